@@ -49,6 +49,7 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"missing.csv"}, "smfreq-run: RECORD 'missing.csv': No such file or directory\n"},
       {{"."}, "smfreq-run: RECORD '.': is a folder, not a record file\n"},
       {{"rec.csv", "--name", "amp3.csv"}, "smfreq-run: --name: 'amp3.csv' is the name of another output file\n"},
+      {{"rec.csv", "-o", ".", "--name", "rec.csv"}, "smfreq-run: -o .: the output ./rec.csv is the record itself\n"},
       {{"rec.csv", "--window", "10,1"},
        "smfreq-run: --window: start 10 s is beyond the record's end (9.9900000000000002 s after its first sample)\n"},
   };
@@ -66,6 +67,22 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
     EXPECT_FALSE(d.exists("rec.out")) << shown;
     EXPECT_FALSE(d.exists("missing.csv")) << shown;
   }
+}
+
+TEST(Validation, RecordNamedLikeAnOutputIsNeverReplaced) {
+  RunDir d;
+  std::filesystem::create_directories(d.path() / "out");
+  const std::string record = plain_record(100);
+  d.write("out/fort.99", record);
+  const RunResult r = run_cli(d, {"out/fort.99", "-o", "out"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "smfreq-run: -o out: the output out/fort.99 is the record itself\n");
+  EXPECT_EQ(d.read("out/fort.99"), record);
+  // The same file through a link.
+  std::filesystem::create_hard_link(d.path() / "out/fort.99", d.path() / "rec.csv");
+  const RunResult l = run_cli(d, {"rec.csv", "-o", "out"});
+  EXPECT_EQ(l.status, 2);
+  EXPECT_EQ(d.read("out/fort.99"), record);
 }
 
 TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
