@@ -394,7 +394,8 @@ void thaw(const fs::path& dir) {
   ::chmod(dir.c_str(), 0755);
 }
 
-// A working folder that takes no new file: the echo file cannot be made at the first echo.
+// A working folder that takes no new file: the echo file cannot be made at the first echo,
+// and the report names that WRITE as the most recent transfer.
 TEST(Adversarial, WorkingFolderNotWritable) {
   RunDir d;
   const fs::path work = d.path() / "work";
@@ -410,7 +411,7 @@ TEST(Adversarial, WorkingFolderNotWritable) {
   const bool echo_made = fs::exists(work / "fort.99");
   thaw(work);
   EXPECT_TRUE(r.aborted());
-  EXPECT_EQ(r.err, report("lio: formatted io not allowed", 99, "fort.99", "list io", reading));
+  EXPECT_EQ(r.err, report("lio: formatted io not allowed", 99, "fort.99", "list io", writing));
   EXPECT_EQ(r.out, "\nEnter input file of waveform data\n");
   EXPECT_FALSE(echo_made);
 }
