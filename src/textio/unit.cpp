@@ -175,6 +175,7 @@ void connect_file(int n, std::string name, bool implicit) {
   }
   int fd = -1;
   bool read_only = false;
+  bool known = exists;  // st describes the file
   const bool stream = exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
   if (!stream) {
     fd = open_file(name, &read_only);
@@ -182,7 +183,8 @@ void connect_file(int n, std::string name, bool implicit) {
       if (implicit) fail("lio", "formatted io not allowed");
       fail_os("open", errno);
     }
-    if (::fstat(fd, &st) == 0) {
+    known = ::fstat(fd, &st) == 0;
+    if (known) {
       if (int k = holder(st, n); k >= 0) {
         ::close(fd);
         fail_held(where, k);
@@ -195,7 +197,7 @@ void connect_file(int n, std::string name, bool implicit) {
   u.read_only = read_only;
   u.stream = stream;
   u.name = std::move(name);
-  set_id(u, st);
+  if (known) set_id(u, st);
 }
 
 // Opens a stream unit's file in the direction of the transfer that starts, closing it first
