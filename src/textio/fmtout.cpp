@@ -77,8 +77,8 @@ Format::Format(const char* text) : text_(text) {
 }
 
 void write_formatted(int n, const Format& fmt, std::initializer_list<double> values) {
+  note_transfer(false, fmt.text());  // first: a failed implicit connection is this WRITE's failure
   Unit& u = transfer_unit(n);
-  note_transfer(false, fmt.text());
   begin_write(u, "write start");
   const auto& edits = fmt.edits();
   const double* v = values.begin();

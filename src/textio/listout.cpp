@@ -13,8 +13,8 @@ constexpr std::size_t record_limit = 80;
 }  // namespace
 
 void write_list(int n, std::initializer_list<OutItem> items) {
+  note_transfer(false, "list io");  // first: a failed implicit connection is this WRITE's failure
   Unit& u = transfer_unit(n);
-  note_transfer(false, "list io");
   begin_write(u, "list output start");
   std::size_t len = 0;  // length of the record being written
   char buf[max_rendered];
