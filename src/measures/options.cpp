@@ -15,11 +15,22 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// `item` as a message shows it: control bytes as '?', at most 40 bytes and then "...".
+std::string shown_text(std::string_view item) {
+  std::string s;
+  for (char ch : item.substr(0, 40)) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    s.push_back(u < 0x20 || u == 0x7f ? '?' : ch);
+  }
+  if (item.size() > 40) s += "...";
+  return s;
+}
+
 // One number filling all of `item`; "" or the reason.
 std::string parse_number(std::string_view option, std::string_view item, double& v) {
   item = trim(item);
   if (item.empty()) return std::string(option) + ": empty value";
-  const std::string shown(item);
+  const std::string shown = shown_text(item);
   if (item.front() == '+') {  // from_chars takes no plus sign
     item.remove_prefix(1);
     if (item.empty() || item.front() == '+' || item.front() == '-')
