@@ -9,8 +9,17 @@
 // [fc / 10^D, fc * 10^D], D = 10^1.5 / b decades (ko_support). The side lobes do not fall
 // monotonically, so weights inside the support can be as small as zero; all are summed.
 // Outside it the bins are left out. Where bins are dense far from the centre and sparse near
-// it (low centre frequencies of a long record) the left-out weights add up: up to a few 1e-4
-// of the weight sum for 65 537 bins at b = 20 (see the tests).
+// it (the low centre frequencies of a long record) the left-out weights add up. For 65 537 bins
+// at b = 20 and the default centres they are 2e-8 of the whole weight above 1.5 Hz, 1e-4 to
+// 1e-3 from 0.002 Hz to 1 Hz, and at the lowest centres (within ten bins of 0 Hz, where no bin
+// lies near the centre and the nearest weights are themselves small) up to most of it: there
+// the full sum is governed by the far side lobes, and the two differ by several per cent.
+//
+// Evaluation: log10 f and sin, cos of b log10 f are computed once per bin; for each centre the
+// sine of b (log10 f - log10 fc) comes from the angle difference (no sine per bin and centre),
+// and within |b x| < 0.1 of the centre, where that loses relative accuracy, sin(t) / t comes
+// from its series. The sums run over eight lanes in a fixed order, which the compiler
+// vectorises.
 //
 // Edges: the weights are normalised over the bins present, so near the lowest bin and near
 // the Nyquist frequency the window is one-sided. A centre whose support holds no bin with a
