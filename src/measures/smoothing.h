@@ -10,10 +10,11 @@
 // monotonically, so weights inside the support can be as small as zero; all are summed.
 // Outside it the bins are left out. Where bins are dense far from the centre and sparse near
 // it (the low centre frequencies of a long record) the left-out weights add up. For 65 537 bins
-// at b = 20 and the default centres they are 2e-8 of the whole weight above 1.5 Hz, 1e-4 to
-// 1e-3 from 0.002 Hz to 1 Hz, and at the lowest centres (within ten bins of 0 Hz, where no bin
+// at b = 20 and the default centres they are 2e-8 of the whole weight above 1.5 Hz, 4e-5 to
+// 1e-3 from 0.002 Hz to 1 Hz, and at the lowest centres (within two bins of 0 Hz, where no bin
 // lies near the centre and the nearest weights are themselves small) up to most of it: there
-// the full sum is governed by the far side lobes, and the two differ by several per cent.
+// the full sum is governed by the far side lobes, and the two differ by up to 6 % on a flat,
+// noisy spectrum.
 //
 // Evaluation: log10 f and sin, cos of b log10 f are computed once per bin; for each centre the
 // sine of b (log10 f - log10 fc) comes from the angle difference (no sine per bin and centre),
