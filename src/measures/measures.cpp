@@ -67,7 +67,9 @@ MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& s
   if (in.nbins < 0 || (in.nbins > 0 && (in.fas_freq == nullptr || in.fas_amp[0] == nullptr ||
                                         in.fas_amp[1] == nullptr || in.fas_amp[2] == nullptr)))
     throw std::invalid_argument("measures: no spectrum to smooth");
-  if (!std::is_sorted(in.fas_freq, in.fas_freq + in.nbins) ||
+  const bool finite = std::all_of(in.fas_freq, in.fas_freq + in.nbins,
+                                  [](double f) { return std::isfinite(f); });
+  if (!finite || !std::is_sorted(in.fas_freq, in.fas_freq + in.nbins) ||
       (in.nbins > 0 && !(in.fas_freq[0] >= 0.0)))
     throw std::invalid_argument("measures: spectrum frequencies are not ascending from >= 0");
 

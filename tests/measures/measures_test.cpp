@@ -211,6 +211,9 @@ TEST(MeasuresFiles, FailuresLeaveNothingHalfWritten) {
   MeasureInput empty = fx.input("gal");
   empty.vel[2].n = 0;
   bad.push_back({empty, set, "measures: no samples of velocity comp3"});
+  Fixture unsorted = make_fixture();
+  unsorted.freq[7] = std::nan("");
+  bad.push_back({unsorted.input("gal"), set, "measures: spectrum frequencies are not ascending from >= 0"});
   MeasureSettings bad_damping;
   bad_damping.damping = {1.0};
   bad.push_back({fx.input("gal"), bad_damping, "--damping: 1 is not a damping ratio from 0 to below 1"});
