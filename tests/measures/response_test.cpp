@@ -198,7 +198,9 @@ TEST(ResponseSpectrum, AgreesWithFineStepIntegrationOfRandomRecord) {
   std::normal_distribution<double> noise(0.0, 100.0);
   std::vector<double> acc(1000);
   for (double& a : acc) a = noise(gen);
-  const std::vector<double> periods = {0.02, 0.07, 0.3, 1.0, 5.0};
+  // Sub-stepped, plain and very long periods: at 5000 s the textbook closed-form coefficients
+  // cancel down to a few per cent of their value in doubles.
+  const std::vector<double> periods = {0.02, 0.07, 0.3, 1.0, 5.0, 200.0, 5000.0};
   for (double zeta : {0.0, 0.05}) {
     const ResponsePlan plan(dt, periods, zeta);
     const std::vector<ResponseValues> got = plan.run(acc.data(), static_cast<std::int32_t>(acc.size()));
