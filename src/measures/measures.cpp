@@ -26,9 +26,9 @@ void check_motion(const Motion& m, const char* what, int c) {
                                 std::to_string(c + 1));
 }
 
-PeakValue peak_value(const Motion& m, double t0, double dt) {
+PeakValue peak_value(const Motion& m, double t0, std::int64_t first, double dt) {
   const Peak p = find_peak(m.data, m.n);
-  return {p.value, t0 + static_cast<double>(std::max(p.index, 0)) * dt};
+  return {p.value, t0 + static_cast<double>(std::max(p.index, 0) + first) * dt};
 }
 
 // Centre frequencies: the given ones, or 200 log-spaced from the first bin above 0 Hz to the
@@ -88,9 +88,9 @@ MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& s
   // Peaks, intensity, durations.
   for (int c = 0; c < 3; ++c) {
     ComponentMeasures& m = res.comp[c];
-    m.pga = peak_value(in.acc[c], in.t0, in.dt);
-    m.pgv = peak_value(in.vel[c], in.t0, in.dt);
-    m.pgd = peak_value(in.disp[c], in.t0, in.dt);
+    m.pga = peak_value(in.acc[c], in.t0, in.first, in.dt);
+    m.pgv = peak_value(in.vel[c], in.t0, in.first, in.dt);
+    m.pgd = peak_value(in.disp[c], in.t0, in.first, in.dt);
     const Intensity it = intensity(in.acc[c].data, in.acc[c].n, in.dt, res.units.to_m_s2);
     m.arias_m_s = it.arias_m_s;
     m.d5_75 = it.d5_75;

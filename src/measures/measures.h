@@ -4,7 +4,8 @@
 //
 //   MeasureInput in;                 // pointers to the caller's arrays, nothing is copied
 //   in.acc[0] = {acc1, n}; ...       // three components of acceleration, velocity, displacement
-//   in.dt = dt; in.t0 = t0;          // step, and the true time of sample 0
+//   in.dt = dt; in.t0 = t0;          // step, and the true time of the record's first sample
+//   in.first = k;                    // samples of the record before sample 0 (a window's start)
 //   in.fas_freq = f; in.fas_amp[0] = a1; ...; in.nbins = nom;
 //   in.acc_units = "gal";            // "gal", "m/s2" or "g"
 //   MeasureSettings set;             // empty lists take the defaults
@@ -18,7 +19,7 @@
 // - measures.csv: `component,PGA (A),t_PGA (s),PGV (V),t_PGV (s),PGD (D),t_PGD (s),Arias (m/s),
 //   D5-75 (s),D5-95 (s),CAV (V)` and rows comp1, comp2, comp3; A, V and D are the units of
 //   acceleration, velocity and displacement (gal, cm/s, cm; m/s2, m/s, m; g, g*s, g*s2).
-//   Peaks are signed; their times are t0 + index * dt of the first sample of largest |x|.
+//   Peaks are signed; their times are t0 + (first + index) * dt of the first sample of largest |x|.
 // - rsa.csv: `period (s),damping,PSA comp1 (A),PSV comp1 (V),SD comp1 (D),SA comp1 (A),...` for
 //   comp1..comp3; per damping (ascending) a T = 0 row (PSA = SA = |PGA|, PSV = SD = 0) and then one
 //   row per period, ascending.
@@ -51,7 +52,8 @@ struct Motion {
 struct MeasureInput {
   Motion acc[3], vel[3], disp[3];  // each n >= 1; the three components may differ in length
   double dt = 0.0;                 // step (s), > 0
-  double t0 = 0.0;                 // true time of sample 0 (s)
+  double t0 = 0.0;                 // true time of the record's first sample (s)
+  std::int64_t first = 0;          // record samples before sample 0 of the motions
   const double* fas_freq = nullptr;    // bin frequencies (Hz), ascending, >= 0
   const double* fas_amp[3] = {};       // amplitude spectra of the acceleration, per bin
   std::int32_t nbins = 0;
@@ -61,7 +63,7 @@ struct MeasureInput {
 
 struct PeakValue {
   double value = 0.0;   // signed sample of largest magnitude
-  double time_s = 0.0;  // t0 + index * dt
+  double time_s = 0.0;  // t0 + (first + index) * dt
 };
 
 struct ComponentMeasures {
