@@ -42,12 +42,14 @@ class Parser {
   }
   bool digits(int& v) {
     const std::size_t a = p_;
-    v = 0;
+    int n = 0;
     while (p_ < s_.size() && s_[p_] >= '0' && s_[p_] <= '9') {
-      if (v < 100000) v = v * 10 + (s_[p_] - '0');
+      if (n < 100000) n = n * 10 + (s_[p_] - '0');
       ++p_;
     }
-    return p_ > a;
+    if (p_ == a) return false;
+    v = n;
+    return true;
   }
 
   bool list(std::vector<FormatField>& out, int depth, std::string& why) {

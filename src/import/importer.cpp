@@ -65,8 +65,8 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     if (format.empty()) {
       format = detect_format(texts[f]);
       if (format.empty()) {
-        if (opt.parse.columns.empty() && !opt.parse.dt)
-          throw ImportError(path, 1, "unknown format (give --format, or --columns/--dt for plain columns)");
+        if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
+          throw ImportError(path, 1, "unknown format (give --format, or --columns, --dt or --skip-lines for plain columns)");
         format = "columns";
       }
     }

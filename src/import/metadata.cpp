@@ -90,7 +90,7 @@ std::string metadata_json(const ImportResult& r) {
   for (const auto& p : r.preparation) w.value(p);
   w.end_array();
   w.end_object();
-  return w.str() + "\n";
+  return w.str();
 }
 
 std::string summary_text(const ImportResult& r) {
