@@ -1,5 +1,6 @@
 #include "import/fortran_format.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "import/error.h"
@@ -130,7 +131,8 @@ std::size_t read_fixed_block(const TextLines& lines, std::size_t first, const Fo
   const std::size_t per = static_cast<std::size_t>(fmt.values_per_line());
   std::size_t got = 0;
   std::size_t li = first;
-  out.reserve(out.size() + n);
+  // No more values than the remaining lines can hold, whatever the header claims.
+  out.reserve(out.size() + std::min(n, (lines.size() > first ? lines.size() - first : 0) * per));
   while (got < n) {
     if (li >= lines.size())
       throw ImportError(lines.path(), static_cast<int>(lines.size()),
