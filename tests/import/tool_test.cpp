@@ -28,9 +28,8 @@ struct ToolResult {
   std::string err;
 };
 
-// Runs smfreq-import in `dir` with `args`; standard error is collected.
-ToolResult run_import(const RunDir& dir, std::vector<std::string> args) {
-  args.insert(args.begin(), SMFREQ_IMPORT_EXE);
+// Runs `args` (a program and its arguments) in `dir`; standard error is collected.
+ToolResult spawn_in(const RunDir& dir, std::vector<std::string> args) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -43,7 +42,7 @@ ToolResult run_import(const RunDir& dir, std::vector<std::string> args) {
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   ToolResult r;
-  if (posix_spawn(&pid, SMFREQ_IMPORT_EXE, &fa, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ) == 0) {
     int ws = 0;
     waitpid(pid, &ws, 0);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
@@ -52,6 +51,11 @@ ToolResult run_import(const RunDir& dir, std::vector<std::string> args) {
   r.err = dir.read(".import-stderr");
   fs::remove(err);
   return r;
+}
+
+ToolResult run_import(const RunDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), SMFREQ_IMPORT_EXE);
+  return spawn_in(dir, args);
 }
 
 std::string slurp(const std::string& path) {
@@ -343,6 +347,42 @@ TEST(ImportTool, TheProgramReadsEveryNumberFormTheRecordUses) {
   // The run may end later (a huge value overflows the spectrum); the echo is written first.
   (void)run;
   expect_echo_holds(d, "odd.csv");
+}
+
+// The commands of the README's section on networks and databases, run as they are written from
+// a folder that has the repository's examples and the built programs where the README says.
+TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
+  const std::string readme = slurp(std::string(SMFREQ_SOURCE_DIR) + "/README.md");
+  const std::size_t a = readme.find("## Records from networks and databases");
+  ASSERT_NE(a, std::string::npos);
+  const std::string section = readme.substr(a, readme.find("\n## ", a + 3) - a);
+  std::vector<std::string> commands;
+  std::string cmd;
+  for (const auto& line : smfreq::testing::lines(section)) {
+    if (cmd.empty() && line.rfind("build/default/", 0) != 0 && line.find("| build/default/smfreq") == std::string::npos)
+      continue;
+    std::string l = line;
+    if (cmd.empty() && l.front() == '`') l = l.substr(1, l.find('`', 1) - 1);
+    const bool more = !l.empty() && l.back() == '\\';
+    cmd += more ? l.substr(0, l.size() - 1) : l;
+    if (!more) {
+      commands.push_back(cmd);
+      cmd.clear();
+    }
+  }
+  ASSERT_EQ(commands.size(), 5u);
+  RunDir d;
+  fs::create_directories(d.path() / "build/default");
+  fs::create_symlink(SMFREQ_IMPORT_EXE, d.path() / "build/default/smfreq-import");
+  fs::create_symlink(SMFREQ_EXE, d.path() / "build/default/smfreq");
+  fs::create_symlink(std::string(SMFREQ_SOURCE_DIR) + "/examples", d.path() / "examples");
+  for (const auto& c : commands) {
+    const auto r = spawn_in(d, {"/bin/bash", "-c", c});
+    EXPECT_EQ(r.status, 0) << c << "\n" << r.err;
+  }
+  for (const char* f : {"knet.csv", "pair.csv", "v2.csv", "v2-vel.csv", "knet.csv.json", "fort.99", "wave.csv"})
+    EXPECT_TRUE(d.exists(f)) << f;
+  expect_echo_holds(d, "knet.csv");
 }
 
 }  // namespace
