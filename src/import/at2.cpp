@@ -101,7 +101,7 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text, c
   // Data: five values to a line; read NPTS and stop.
   c.data_line = header_lines + 1;
   const std::size_t n = static_cast<std::size_t>(npts);
-  c.values.reserve(std::min<std::size_t>(n, 1u << 22));
+  c.values.reserve(std::min(n, t.size() * per_line));
   std::size_t i = header_lines;
   while (c.values.size() < n) {
     if (i >= t.size())

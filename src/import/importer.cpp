@@ -132,14 +132,15 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   const bool demean = opt.demean.value_or(any_uncorrected);
   std::size_t taper = 0, pad = 0;
   if (opt.taper_s > 0) {
-    taper = static_cast<std::size_t>(std::llround(opt.taper_s / r.dt));
-    if (2 * taper > n)
+    const double m = std::round(opt.taper_s / r.dt);
+    if (!(2 * m <= static_cast<double>(n)))
       throw ImportError("--taper", 0, seconds(opt.taper_s) + " at both ends is longer than the record (" +
                                           seconds(static_cast<double>(n) * r.dt) + ")");
+    taper = static_cast<std::size_t>(m);
   }
   if (opt.pad_s > 0) {
     const double p = std::round(opt.pad_s / r.dt);
-    if (p + static_cast<double>(n) > static_cast<double>(max_samples))
+    if (!(p + static_cast<double>(n) <= static_cast<double>(max_samples)))
       throw ImportError("--pad", 0, seconds(opt.pad_s) + " of zeros makes " + shortest(p + static_cast<double>(n)) +
                                         " samples, more than the " + std::to_string(max_samples) + " the program takes");
     pad = static_cast<std::size_t>(p);
@@ -161,6 +162,9 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     comp.name = c.name;
     comp.orientation = c.orientation;
     comp.source = c.path;
+    if (c.orientation == "Down")
+      r.notes.push_back("comp" + std::to_string(s + 1) + " (" + c.name +
+                        ") is labelled down: its sign is kept as recorded");
     comp.scale = c.scale / c.scale_div / divisor;
     if (c.header_peak) comp.header_peak = *c.header_peak / divisor;
     if ((c.scale != 1 || c.scale_div != 1) && scaled_from.empty()) scaled_from = c.file_unit;

@@ -37,7 +37,7 @@ void remove_trend(std::vector<double>& x) {
 
 void cosine_taper(std::vector<double>& x, std::size_t m) {
   const std::size_t n = x.size();
-  if (m == 0 || 2 * m > n) return;
+  if (m == 0 || m > n / 2) return;
   for (std::size_t k = 0; k < m; ++k) {
     const double w = 0.5 * (1 - std::cos(pi * static_cast<double>(k) / static_cast<double>(m)));
     x[k] *= w;

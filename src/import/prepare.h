@@ -13,7 +13,7 @@ void remove_mean(std::vector<double>& x);
 void remove_trend(std::vector<double>& x);
 
 // Multiplies the first and the last m samples by a half-cosine rising from 0 (w = (1 -
-// cos(pi k / m)) / 2 for sample k from the end). Needs 2 m <= x.size().
+// cos(pi k / m)) / 2 for sample k from the end). Does nothing when 2 m > x.size().
 void cosine_taper(std::vector<double>& x, std::size_t m);
 
 // Index of the sample of largest magnitude (the first of equals); 0 for no samples.
