@@ -280,6 +280,50 @@ TEST(Columns, EachSeparatorGivesTheSameComponents) {
   EXPECT_EQ(c.dt, 0.005);
 }
 
+// An AT2 text of three samples with component `comp` and NPTS/DT line `npts_dt`.
+std::string at2(const std::string& comp, const std::string& npts_dt = "NPTS=      3, DT=    0.01 SEC") {
+  return "PEER NGA STRONG MOTION DATABASE RECORD\nQuake, 1/4/2021, Hill, " + comp +
+         "\nACCELERATION TIME SERIES IN UNITS OF G\n" + npts_dt + "\n  .1000000E-02 -.2000000E-02  .3000000E-02\n";
+}
+
+TEST(At2, NptsDtLineInEveryLayout) {
+  for (const char* line : {"NPTS=      3, DT=   .0100 SEC,", "NPTS=      3, DT=    0.01 SEC", "NPTS=3,    DT=0.0100SEC",
+                           "     3    0.0100    NPTS, DT", "3 .01 NPTS DT"}) {
+    ImportOptions opt;
+    opt.inputs = {"a.AT2"};
+    const auto r = import_texts(opt, {at2("090", line)});
+    EXPECT_EQ(r.dt, 0.01) << line;
+    EXPECT_EQ(r.npts, 3u) << line;
+  }
+}
+
+TEST(Order, HorizontalsByLabelOrNearnessToNorthSouth) {
+  const struct {
+    std::vector<std::string> labels;
+    std::vector<std::string> want;  // comp1..comp3 names; NS/EW/UD where missing
+  } cases[] = {
+      {{"067", "337"}, {"337", "067", "UD"}},
+      {{"090", "000"}, {"000", "090", "UD"}},
+      {{"135", "045"}, {"045", "135", "UD"}},  // equally near: the smaller azimuth first
+      {{"HN2", "HNZ", "HN1"}, {"HN1", "HN2", "HNZ"}},
+      {{"E", "UP"}, {"NS", "E", "UP"}},
+      {{"070"}, {"NS", "070", "UD"}},
+      {{"200"}, {"200", "EW", "UD"}},
+      {{"DWN", "315", "045"}, {"045", "315", "DWN"}},
+      {{"H2", "120"}, {"120", "H2", "UD"}},
+  };
+  for (const auto& c : cases) {
+    ImportOptions opt;
+    std::vector<std::string> texts;
+    for (const auto& l : c.labels) {
+      opt.inputs.push_back(l + ".AT2");
+      texts.push_back(at2(l));
+    }
+    const auto r = import_texts(opt, texts);
+    EXPECT_EQ(names(r), c.want) << c.labels[0];
+  }
+}
+
 TEST(Order, OrderOptionOverridesTheOrientations) {
   ImportOptions opt;
   opt.order = "EW,3,-";
