@@ -41,6 +41,13 @@ std::string write_temp(const std::string& tmp, const std::string& shown, const s
   return {};
 }
 
+// Six significant digits: enough to read a peak, short enough to scan.
+std::string six_digits(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  return buf;
+}
+
 }  // namespace
 
 std::string metadata_json(const ImportResult& r) {
@@ -107,8 +114,8 @@ std::string summary_text(const ImportResult& r) {
   s += "\nn " + std::to_string(r.npts) + ", dt " + shortest(r.dt) + " s, units " + r.units + "\npeaks:";
   for (int k = 0; k < 3; ++k) {
     const Component& c = r.comps[static_cast<std::size_t>(k)];
-    s += " " + c.name + " " + shortest(c.peak) + " at " + shortest(c.peak_time) + " s";
-    if (c.header_peak) s += " (header " + shortest(*c.header_peak) + ")";
+    s += " " + c.name + " " + six_digits(c.peak) + " at " + shortest(c.peak_time) + " s";
+    if (c.header_peak) s += " (header " + six_digits(*c.header_peak) + ")";
     s += k < 2 ? "," : "";
   }
   s += "\npreparation: ";

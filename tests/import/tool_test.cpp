@@ -270,7 +270,7 @@ TEST(ImportTool, SummaryNamesStationComponentsPeaksAndSteps) {
             "station Sample Hill Station, format at2\n"
             "components: comp1 360 (360), comp2 090 (90), comp3 UD (Z, missing)\n"
             "n 13, dt 0.01 s, units gal\n"
-            "peaks: 360 11.76798 at 0.1 s, 090 -23.003164705499998 at 0.08 s, UD 0 at 0 s\n"
+            "peaks: 360 11.768 at 0.1 s, 090 -23.0032 at 0.08 s, UD 0 at 0 s\n"
             "preparation: scale g to gal, taper 0.02 s\n"
             "note: comp3 (UD) missing: written as zeros\n");
   const auto lines = smfreq::testing::lines(d.read("pair.csv"));
