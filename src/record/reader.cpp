@@ -1,5 +1,6 @@
 #include "record/reader.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -22,6 +23,14 @@ constexpr int echo_unit = 99;
 constexpr int row_values = 43;
 // Where the three channels stand in a row (value 13, 14 and 16 after the time).
 constexpr int channel1 = 13, channel2 = 14, channel3 = 16;
+
+// The values of a row that anything reads: the time value and the three channels. The READ
+// only checks the others.
+constexpr auto stored_values = [] {
+  std::array<bool, row_values> keep{};
+  keep[0] = keep[channel1] = keep[channel2] = keep[channel3] = true;
+  return keep;
+}();
 
 std::string_view text(const Text90& t) { return {t.c, sizeof t.c}; }
 
@@ -56,7 +65,8 @@ void read_record(RunState& s) {
   double row[row_values];
   for (;;) {
     for (double& v : row) v = 0.0;
-    const bool accepted = textio::read_list_doubles(record_unit, row, row_values, true);
+    const bool accepted = textio::read_list_doubles(record_unit, row, row_values, true,
+                                                    stored_values.data());
     // The READ stores the time value even for a row it does not accept.
     if (i <= mom) s.time[static_cast<std::int32_t>(i)] = row[0];
     if (!accepted) break;

@@ -1,10 +1,12 @@
 #include "textio/listin.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "textio/bytemask.h"
 #include "textio/ioerror.h"
 #include "textio/number.h"
 #include "textio/unit.h"
@@ -139,31 +141,65 @@ constexpr int max_exact_pow10 = 22;
 // Mantissas of at most this many digits are below 2^53, hence exact doubles.
 constexpr int max_exact_digits = 15;
 
-// The fast path for a plain double lying wholly in the buffer: [-+]digits[.digits][e[+-]digits].
-// Returns false (consuming nothing) for every other form; the general scanner takes those.
-// A short mantissa m with a small power of ten p is converted as m * 10^p or m / 10^-p: both
-// operands are exact, so the one rounding of that operation gives the nearest double, the same
-// bits as a full conversion. Longer mantissas and larger powers go to std::from_chars.
-bool fast_double(Unit& u, double* out) {
-  const char* const b = u.ibuf + u.ipos;
-  const char* const end = u.ibuf + u.iend;
-  const char* q = b;
+// The end of the run of decimal digits that starts at p, looked at eight bytes at a time; at
+// most `end`. Reads up to seven bytes past `end`, which the input buffer holds (input_slack).
+inline const char* digit_run(const char* p, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (;;) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    // a byte of x is a digit when a = x ^ '0' lies from 0 to 9: its high half is zero and its
+    // low half plus 6 stays below 16 (no carry reaches the next byte).
+    const std::uint64_t a = x ^ (ones * '0');
+    const std::uint64_t other = (((a & ones * 0x0F) + ones * 6) | a) & (ones * 0xF0);
+    if (other != 0) {
+      // Bytes are in memory order in the low-to-high bytes of x on this little-endian host.
+      p += std::countr_zero(other) >> 3;
+      return p < end ? p : end;
+    }
+    p += sizeof x;
+    if (p >= end) return end;
+  }
+}
+
+// A plain number lying wholly in [p, end): [-+]digits[.digits][e[+-]digits], followed inside
+// the buffer by a character that cannot continue it. Returns its end, or nullptr for every other
+// form (the general scanner takes those and raises the errors). Nothing is consumed.
+//
+// With `Convert` the value goes to *out: a short mantissa m with a small power of ten p is
+// converted as m * 10^p or m / 10^-p; both operands are exact, so the one rounding of that
+// operation gives the nearest double, the same bits as a full conversion. Longer mantissas and
+// larger powers go to std::from_chars, and more than 40 digits to the general scanner, which keeps
+// only 40 of them. Without `Convert` the number is only checked (an item that keeps no value):
+// the same forms pass, with mantissas of any length.
+template <bool Convert>
+const char* plain_number(const char* p, const char* end, double* out) {
+  const char* q = p;
   const bool neg = (*q == '-');
   if (*q == '-' || *q == '+') ++q;
-  const char* m = q;
+  const char* const m = q;
   std::uint64_t digits = 0;  // the mantissa digits as an integer (used only when short)
-  while (q < end && is_digit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
-  bool point = false;
+  auto run = [&end](const char* from, std::uint64_t& acc) {
+    if constexpr (Convert) {
+      while (from < end && is_digit(*from)) acc = acc * 10 + static_cast<unsigned>(*from++ - '0');
+      return from;
+    } else {
+      (void)acc;
+      return from < end ? digit_run(from, end) : end;
+    }
+  };
+  q = run(q, digits);
   std::ptrdiff_t frac = 0;  // digits after the point
+  bool point = false;
   if (q < end && *q == '.') {
     point = true;
-    const char* f = ++q;
-    while (q < end && is_digit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    const char* f = q + 1;
+    q = run(f, digits);
     frac = q - f;
   }
-  std::ptrdiff_t mant = q - m;  // digits plus at most one point
-  if (mant == 0 || mant > 40 || (mant == 1 && *m == '.')) return false;
-  const std::ptrdiff_t ndigits = point ? mant - 1 : mant;
+  const std::ptrdiff_t mant = q - m;  // digits plus at most one point
+  if (mant == 0 || (mant == 1 && point)) return nullptr;
+  if (Convert && mant > 40) return nullptr;
   std::int64_t exp = 0;
   if (q < end && (*q == 'e' || *q == 'E')) {
     ++q;
@@ -173,33 +209,134 @@ bool fast_double(Unit& u, double* out) {
     for (; q < end && is_digit(*q); ++q) {
       if (exp < 1000000000) exp = exp * 10 + (*q - '0');  // too long anyway past 8 digits
     }
-    if (q == ed || q - ed > 8) return false;
+    if (q == ed || q - ed > 8) return nullptr;
     if (exp_neg) exp = -exp;
   }
-  if (q == end) {
-    if (!u.src_done) return false;  // the value may go on in the next read
+  if (q == end) return nullptr;  // the value may go on in the next read
+  const char c = *q;
+  if (c == '*' || c == '+' || c == '-' || c == 'd' || c == 'D' || c == 'e' || c == 'E' ||
+      c == '.' || is_digit(c))
+    return nullptr;
+  if constexpr (Convert) {
+    const std::ptrdiff_t ndigits = point ? mant - 1 : mant;
+    const std::int64_t pw = exp - frac;
+    if (ndigits <= max_exact_digits && pw >= -max_exact_pow10 && pw <= max_exact_pow10) {
+      const double v = static_cast<double>(digits);
+      const double r = pw < 0 ? v / exact_pow10[static_cast<std::size_t>(-pw)]
+                              : v * exact_pow10[static_cast<std::size_t>(pw)];
+      // The sign by a product with +-1 (exact) rather than a branch: signs come in no pattern.
+      static constexpr double sign[] = {1.0, -1.0};
+      *out = r * sign[neg];
+    } else {
+      const char* first = (*p == '+') ? p + 1 : p;
+      auto [ptr, ec] = std::from_chars(first, q, *out);
+      if (ptr != q || ec != std::errc()) return nullptr;
+    }
   } else {
-    char c = *q;
-    if (c == '*' || c == '+' || c == '-' || c == 'd' || c == 'D' || c == 'e' || c == 'E' ||
-        c == '.' || is_digit(c))
-      return false;
+    (void)neg, (void)out;
   }
-  const std::int64_t p = exp - frac;
-  if (ndigits <= max_exact_digits && p >= -max_exact_pow10 && p <= max_exact_pow10) {
-    const double v = static_cast<double>(digits);
-    const double r = p < 0 ? v / exact_pow10[static_cast<std::size_t>(-p)]
-                           : v * exact_pow10[static_cast<std::size_t>(p)];
-    // The sign by a product with +-1 (exact) rather than a branch: signs come in no pattern.
-    static constexpr double sign[] = {1.0, -1.0};
-    *out = r * sign[neg];
-  } else {
-    const char* first = (*b == '+') ? b + 1 : b;
-    auto [ptr, ec] = std::from_chars(first, q, *out);
-    if (ptr != q || ec != std::errc()) return false;
-  }
+  return q;
+}
+
+// The quick path of one double item: blanks, tabs and line ends, a plain number and the blanks
+// and comma after it, all inside the buffer, as skip_to_value, scan_number and after_value would
+// take them. `out` is null for an item that keeps no value. Returns false where the general path
+// must take the value; only blanks, tabs and line ends are then used up.
+bool quick_double(Unit& u, double* out) {
+  const char* p = u.ibuf + u.ipos;
+  const char* const end = u.ibuf + u.iend;
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+  u.ipos = static_cast<std::size_t>(p - u.ibuf);
+  if (p == end) return false;
+  double v = 0.0;
+  const char* q = out != nullptr ? plain_number<true>(p, end, &v) : plain_number<false>(p, end, &v);
+  if (q == nullptr) return false;
+  while (q < end && (*q == ' ' || *q == '\t')) ++q;
+  if (q == end) return false;  // a comma may follow in the next read
+  if (*q == ',') ++q;
+  if (out != nullptr) *out = v;
   u.ipos = static_cast<std::size_t>(q - u.ibuf);
-  if (q == end) u.eof = true;
   return true;
+}
+
+// The quick path of a run of double items, from item k on, over windows of 64 buffered bytes
+// whose characters are sorted into classes at once (bytemask.h). It takes blanks, tabs and line
+// ends; a comma where a value should begin (a null value); a number [-+]digits[.digits] ended by
+// a blank, tab, line end or comma; and the blanks and one comma after it: all as skip_to_value,
+// scan_number and after_value would. A number whose item keeps no value (a null pointer) is only
+// checked, by its masks: a sign only in front, at most one point, at least one digit; that is
+// exactly the plain form, which the general scanner takes without an error. Stops at the first
+// item that is not a double or has any other form (exponents, repeat counts, slashes, words), or
+// where a window brings no progress; everything before that item is used up. Returns its index.
+template <class ItemAt>
+std::size_t quick_doubles(Unit& u, std::size_t k, std::size_t count, ItemAt item) {
+  constexpr int window = 64;
+  static_assert(input_slack >= window, "a window may reach past the buffered text");
+  const char* const end = u.ibuf + u.iend;
+  bool more = true;
+  while (more && k < count && u.ipos < u.iend) {
+    const char* const w = u.ibuf + u.ipos;
+    const std::ptrdiff_t avail = end - w;
+    const int limit = avail < window ? static_cast<int>(avail) : window;
+    const std::uint64_t valid = limit == window ? ~std::uint64_t{0} : (std::uint64_t{1} << limit) - 1;
+    const ByteMasks m = classify64(w);
+    const std::uint64_t space = (m.blank | m.line) & valid;
+    const std::uint64_t blank = m.blank & valid;
+    const std::uint64_t number = (m.digit | m.point | m.sign) & valid;
+    const std::uint64_t ender = (m.blank | m.line | m.comma) & valid;
+    int used = 0;  // bytes of the window taken by finished items
+    int i = 0;     // where the search for item k's value starts
+    for (;;) {
+      if (k == count) break;
+      const InItem it = item(k);
+      if (it.kind != InItem::Kind::dbl) {
+        more = false;
+        break;
+      }
+      i += std::countr_zero(~space >> i);
+      if (i >= limit) {
+        used = limit;  // blanks and line ends to the end of the window
+        break;
+      }
+      const std::uint64_t first = std::uint64_t{1} << i;
+      if ((m.comma & first) != 0) {  // a null value
+        ++i;
+        ++k;
+        used = i;
+        continue;
+      }
+      if ((number & first) == 0) {
+        more = false;
+        break;
+      }
+      const int j = i + std::countr_zero(~number >> i);
+      if (j >= limit) break;  // the number may go on past the window
+      const std::uint64_t tok = ((std::uint64_t{1} << (j - i)) - 1) << i;
+      const std::uint64_t points = m.point & tok;
+      if ((ender & (std::uint64_t{1} << j)) == 0 || (m.sign & tok & ~first) != 0 ||
+          (points & (points - 1)) != 0 || (m.digit & tok) == 0) {
+        more = false;
+        break;
+      }
+      int a = j + std::countr_zero(~blank >> j);
+      if (a >= limit) break;  // a comma may follow past the window
+      if (it.p != nullptr) {
+        double v = 0.0;
+        if (plain_number<true>(w + i, end, &v) != w + j) {  // more than 40 digits
+          more = false;
+          break;
+        }
+        *static_cast<double*>(it.p) = v;
+      }
+      if ((m.comma & (std::uint64_t{1} << a)) != 0) ++a;
+      ++k;
+      i = a;
+      used = a;
+    }
+    u.ipos += static_cast<std::size_t>(used);
+    if (used == 0) more = false;
+  }
+  return k;
 }
 
 // Scans a text value into `dst` (cut or padded to `len`): quoted strings, undelimited
@@ -298,6 +435,7 @@ bool finish_record(Unit& u, bool eof_branch) {
 }
 
 void store_number(const InItem& it, const DecimalNumber& d) {
+  if (it.p == nullptr) return;  // checked only
   if (it.kind == InItem::Kind::integer) {
     *static_cast<std::int32_t*>(it.p) = d.to_int32();
   } else if (it.kind == InItem::Kind::dbl) {
@@ -320,6 +458,15 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch) {
   char tmp[256];
   std::size_t k = 0;
   while (k < count) {
+    if (!u.eof) {
+      k = quick_doubles(u, k, count, item);
+      if (k == count) break;
+      const InItem it = item(k);
+      if (it.kind == InItem::Kind::dbl && quick_double(u, static_cast<double*>(it.p))) {
+        ++k;
+        continue;
+      }
+    }
     int c = u.eof ? eof_char : skip_to_value(u);
     if (c == eof_char) {
       u.eof = true;
@@ -353,11 +500,6 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch) {
       if (left == 0) after_value(u);
       continue;
     }
-    if (it.kind == InItem::Kind::dbl && fast_double(u, static_cast<double*>(it.p))) {
-      ++k;
-      after_value(u);
-      continue;
-    }
     Value v = scan_number(u, it.kind == InItem::Kind::integer, true);
     std::uint64_t left = v.copies;
     for (; left > 0 && k < count; --left, ++k) {
@@ -376,9 +518,18 @@ bool read_list(int n, std::initializer_list<InItem> items, bool eof_branch) {
       n, items.size(), [first](std::size_t k) { return first[k]; }, eof_branch);
 }
 
-bool read_list_doubles(int n, double* v, std::size_t count, bool eof_branch) {
+bool read_list_doubles(int n, double* v, std::size_t count, bool eof_branch,
+                       const bool* stored) {
+  if (stored == nullptr) {
+    return read_items(
+        n, count, [v](std::size_t k) { return InItem{InItem::Kind::dbl, v + k, 0}; }, eof_branch);
+  }
   return read_items(
-      n, count, [v](std::size_t k) { return InItem{InItem::Kind::dbl, v + k, 0}; }, eof_branch);
+      n, count,
+      [v, stored](std::size_t k) {
+        return InItem{InItem::Kind::dbl, stored[k] ? v + k : nullptr, 0};
+      },
+      eof_branch);
 }
 
 }  // namespace smfreq::textio

@@ -26,7 +26,10 @@ inline InItem in(char (&text)[N]) {
 // the READ; otherwise end of file, like every other failure, throws IoError.
 bool read_list(int unit, std::initializer_list<InItem> items, bool eof_branch = false);
 
-// The same for `n` double items (the data rows of a record).
-bool read_list_doubles(int unit, double* v, std::size_t n, bool eof_branch);
+// The same for `n` double items (the data rows of a record). Where `stored` is given, only the
+// items it marks get their values; the others are only checked, with the same errors at the
+// same place, and keep theirs (nothing reads them).
+bool read_list_doubles(int unit, double* v, std::size_t n, bool eof_branch,
+                       const bool* stored = nullptr);
 
 }  // namespace smfreq::textio
