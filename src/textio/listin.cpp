@@ -287,7 +287,7 @@ std::size_t quick_doubles(Unit& u, std::size_t k, std::size_t count, ItemAt item
     int used = 0;  // bytes of the window taken by finished items
     int i = 0;     // where the search for item k's value starts
     for (;;) {
-      if (k == count) break;
+      if (k == count || i >= limit) break;  // `used` is i when it is the window's end
       const InItem it = item(k);
       if (it.kind != InItem::Kind::dbl) {
         more = false;
