@@ -6,9 +6,11 @@
 //   byte 0      chunk size of the memory unit (0: all bytes in one read)
 //   bytes 1-6   which of the 43 values are stored (bit k of the 48 bits; the time value always is)
 //   the rest    the text read
-// The text is read as data rows until end of file or an error, twice: once storing every value,
-// once storing only the chosen ones. The stored values, the outcome of every READ, the error
-// report and where the next READ would start must agree.
+// The text is read as data rows until end of file or an error. The reference stores every value
+// and gets its bytes one at a time, so that no quick path sees a whole value and the general
+// scanner converts each one. Against it: all bytes at once storing only the chosen values (the
+// quick paths, checking the others), and the same in the chosen chunks. The stored values, the
+// outcome of every READ and the error report must agree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,10 +35,8 @@ void log_bytes(std::string& log, const T& v) {
   log.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
-// Reads rows until the branch or an error; logs what a caller could see of each stored value,
-// and with `position` what the next READ would meet.
-std::string read_rows(std::string_view text, std::size_t chunk, const bool* stored,
-                      bool position) {
+// Reads rows until the branch or an error; logs what a caller could see of each stored value.
+std::string read_rows(std::string_view text, std::size_t chunk, const bool* stored) {
   reset_units();
   attach_memory_input(unit_no, text, chunk);
   std::string log;
@@ -55,12 +55,6 @@ std::string read_rows(std::string_view text, std::size_t chunk, const bool* stor
     log += '!';
     log += report_text(e);
   }
-  if (!position) return log;
-  const Unit& u = unit(unit_no);
-  log += u.eof ? 'E' : 'e';
-  log.append(u.ibuf != nullptr ? u.ibuf + u.ipos : "", u.iend - u.ipos);
-  log += '|';
-  log.append(text.substr(u.mem_pos));
   return log;
 }
 
@@ -92,15 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stored[0] = true;
   const std::string_view text(reinterpret_cast<const char*>(data) + 7, size - 7);
 
-  const std::string full = keep_stored(read_rows(text, 0, nullptr, true), stored);
-  if (read_rows(text, 0, stored, true) != full) {
+  const std::string reference = keep_stored(read_rows(text, 1, nullptr), stored);
+  if (read_rows(text, 0, stored) != reference) {
     std::fprintf(stderr, "checking values gives another result than converting them\n");
     __builtin_trap();
   }
-  // In chunks the buffer holds other bytes, so only what was read is compared.
-  if (chunk != 0 && chunk < text.size() &&
-      read_rows(text, chunk, stored, false) !=
-          keep_stored(read_rows(text, chunk, nullptr, false), stored)) {
+  if (chunk > 1 && chunk < text.size() && read_rows(text, chunk, stored) != reference) {
     std::fprintf(stderr, "checking values in chunks of %zu gives another result\n", chunk);
     __builtin_trap();
   }

@@ -259,82 +259,122 @@ bool quick_double(Unit& u, double* out) {
   return true;
 }
 
-// The quick path of a run of double items, from item k on, over windows of 64 buffered bytes
-// whose characters are sorted into classes at once (bytemask.h). It takes blanks, tabs and line
-// ends; a comma where a value should begin (a null value); a number [-+]digits[.digits] ended by
-// a blank, tab, line end or comma; and the blanks and one comma after it: all as skip_to_value,
-// scan_number and after_value would. A number whose item keeps no value (a null pointer) is only
-// checked, by its masks: a sign only in front, at most one point, at least one digit; that is
-// exactly the plain form, which the general scanner takes without an error. Stops at the first
-// item that is not a double or has any other form (exponents, repeat counts, slashes, words), or
-// where a window brings no progress; everything before that item is used up. Returns its index.
-template <class ItemAt>
-std::size_t quick_doubles(Unit& u, std::size_t k, std::size_t count, ItemAt item) {
+// Position of the lowest set bit of x, 64 when there is none.
+inline int lowest(std::uint64_t x) { return x == 0 ? 64 : std::countr_zero(x); }
+// The bits of x below position n (0 <= n <= 64).
+inline std::uint64_t below(std::uint64_t x, int n) {
+  return n >= 64 ? x : x & ((std::uint64_t{1} << n) - 1);
+}
+
+// The items of a data row for the quick path: where their values go, and which of them keep one.
+struct DoubleRow {
+  double* v;
+  std::uint64_t keep;  // bit k: item k keeps its value; the others are only checked
+};
+
+// The quick path of the items of a data row, from item k on, over windows of 64 buffered bytes
+// whose characters are sorted into classes at once (bytemask.h). It takes what skip_to_value,
+// scan_number and after_value would take of the plain forms: blanks, tabs and line ends; a comma
+// where a value should begin (a null value); a number [-+]digits[.digits] ended by a blank, tab,
+// line end or comma; and the blanks and one comma after it.
+//
+// The whole window is judged at once on its masks. A number (a run of digits, points and signs)
+// is in the plain form when its sign stands only in front, it holds at most one point, it ends in
+// a digit or in a point after a digit (so it holds a digit), and a blank, tab, line end or comma
+// follows it: exactly the form the general scanner takes without an error. A comma is a null
+// value unless it is the first character other than blanks after a number. The items before the
+// first number not in that form or the first other character (a slash, a letter, a quote, an
+// asterisk...) are counted off, and only those that keep a value are converted. Stops at an item
+// of another form, or that the buffer does not hold whole with what follows it; everything before
+// it is used up. Returns its index.
+std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow& row) {
   constexpr int window = 64;
   static_assert(input_slack >= window, "a window may reach past the buffered text");
   const char* const end = u.ibuf + u.iend;
-  bool more = true;
-  while (more && k < count && u.ipos < u.iend) {
+  while (k < count && u.ipos < u.iend) {
     const char* const w = u.ibuf + u.ipos;
     const std::ptrdiff_t avail = end - w;
     const int limit = avail < window ? static_cast<int>(avail) : window;
-    const std::uint64_t valid = limit == window ? ~std::uint64_t{0} : (std::uint64_t{1} << limit) - 1;
+    const std::uint64_t valid = below(~std::uint64_t{0}, limit);
     const ByteMasks m = classify64(w);
-    const std::uint64_t space = (m.blank | m.line) & valid;
     const std::uint64_t blank = m.blank & valid;
-    const std::uint64_t number = (m.digit | m.point | m.sign) & valid;
-    const std::uint64_t ender = (m.blank | m.line | m.comma) & valid;
-    int used = 0;  // bytes of the window taken by finished items
-    int i = 0;     // where the search for item k's value starts
-    for (;;) {
-      if (k == count || i >= limit) break;  // `used` is i when it is the window's end
-      const InItem it = item(k);
-      if (it.kind != InItem::Kind::dbl) {
-        more = false;
-        break;
+    const std::uint64_t comma = m.comma & valid;
+    const std::uint64_t digit = m.digit & valid;
+    const std::uint64_t point = m.point & valid;
+    const std::uint64_t sign = m.sign & valid;
+    const std::uint64_t num = digit | point | sign;
+    const std::uint64_t space = blank | (m.line & valid);
+    const std::uint64_t other = valid & ~(num | space | comma);
+    const std::uint64_t starts = num & ~(num << 1);
+    const std::uint64_t ends = valid & ~num & (num << 1);  // the character after a number
+    // Last characters of numbers, less one that the window cuts (the next window sees it whole).
+    const std::uint64_t lasts = num & ~(num >> 1) & (valid >> 1);
+    // Bits after the first point of a number, to its end (the carry of the sum runs through it).
+    const std::uint64_t after_point = ((num + ((point << 1) & num)) ^ num) & num;
+    const std::uint64_t bad = (ends & other) | (sign & (num << 1)) | (point & after_point) |
+                              (lasts & ~(digit | (point & (digit << 1))));
+    // The first character other than blanks after each number: a comma there is its separator.
+    // (Blanks that run to the end of the window land nowhere: what follows them is unknown.)
+    const std::uint64_t landing =
+        ((((blank + (ends & blank)) ^ blank) & ~blank) | (ends & ~blank)) & valid;
+    const std::uint64_t nulls = comma & ~landing;
+    // Items are taken up to the number that holds the first bad bit, or the first other character.
+    int stop = lowest(other);
+    if (bad != 0) {
+      // Bad bits lie in a number or right after it: that number's start.
+      const std::uint64_t before = starts & (~std::uint64_t{0} >> (63 - std::countr_zero(bad)));
+      const int first_bad = before == 0 ? 0 : 63 - std::countl_zero(before);
+      if (first_bad < stop) stop = first_bad;
+    }
+    // ... and short of the last number when what follows it lies past the window.
+    int cut = limit;
+    if (const std::uint64_t numbers = below(starts, stop); numbers != 0) {
+      const int last = 63 - std::countl_zero(numbers);
+      if ((landing & ~below(~std::uint64_t{0}, last + 1)) == 0) cut = last;
+    }
+    std::uint64_t rest = below(starts | nulls, stop < cut ? stop : cut);
+    std::uint64_t want = k < 64 ? row.keep >> k : 0;
+    int last_item = -1;
+    for (; rest != 0 && k < count; rest &= rest - 1, ++k, want >>= 1) {
+      last_item = std::countr_zero(rest);
+      if ((want & 1) == 0 || (nulls >> last_item & 1) != 0) continue;
+      const int j = last_item + std::countr_zero(~num >> last_item);
+      double v = 0.0;
+      if (plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
+        u.ipos += static_cast<std::size_t>(last_item);
+        return k;
       }
-      i += std::countr_zero(~space >> i);
-      if (i >= limit) {
-        used = limit;  // blanks and line ends to the end of the window
-        break;
+      row.v[k] = v;
+    }
+    // Past the last item taken and what after_value takes after it.
+    int used = 0;
+    if (last_item >= 0) {
+      const int i = last_item;
+      if ((nulls >> i & 1) != 0) {
+        used = i + 1;
+      } else {
+        const int j = i + std::countr_zero(~num >> i);
+        used = j + std::countr_zero(~blank >> j);
+        if ((comma >> used & 1) != 0) ++used;
       }
-      const std::uint64_t first = std::uint64_t{1} << i;
-      if ((m.comma & first) != 0) {  // a null value
-        ++i;
-        ++k;
-        used = i;
-        continue;
-      }
-      if ((number & first) == 0) {
-        more = false;
-        break;
-      }
-      const int j = i + std::countr_zero(~number >> i);
-      if (j >= limit) break;  // the number may go on past the window
-      const std::uint64_t tok = ((std::uint64_t{1} << (j - i)) - 1) << i;
-      const std::uint64_t points = m.point & tok;
-      if ((ender & (std::uint64_t{1} << j)) == 0 || (m.sign & tok & ~first) != 0 ||
-          (points & (points - 1)) != 0 || (m.digit & tok) == 0) {
-        more = false;
-        break;
-      }
-      int a = j + std::countr_zero(~blank >> j);
-      if (a >= limit) break;  // a comma may follow past the window
-      if (it.p != nullptr) {
-        double v = 0.0;
-        if (plain_number<true>(w + i, end, &v) != w + j) {  // more than 40 digits
-          more = false;
-          break;
-        }
-        *static_cast<double*>(it.p) = v;
-      }
-      if ((m.comma & (std::uint64_t{1} << a)) != 0) ++a;
-      ++k;
-      i = a;
-      used = a;
+    }
+    if (k == count) {
+      u.ipos += static_cast<std::size_t>(used);
+      break;
+    }
+    if (stop < cut && stop < limit) {  // another form: the general path takes it
+      u.ipos += static_cast<std::size_t>(used);
+      break;
+    }
+    // Every item the window holds whole is taken: a new window starts at the next one.
+    if (cut < limit) {
+      used = cut;
+    } else if (used < limit) {
+      used += lowest(~space >> used);
+      if (used > limit) used = limit;  // blanks and line ends to the end of a full window
     }
     u.ipos += static_cast<std::size_t>(used);
-    if (used == 0) more = false;
+    if (used == 0) break;
   }
   return k;
 }
@@ -443,9 +483,10 @@ void store_number(const InItem& it, const DecimalNumber& d) {
   }
 }
 
-// The READ itself, over items handed out by `item(k)`.
+// The READ itself, over items handed out by `item(k)`; `row` is given for the data rows.
 template <class ItemAt>
-bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch) {
+bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch,
+                const DoubleRow* row = nullptr) {
   Unit& u = transfer_unit(n);
   if (n == stdin_unit) flush(unit(stdout_unit));
   note_transfer(true, "list io");
@@ -459,8 +500,10 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch) {
   std::size_t k = 0;
   while (k < count) {
     if (!u.eof) {
-      k = quick_doubles(u, k, count, item);
-      if (k == count) break;
+      if (row != nullptr) {
+        k = quick_row(u, k, count, *row);
+        if (k == count) break;
+      }
       const InItem it = item(k);
       if (it.kind == InItem::Kind::dbl && quick_double(u, static_cast<double*>(it.p))) {
         ++k;
@@ -520,16 +563,22 @@ bool read_list(int n, std::initializer_list<InItem> items, bool eof_branch) {
 
 bool read_list_doubles(int n, double* v, std::size_t count, bool eof_branch,
                        const bool* stored) {
+  DoubleRow row{v, 0};
+  for (std::size_t k = 0; k < count && k < 64; ++k) {
+    if (stored == nullptr || stored[k]) row.keep |= std::uint64_t{1} << k;
+  }
+  const DoubleRow* quick = count <= 64 ? &row : nullptr;  // longer rows: one value at a time
   if (stored == nullptr) {
     return read_items(
-        n, count, [v](std::size_t k) { return InItem{InItem::Kind::dbl, v + k, 0}; }, eof_branch);
+        n, count, [v](std::size_t k) { return InItem{InItem::Kind::dbl, v + k, 0}; }, eof_branch,
+        quick);
   }
   return read_items(
       n, count,
       [v, stored](std::size_t k) {
         return InItem{InItem::Kind::dbl, stored[k] ? v + k : nullptr, 0};
       },
-      eof_branch);
+      eof_branch, quick);
 }
 
 }  // namespace smfreq::textio
