@@ -36,7 +36,7 @@ void log_bytes(std::string& log, const T& v) {
 }
 
 // Reads rows until the branch or an error; logs what a caller could see of each stored value.
-std::string read_rows(std::string_view text, std::size_t chunk, const bool* stored) {
+std::string read_rows(std::string_view text, std::size_t chunk, std::uint64_t stored) {
   reset_units();
   attach_memory_input(unit_no, text, chunk);
   std::string log;
@@ -47,7 +47,7 @@ std::string read_rows(std::string_view text, std::size_t chunk, const bool* stor
       const bool accepted = read_list_doubles(unit_no, row, row_values, true, stored);
       log += accepted ? 'R' : 'F';
       for (std::size_t k = 0; k < row_values; ++k) {
-        if (stored == nullptr || stored[k]) log_bytes(log, row[k]);
+        if (((stored >> k) & 1) != 0) log_bytes(log, row[k]);
       }
       if (!accepted) break;
     }
@@ -59,7 +59,7 @@ std::string read_rows(std::string_view text, std::size_t chunk, const bool* stor
 }
 
 // The log of the run that stores every value, cut down to the stored ones.
-std::string keep_stored(const std::string& full, const bool* stored) {
+std::string keep_stored(const std::string& full, std::uint64_t stored) {
   std::string log;
   std::size_t i = 0;
   while (i < full.size()) {
@@ -70,7 +70,7 @@ std::string keep_stored(const std::string& full, const bool* stored) {
       break;
     }
     for (std::size_t k = 0; k < row_values; ++k, i += sizeof(double)) {
-      if (stored[k]) log.append(full, i, sizeof(double));
+      if (((stored >> k) & 1) != 0) log.append(full, i, sizeof(double));
     }
   }
   return log;
@@ -81,12 +81,13 @@ std::string keep_stored(const std::string& full, const bool* stored) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 7) return 0;
   const std::size_t chunk = data[0];
-  bool stored[row_values];
-  for (std::size_t k = 0; k < row_values; ++k) stored[k] = ((data[1 + k / 8] >> (k % 8)) & 1) != 0;
-  stored[0] = true;
+  std::uint64_t stored = 1;  // the time value
+  for (std::size_t k = 0; k < row_values; ++k) {
+    if (((data[1 + k / 8] >> (k % 8)) & 1) != 0) stored |= std::uint64_t{1} << k;
+  }
   const std::string_view text(reinterpret_cast<const char*>(data) + 7, size - 7);
 
-  const std::string reference = keep_stored(read_rows(text, 1, nullptr), stored);
+  const std::string reference = keep_stored(read_rows(text, 1, all_stored), stored);
   if (read_rows(text, 0, stored) != reference) {
     std::fprintf(stderr, "checking values gives another result than converting them\n");
     __builtin_trap();

@@ -1,6 +1,5 @@
 #include "record/reader.h"
 
-#include <array>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -26,11 +25,9 @@ constexpr int channel1 = 13, channel2 = 14, channel3 = 16;
 
 // The values of a row that anything reads: the time value and the three channels. The READ
 // only checks the others.
-constexpr auto stored_values = [] {
-  std::array<bool, row_values> keep{};
-  keep[0] = keep[channel1] = keep[channel2] = keep[channel3] = true;
-  return keep;
-}();
+constexpr std::uint64_t stored_values = std::uint64_t{1} << 0 | std::uint64_t{1} << channel1 |
+                                        std::uint64_t{1} << channel2 |
+                                        std::uint64_t{1} << channel3;
 
 std::string_view text(const Text90& t) { return {t.c, sizeof t.c}; }
 
@@ -65,8 +62,8 @@ void read_record(RunState& s) {
   double row[row_values];
   for (;;) {
     for (double& v : row) v = 0.0;
-    const bool accepted = textio::read_list_doubles(record_unit, row, row_values, true,
-                                                    stored_values.data());
+    const bool accepted =
+        textio::read_list_doubles(record_unit, row, row_values, true, stored_values);
     // The READ stores the time value even for a row it does not accept.
     if (i <= mom) s.time[static_cast<std::int32_t>(i)] = row[0];
     if (!accepted) break;

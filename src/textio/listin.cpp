@@ -562,21 +562,14 @@ bool read_list(int n, std::initializer_list<InItem> items, bool eof_branch) {
 }
 
 bool read_list_doubles(int n, double* v, std::size_t count, bool eof_branch,
-                       const bool* stored) {
-  DoubleRow row{v, 0};
-  for (std::size_t k = 0; k < count && k < 64; ++k) {
-    if (stored == nullptr || stored[k]) row.keep |= std::uint64_t{1} << k;
-  }
+                       std::uint64_t stored) {
+  const DoubleRow row{v, stored};
   const DoubleRow* quick = count <= 64 ? &row : nullptr;  // longer rows: one value at a time
-  if (stored == nullptr) {
-    return read_items(
-        n, count, [v](std::size_t k) { return InItem{InItem::Kind::dbl, v + k, 0}; }, eof_branch,
-        quick);
-  }
   return read_items(
       n, count,
       [v, stored](std::size_t k) {
-        return InItem{InItem::Kind::dbl, stored[k] ? v + k : nullptr, 0};
+        const bool keep = k >= 64 || ((stored >> k) & 1) != 0;
+        return InItem{InItem::Kind::dbl, keep ? v + k : nullptr, 0};
       },
       eof_branch, quick);
 }

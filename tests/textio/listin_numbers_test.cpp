@@ -187,7 +187,7 @@ TEST_F(TextIoTest, MessagesOfNumberErrors) {
 TEST_F(TextIoTest, CheckedValuesRaiseTheErrorsOfConvertedOnes) {
   const char* bad[] = {"yes", "N/A", "'1'", "- 5", ".x", "1.5e", "1.5e+", "1.5+", "1e100000000",
                        "0*5", "-3*5", "00000000000000000000000000000000000000003*5", "2*x"};
-  const bool stored[6] = {true, false, false, true, false, false};
+  const std::uint64_t stored = 0b001001;  // items 0 and 3
   for (const char* b : bad) {
     for (int at = 0; at < 6; ++at) {
       for (const std::string& lead : {std::string(), std::string(100, ' ')}) {
@@ -195,11 +195,11 @@ TEST_F(TextIoTest, CheckedValuesRaiseTheErrorsOfConvertedOnes) {
         for (int k = 0; k < 6; ++k) row += (k == at ? std::string(b) : "0.0125") + ",";
         row += "\n";
         std::string want;
-        for (const bool* keep : {static_cast<const bool*>(nullptr), stored}) {
+        for (const std::uint64_t keep : {all_stored, stored}) {
           input(row + row);
           double v[6] = {};
           const std::string where = where_of([&] { read_list_doubles(5, v, 6, true, keep); });
-          if (keep == nullptr) {
+          if (keep == all_stored) {
             want = where;
             EXPECT_NE(where, "") << b;
           } else {
@@ -217,7 +217,7 @@ TEST_F(TextIoTest, OnlyMarkedValuesAreStored) {
   const std::string rows =
       "1.5, 2e3 ,-.25 ,, 3*7 4 1D2 +8. 2* 9\n"
       "10 11 12 13 14 15 16 17 18 19 20\n";
-  const bool stored[11] = {true, false, true, true, false, true, false, true, true, false, true};
+  const std::uint64_t stored = 0b10110101101;  // items 0, 2, 3, 5, 7, 8 and 10
   for (std::size_t chunk : {0, 1, 7}) {
     input(rows + rows, chunk);
     double all[11], some[11];
@@ -227,7 +227,8 @@ TEST_F(TextIoTest, OnlyMarkedValuesAreStored) {
     input(rows + rows, chunk);
     ASSERT_TRUE(read_list_doubles(5, some, 11, true, stored));
     for (int k = 0; k < 11; ++k) {
-      EXPECT_EQ(some[k], stored[k] ? all[k] : -1.0) << "item " << k << ", chunk " << chunk;
+      const bool keep = ((stored >> k) & 1) != 0;
+      EXPECT_EQ(some[k], keep ? all[k] : -1.0) << "item " << k << ", chunk " << chunk;
     }
     ASSERT_TRUE(read_list_doubles(5, some, 11, true, stored));
     EXPECT_EQ(some[0], 10.0);
