@@ -266,6 +266,30 @@ inline std::uint64_t below(std::uint64_t x, int n) {
   return n >= 64 ? x : x & ((std::uint64_t{1} << n) - 1);
 }
 
+// The value of a number at [p, q) whose plain form [-+]digits[.digits] the masks have checked,
+// converted as plain_number converts it. False where that takes more than the exact product or
+// quotient (more than 15 digits, more than 22 decimals): plain_number takes those.
+inline bool plain_value(const char* p, const char* q, double* out) {
+  const bool neg = (*p == '-');
+  if (*p == '-' || *p == '+') ++p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  std::ptrdiff_t frac = 0;
+  for (const char* c = p; c < q; ++c) {
+    if (*c == '.') {
+      frac = q - c - 1;
+      continue;
+    }
+    digits = digits * 10 + static_cast<unsigned>(*c - '0');
+    ++count;
+  }
+  if (count > max_exact_digits || frac > max_exact_pow10) return false;
+  const double v = static_cast<double>(digits);
+  static constexpr double sign[] = {1.0, -1.0};
+  *out = (frac == 0 ? v : v / exact_pow10[static_cast<std::size_t>(frac)]) * sign[neg];
+  return true;
+}
+
 // The items of a data row for the quick path: where their values go, and which of them keep one.
 struct DoubleRow {
   double* v;
@@ -340,7 +364,8 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
       if ((want & 1) == 0 || (nulls >> last_item & 1) != 0) continue;
       const int j = last_item + std::countr_zero(~num >> last_item);
       double v = 0.0;
-      if (plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
+      if (!plain_value(w + last_item, w + j, &v) &&
+          plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
         u.ipos += static_cast<std::size_t>(last_item);
         return k;
       }
