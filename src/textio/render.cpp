@@ -15,16 +15,6 @@ constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int max_exact_pow10 = 22;
 
-// The doubles nearest to 10^-24 .. 10^31: every decimal exponent that the quick rounding below
-// can take (it scales by at most 10^22 either way, to at most 9 digits).
-constexpr int pow10_first = -24, pow10_last = 31;
-constexpr double near_pow10[] = {
-    1e-24, 1e-23, 1e-22, 1e-21, 1e-20, 1e-19, 1e-18, 1e-17, 1e-16, 1e-15, 1e-14, 1e-13, 1e-12, 1e-11,
-    1e-10, 1e-9,  1e-8,  1e-7,  1e-6,  1e-5,  1e-4,  1e-3,  1e-2,  1e-1,  1e0,   1e1,   1e2,   1e3,
-    1e4,   1e5,   1e6,   1e7,   1e8,   1e9,   1e10,  1e11,  1e12,  1e13,  1e14,  1e15,  1e16,  1e17,
-    1e18,  1e19,  1e20,  1e21,  1e22,  1e23,  1e24,  1e25,  1e26,  1e27,  1e28,  1e29,  1e30,  1e31};
-static_assert(sizeof near_pow10 / sizeof near_pow10[0] == pow10_last - pow10_first + 1);
-
 // "00" to "99", for writing digits two at a time.
 constexpr char digit_pairs[] =
     "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546"
@@ -66,9 +56,6 @@ int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
   // log10(2) to six digits), corrected below.
   const int binary_exp = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023;
   int e = (binary_exp * 78913) >> 18;
-  // The decimal exponent is e or e + 1: one comparison with the nearest double to 10^(e+1)
-  // settles it almost always (without a branch), and the tests below settle the rest.
-  if (e + 1 >= pow10_first && e + 1 <= pow10_last) e += (a >= near_pow10[e + 1 - pow10_first]);
   for (int tries = 0; tries < 3; ++tries) {
     const int k = digits - 1 - e;
     if (k < -max_exact_pow10 || k > max_exact_pow10) return 0;
