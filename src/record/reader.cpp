@@ -59,9 +59,10 @@ void read_record(RunState& s) {
   // Each row goes straight into its place; rows beyond the capacity are counted and
   // echoed but not stored (such a record stops the run at the length check anyway).
   std::int64_t i = 1;
-  double row[row_values];
+  double row[row_values];  // only the stored values are ever read
   for (;;) {
-    for (double& v : row) v = 0.0;
+    // A stored value that gets a null value, or comes after a slash, keeps this zero.
+    row[0] = row[channel1] = row[channel2] = row[channel3] = 0.0;
     const bool accepted =
         textio::read_list_doubles(record_unit, row, row_values, true, stored_values);
     // The READ stores the time value even for a row it does not accept.
