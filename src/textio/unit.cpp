@@ -317,7 +317,8 @@ bool refill(Unit& u) {
     u.ipos = 0;
   }
   if (u.ibuf == nullptr) {
-    u.ibuf = allocate(input_buffer_size);
+    u.ibuf = allocate(input_buffer_size + input_slack);
+    std::memset(u.ibuf, 0, input_buffer_size + input_slack);
     u.icap = input_buffer_size;
   }
   while (u.iend == u.ipos) {

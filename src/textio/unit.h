@@ -15,6 +15,10 @@ inline constexpr int stdout_unit = 6;
 
 inline constexpr int eof_char = -1;
 
+// Bytes past the capacity of an input buffer that may be read (never used as text): scanners
+// look at up to 64 bytes at a time without checking each against the end of the buffered text.
+inline constexpr std::size_t input_slack = 64;
+
 enum class Backend : unsigned char { none, fd, memory };
 
 struct Unit {
