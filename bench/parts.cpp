@@ -13,15 +13,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "output/output_steps.h"
-#include "record/reader.h"
+#include "run/dialogue.h"
 #include "run/exit.h"
 #include "run/startup.h"
-#include "spectral/spectral_steps.h"
 #include "textio/ioerror.h"
 #include "textio/unit.h"
 #include "transform/frame.h"
-#include "transform/frame_step.h"
 
 namespace {
 
@@ -50,10 +47,10 @@ int main(int argc, char** argv) {
       part += n - t;
       t = n;
     };
-    record::ask_input_file(*s);
-    record::read_record(*s);
-    record::report_record(*s);
-    record::sign_reversal(*s);
+    ask_input_file(*s);
+    record_step(*s);
+    report_record(*s);
+    sign_reversal(*s);
     lap(read);
     transform_length_step(*s);
     forward_step(*s);
