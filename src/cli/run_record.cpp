@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -70,6 +72,34 @@ struct OutputFile {
     release_temp(slot);
     slot = -1;
   }
+};
+
+// The amplitude spectra of the spectrum file, handed from the run to the measures' thread.
+class SpectraGate {
+ public:
+  std::vector<double> freq;
+  std::array<std::vector<double>, 3> amp;
+
+  ~SpectraGate() { release(false); }
+  // Opens the gate; `ok` false tells the waiting side that the run failed.
+  void release(bool ok) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (released_) return;
+    released_ = true;
+    ok_ = ok;
+    cv_.notify_all();
+  }
+  bool wait() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return released_; });
+    return ok_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  bool ok_ = false;
 };
 
 // The largest magnitude among samples 1..n of x (the first one on ties), and where it stands.
@@ -209,9 +239,10 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   };
 
   auto s = std::make_unique<RunState>();
-  Motions motions;
-  std::vector<double> fas_freq;
-  std::array<std::vector<double>, 3> fas_amp;
+  // The measures' thread, and the spectra it waits for. The gate opens on every way out of
+  // this function (shut when the run failed), before the thread is joined.
+  std::future<std::optional<measures::MeasureResult>> measured;
+  SpectraGate fas;
   OutputFile echo(join(dir, "fort.99"));
   OutputFile spectrum(join(dir, "amp3.csv"));
   OutputFile wave(join(dir, wave_name));
@@ -278,10 +309,33 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
       apply_bandpass(*s);
     }
 
-    // The measures start from the band-passed acceleration, before any integration.
+    // The measures start from the band-passed acceleration, before any integration. They are
+    // computed beside the rest of the run; the smoothed spectra wait for the spectrum file's.
     if (o.measures) {
-      const SpectraCopy acc = copy_spectra(*s);
-      motions = make_motions(*s, acc, o.window ? o.window->data() : nullptr);
+      const double t0 = info.t0;
+      const std::int32_t nit = integration_answer(o.output);
+      const std::string fas_units = spectrum_unit(waveform_unit(info.input_units, nit));
+      measured = std::async(std::launch::async,
+                            [grid = grid_of(*s), acc = copy_spectra(*s), window = o.window, t0,
+                             acc_units = chain->acc, fas_units, &fas, &mset, &dir]() {
+        const Motions motions = make_motions(grid, acc, window ? window->data() : nullptr);
+        if (!fas.wait()) return std::optional<measures::MeasureResult>();
+        measures::MeasureInput in;
+        for (std::size_t k = 0; k < 3; ++k) {
+          in.acc[k] = {motions.m[0][k].data(), motions.n};
+          in.vel[k] = {motions.m[1][k].data(), motions.n};
+          in.disp[k] = {motions.m[2][k].data(), motions.n};
+          in.fas_amp[k] = fas.amp[k].data();
+        }
+        in.dt = grid.dt;
+        in.t0 = t0;
+        in.first = motions.offset;
+        in.fas_freq = fas.freq.data();
+        in.nbins = grid.nom;
+        in.acc_units = acc_units;
+        in.fas_units = fas_units;
+        return std::optional<measures::MeasureResult>(measures::compute_and_write(in, mset, dir));
+      });
     }
 
     // Integration or differentiation.
@@ -295,12 +349,13 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     if (o.measures) {
       // The smoothed spectra are those of the spectrum file, at full precision.
       const WorkArray<cplx>* fx[3] = {&s->fx1, &s->fx2, &s->fx3};
-      fas_freq.resize(static_cast<std::size_t>(s->nom));
-      for (auto& a : fas_amp) a.resize(static_cast<std::size_t>(s->nom));
+      fas.freq.resize(static_cast<std::size_t>(s->nom));
+      for (auto& a : fas.amp) a.resize(static_cast<std::size_t>(s->nom));
       for (std::int32_t i = 1; i <= s->nom; ++i) {
-        fas_freq[static_cast<std::size_t>(i - 1)] = bin_frequency(i, s->dom);
-        for (std::size_t k = 0; k < 3; ++k) fas_amp[k][static_cast<std::size_t>(i - 1)] = modulus((*fx[k])[i]);
+        fas.freq[static_cast<std::size_t>(i - 1)] = bin_frequency(i, s->dom);
+        for (std::size_t k = 0; k < 3; ++k) fas.amp[k][static_cast<std::size_t>(i - 1)] = modulus((*fx[k])[i]);
       }
+      fas.release(true);
     }
     return_half(*s);
 
@@ -336,22 +391,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     wave.commit();
 
     if (o.measures) {
-      measures::MeasureInput in;
-      for (std::size_t k = 0; k < 3; ++k) {
-        in.acc[k] = {motions.m[0][k].data(), motions.n};
-        in.vel[k] = {motions.m[1][k].data(), motions.n};
-        in.disp[k] = {motions.m[2][k].data(), motions.n};
-        in.fas_amp[k] = fas_amp[k].data();
-      }
-      in.dt = s->dt;
-      in.t0 = info.t0;
-      in.first = motions.offset;
-      in.fas_freq = fas_freq.data();
-      in.nbins = s->nom;
-      in.acc_units = chain->acc;
-      in.fas_units = spectrum_unit(waveform_unit(info.input_units, s->nit));
       try {
-        info.measures = measures::compute_and_write(in, mset, dir);
+        info.measures = measured.get();
         info.ko_b = mset.ko_b;
       } catch (const std::exception& e) {
         throw RunFailure{std::string("--measures: ") + e.what()};
@@ -368,6 +409,9 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   } catch (const std::bad_alloc&) {
     textio::reset_units();
     return fail_run("out of memory");
+  } catch (const std::exception& e) {
+    textio::reset_units();
+    return fail_run(e.what());
   }
 
   if (auto d = digest.get()) info.sha256 = *d;
