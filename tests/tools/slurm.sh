@@ -43,7 +43,7 @@ mv records/tmp.csv records/rec3.csv
 
 # Every wait of the batch tool is bounded, and so is the test's own.
 status=0
-timeout 200 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --array-limit 2 --wait-limit 150 \
+timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --array-limit 2 --wait-limit 100 \
   -o results --output vel records/*.csv >out.txt 2>err.txt || status=$?
 ((status == 1)) || fail "slurm batch exit status $status, expected 1: $(cat err.txt)"
 grep -q '^FAILED  rec3: ' out.txt || fail "rec3 is not listed as failed"
@@ -81,11 +81,11 @@ jobid=$(batch --slurm --no-wait -o later --output vel records/*.csv 2>err.txt) |
 ((status == 0)) || fail "--no-wait exit status $status: $(cat err.txt)"
 [[ $jobid =~ ^[0-9]+$ ]] || fail "--no-wait printed '$jobid', not a job id"
 grep -q -- "--gather -o" err.txt || fail "--no-wait does not say how to gather"
-for ((n = 0; n < 300; ++n)); do
+for ((n = 0; n < 200; ++n)); do
   [[ -z $(squeue -h -r -j "$jobid" -o %T 2>/dev/null) ]] && break
   sleep 0.5
 done
-[[ -z $(squeue -h -r -j "$jobid" -o %T 2>/dev/null) ]] || fail "job $jobid still queued after 150 s"
+[[ -z $(squeue -h -r -j "$jobid" -o %T 2>/dev/null) ]] || fail "job $jobid still queued after 100 s"
 status=0
 batch --gather -o later >out.txt 2>&1 || status=$?
 ((status == 1)) || fail "--gather exit status $status, expected 1"
@@ -95,7 +95,7 @@ sed 's|later/|results/|' later/summary.csv | cmp -s - results/summary.csv ||
 # --resume after the repair: one task, for rec3 alone.
 cp good-rec3.csv records/rec3.csv
 status=0
-timeout 200 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --resume --wait-limit 150 \
+timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --resume --wait-limit 100 \
   -o results --output vel records/*.csv >out.txt 2>err.txt || status=$?
 ((status == 0)) || fail "resume exit status $status: $(cat out.txt err.txt)"
 grep -qx '#SBATCH --array=3' results/.batch/job.sh || fail "resume array: $(grep array results/.batch/job.sh)"
