@@ -55,12 +55,18 @@ std::optional<std::string> channel_units(const std::string& path) {
   std::string line;
   if (!std::getline(in, line) || !std::getline(in, line)) return std::nullopt;
   const std::vector<std::string> cols = split_units(line);
-  if (cols.size() <= channel_columns[2]) return std::nullopt;
-  const std::string& u = cols[channel_columns[0]];
-  if (u.empty()) return std::nullopt;
-  for (const std::size_t c : channel_columns)
-    if (cols[c] != u) return std::nullopt;
-  return u;
+  if (cols.size() > channel_columns[2]) {
+    const std::string& u = cols[channel_columns[0]];
+    if (u.empty()) return std::nullopt;
+    for (const std::size_t c : channel_columns)
+      if (cols[c] != u) return std::nullopt;
+    return u;
+  }
+  // A short units line that gives one unit for every value column ("s gal gal gal").
+  if (cols.size() < 2 || cols[1].empty()) return std::nullopt;
+  for (std::size_t c = 2; c < cols.size(); ++c)
+    if (cols[c] != cols[1]) return std::nullopt;
+  return cols[1];
 }
 
 std::optional<ImportInfo> read_import_info(const std::string& record, std::string* warning) {

@@ -14,8 +14,8 @@ namespace smfreq::cli {
 std::string check_record(const std::string& path);
 
 // The unit of the three channels from the record's second line (the units line: one unit per
-// column, the time's first); no value when the line is missing, or the channels' units are
-// missing or differ.
+// column, the time's first, or a short line with one unit shared by every value column); no
+// value when the line is missing, or the channels' units are missing or differ.
 std::optional<std::string> channel_units(const std::string& path);
 
 // Import metadata beside the record (RECORD.json).

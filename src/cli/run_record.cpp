@@ -120,6 +120,20 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     }
   }
 
+  // An output that is the record itself would replace the record by its own results.
+  {
+    struct stat rec {};
+    ::stat(o.record.c_str(), &rec);
+    for (const std::string& name : {std::string("fort.99"), std::string("amp3.csv"), std::string("run.json"), wave_name}) {
+      const std::string path = join(dir, name);
+      struct stat out {};
+      if (::stat(path.c_str(), &out) == 0 && out.st_dev == rec.st_dev && out.st_ino == rec.st_ino) {
+        message("-o " + dir + ": the output " + path + " is the record itself");
+        return exit_usage;
+      }
+    }
+  }
+
   RunInfo info;
   info.options = &o;
   info.wave_name = wave_name;

@@ -1,7 +1,6 @@
 #include "textio/json_read.h"
 
 #include <charconv>
-#include <cmath>
 
 namespace smfreq::textio {
 namespace {
@@ -75,7 +74,7 @@ class Parser {
       skip();
       JsonValue member;
       if (!value(&member, depth + 1)) return false;
-      v->members.emplace_back(std::move(key), std::move(member));
+      v->members.push_back(JsonMember{std::move(key), std::move(member)});
       skip();
       if (p_ < t_.size() && t_[p_] == ',') {
         ++p_;
@@ -156,9 +155,10 @@ class Parser {
     ++p_;  // opening quote
     for (;;) {
       if (p_ >= t_.size()) return fail("unterminated string");
-      const char c = t_[p_++];
-      if (c == '"') return true;
+      const char c = t_[p_];
       if (static_cast<unsigned char>(c) < 0x20) return fail("control character in a string");
+      ++p_;
+      if (c == '"') return true;
       if (c != '\\') {
         *out += c;
         continue;

@@ -2,14 +2,14 @@
 // hostile input cannot exhaust the stack; numbers are read as doubles.
 #pragma once
 
-#include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace smfreq::textio {
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Kind { null, boolean, number, string, array, object };
@@ -18,12 +18,17 @@ struct JsonValue {
   double num = 0.0;
   std::string str;
   std::vector<JsonValue> items;                  // array elements
-  std::vector<std::pair<std::string, JsonValue>> members;  // object members, in file order
+  std::vector<JsonMember> members;               // object members, in file order
 
   // Member `key` of an object (the last one of that name), or nullptr.
   const JsonValue* get(std::string_view key) const;
   // The string of member `key`, if it is a string.
   std::optional<std::string> get_string(std::string_view key) const;
+};
+
+struct JsonMember {
+  std::string first;   // the name
+  JsonValue second;    // the value
 };
 
 // Parses `text`. On failure returns no value and puts "line N: reason" in *error.
