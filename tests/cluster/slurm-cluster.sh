@@ -34,8 +34,9 @@ pids=$state/pids
 # The command line a recorded pid must still have before it is signalled: a pid the system has
 # since given to another program is left alone.
 is_ours() {
-  local pid=$1 exe=$2
-  [[ -r /proc/$pid/cmdline ]] && tr '\0' ' ' <"/proc/$pid/cmdline" | grep -q -- "$exe"
+  local pid=$1 exe=$2 cmdline
+  cmdline=$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline") || return 1
+  [[ $cmdline == *"$exe"* ]]
 }
 
 stop() {
@@ -87,7 +88,7 @@ free_port() {
   local port tries=0
   while ((tries < 200)); do
     port=$((20000 + (RANDOM % 12000)))
-    if ! ss -Htln "sport = :$port" 2>/dev/null | grep -q .; then
+    if [[ -z $(ss -Htln "sport = :$port" 2>/dev/null) ]]; then
       echo "$port"
       return
     fi
@@ -177,6 +178,7 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 ReturnToService=2
 MaxArraySize=10001
+MailProg=/bin/true
 SlurmctldTimeout=30
 SlurmdTimeout=30
 InactiveLimit=0
@@ -198,7 +200,7 @@ EOF
 
   start_daemon slurmd "$state/log/slurmd.out" "$(command -v slurmd)" -D -N "$host" \
     -f "$SLURM_CONF"
-  node_idle() { sinfo -h -n "$host" -o %t | grep -qx 'idle'; }
+  node_idle() { [[ $(sinfo -h -n "$host" -o %t) == idle ]]; }
   if ! wait_for "$start_timeout" node_idle; then
     alive slurmd || give_up "slurmd stopped" "$state/log/slurmd.log"
     give_up "node $host is '$(sinfo -h -n "$host" -o '%t %E' 2>&1)' after ${start_timeout} s" \

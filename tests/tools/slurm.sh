@@ -20,14 +20,7 @@ trap 'bash "$cluster" stop "$work/state"; rm -rf -- "$work"' EXIT
 trap 'exit 143' TERM INT HUP
 status=0
 bash "$cluster" start "$work/state" || status=$?
-if ((status == 77)); then
-  if [[ ${SMFREQ_REQUIRE_SLURM:-0} == 1 ]]; then
-    echo "FAIL: the Slurm cluster did not start, and SMFREQ_REQUIRE_SLURM=1" >&2
-    exit 1
-  fi
-  echo "SKIPPED: the Slurm cluster did not start (reason above)"
-  exit 77
-fi
+((status != 77)) || slurm_did_not_start
 ((status == 0)) || exit "$status"
 # shellcheck source=/dev/null
 source "$work/state/env"
