@@ -3,7 +3,8 @@
 # and slurmd as root, state in the test's folder): four records, one broken, run as a job array.
 # The summary is the one a run on this machine gives, every task went through the scheduler,
 # --no-wait returns the job id and --gather writes the summary later, and --resume submits only
-# the record that is not done. The daemons are stopped at the end, on failure too.
+# the record that is not done; a batch larger than the cluster's arrays is refused. The daemons
+# are stopped at the end, on failure too.
 # Exit 77 (skipped) when the cluster cannot start here, unless SMFREQ_REQUIRE_SLURM=1.
 #   slurm.sh SMFREQ_RUN MKRECORD SOURCE_DIR
 # shellcheck source=tests/tools/common.sh
@@ -94,6 +95,16 @@ timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --resume --wait-
 grep -qx '#SBATCH --array=3' results/.batch/job.sh || fail "resume array: $(grep array results/.batch/job.sh)"
 [[ $(grep -c ',skipped,' results/summary.csv) == 3 && $(grep -c '^rec3,done,' results/summary.csv) == 1 ]] ||
   fail "resume summary: $(cat results/summary.csv)"
+
+# A cluster whose array task numbers stay below 4 cannot take four records: refused before
+# anything is made or submitted.
+sed -i 's/^MaxArraySize=.*/MaxArraySize=4/' "$SLURM_CONF"
+scontrol reconfigure || fail "scontrol reconfigure failed"
+status=0
+batch --slurm -o too-many records/*.csv >out.txt 2>err.txt || status=$?
+((status == 2)) || fail "four records, MaxArraySize 4: exit status $status, expected 2"
+grep -q 'below 4 (MaxArraySize)' err.txt || fail "MaxArraySize: $(cat err.txt)"
+[[ ! -e too-many ]] || fail "MaxArraySize: the output folder was made"
 
 if ((failures > 0)); then cat "$work"/state/log/slurmd.log >&2 || true; fi
 echo "Slurm test took $((SECONDS - began)) s"
