@@ -47,6 +47,16 @@ expect_first_line results/summary.csv "name,status,nt,dt,peak1,units1,peak2,unit
 expect_lines results/summary.csv 4
 ls results/.summary.csv.* >/dev/null 2>&1 && fail "a temporary summary was left behind"
 
+# On a terminal, one progress line: done/total and failures, rewritten in place.
+if command -v script >/dev/null; then
+  script -qec "python3 '$src/tools/smfreq-batch' -x '$run' -j 1 -o tty records/quiet.csv records/broken.csv" \
+    /dev/null >tty.txt 2>&1 || true
+  tr '\r' '\n' <tty.txt >tty-lines.txt
+  for line in "smfreq-batch: 0/2 done, 0 failed" "smfreq-batch: 2/2 done, 1 failed"; do
+    grep -qF "$line" tty-lines.txt || fail "no progress line '$line' on a terminal: $(cat -A tty.txt)"
+  done
+fi
+
 # Each record's files are those that smfreq-run writes on its own with the same options.
 for rec in quiet.csv strong.txt; do
   name=${rec%.*}

@@ -71,8 +71,10 @@ done
 
 # --no-wait: only the job id on standard output; --gather later gives the same summary.
 status=0
-jobid=$(batch --slurm --no-wait -o later --output vel records/*.csv 2>err.txt) || status=$?
+jobid=$(batch --slurm --no-wait --partition debug -o later --output vel records/*.csv 2>err.txt) ||
+  status=$?
 ((status == 0)) || fail "--no-wait exit status $status: $(cat err.txt)"
+grep -qx '#SBATCH --partition=debug' later/.batch/job.sh || fail "no partition line in job.sh"
 [[ $jobid =~ ^[0-9]+$ ]] || fail "--no-wait printed '$jobid', not a job id"
 grep -q -- "--gather -o" err.txt || fail "--no-wait does not say how to gather"
 for ((n = 0; n < 200; ++n)); do
@@ -95,6 +97,12 @@ timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --resume --wait-
 grep -qx '#SBATCH --array=3' results/.batch/job.sh || fail "resume array: $(grep array results/.batch/job.sh)"
 [[ $(grep -c ',skipped,' results/summary.csv) == 3 && $(grep -c '^rec3,done,' results/summary.csv) == 1 ]] ||
   fail "resume summary: $(cat results/summary.csv)"
+
+# A partition the cluster does not have: sbatch's reason, status 1.
+status=0
+batch --slurm --partition nosuch -o nosuch records/rec1.csv >out.txt 2>err.txt || status=$?
+((status == 1)) || fail "unknown partition: exit status $status, expected 1"
+grep -qi 'sbatch refused the job array: .*partition' err.txt || fail "unknown partition: $(cat err.txt)"
 
 # A cluster whose array task numbers stay below 4 cannot take four records: refused before
 # anything is made or submitted.
