@@ -83,7 +83,8 @@ wait_for() {
   done
 }
 
-# A TCP port that nothing listens on, from a range the system does not hand out by itself.
+# A TCP port that nothing listens on (as far as ss, where installed, tells), from a range the
+# system does not hand out by itself.
 free_port() {
   local port tries=0
   while ((tries < 200)); do
@@ -119,17 +120,19 @@ start() {
   }
   ((EUID == 0)) || give_up "the daemons run as root and this is user $(id -un)"
   local exe
-  for exe in munged mungekey munge unmunge slurmctld slurmd sbatch squeue scontrol sinfo ss; do
+  for exe in munged mungekey munge unmunge slurmctld slurmd sbatch squeue scontrol sinfo; do
     command -v "$exe" >/dev/null 2>&1 || PATH=$PATH:/usr/sbin:/sbin command -v "$exe" \
       >/dev/null 2>&1 || give_up "$exe is not installed (Debian: munge, slurmctld, slurmd, slurm-client)"
   done
   export PATH=$PATH:/usr/sbin:/sbin
 
   local host cpus mem ctld_port d_port sock
-  host=$(hostname -s)
+  host=$(uname -n)
+  host=${host%%.*}
   cpus=$(nproc)
-  # Memory in MiB as slurmd counts it; a node that reports less than its configuration is drained.
-  mem=$(free -m | awk '/^Mem:/ { print $2 }')
+  # Memory in MiB as slurmd counts it (what free -m shows as total); a node that reports less
+  # than its configuration is drained.
+  mem=$(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo)
   ctld_port=$(free_port) || give_up "no free TCP port"
   d_port=$(free_port) || give_up "no free TCP port"
   [[ $d_port != "$ctld_port" ]] || d_port=$((ctld_port + 1))
