@@ -16,13 +16,17 @@
 #include <optional>
 #include <vector>
 
+#include "cli/motions.h"
 #include "cli/record_info.h"
 #include "cli/run_json.h"
 #include "cli/temp_files.h"
 #include "cli/units.h"
+#include "measures/measures.h"
+#include "measures/options.h"
 #include "output/waveform_file.h"
 #include "output/window.h"
 #include "record/reader.h"
+#include "spectral/amplitude.h"
 #include "spectral/bandpass.h"
 #include "spectral/integrate.h"
 #include "spectral/spectrum_file.h"
@@ -111,6 +115,18 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     message("RECORD '" + o.record + "': " + why);
     return exit_usage;
   }
+  measures::MeasureSettings mset;
+  if (o.measures) {
+    std::string why;
+    if (!o.periods.empty()) why = measures::parse_periods(o.periods, mset.periods);
+    if (why.empty() && !o.damping.empty()) why = measures::parse_damping(o.damping, mset.damping);
+    if (why.empty() && !o.ko_b.empty()) why = measures::parse_ko_b(o.ko_b, mset.ko_b);
+    if (why.empty() && !o.ko_freqs.empty()) why = measures::parse_ko_freqs(o.ko_freqs, mset.ko_freqs);
+    if (!why.empty()) {
+      message(why);
+      return exit_usage;
+    }
+  }
   const std::string dir = output_dir(o);
   const std::string wave_name = waveform_name(o);
   for (const char* fixed : {"fort.99", "amp3.csv", "run.json"}) {
@@ -157,6 +173,16 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     warning("the record names no unit for its channels; taken as gal");
   }
 
+  std::optional<measures::UnitChain> chain;
+  if (o.measures) {
+    chain = measures::unit_chain(info.input_units == "cm/s2" ? "gal" : info.input_units);
+    if (!chain) {
+      message("--measures: the record's unit '" + info.input_units +
+              "' is not an acceleration unit the measures know (gal, m/s2 or g)");
+      return exit_usage;
+    }
+  }
+
   // The digest is read in a second thread while the record is processed.
   auto digest = std::async(std::launch::async, [path = o.record] { return textio::sha256_file(path); });
 
@@ -177,12 +203,15 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     info.error = reason;
     info.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (auto d = digest.get()) info.sha256 = *d;
-    const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info, nullptr));
+    const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info));
     if (!err.empty()) message(err);
     return exit_failed;
   };
 
   auto s = std::make_unique<RunState>();
+  Motions motions;
+  std::vector<double> fas_freq;
+  std::array<std::vector<double>, 3> fas_amp;
   OutputFile echo(join(dir, "fort.99"));
   OutputFile spectrum(join(dir, "amp3.csv"));
   OutputFile wave(join(dir, wave_name));
@@ -249,6 +278,12 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
       apply_bandpass(*s);
     }
 
+    // The measures start from the band-passed acceleration, before any integration.
+    if (o.measures) {
+      const SpectraCopy acc = copy_spectra(*s);
+      motions = make_motions(*s, acc, o.window ? o.window->data() : nullptr);
+    }
+
     // Integration or differentiation.
     s->nit = integration_answer(o.output);
     if ((s->nit == 1 || s->nit == 2) && (!o.bandpass || (*o.bandpass)[1] == 0.0))
@@ -257,6 +292,16 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     apply_integration(*s);
 
     write_spectrum_file(*s, spectrum.temp_path);
+    if (o.measures) {
+      // The smoothed spectra are those of the spectrum file, at full precision.
+      const WorkArray<cplx>* fx[3] = {&s->fx1, &s->fx2, &s->fx3};
+      fas_freq.resize(static_cast<std::size_t>(s->nom));
+      for (auto& a : fas_amp) a.resize(static_cast<std::size_t>(s->nom));
+      for (std::int32_t i = 1; i <= s->nom; ++i) {
+        fas_freq[static_cast<std::size_t>(i - 1)] = bin_frequency(i, s->dom);
+        for (std::size_t k = 0; k < 3; ++k) fas_amp[k][static_cast<std::size_t>(i - 1)] = modulus((*fx[k])[i]);
+      }
+    }
     return_half(*s);
 
     // Time window.
@@ -289,6 +334,29 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     echo.commit();
     spectrum.commit();
     wave.commit();
+
+    if (o.measures) {
+      measures::MeasureInput in;
+      for (std::size_t k = 0; k < 3; ++k) {
+        in.acc[k] = {motions.m[0][k].data(), motions.n};
+        in.vel[k] = {motions.m[1][k].data(), motions.n};
+        in.disp[k] = {motions.m[2][k].data(), motions.n};
+        in.fas_amp[k] = fas_amp[k].data();
+      }
+      in.dt = s->dt;
+      in.t0 = info.t0;
+      in.first = motions.offset;
+      in.fas_freq = fas_freq.data();
+      in.nbins = s->nom;
+      in.acc_units = chain->acc;
+      in.fas_units = spectrum_unit(waveform_unit(info.input_units, s->nit));
+      try {
+        info.measures = measures::compute_and_write(in, mset, dir);
+        info.ko_b = mset.ko_b;
+      } catch (const std::exception& e) {
+        throw RunFailure{std::string("--measures: ") + e.what()};
+      }
+    }
   } catch (const textio::IoError& e) {
     textio::reset_units();
     std::string what = e.where + ": " + e.message;
@@ -305,7 +373,7 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   if (auto d = digest.get()) info.sha256 = *d;
   info.done = true;
   info.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info, nullptr));
+  if (const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info));
       !err.empty()) {
     message(err);
     return exit_failed;
