@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "run/state.h"
+#include "state/state.h"
 
 namespace smfreq {
 

@@ -4,8 +4,6 @@
 #include <limits>
 #include <string_view>
 
-#include "textio/fmtin.h"
-#include "textio/fmtout.h"
 #include "textio/listin.h"
 #include "textio/listout.h"
 #include "textio/unit.h"
@@ -14,9 +12,6 @@ namespace smfreq::record {
 namespace {
 
 using textio::in;
-
-constexpr int record_unit = 11;
-constexpr int echo_unit = 99;
 
 // A data row: the time value, then values 1..42.
 constexpr int row_values = 43;
@@ -30,22 +25,12 @@ void negate(WorkArray<double>& x, std::int32_t nt) {
   for (std::int32_t k = 1; k <= n; ++k) x[k] = -x[k];
 }
 
-// One yes/no question answered by an integer; only exactly 1 means yes.
-void ask(const char* question, std::int32_t& answer) {
-  textio::write_list(textio::stdout_unit, {question});
-  textio::read_list(textio::stdin_unit, {in(answer)});
-}
-
 }  // namespace
 
-void ask_input_file(RunState& s) {
-  static const textio::Format prompt("(1X,/,'Enter input file of waveform data')");
-  textio::write_formatted(textio::stdout_unit, prompt, {});
-  textio::read_a(textio::stdin_unit, s.infile.c, "(A90)");
-}
+void read_record(RunState& s) { read_record(s, text(s.infile)); }
 
-void read_record(RunState& s) {
-  textio::open_unit(record_unit, text(s.infile));
+void read_record(RunState& s, std::string_view name) {
+  textio::open_unit(record_unit, name);
   textio::read_list(record_unit,
                     {in(s.head1.c), in(s.head2.c), in(s.head3.c), in(s.head4.c)});
   textio::read_list(record_unit, {});
@@ -76,21 +61,10 @@ void read_record(RunState& s) {
   s.dt = s.time[2] - s.time[1];
 }
 
-void report_record(RunState& s) {
-  textio::write_list(textio::stdout_unit, {});
-  textio::write_list(textio::stdout_unit, {"NT and DT=", s.nt, s.dt});
-}
-
-void sign_reversal(RunState& s) {
-  textio::write_list(textio::stdout_unit, {});
-  ask(" Change +/-? (YES=1)?? :", s.myes);
+void apply_sign_reversal(RunState& s) {
   if (s.myes != 1) return;
-  textio::write_list(textio::stdout_unit, {});
-  ask(" Change from + to - of FILE 1 ? (YES=1)?? :", s.my1);
   if (s.my1 == 1) negate(s.xr1, s.nt);
-  ask(" Change from + to - of FILE 2 ? (YES=1)?? :", s.my2);
   if (s.my2 == 1) negate(s.xr2, s.nt);
-  ask(" Change from + to - of FILE 3 ? (YES=1)?? :", s.my3);
   if (s.my3 == 1) negate(s.xr3, s.nt);
 }
 

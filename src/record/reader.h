@@ -1,22 +1,26 @@
-// The waveform record reader: input file name, header, data rows, echo file,
-// sample count and interval, and the sign-reversal dialogue.
+// The waveform record reader: header, data rows, echo file, sample count and interval, and
+// the sign reversal of the channels.
 #pragma once
 
-#include "run/state.h"
+#include <string_view>
+
+#include "state/state.h"
 
 namespace smfreq::record {
 
-// Prompt and "(A90)" answer for the input file name, into `infile`.
-void ask_input_file(RunState& s);
+// The unit the record is read on, and the unit every accepted row is echoed to. Unless it is
+// connected beforehand, the echo unit connects itself to "fort.99" at its first row.
+inline constexpr int record_unit = 11;
+inline constexpr int echo_unit = 99;
 
-// Reads the record named by `infile`: channels into `xr1`..`xr3`, time values into
-// `time`, each accepted row echoed to unit 99; sets `nt` and `dt`.
+// Reads the record file `name`: channels into `xr1`..`xr3`, time values into `time`, each
+// accepted row echoed to unit 99; sets `nt` and `dt`. Failures throw textio::IoError.
+void read_record(RunState& s, std::string_view name);
+
+// The same for the file named by `infile` (blank-padded).
 void read_record(RunState& s);
 
-// "NT and DT=" report.
-void report_record(RunState& s);
-
-// Offers to negate each channel.
-void sign_reversal(RunState& s);
+// Negates channel k (samples 1..`nt`) when `myes` is 1 and `myk` is 1; only exactly 1 means yes.
+void apply_sign_reversal(RunState& s);
 
 }  // namespace smfreq::record

@@ -3,22 +3,19 @@
 #include <memory>
 #include <new>
 
-#include "output/output_steps.h"
-#include "record/reader.h"
+#include "run/dialogue.h"
 #include "run/exit.h"
 #include "run/startup.h"
-#include "spectral/spectral_steps.h"
 #include "textio/ioerror.h"
 #include "transform/frame.h"
-#include "transform/frame_step.h"
 
 namespace smfreq {
 
 void run_sequence(RunState& s) {
-  record::ask_input_file(s);
-  record::read_record(s);
-  record::report_record(s);
-  record::sign_reversal(s);
+  ask_input_file(s);
+  record_step(s);
+  report_record(s);
+  sign_reversal(s);
   transform_length_step(s);
   forward_step(s);
   bandpass_step(s);

@@ -1,7 +1,7 @@
 // The run: one pass through the fixed list of steps.
 #pragma once
 
-#include "run/state.h"
+#include "state/state.h"
 
 namespace smfreq {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "run/state.h"
+#include "state/state.h"
 
 namespace smfreq {
 double bin_frequency(std::int32_t i, double dom) {

@@ -1,7 +1,7 @@
 // Trapezoidal band-pass filter on the one-sided spectra.
 #pragma once
 
-#include "run/state.h"
+#include "state/state.h"
 
 namespace smfreq {
 

@@ -1,7 +1,7 @@
 // Integration and differentiation of the one-sided spectra.
 #pragma once
 
-#include "run/state.h"
+#include "state/state.h"
 
 namespace smfreq {
 

@@ -1,7 +1,7 @@
 // The spectrum frame: carries the three channels into the frequency domain and back.
 #pragma once
 
-#include "run/state.h"
+#include "state/state.h"
 
 namespace smfreq {
 

@@ -168,6 +168,9 @@ class RunDir {
     return r;
   }
 
+  // Runs `exe` from now on instead of the dialogue program.
+  void use_program(const std::string& exe) { exe_ = exe; }
+
   // Called with the child's pid right after it starts (for signal tests).
   void on_start(void (*hook)(pid_t)) { hook_ = hook; }
 
@@ -231,13 +234,13 @@ class RunDir {
       sigdelset(&dflt, SIGINT);
       posix_spawnattr_setsigdefault(&at, &dflt);
     }
-    std::vector<std::string> argv_s{SMFREQ_EXE};
+    std::vector<std::string> argv_s{exe_};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, SMFREQ_EXE, &fa, &at, argv.data(), environ);
+    int rc = posix_spawn(&pid, exe_.c_str(), &fa, &at, argv.data(), environ);
     if (ignore_sigint) sigaction(SIGINT, &old, nullptr);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&at);
@@ -298,6 +301,7 @@ class RunDir {
   }
 
   fs::path dir_;
+  std::string exe_ = SMFREQ_EXE;
   std::string work_;
   int closed_ = 0;  // bit n: standard stream n closed
   std::function<void()> after_signal_;

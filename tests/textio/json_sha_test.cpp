@@ -11,6 +11,7 @@
 
 #include "textio/atomic_file.h"
 #include "textio/json.h"
+#include "textio/json_read.h"
 #include "textio/sha256.h"
 
 namespace smfreq::textio {
@@ -62,6 +63,54 @@ TEST(Json, NumbersReadBackExactly) {
     std::from_chars(s.data(), s.data() + s.size(), back);
     EXPECT_EQ(back, d) << s;
   }
+}
+
+TEST(JsonRead, DocumentAndLookups) {
+  std::string err;
+  const auto v = parse_json(
+      " {\"units\": \"gal\", \"n\": -1.5e2, \"ok\": false, \"x\": null,\n"
+      "  \"components\": [{\"name\": \"N\\u00e9\\ud83d\\ude00\\\"\"}, {}],\n"
+      "  \"units\": \"m/s2\"} ",
+      &err);
+  ASSERT_TRUE(v) << err;
+  EXPECT_EQ(v->get_string("units"), "m/s2");  // the last of two members of one name
+  EXPECT_EQ(v->get("n")->num, -150.0);
+  EXPECT_EQ(v->get("ok")->kind, JsonValue::Kind::boolean);
+  EXPECT_EQ(v->get("x")->kind, JsonValue::Kind::null);
+  EXPECT_FALSE(v->get_string("n"));
+  EXPECT_EQ(v->get("missing"), nullptr);
+  const JsonValue* comps = v->get("components");
+  ASSERT_EQ(comps->items.size(), 2u);
+  EXPECT_EQ(comps->items[0].get_string("name"), "N\xc3\xa9\xf0\x9f\x98\x80\"");
+}
+
+TEST(JsonRead, ErrorsNameTheLine) {
+  const struct {
+    const char* text;
+    const char* err;
+  } cases[] = {
+      {"", "line 1: unexpected end of text"},
+      {"{\"a\": 1,\n}", "line 2: expected a member name"},
+      {"[1, 2", "line 1: expected ',' or ']'"},
+      {"{\"a\" 1}", "line 1: expected ':'"},
+      {"\"abc", "line 1: unterminated string"},
+      {"\"a\\x\"", "line 1: bad escape in a string"},
+      {"\"\\u12g4\"", "line 1: bad \\u escape"},
+      {"\"a\nb\"", "line 1: control character in a string"},
+      {"tru", "line 1: invalid value"},
+      {"1.2.3", "line 1: invalid number"},
+      {"{} x", "line 1: text after the document"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_FALSE(parse_json(c.text, &err)) << c.text;
+    EXPECT_EQ(err, c.err) << c.text;
+  }
+  // Deep nesting is refused instead of exhausting the stack.
+  std::string deep(100000, '[');
+  std::string err;
+  EXPECT_FALSE(parse_json(deep, &err));
+  EXPECT_EQ(err, "line 1: nested too deeply");
 }
 
 TEST(Sha256, KnownDigests) {

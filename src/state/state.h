@@ -1,4 +1,5 @@
-// The run state: the working arrays and the scalars that the steps of a run share.
+// The run state: the working arrays and the scalars that the steps of a run share. Both front
+// ends (the console dialogue and the command line) drive the same steps over one of these.
 #pragma once
 
 #include <cstddef>

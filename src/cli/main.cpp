@@ -1,0 +1,29 @@
+// smfreq-run: one record through the whole run, with the answers given as options.
+#include <cstdio>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/run_json.h"
+#include "cli/run_record.h"
+
+int main(int argc, char** argv) {
+  using namespace smfreq::cli;
+  std::string error;
+  const auto opts = parse_options(argc, argv, &error);
+  if (!opts) {
+    std::fprintf(stderr, "smfreq-run: %s\n(smfreq-run --help explains the options)\n", error.c_str());
+    return exit_usage;
+  }
+  if (opts->help) {
+    std::fputs(help_text(), stdout);
+    return exit_ok;
+  }
+  if (opts->version) {
+    std::printf("%s\n", tool_version);
+    return exit_ok;
+  }
+  std::string self = argc > 0 ? argv[0] : "";
+  const auto slash = self.rfind('/');
+  const std::string program_dir = slash == std::string::npos ? std::string() : self.substr(0, slash);
+  return run_record(*opts, program_dir);
+}

@@ -1,0 +1,51 @@
+#include "cli/motions.h"
+
+#include <memory>
+
+#include "output/window.h"
+#include "spectral/integrate.h"
+#include "transform/frame.h"
+
+namespace smfreq::cli {
+
+SpectraCopy copy_spectra(const RunState& s) {
+  SpectraCopy c;
+  const WorkArray<cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
+  for (std::size_t k = 0; k < 3; ++k) c.bins[k].assign(fx[k]->data(), fx[k]->data() + s.nom);
+  return c;
+}
+
+Motions make_motions(const RunState& grid, const SpectraCopy& acc, const double* window) {
+  Motions out;
+  auto s = std::make_unique<RunState>();
+  for (int nit = 0; nit <= 2; ++nit) {
+    s->nt = grid.nt;
+    s->dt = grid.dt;
+    s->nf = grid.nf;
+    s->nom = grid.nom;
+    s->dom = grid.dom;
+    s->dur = grid.dur;
+    WorkArray<cplx>* fx[3] = {&s->fx1, &s->fx2, &s->fx3};
+    for (std::size_t k = 0; k < 3; ++k)
+      for (std::int32_t i = 1; i <= grid.nom; ++i) (*fx[k])[i] = acc.bins[k][static_cast<std::size_t>(i - 1)];
+    s->nit = nit;
+    apply_integration(*s);
+    return_half(*s);
+    if (window != nullptr) {
+      s->stime = window[0];
+      set_window_start(*s);
+      s->dur = window[1];
+      set_window_length(*s);
+      cut_window(*s);
+      out.offset = s->nstime;
+    }
+    const std::int32_t n = s->nt < mom ? (s->nt > 0 ? s->nt : 0) : mom;
+    out.n = n;
+    const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
+    for (std::size_t k = 0; k < 3; ++k)
+      out.m[static_cast<std::size_t>(nit)][k].assign(x[k]->data(), x[k]->data() + n);
+  }
+  return out;
+}
+
+}  // namespace smfreq::cli

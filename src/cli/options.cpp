@@ -1,0 +1,245 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace smfreq::cli {
+namespace {
+
+bool parse_double(std::string_view t, double* v) {
+  if (t.empty()) return false;
+  const char* first = t.data();
+  const char* last = t.data() + t.size();
+  if (*first == '+') ++first;
+  const auto r = std::from_chars(first, last, *v);
+  return r.ec == std::errc() && r.ptr == last && std::isfinite(*v);
+}
+
+bool parse_int(std::string_view t, int* v) {
+  if (t.empty()) return false;
+  const char* first = t.data();
+  const char* last = t.data() + t.size();
+  if (*first == '+') ++first;
+  const auto r = std::from_chars(first, last, *v);
+  return r.ec == std::errc() && r.ptr == last;
+}
+
+std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+}  // namespace
+
+int integration_answer(Output o) {
+  switch (o) {
+    case Output::acc: return 0;
+    case Output::vel: return 1;
+    case Output::disp: return 2;
+    case Output::diff: return 3;
+  }
+  return 0;
+}
+
+const char* output_name(Output o) {
+  switch (o) {
+    case Output::acc: return "acc";
+    case Output::vel: return "vel";
+    case Output::disp: return "disp";
+    case Output::diff: return "diff";
+  }
+  return "acc";
+}
+
+std::optional<std::vector<double>> parse_doubles(const std::string& text) {
+  std::vector<double> out;
+  std::string_view rest(text);
+  for (;;) {
+    const auto comma = rest.find(',');
+    double v = 0.0;
+    if (!parse_double(rest.substr(0, comma), &v)) return std::nullopt;
+    out.push_back(v);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return out;
+}
+
+std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::string* error) {
+  RunOptions o;
+  std::vector<std::string> records;
+  auto fail = [&](std::string msg) {
+    *error = std::move(msg);
+    return std::optional<RunOptions>();
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg(argv[i]);
+    std::string_view value;
+    bool has_inline = false;
+    // "--opt=value" is accepted as well as "--opt value".
+    if (arg.size() > 2 && arg.substr(0, 2) == "--") {
+      const auto eq = arg.find('=');
+      if (eq != std::string_view::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        has_inline = true;
+      }
+    }
+    auto take = [&](std::string_view* v) {
+      if (has_inline) {
+        *v = value;
+        return true;
+      }
+      if (i + 1 >= argc) return false;
+      *v = argv[++i];
+      return true;
+    };
+    auto flag_only = [&]() { return !has_inline; };
+    std::string_view v;
+    const std::string opt(arg);
+    if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      o.quiet = true;
+    } else if (arg == "--measures") {
+      if (!flag_only()) return fail(opt + ": takes no value");
+      o.measures = true;
+    } else if (arg == "--report") {
+      if (!flag_only()) return fail(opt + ": takes no value");
+      o.report = true;
+    } else if (arg == "-o" || arg == "--output-dir") {
+      if (!take(&v) || v.empty()) return fail(opt + ": needs a folder");
+      o.out_dir = v;
+    } else if (arg == "--flip") {
+      if (!take(&v)) return fail(opt + ": needs component numbers, e.g. --flip 1,3");
+      std::string_view rest = v;
+      for (;;) {
+        const auto comma = rest.find(',');
+        int k = 0;
+        if (!parse_int(rest.substr(0, comma), &k) || k < 1 || k > 3)
+          return fail(opt + ": " + quoted(v) + " is not a list of component numbers 1, 2 or 3");
+        o.flip[static_cast<std::size_t>(k - 1)] = true;
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+    } else if (arg == "--bandpass") {
+      if (!take(&v)) return fail(opt + ": needs four corners FL1,FL2,FH1,FH2 in Hz");
+      const auto c = parse_doubles(std::string(v));
+      if (!c || c->size() != 4)
+        return fail(opt + ": " + quoted(v) + " is not four numbers FL1,FL2,FH1,FH2 in Hz");
+      const std::array<double, 4> f{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
+      if (!(0.0 <= f[0] && f[0] <= f[1] && f[1] < f[2] && f[2] <= f[3]))
+        return fail(opt + ": corners " + quoted(v) +
+                    " must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2");
+      o.bandpass = f;
+    } else if (arg == "--output") {
+      if (!take(&v)) return fail(opt + ": needs acc, vel, disp or diff");
+      if (v == "acc") o.output = Output::acc;
+      else if (v == "vel") o.output = Output::vel;
+      else if (v == "disp") o.output = Output::disp;
+      else if (v == "diff") o.output = Output::diff;
+      else return fail(opt + ": " + quoted(v) + " is not acc, vel, disp or diff");
+    } else if (arg == "--window") {
+      if (!take(&v)) return fail(opt + ": needs START,DURATION in seconds");
+      const auto c = parse_doubles(std::string(v));
+      if (!c || c->size() != 2)
+        return fail(opt + ": " + quoted(v) + " is not two numbers START,DURATION in seconds");
+      if ((*c)[0] < 0.0) return fail(opt + ": START must not be negative");
+      if ((*c)[1] <= 0.0) return fail(opt + ": DURATION must be positive");
+      o.window = std::array<double, 2>{(*c)[0], (*c)[1]};
+    } else if (arg == "--skip") {
+      if (!take(&v)) return fail(opt + ": needs a whole number");
+      int k = 0;
+      if (!parse_int(v, &k)) return fail(opt + ": " + quoted(v) + " is not a whole number");
+      if (k < 0) return fail(opt + ": must not be negative (0 writes every sample)");
+      o.skip = k;
+    } else if (arg == "--name") {
+      if (!take(&v) || v.empty()) return fail(opt + ": needs a file name");
+      if (v.find('/') != std::string_view::npos)
+        return fail(opt + ": " + quoted(v) + " must be a plain file name (the folder is -o)");
+      if (v == "." || v == "..") return fail(opt + ": " + quoted(v) + " is not a file name");
+      o.name = v;
+    } else if (arg == "--periods") {
+      if (!take(&v)) return fail(opt + ": needs a list of periods or log:MIN,MAX,N");
+      o.periods = v;
+    } else if (arg == "--damping") {
+      if (!take(&v)) return fail(opt + ": needs a list of damping ratios");
+      o.damping = v;
+    } else if (arg == "--ko-b") {
+      if (!take(&v)) return fail(opt + ": needs a bandwidth");
+      o.ko_b = v;
+    } else if (arg == "--ko-freqs") {
+      if (!take(&v)) return fail(opt + ": needs a list of frequencies in Hz");
+      o.ko_freqs = v;
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      return fail("unknown option " + quoted(arg));
+    } else {
+      records.emplace_back(arg);
+    }
+  }
+  if (o.help || o.version) return o;
+  if (records.empty()) return fail("no RECORD given");
+  if (records.size() > 1) return fail("one RECORD at a time (got " + quoted(records[1]) + " too)");
+  o.record = records[0];
+  if (!o.measures && (!o.periods.empty() || !o.damping.empty() || !o.ko_b.empty() ||
+                      !o.ko_freqs.empty()))
+    return fail("--periods, --damping, --ko-b and --ko-freqs need --measures");
+  return o;
+}
+
+std::string waveform_name(const RunOptions& o) {
+  if (!o.name.empty()) return o.name;
+  return std::string(output_name(o.output)) + ".csv";
+}
+
+std::string output_dir(const RunOptions& o) {
+  if (!o.out_dir.empty()) return o.out_dir;
+  const auto slash = o.record.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : o.record.substr(0, slash + 1);
+  std::string base = slash == std::string::npos ? o.record : o.record.substr(slash + 1);
+  const auto dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return dir + base + ".out";
+}
+
+const char* help_text() {
+  return R"(usage: smfreq-run RECORD [options]
+
+Processes one three-component record without questions: the same run as the console program
+smfreq, with the answers given as options. Writes fort.99 (the channels as read), amp3.csv (the
+Fourier amplitude spectra), the waveform file and run.json (what produced them) into one folder.
+
+  RECORD                  the record file (title, units line, rows of time and 42 values; the
+                          channels are values 13, 14 and 16). It is only read, never created.
+  -o DIR                  output folder (default: the record's name without extension + ".out",
+                          beside the record); made if missing
+  --flip LIST             reverse the sign of these components, e.g. --flip 1,3
+  --bandpass FL1,FL2,FH1,FH2
+                          trapezoidal band-pass in Hz: gain 0 below FL1, rising to 1 at FL2, 1 up
+                          to FH1, falling to 0 at FH2; needs 0 <= FL1 <= FL2 < FH1 <= FH2
+  --output acc|vel|disp|diff
+                          acc: as recorded (default); vel: integrated once (gal -> cm/s);
+                          disp: integrated twice (gal -> cm); diff: differentiated (cm/s -> gal)
+  --window START,DURATION cut the output from START to START + DURATION, in seconds from the
+                          record's first sample
+  --skip N                write every (N+1)-th sample (default 0: every sample)
+  --name FILE             waveform file name in DIR (default acc.csv, vel.csv, disp.csv or diff.csv)
+  --measures              also write measures.csv (peaks, Arias intensity, durations, CAV),
+                          rsa.csv (response spectra) and fas_smooth.csv (smoothed spectra):
+    --periods LIST|log:MIN,MAX,N   oscillator periods in s (default log:0.01,10,100 and T = 0)
+    --damping LIST                 damping ratios (default 0.05)
+    --ko-b B                       Konno-Ohmachi bandwidth (default 20)
+    --ko-freqs LIST                centre frequencies in Hz (default 200, log-spaced)
+  --report                write report.png, report.svg and report.pdf (needs gnuplot)
+  -q                      no summary on standard output (warnings still go to standard error)
+  --help, --version
+
+Exit status: 0 when every file was written, 1 when the run failed (the reason is on standard
+error and in run.json), 2 for a usage error.
+
+Example: band-pass 0.1-0.2 to 20-25 Hz, velocity, 20 s from 5 s, into quake.out/:
+  smfreq-run quake.csv --bandpass 0.1,0.2,20,25 --output vel --window 5,20 -o quake.out
+)";
+}
+
+}  // namespace smfreq::cli

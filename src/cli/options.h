@@ -1,0 +1,55 @@
+// The command line of smfreq-run: what each option asks for, parsed and checked before
+// anything is read or written.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace smfreq::cli {
+
+enum class Output { acc, vel, disp, diff };
+
+// The menu answer of the dialogue that an output choice stands for (0 none, 1 integrate once,
+// 2 integrate twice, 3 differentiate), and its name on the command line.
+int integration_answer(Output o);
+const char* output_name(Output o);
+
+struct RunOptions {
+  std::string record;                 // RECORD
+  std::string out_dir;                // -o DIR; empty: the record's stem + ".out" beside it
+  std::array<bool, 3> flip{};         // --flip 1,3
+  std::optional<std::array<double, 4>> bandpass;  // --bandpass FL1,FL2,FH1,FH2 (Hz)
+  Output output = Output::acc;        // --output
+  std::optional<std::array<double, 2>> window;    // --window START,DURATION (s)
+  int skip = 0;                       // --skip N
+  std::string name;                   // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
+  bool quiet = false;                 // -q
+  bool measures = false;              // --measures
+  std::string periods;                // --periods (checked by the measures library)
+  std::string damping;                // --damping
+  std::string ko_b;                   // --ko-b
+  std::string ko_freqs;               // --ko-freqs
+  bool report = false;                // --report
+  bool help = false;                  // --help
+  bool version = false;               // --version
+};
+
+// Parses argv[1..argc-1]. On a usage error returns no value and puts one line in *error that
+// names the option and the reason (without the program name).
+std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::string* error);
+
+// Parses a comma-separated list of doubles; no value on any malformed or non-finite item.
+std::optional<std::vector<double>> parse_doubles(const std::string& text);
+
+// The waveform file name for the options (--name, or the output's default).
+std::string waveform_name(const RunOptions& o);
+
+// The output folder for the options (-o, or the record's stem + ".out" beside the record).
+std::string output_dir(const RunOptions& o);
+
+// The help text.
+const char* help_text();
+
+}  // namespace smfreq::cli

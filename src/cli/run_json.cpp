@@ -1,0 +1,113 @@
+#include "cli/run_json.h"
+
+#include "cli/units.h"
+#include "textio/json.h"
+
+namespace smfreq::cli {
+
+std::string run_json(const RunInfo& info, const std::string* measures_json) {
+  const RunOptions& o = *info.options;
+  const int nit = integration_answer(o.output);
+  const std::string wave_unit = waveform_unit(info.input_units, nit);
+  const std::string spec_unit = spectrum_unit(wave_unit);
+  static const char* const comp_keys[3] = {"comp1", "comp2", "comp3"};
+
+  textio::JsonWriter w;
+  w.begin_object();
+  w.key("version").value(tool_version);
+  w.key("status").value(info.done ? "done" : "failed");
+  w.key("error");
+  if (info.done) w.null(); else w.value(info.error);
+  w.key("record").begin_object();
+  w.key("path").value(info.record_path);
+  w.key("sha256");
+  if (info.sha256) w.value(*info.sha256); else w.null();
+  w.end_object();
+  w.key("import");
+  if (info.import) w.raw(info.import->text); else w.null();
+
+  w.key("settings").begin_object();
+  w.key("flip").begin_array();
+  for (int k = 0; k < 3; ++k)
+    if (o.flip[static_cast<std::size_t>(k)]) w.value(std::int32_t{k + 1});
+  w.end_array();
+  w.key("bandpass");
+  if (o.bandpass) {
+    w.begin_array();
+    for (const double f : *o.bandpass) w.value(f);
+    w.end_array();
+  } else {
+    w.null();
+  }
+  w.key("output").value(output_name(o.output));
+  w.key("window");
+  if (o.window) {
+    w.begin_object().key("start_s").value((*o.window)[0]).key("duration_s").value((*o.window)[1]).end_object();
+  } else {
+    w.null();
+  }
+  w.key("skip").value(std::int32_t{o.skip});
+  w.key("name").value(info.wave_name);
+  w.key("measures").value(o.measures);
+  w.end_object();
+
+  w.key("components").begin_array();
+  for (const std::string& c : info.components) w.value(c);
+  w.end_array();
+
+  if (info.done) {
+    w.key("t0").value(info.t0);
+    w.key("nt").value(info.nt);
+    w.key("dt").value(info.dt);
+    w.key("nf").value(info.nf);
+    w.key("nom").value(info.nom);
+    w.key("window");
+    if (info.window_first > 0) {
+      w.begin_object();
+      w.key("first_sample").value(info.window_first);
+      w.key("start_s").value(info.t0 + static_cast<double>(info.window_first - 1) * info.dt);
+      w.key("nt").value(info.nt);
+      w.end_object();
+    } else {
+      w.null();
+    }
+    w.key("units").begin_object();
+    w.key("input").value(info.input_units);
+    w.key("waveform").begin_object().key("time").value("s");
+    for (const char* k : comp_keys) w.key(k).value(wave_unit);
+    w.end_object();
+    w.key("spectrum").begin_object().key("frequency").value("Hz");
+    for (const char* k : comp_keys) w.key(k).value(spec_unit);
+    w.end_object();
+    w.end_object();
+    w.key("files").begin_object();
+    w.key("echo").value("fort.99");
+    w.key("spectrum").value("amp3.csv");
+    w.key("waveform").value(info.wave_name);
+    if (measures_json != nullptr) {
+      w.key("measures").value("measures.csv");
+      w.key("rsa").value("rsa.csv");
+      w.key("fas_smooth").value("fas_smooth.csv");
+    }
+    w.end_object();
+    w.key("peaks").begin_array();
+    for (std::size_t k = 0; k < 3; ++k) {
+      const Peak& p = info.peaks[k];
+      w.begin_object();
+      w.key("component").value(comp_keys[k]);
+      w.key("name").value(info.components[k]);
+      w.key("value").value(p.value);
+      w.key("time_s").value(p.time);
+      w.key("units").value(wave_unit);
+      w.end_object();
+    }
+    w.end_array();
+    w.key("measures");
+    if (measures_json != nullptr) w.raw(*measures_json); else w.null();
+  }
+  w.key("wall_s").value(info.wall_s);
+  w.end_object();
+  return w.str();
+}
+
+}  // namespace smfreq::cli

@@ -1,0 +1,333 @@
+#include "cli/run_record.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cli/record_info.h"
+#include "cli/run_json.h"
+#include "cli/temp_files.h"
+#include "cli/units.h"
+#include "output/waveform_file.h"
+#include "output/window.h"
+#include "record/reader.h"
+#include "spectral/bandpass.h"
+#include "spectral/integrate.h"
+#include "spectral/spectrum_file.h"
+#include "state/state.h"
+#include "textio/atomic_file.h"
+#include "textio/ioerror.h"
+#include "textio/sha256.h"
+#include "textio/unit.h"
+#include "transform/frame.h"
+
+extern char** environ;
+
+namespace smfreq::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+void message(const std::string& line) { std::fprintf(stderr, "smfreq-run: %s\n", line.c_str()); }
+void warning(const std::string& line) { message("warning: " + line); }
+
+// A failure of the run after the options were accepted: status 1.
+struct RunFailure {
+  std::string reason;
+};
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// One output file: written under its temporary name, renamed into place at the end.
+struct OutputFile {
+  std::string final_path;
+  std::string temp_path;
+  int slot = -1;
+
+  explicit OutputFile(const std::string& path)
+      : final_path(path), temp_path(textio::temporary_name(path)), slot(register_temp(temp_path)) {}
+  void commit() {
+    if (std::rename(temp_path.c_str(), final_path.c_str()) != 0)
+      throw RunFailure{final_path + ": " + std::strerror(errno)};
+    release_temp(slot);
+    slot = -1;
+  }
+};
+
+// The largest magnitude among samples 1..n of x (the first one on ties), and where it stands.
+Peak find_peak(const WorkArray<double>& x, std::int32_t n) {
+  Peak p;
+  double best = -1.0;
+  const std::int32_t top = n < mom ? n : mom;
+  for (std::int32_t i = 1; i <= top; ++i) {
+    const double a = std::fabs(x[i]);
+    if (a > best) {
+      best = a;
+      p.value = x[i];
+      p.index = i;
+    }
+  }
+  return p;
+}
+
+// Runs `smfreq-report DIR`: beside this program first, then on the PATH.
+int run_report(const std::string& program_dir, const std::string& dir) {
+  std::string exe = join(program_dir, "smfreq-report");
+  if (::access(exe.c_str(), X_OK) != 0) {
+    const fs::path tools = fs::path(program_dir) / ".." / ".." / "tools" / "smfreq-report";
+    exe = ::access(tools.c_str(), X_OK) == 0 ? tools.string() : "smfreq-report";
+  }
+  const char* argv[] = {exe.c_str(), dir.c_str(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, exe.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+    return 127;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 127;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+int run_record(const RunOptions& o, const std::string& program_dir) {
+  const auto started = std::chrono::steady_clock::now();
+
+  // Everything that can be checked before the record is read.
+  if (const std::string why = check_record(o.record); !why.empty()) {
+    message("RECORD '" + o.record + "': " + why);
+    return exit_usage;
+  }
+  const std::string dir = output_dir(o);
+  const std::string wave_name = waveform_name(o);
+  for (const char* fixed : {"fort.99", "amp3.csv", "run.json"}) {
+    if (wave_name == fixed) {
+      message("--name: '" + wave_name + "' is the name of another output file");
+      return exit_usage;
+    }
+  }
+
+  // An output that is the record itself would replace the record by its own results.
+  {
+    struct stat rec {};
+    ::stat(o.record.c_str(), &rec);
+    for (const std::string& name : {std::string("fort.99"), std::string("amp3.csv"), std::string("run.json"), wave_name}) {
+      const std::string path = join(dir, name);
+      struct stat out {};
+      if (::stat(path.c_str(), &out) == 0 && out.st_dev == rec.st_dev && out.st_ino == rec.st_ino) {
+        message("-o " + dir + ": the output " + path + " is the record itself");
+        return exit_usage;
+      }
+    }
+  }
+
+  RunInfo info;
+  info.options = &o;
+  info.wave_name = wave_name;
+  std::error_code ec;
+  info.record_path = fs::absolute(o.record, ec).lexically_normal().string();
+  if (ec) info.record_path = o.record;
+
+  std::string import_warning;
+  info.import = read_import_info(o.record, &import_warning);
+  if (!import_warning.empty()) warning(import_warning);
+  for (int k = 0; k < 3; ++k) {
+    const std::string& n = info.import ? info.import->names[static_cast<std::size_t>(k)] : std::string();
+    info.components[static_cast<std::size_t>(k)] = n.empty() ? "comp" + std::to_string(k + 1) : n;
+  }
+  if (info.import && info.import->units) {
+    info.input_units = *info.import->units;
+  } else if (auto u = channel_units(o.record)) {
+    info.input_units = *u;
+  } else {
+    info.input_units = "gal";
+    warning("the record names no unit for its channels; taken as gal");
+  }
+
+  // The digest is read in a second thread while the record is processed.
+  auto digest = std::async(std::launch::async, [path = o.record] { return textio::sha256_file(path); });
+
+  // The output folder: made if missing, and removed again if the run is refused early.
+  bool made_dir = false;
+  if (!fs::is_directory(dir, ec)) {
+    if (!fs::create_directories(dir, ec) || ec) {
+      message("-o " + dir + ": " + (ec ? ec.message() : std::string("cannot make the folder")));
+      return exit_failed;
+    }
+    made_dir = true;
+  }
+  install_cleanup_handlers();
+
+  auto fail_run = [&](const std::string& reason) {
+    remove_temps();
+    message(reason);
+    info.error = reason;
+    info.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (auto d = digest.get()) info.sha256 = *d;
+    const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info, nullptr));
+    if (!err.empty()) message(err);
+    return exit_failed;
+  };
+
+  auto s = std::make_unique<RunState>();
+  OutputFile echo(join(dir, "fort.99"));
+  OutputFile spectrum(join(dir, "amp3.csv"));
+  OutputFile wave(join(dir, wave_name));
+  try {
+    // Record input; the echo goes to its own file from the first row.
+    textio::open_unit(record::echo_unit, echo.temp_path);
+    record::read_record(*s, o.record);
+    textio::close_unit(record::echo_unit);
+    if (s->nt < 1) throw RunFailure{o.record + ": no data rows"};
+    if (s->nt > max_nf)
+      throw RunFailure{o.record + ": " + std::to_string(s->nt) + " samples; the transform takes at most " +
+                       std::to_string(max_nf)};
+    if (s->nt < 2) throw RunFailure{o.record + ": one data row; at least two are needed for the sampling interval"};
+    if (!(s->dt > 0.0) || !std::isfinite(s->dt))
+      throw RunFailure{o.record + ": the time does not increase from the first row to the second"};
+    info.t0 = s->time[1];
+
+    // The window must start within the record: checked before any output is in place.
+    if (o.window) {
+      s->stime = (*o.window)[0];
+      set_window_start(*s);
+      if (s->nstime >= s->nt) {
+        remove_temps();
+        if (made_dir) fs::remove(dir, ec);
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "--window: start %.17g s is beyond the record's end (%.17g s after its first sample)",
+                      (*o.window)[0], static_cast<double>(s->nt - 1) * s->dt);
+        message(buf);
+        digest.wait();
+        return exit_usage;
+      }
+    }
+
+    // Sign reversal.
+    s->myes = (o.flip[0] || o.flip[1] || o.flip[2]) ? 1 : 0;
+    s->my1 = o.flip[0] ? 1 : 0;
+    s->my2 = o.flip[1] ? 1 : 0;
+    s->my3 = o.flip[2] ? 1 : 0;
+    record::apply_sign_reversal(*s);
+
+    // Transform length and forward transforms.
+    choose_length(*s);
+    forward_half(*s);
+    const double nyquist = 1.0 / (2.0 * s->dt);
+    if (static_cast<double>(s->nf - s->nt) < 0.1 * static_cast<double>(s->nf))
+      warning(std::to_string(s->nt) + " samples fill the transform length " + std::to_string(s->nf) +
+              " to within 10 %: the end of the record wraps around onto its start");
+
+    // Band-pass filter.
+    if (o.bandpass) {
+      s->nbd = 1;
+      s->fl1 = (*o.bandpass)[0];
+      s->fl2 = (*o.bandpass)[1];
+      s->fh1 = (*o.bandpass)[2];
+      s->fh2 = (*o.bandpass)[3];
+      for (const double f : *o.bandpass) {
+        if (f > nyquist) {
+          char buf[160];
+          std::snprintf(buf, sizeof buf, "--bandpass: corner %.17g Hz is above the Nyquist frequency %.17g Hz", f, nyquist);
+          warning(buf);
+          break;
+        }
+      }
+      apply_bandpass(*s);
+    }
+
+    // Integration or differentiation.
+    s->nit = integration_answer(o.output);
+    if ((s->nit == 1 || s->nit == 2) && (!o.bandpass || (*o.bandpass)[1] == 0.0))
+      warning(std::string("--output ") + output_name(o.output) +
+              " without a low corner: the 0 Hz bin passes integration unchanged, so the result carries a constant offset");
+    apply_integration(*s);
+
+    write_spectrum_file(*s, spectrum.temp_path);
+    return_half(*s);
+
+    // Time window.
+    const std::int32_t record_nt = s->nt;
+    if (o.window) {
+      s->icut = 1;
+      s->dur = (*o.window)[1];
+      set_window_length(*s);
+      cut_window(*s);
+      info.window_first = std::int64_t{s->nstime} + 1;
+      if (std::int64_t{s->nstime} + s->ndur > record_nt)
+        warning("--window: the window runs past the record's end; the rest is zeros");
+    }
+
+    s->iskip = o.skip;
+    write_waveform_file(*s, wave.temp_path);
+
+    info.nt = s->nt;
+    info.dt = s->dt;
+    info.nf = s->nf;
+    info.nom = s->nom;
+    const std::int64_t offset = o.window ? std::int64_t{s->nstime} : 0;
+    const WorkArray<double>* xs[3] = {&s->x1, &s->x2, &s->x3};
+    for (std::size_t k = 0; k < 3; ++k) {
+      Peak p = find_peak(*xs[k], s->nt);
+      if (p.index > 0) p.time = info.t0 + static_cast<double>(p.index - 1 + offset) * s->dt;
+      info.peaks[k] = p;
+    }
+
+    echo.commit();
+    spectrum.commit();
+    wave.commit();
+  } catch (const textio::IoError& e) {
+    textio::reset_units();
+    std::string what = e.where + ": " + e.message;
+    if (e.named && !e.name.empty()) what = e.name + ": " + what;
+    return fail_run(what);
+  } catch (const RunFailure& f) {
+    textio::reset_units();
+    return fail_run(f.reason);
+  } catch (const std::bad_alloc&) {
+    textio::reset_units();
+    return fail_run("out of memory");
+  }
+
+  if (auto d = digest.get()) info.sha256 = *d;
+  info.done = true;
+  info.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info, nullptr));
+      !err.empty()) {
+    message(err);
+    return exit_failed;
+  }
+
+  if (o.report) {
+    const int rc = run_report(program_dir, dir);
+    if (rc != 0) {
+      message("the report for " + dir + " failed (smfreq-report status " + std::to_string(rc) + ")");
+      return exit_failed;
+    }
+  }
+
+  if (!o.quiet) {
+    const std::string wu = waveform_unit(info.input_units, integration_answer(o.output));
+    std::printf("%s: nt %d, dt %.17g s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n", o.record.c_str(),
+                info.nt, info.dt, info.nf, dir.c_str(), wave_name.c_str());
+    for (std::size_t k = 0; k < 3; ++k)
+      std::printf("  %-6s peak %.6g %s at %.6g s\n", info.components[k].c_str(), info.peaks[k].value,
+                  wu.c_str(), info.peaks[k].time);
+  }
+  return exit_ok;
+}
+
+}  // namespace smfreq::cli

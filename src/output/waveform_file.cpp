@@ -1,0 +1,34 @@
+#include "output/waveform_file.h"
+
+#include <cstdint>
+
+#include "output/skip.h"
+#include "textio/fmtout.h"
+#include "textio/listout.h"
+#include "textio/unit.h"
+
+namespace smfreq {
+namespace {
+
+// Element i of a working array, or zero for positions beyond its capacity (a window
+// longer than the arrays holds zeros there).
+double at(const WorkArray<double>& x, std::int64_t i) {
+  return i >= 1 && i <= mom ? x[static_cast<std::int32_t>(i)] : 0.0;
+}
+
+}  // namespace
+
+void write_waveform_file(RunState& s, std::string_view name) {
+  static const textio::Format record("(F8.3,4(',',E12.4))");
+  const SampleSteps steps = sample_steps(s.iskip, s.nt);
+  textio::open_unit(waveform_unit, name);
+  textio::write_list(waveform_unit, {"time(s),comp1, comp2, comp3"});
+  for (std::int64_t j = 0; j < steps.count; ++j) {
+    const std::int64_t i = 1 + j * steps.step;
+    textio::write_formatted(waveform_unit, record,
+                            {at(s.time, i), at(s.x1, i), at(s.x2, i), at(s.x3, i)});
+  }
+  textio::close_unit(waveform_unit);
+}
+
+}  // namespace smfreq

@@ -1,0 +1,18 @@
+// The waveform file: a header line and one record per written sample.
+#pragma once
+
+#include <string_view>
+
+#include "state/state.h"
+
+namespace smfreq {
+
+// The unit the waveform file is written on (the record's unit, free again by then).
+inline constexpr int waveform_unit = 11;
+
+// Opens unit 11 on `name`, writes the header and the samples that the skip `iskip` selects
+// from 1..`nt` (time from `time`, values from `x1`..`x3`; positions beyond the arrays' capacity
+// read as zeros), and closes the unit. Failures throw textio::IoError.
+void write_waveform_file(RunState& s, std::string_view name);
+
+}  // namespace smfreq

@@ -1,0 +1,66 @@
+// Console steps of the record input and the spectrum frame.
+#include "record/reader.h"
+#include "run/dialogue.h"
+#include "run/exit.h"
+#include "textio/fmtin.h"
+#include "textio/fmtout.h"
+#include "textio/listin.h"
+#include "textio/listout.h"
+#include "textio/unit.h"
+#include "transform/frame.h"
+
+namespace smfreq {
+namespace {
+
+using textio::in;
+
+// One yes/no question answered by an integer.
+void ask(const char* question, std::int32_t& answer) {
+  textio::write_list(textio::stdout_unit, {question});
+  textio::read_list(textio::stdin_unit, {in(answer)});
+}
+
+}  // namespace
+
+void ask_input_file(RunState& s) {
+  static const textio::Format prompt("(1X,/,'Enter input file of waveform data')");
+  textio::write_formatted(textio::stdout_unit, prompt, {});
+  textio::read_a(textio::stdin_unit, s.infile.c, "(A90)");
+}
+
+void record_step(RunState& s) { record::read_record(s); }
+
+void report_record(RunState& s) {
+  textio::write_list(textio::stdout_unit, {});
+  textio::write_list(textio::stdout_unit, {"NT and DT=", s.nt, s.dt});
+}
+
+void sign_reversal(RunState& s) {
+  textio::write_list(textio::stdout_unit, {});
+  ask(" Change +/-? (YES=1)?? :", s.myes);
+  if (s.myes == 1) {
+    textio::write_list(textio::stdout_unit, {});
+    ask(" Change from + to - of FILE 1 ? (YES=1)?? :", s.my1);
+    ask(" Change from + to - of FILE 2 ? (YES=1)?? :", s.my2);
+    ask(" Change from + to - of FILE 3 ? (YES=1)?? :", s.my3);
+  }
+  record::apply_sign_reversal(s);
+}
+
+void transform_length_step(RunState& s) {
+  if (!choose_length(s)) {
+    textio::write_list(textio::stdout_unit, {" NT>2**17 !!!!!"});
+    stop();
+  }
+  textio::write_list(textio::stdout_unit, {});
+  textio::write_list(textio::stdout_unit, {" IF1,NF=", s.if1, s.nf});
+}
+
+void forward_step(RunState& s) {
+  forward_half(s);
+  textio::write_list(textio::stdout_unit, {});
+  textio::write_list(textio::stdout_unit, {" DUR,DOM,NOM,EOM=", s.dur, s.dom, s.nom, s.eom});
+  textio::write_list(textio::stdout_unit, {" Highest Frequency (hz)=", s.eom / twopi});
+}
+
+}  // namespace smfreq

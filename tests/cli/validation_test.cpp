@@ -1,0 +1,165 @@
+// smfreq-run's refusals and warnings, word for word, and what it leaves behind.
+#include <string>
+#include <vector>
+
+#include "support/records.h"
+#include "support/runner.h"
+
+namespace smfreq::testing {
+namespace {
+
+const std::string see_help = "(smfreq-run --help explains the options)\n";
+
+RunResult run_cli(const RunDir& d, const std::vector<std::string>& args) {
+  const_cast<RunDir&>(d).use_program(SMFREQ_RUN_EXE);
+  return d.run("", args);
+}
+
+struct Refusal {
+  std::vector<std::string> args;
+  std::string err;
+};
+
+TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
+  const Refusal refusals[] = {
+      {{}, "smfreq-run: no RECORD given\n" + see_help},
+      {{"rec.csv", "other.csv"}, "smfreq-run: one RECORD at a time (got 'other.csv' too)\n" + see_help},
+      {{"rec.csv", "--frobnicate"}, "smfreq-run: unknown option '--frobnicate'\n" + see_help},
+      {{"rec.csv", "--bandpass", "1,2,3"},
+       "smfreq-run: --bandpass: '1,2,3' is not four numbers FL1,FL2,FH1,FH2 in Hz\n" + see_help},
+      {{"rec.csv", "--bandpass", "20,25,0.1,0.2"},
+       "smfreq-run: --bandpass: corners '20,25,0.1,0.2' must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2\n" + see_help},
+      {{"rec.csv", "--bandpass", "0.1,0.2,5,5", "--bandpass=-1,0,1,2"},
+       "smfreq-run: --bandpass: corners '-1,0,1,2' must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2\n" + see_help},
+      {{"rec.csv", "--bandpass", "1,2,2,3"},
+       "smfreq-run: --bandpass: corners '1,2,2,3' must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2\n" + see_help},
+      {{"rec.csv", "--bandpass", "0.1,0.2,nan,25"},
+       "smfreq-run: --bandpass: '0.1,0.2,nan,25' is not four numbers FL1,FL2,FH1,FH2 in Hz\n" + see_help},
+      {{"rec.csv", "--skip", "-1"}, "smfreq-run: --skip: must not be negative (0 writes every sample)\n" + see_help},
+      {{"rec.csv", "--skip", "2.5"}, "smfreq-run: --skip: '2.5' is not a whole number\n" + see_help},
+      {{"rec.csv", "--skip"}, "smfreq-run: --skip: needs a whole number\n" + see_help},
+      {{"rec.csv", "--output", "velocity"},
+       "smfreq-run: --output: 'velocity' is not acc, vel, disp or diff\n" + see_help},
+      {{"rec.csv", "--flip", "4"}, "smfreq-run: --flip: '4' is not a list of component numbers 1, 2 or 3\n" + see_help},
+      {{"rec.csv", "--window", "-1,5"}, "smfreq-run: --window: START must not be negative\n" + see_help},
+      {{"rec.csv", "--window", "1,0"}, "smfreq-run: --window: DURATION must be positive\n" + see_help},
+      {{"rec.csv", "--name", "sub/w.csv"},
+       "smfreq-run: --name: 'sub/w.csv' must be a plain file name (the folder is -o)\n" + see_help},
+      {{"rec.csv", "--periods", "1,2"}, "smfreq-run: --periods, --damping, --ko-b and --ko-freqs need --measures\n" + see_help},
+      {{"missing.csv"}, "smfreq-run: RECORD 'missing.csv': No such file or directory\n"},
+      {{"."}, "smfreq-run: RECORD '.': is a folder, not a record file\n"},
+      {{"rec.csv", "--name", "amp3.csv"}, "smfreq-run: --name: 'amp3.csv' is the name of another output file\n"},
+      {{"rec.csv", "-o", ".", "--name", "rec.csv"}, "smfreq-run: -o .: the output ./rec.csv is the record itself\n"},
+      {{"rec.csv", "--window", "10,1"},
+       "smfreq-run: --window: start 10 s is beyond the record's end (9.9900000000000002 s after its first sample)\n"},
+  };
+  for (const Refusal& r : refusals) {
+    RunDir d;
+    d.write("rec.csv", plain_record(1000));
+    std::vector<std::string> args = r.args;
+    const RunResult res = run_cli(d, args);
+    std::string shown;
+    for (const auto& a : args) shown += a + " ";
+    EXPECT_EQ(res.status, 2) << shown;
+    EXPECT_EQ(res.err, r.err) << shown;
+    EXPECT_EQ(res.out, "") << shown;
+    // Nothing was made: no output folder, and a missing record is not created.
+    EXPECT_FALSE(d.exists("rec.out")) << shown;
+    EXPECT_FALSE(d.exists("missing.csv")) << shown;
+  }
+}
+
+TEST(Validation, RecordNamedLikeAnOutputIsNeverReplaced) {
+  RunDir d;
+  std::filesystem::create_directories(d.path() / "out");
+  const std::string record = plain_record(100);
+  d.write("out/fort.99", record);
+  const RunResult r = run_cli(d, {"out/fort.99", "-o", "out"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "smfreq-run: -o out: the output out/fort.99 is the record itself\n");
+  EXPECT_EQ(d.read("out/fort.99"), record);
+  // The same file through a link.
+  std::filesystem::create_hard_link(d.path() / "out/fort.99", d.path() / "rec.csv");
+  const RunResult l = run_cli(d, {"rec.csv", "-o", "out"});
+  EXPECT_EQ(l.status, 2);
+  EXPECT_EQ(d.read("out/fort.99"), record);
+}
+
+TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
+  RunDir d;
+  d.write("rec.csv", plain_record(900));
+  const RunResult r = run_cli(d, {"rec.csv", "-q", "--bandpass", "1,2,40,60", "--output", "vel", "--window", "8,5"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "smfreq-run: warning: --bandpass: corner 60 Hz is above the Nyquist frequency 50 Hz\n"
+            "smfreq-run: warning: --window: the window runs past the record's end; the rest is zeros\n");
+  EXPECT_TRUE(d.exists("rec.out/vel.csv"));
+
+  // Integration without a low corner, and a record that nearly fills its transform.
+  d.write("near.csv", plain_record(1000));
+  const RunResult w = run_cli(d, {"near.csv", "-q", "--output", "disp"});
+  EXPECT_EQ(w.status, 0);
+  EXPECT_EQ(w.err,
+            "smfreq-run: warning: 1000 samples fill the transform length 1024 to within 10 %: "
+            "the end of the record wraps around onto its start\n"
+            "smfreq-run: warning: --output disp without a low corner: the 0 Hz bin passes "
+            "integration unchanged, so the result carries a constant offset\n");
+}
+
+std::string read_json_status(const RunDir& d, const std::string& dir) {
+  const std::string j = d.read(dir + "/run.json");
+  const auto p = j.find("\"status\": \"");
+  return p == std::string::npos ? std::string() : j.substr(p + 11, j.find('"', p + 11) - p - 11);
+}
+
+TEST(Validation, TooLongRecordFailsWithStatusOne) {
+  RunDir d;
+  d.write("long.csv", plain_record(131073, 0.001));
+  const RunResult r = run_cli(d, {"long.csv", "-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "smfreq-run: long.csv: 131073 samples; the transform takes at most 131072\n");
+  EXPECT_EQ(read_json_status(d, "long.out"), "failed");
+  EXPECT_FALSE(d.exists("long.out/fort.99"));
+  EXPECT_FALSE(d.exists("long.out/amp3.csv"));
+}
+
+TEST(Validation, FailedRunKeepsEarlierFilesAndLeavesNoTemporaries) {
+  RunDir d;
+  d.write("rec.csv", plain_record(1000));
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out"}).status, 0);
+  const std::string old_echo = d.read("out/fort.99");
+  const std::string old_wave = d.read("out/acc.csv");
+  // The same record with a bad number in row 600.
+  std::string bad = plain_record(1000);
+  const auto row = bad.find("\n5.9900,");
+  ASSERT_NE(row, std::string::npos);
+  bad.replace(row + 1, 6, "5.99x0");
+  d.write("rec.csv", bad);
+  const RunResult r = run_cli(d, {"rec.csv", "-q", "-o", "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "smfreq-run: rec.csv: invalid number: incomprehensible list input\n");
+  EXPECT_EQ(d.read("out/fort.99"), old_echo);
+  EXPECT_EQ(d.read("out/acc.csv"), old_wave);
+  EXPECT_EQ(read_json_status(d, "out"), "failed");
+  for (const auto& e : std::filesystem::directory_iterator(d.path() / "out"))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST(Validation, RunJsonRecordsTheRun) {
+  RunDir d;
+  d.write("rec.csv", plain_record(1000));
+  const RunResult r = run_cli(d, {"rec.csv", "--output", "vel", "--bandpass", "0.5,1,20,25", "--window", "2,3"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string j = d.read("rec.out/run.json");
+  for (const char* want : {"\"status\": \"done\"", "\"nt\": 301", "\"dt\": 0.01", "\"nf\": 1024",
+                           "\"nom\": 513", "\"first_sample\": 201", "\"start_s\": 2",
+                           "\"input\": \"gal\"", "\"comp1\": \"cm/s\"", "\"comp1\": \"cm\"",
+                           "\"waveform\": \"vel.csv\"", "\"version\": \"smfreq-run 1.1.0\""})
+    EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
+  // The summary names the record, the folder and the peaks.
+  EXPECT_EQ(r.out.substr(0, 48), "rec.csv: nt 301, dt 0.01 s, nf 1024 -> rec.out/ ");
+}
+
+}  // namespace
+}  // namespace smfreq::testing
