@@ -6,11 +6,13 @@
 # Checks the three formats, the PNG's size and ink, the SVG's words, the true time axis of the
 # window, and the one-line errors that leave an earlier report alone.
 # Skipped (77) where gnuplot or python3 is not installed.
-#   report.sh SMFREQ SOURCE_DIR
+# With SMFREQ_RUN, also smfreq-run --report on the example.
+#   report.sh SMFREQ SOURCE_DIR [SMFREQ_RUN]
 # shellcheck source=tests/tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 smfreq=$1
 src=$2
+smfreq_run=${3:-}
 report=$src/tools/smfreq-report
 fixture=$src/tests/tools/report-fixture
 here=$src/tests/tools
@@ -94,8 +96,8 @@ contains "$svg" "Record record.csv: velocity, band-pass 0.1–25 Hz" \
 svg=win/report.svg
 contains "$svg" "Station SYN001 (Synthetic hill site) · record record.csv: displacement" \
   "Start: 2026-03-11T05:46:18" "orientation N, E, Z" "format columns" \
-  "sign reversed: comp1 (NS), comp3 (UD)" "comp1 NS, sign reversed" "comp3 UD, sign reversed" \
-  "window: start 5.0 s, duration 20.0 s (frame samples 501 to 2501, 2001 samples)" \
+  "sign reversed: comp1 NS, comp3 UD" "comp1 NS, sign reversed" "comp3 UD, sign reversed" \
+  "window: start 5 s, duration 20 s (frame samples 501 to 2501, 2001 samples)" \
   "skip: 1 (every 2nd sample written)" "NS (cm)" "time (s), from the window start 5 s" \
   "peak -44.52 cm at 5.02 s" "band-pass: none" "Measures: not computed"
 lacks "$svg" "Response spectra" "PGA (" "smoothed" "band-pass gain"
@@ -138,7 +140,27 @@ rm broken/displacement.csv
 expect_error "broken/displacement.csv: missing" 1 broken
 [[ $(md5sum <broken/report.png) == "$before" ]] || fail "a failed run changed the earlier report"
 ls broken/.report.* >/dev/null 2>&1 && fail "a failed run left temporary files"
+sed 's/"bandpass": null/"bandpass": [1, 2, 3]/' win/run.json >broken/run.json
+cp win/displacement.csv broken/
+expect_error "broken: run.json or a file it names holds something unexpected" 1 broken
 expect_error "usage" 2
 expect_error "usage" 2 bp win
+
+# The real command line: smfreq-run --report makes the page of its own run, and the page's time
+# axis is the window's.
+if [[ -n $smfreq_run ]]; then
+  if ! "$smfreq_run" record.csv -o real --flip 1,3 --output disp --window 5,20 --skip 1 --report \
+    -q >real.txt 2>&1; then
+    fail "smfreq-run --report failed: $(cat real.txt)"
+  fi
+  for ext in png svg pdf; do
+    [[ -s real/report.$ext ]] || fail "smfreq-run --report wrote no real/report.$ext"
+  done
+  contains real/report.svg "comp1 (cm)" "comp1, sign reversed" "time (s), from the window start 5 s" \
+    "skip: 1 (every 2nd sample written)" "$(sed -n 's/.*"version": "\(.*\)".*/\1/p' real/run.json)"
+  python3 "$report" --gnuplot real/page.gp real >/dev/null || fail "smfreq-report real failed"
+  grep -c '^set xrange \[5:25\]' real/page.gp | grep -qx 3 ||
+    fail "the output panels of the real run do not span the window 5 to 25 s"
+fi
 
 finish
