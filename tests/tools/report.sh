@@ -140,8 +140,11 @@ rm broken/displacement.csv
 expect_error "broken/displacement.csv: missing" 1 broken
 [[ $(md5sum <broken/report.png) == "$before" ]] || fail "a failed run changed the earlier report"
 ls broken/.report.* >/dev/null 2>&1 && fail "a failed run left temporary files"
-sed 's/"bandpass": null/"bandpass": [1, 2, 3]/' win/run.json >broken/run.json
 cp win/displacement.csv broken/
+head -n 1 win/amp3.csv >broken/amp3.csv
+expect_error "broken/amp3.csv: no spectrum lines above 0 Hz" 1 broken
+cp win/amp3.csv broken/
+sed 's/"bandpass": null/"bandpass": [1, 2, 3]/' win/run.json >broken/run.json
 expect_error "broken: run.json or a file it names holds something unexpected" 1 broken
 expect_error "usage" 2
 expect_error "usage" 2 bp win
