@@ -1,5 +1,6 @@
 // Throughput of the text layer on the records of a run, in memory (no file system):
-// - reading data rows of 43 numbers, blank- and comma-separated, with the list-directed READ;
+// - reading data rows of 43 numbers, blank- and comma-separated, with the list-directed READ,
+//   storing every value or, as the record reader does, four of them;
 // - writing waveform records "(F8.3,4(',',E12.4))" with the formatted WRITE;
 // - writing echo records (four doubles) with the list-directed WRITE.
 #include <benchmark/benchmark.h>
@@ -51,14 +52,15 @@ std::string make_rows(char sep) {
   return s;
 }
 
-void BM_read_rows(benchmark::State& state, char sep) {
+// `stored`: which values of a row the READ stores (the record reader stores four of 43).
+void BM_read_rows(benchmark::State& state, char sep, std::uint64_t stored) {
   const std::string text = make_rows(sep);
   double row[row_values];
   std::int64_t n = 0;
   for (auto _ : state) {
     tio::attach_memory_input(in_unit, text);
     n = 0;
-    while (tio::read_list_doubles(in_unit, row, row_values, true)) ++n;
+    while (tio::read_list_doubles(in_unit, row, row_values, true, stored)) ++n;
     benchmark::DoNotOptimize(row);
   }
   tio::reset_units();
@@ -67,8 +69,14 @@ void BM_read_rows(benchmark::State& state, char sep) {
   state.SetItemsProcessed(state.iterations() * rows);
   state.counters["bytes_per_row"] = static_cast<double>(text.size()) / rows;
 }
-BENCHMARK_CAPTURE(BM_read_rows, blank, ' ')->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_read_rows, comma, ',')->Unit(benchmark::kMicrosecond);
+// The time value and values 13, 14 and 16, as the record reader keeps them.
+constexpr std::uint64_t reader_values = 1u | 1u << 13 | 1u << 14 | 1u << 16;
+BENCHMARK_CAPTURE(BM_read_rows, blank, ' ', tio::all_stored)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_read_rows, comma, ',', tio::all_stored)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_read_rows, blank_four_stored, ' ', reader_values)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_read_rows, comma_four_stored, ',', reader_values)
+    ->Unit(benchmark::kMicrosecond);
 
 // Sample values of a waveform: times on a 0.01 s grid and signed values over many decades.
 struct Samples {

@@ -15,7 +15,9 @@ SpectraCopy copy_spectra(const RunState& s) {
   return c;
 }
 
-Motions make_motions(const RunState& grid, const SpectraCopy& acc, const double* window) {
+Grid grid_of(const RunState& s) { return Grid{s.nt, s.nf, s.nom, s.dt, s.dom, s.dur}; }
+
+Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window) {
   Motions out;
   auto s = std::make_unique<RunState>();
   for (int nit = 0; nit <= 2; ++nit) {

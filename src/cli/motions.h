@@ -18,6 +18,14 @@ struct SpectraCopy {
 
 SpectraCopy copy_spectra(const RunState& s);
 
+// The run's record length and spectral grid, as the forward transforms left them.
+struct Grid {
+  std::int32_t nt = 0, nf = 0, nom = 0;
+  double dt = 0.0, dom = 0.0, dur = 0.0;
+};
+
+Grid grid_of(const RunState& s);
+
 struct Motions {
   // [0] acceleration, [1] velocity, [2] displacement; each holds the three components.
   std::array<std::array<std::vector<double>, 3>, 3> m;
@@ -25,8 +33,8 @@ struct Motions {
   std::int64_t offset = 0;   // frame samples before sample 1 (the window's start)
 };
 
-// `grid` holds the run's spectral grid and record (`nt` before any window, `dt`, `nf`, `nom`,
-// `dom`, forward `dur`); `window` the start and duration when the run cuts one.
-Motions make_motions(const RunState& grid, const SpectraCopy& acc, const double* window);
+// `window` holds the start and duration when the run cuts one. Uses a state of its own, so it
+// may run beside the run itself.
+Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window);
 
 }  // namespace smfreq::cli

@@ -5,7 +5,39 @@
 
 namespace smfreq::cli {
 
-std::string run_json(const RunInfo& info, const std::string* measures_json) {
+namespace {
+
+void number_list(textio::JsonWriter& w, const std::vector<double>& v) {
+  w.begin_array();
+  for (const double x : v) w.value(x);
+  w.end_array();
+}
+
+void peak(textio::JsonWriter& w, const char* key, const measures::PeakValue& p, const std::string& unit) {
+  w.key(key).begin_object().key("value").value(p.value).key("time_s").value(p.time_s).key("units").value(unit).end_object();
+}
+
+void measures_object(textio::JsonWriter& w, const measures::MeasureResult& m) {
+  static const char* const comp_keys[3] = {"comp1", "comp2", "comp3"};
+  w.begin_object();
+  for (std::size_t k = 0; k < 3; ++k) {
+    const measures::ComponentMeasures& c = m.comp[k];
+    w.key(comp_keys[k]).begin_object();
+    peak(w, "pga", c.pga, m.units.acc);
+    peak(w, "pgv", c.pgv, m.units.vel);
+    peak(w, "pgd", c.pgd, m.units.disp);
+    w.key("arias_m_s").value(c.arias_m_s);
+    w.key("d5_75_s").value(c.d5_75);
+    w.key("d5_95_s").value(c.d5_95);
+    w.key("cav").begin_object().key("value").value(c.cav).key("units").value(m.units.vel).end_object();
+    w.end_object();
+  }
+  w.end_object();
+}
+
+}  // namespace
+
+std::string run_json(const RunInfo& info) {
   const RunOptions& o = *info.options;
   const int nit = integration_answer(o.output);
   const std::string wave_unit = waveform_unit(info.input_units, nit);
@@ -49,6 +81,15 @@ std::string run_json(const RunInfo& info, const std::string* measures_json) {
   w.key("skip").value(std::int32_t{o.skip});
   w.key("name").value(info.wave_name);
   w.key("measures").value(o.measures);
+  if (info.measures) {
+    w.key("periods");
+    number_list(w, info.measures->periods);
+    w.key("damping");
+    number_list(w, info.measures->damping);
+    w.key("ko_b").value(info.ko_b);
+    w.key("ko_freqs");
+    number_list(w, info.measures->ko_freqs);
+  }
   w.end_object();
 
   w.key("components").begin_array();
@@ -84,7 +125,7 @@ std::string run_json(const RunInfo& info, const std::string* measures_json) {
     w.key("echo").value("fort.99");
     w.key("spectrum").value("amp3.csv");
     w.key("waveform").value(info.wave_name);
-    if (measures_json != nullptr) {
+    if (info.measures) {
       w.key("measures").value("measures.csv");
       w.key("rsa").value("rsa.csv");
       w.key("fas_smooth").value("fas_smooth.csv");
@@ -103,7 +144,7 @@ std::string run_json(const RunInfo& info, const std::string* measures_json) {
     }
     w.end_array();
     w.key("measures");
-    if (measures_json != nullptr) w.raw(*measures_json); else w.null();
+    if (info.measures) measures_object(w, *info.measures); else w.null();
   }
   w.key("wall_s").value(info.wall_s);
   w.end_object();

@@ -8,6 +8,7 @@
 
 #include "cli/options.h"
 #include "cli/record_info.h"
+#include "measures/measures.h"
 
 namespace smfreq::cli {
 
@@ -34,10 +35,12 @@ struct RunInfo {
   double dt = 0.0;
   std::int64_t window_first = 0;           // 0: no window
   std::array<Peak, 3> peaks{};
+  std::optional<measures::MeasureResult> measures;
+  double ko_b = 0.0;                       // the smoothing bandwidth the measures used
   double wall_s = 0.0;
 };
 
-// The document. `measures_json`, when given, is inserted as the "measures" value.
-std::string run_json(const RunInfo& info, const std::string* measures_json);
+// The document.
+std::string run_json(const RunInfo& info);
 
 }  // namespace smfreq::cli

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -16,13 +18,17 @@
 #include <optional>
 #include <vector>
 
+#include "cli/motions.h"
 #include "cli/record_info.h"
 #include "cli/run_json.h"
 #include "cli/temp_files.h"
 #include "cli/units.h"
+#include "measures/measures.h"
+#include "measures/options.h"
 #include "output/waveform_file.h"
 #include "output/window.h"
 #include "record/reader.h"
+#include "spectral/amplitude.h"
 #include "spectral/bandpass.h"
 #include "spectral/integrate.h"
 #include "spectral/spectrum_file.h"
@@ -68,6 +74,34 @@ struct OutputFile {
   }
 };
 
+// The amplitude spectra of the spectrum file, handed from the run to the measures' thread.
+class SpectraGate {
+ public:
+  std::vector<double> freq;
+  std::array<std::vector<double>, 3> amp;
+
+  ~SpectraGate() { release(false); }
+  // Opens the gate; `ok` false tells the waiting side that the run failed.
+  void release(bool ok) {
+    std::lock_guard<std::mutex> lock(m_);
+    if (released_) return;
+    released_ = true;
+    ok_ = ok;
+    cv_.notify_all();
+  }
+  bool wait() {
+    std::unique_lock<std::mutex> lock(m_);
+    cv_.wait(lock, [this] { return released_; });
+    return ok_;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  bool ok_ = false;
+};
+
 // The largest magnitude among samples 1..n of x (the first one on ties), and where it stands.
 Peak find_peak(const WorkArray<double>& x, std::int32_t n) {
   Peak p;
@@ -110,6 +144,18 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   if (const std::string why = check_record(o.record); !why.empty()) {
     message("RECORD '" + o.record + "': " + why);
     return exit_usage;
+  }
+  measures::MeasureSettings mset;
+  if (o.measures) {
+    std::string why;
+    if (!o.periods.empty()) why = measures::parse_periods(o.periods, mset.periods);
+    if (why.empty() && !o.damping.empty()) why = measures::parse_damping(o.damping, mset.damping);
+    if (why.empty() && !o.ko_b.empty()) why = measures::parse_ko_b(o.ko_b, mset.ko_b);
+    if (why.empty() && !o.ko_freqs.empty()) why = measures::parse_ko_freqs(o.ko_freqs, mset.ko_freqs);
+    if (!why.empty()) {
+      message(why);
+      return exit_usage;
+    }
   }
   const std::string dir = output_dir(o);
   const std::string wave_name = waveform_name(o);
@@ -157,6 +203,16 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     warning("the record names no unit for its channels; taken as gal");
   }
 
+  std::optional<measures::UnitChain> chain;
+  if (o.measures) {
+    chain = measures::unit_chain(info.input_units == "cm/s2" ? "gal" : info.input_units);
+    if (!chain) {
+      message("--measures: the record's unit '" + info.input_units +
+              "' is not an acceleration unit the measures know (gal, m/s2 or g)");
+      return exit_usage;
+    }
+  }
+
   // The digest is read in a second thread while the record is processed.
   auto digest = std::async(std::launch::async, [path = o.record] { return textio::sha256_file(path); });
 
@@ -177,12 +233,16 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     info.error = reason;
     info.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (auto d = digest.get()) info.sha256 = *d;
-    const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info, nullptr));
+    const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info));
     if (!err.empty()) message(err);
     return exit_failed;
   };
 
   auto s = std::make_unique<RunState>();
+  // The measures' thread, and the spectra it waits for. The gate opens on every way out of
+  // this function (shut when the run failed), before the thread is joined.
+  std::future<std::optional<measures::MeasureResult>> measured;
+  SpectraGate fas;
   OutputFile echo(join(dir, "fort.99"));
   OutputFile spectrum(join(dir, "amp3.csv"));
   OutputFile wave(join(dir, wave_name));
@@ -249,6 +309,35 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
       apply_bandpass(*s);
     }
 
+    // The measures start from the band-passed acceleration, before any integration. They are
+    // computed beside the rest of the run; the smoothed spectra wait for the spectrum file's.
+    if (o.measures) {
+      const double t0 = info.t0;
+      const std::int32_t nit = integration_answer(o.output);
+      const std::string fas_units = spectrum_unit(waveform_unit(info.input_units, nit));
+      measured = std::async(std::launch::async,
+                            [grid = grid_of(*s), acc = copy_spectra(*s), window = o.window, t0,
+                             acc_units = chain->acc, fas_units, &fas, &mset, &dir]() {
+        const Motions motions = make_motions(grid, acc, window ? window->data() : nullptr);
+        if (!fas.wait()) return std::optional<measures::MeasureResult>();
+        measures::MeasureInput in;
+        for (std::size_t k = 0; k < 3; ++k) {
+          in.acc[k] = {motions.m[0][k].data(), motions.n};
+          in.vel[k] = {motions.m[1][k].data(), motions.n};
+          in.disp[k] = {motions.m[2][k].data(), motions.n};
+          in.fas_amp[k] = fas.amp[k].data();
+        }
+        in.dt = grid.dt;
+        in.t0 = t0;
+        in.first = motions.offset;
+        in.fas_freq = fas.freq.data();
+        in.nbins = grid.nom;
+        in.acc_units = acc_units;
+        in.fas_units = fas_units;
+        return std::optional<measures::MeasureResult>(measures::compute_and_write(in, mset, dir));
+      });
+    }
+
     // Integration or differentiation.
     s->nit = integration_answer(o.output);
     if ((s->nit == 1 || s->nit == 2) && (!o.bandpass || (*o.bandpass)[1] == 0.0))
@@ -257,6 +346,17 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     apply_integration(*s);
 
     write_spectrum_file(*s, spectrum.temp_path);
+    if (o.measures) {
+      // The smoothed spectra are those of the spectrum file, at full precision.
+      const WorkArray<cplx>* fx[3] = {&s->fx1, &s->fx2, &s->fx3};
+      fas.freq.resize(static_cast<std::size_t>(s->nom));
+      for (auto& a : fas.amp) a.resize(static_cast<std::size_t>(s->nom));
+      for (std::int32_t i = 1; i <= s->nom; ++i) {
+        fas.freq[static_cast<std::size_t>(i - 1)] = bin_frequency(i, s->dom);
+        for (std::size_t k = 0; k < 3; ++k) fas.amp[k][static_cast<std::size_t>(i - 1)] = modulus((*fx[k])[i]);
+      }
+      fas.release(true);
+    }
     return_half(*s);
 
     // Time window.
@@ -289,6 +389,15 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     echo.commit();
     spectrum.commit();
     wave.commit();
+
+    if (o.measures) {
+      try {
+        info.measures = measured.get();
+        info.ko_b = mset.ko_b;
+      } catch (const std::exception& e) {
+        throw RunFailure{std::string("--measures: ") + e.what()};
+      }
+    }
   } catch (const textio::IoError& e) {
     textio::reset_units();
     std::string what = e.where + ": " + e.message;
@@ -300,12 +409,15 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   } catch (const std::bad_alloc&) {
     textio::reset_units();
     return fail_run("out of memory");
+  } catch (const std::exception& e) {
+    textio::reset_units();
+    return fail_run(e.what());
   }
 
   if (auto d = digest.get()) info.sha256 = *d;
   info.done = true;
   info.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info, nullptr));
+  if (const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info));
       !err.empty()) {
     message(err);
     return exit_failed;

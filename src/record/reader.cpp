@@ -18,6 +18,12 @@ constexpr int row_values = 43;
 // Where the three channels stand in a row (value 13, 14 and 16 after the time).
 constexpr int channel1 = 13, channel2 = 14, channel3 = 16;
 
+// The values of a row that anything reads: the time value and the three channels. The READ
+// only checks the others.
+constexpr std::uint64_t stored_values = std::uint64_t{1} << 0 | std::uint64_t{1} << channel1 |
+                                        std::uint64_t{1} << channel2 |
+                                        std::uint64_t{1} << channel3;
+
 std::string_view text(const Text90& t) { return {t.c, sizeof t.c}; }
 
 void negate(WorkArray<double>& x, std::int32_t nt) {
@@ -38,10 +44,12 @@ void read_record(RunState& s, std::string_view name) {
   // Each row goes straight into its place; rows beyond the capacity are counted and
   // echoed but not stored (such a record stops the run at the length check anyway).
   std::int64_t i = 1;
-  double row[row_values];
+  double row[row_values];  // only the stored values are ever read
   for (;;) {
-    for (double& v : row) v = 0.0;
-    const bool accepted = textio::read_list_doubles(record_unit, row, row_values, true);
+    // A stored value that gets a null value, or comes after a slash, keeps this zero.
+    row[0] = row[channel1] = row[channel2] = row[channel3] = 0.0;
+    const bool accepted =
+        textio::read_list_doubles(record_unit, row, row_values, true, stored_values);
     // The READ stores the time value even for a row it does not accept.
     if (i <= mom) s.time[static_cast<std::int32_t>(i)] = row[0];
     if (!accepted) break;

@@ -41,6 +41,27 @@ void on_stop_signal(int sig) {
   ::_exit(1);
 }
 
+// Any other signal whose default action ends the process (a closed terminal, a file-size
+// or CPU-time limit, a timer, a user signal): close every unit, then end by the same
+// signal with its default action, so the caller sees the status it would see anyway.
+void on_ending_signal(int sig) {
+  exit_action();
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  ::raise(sig);  // pending while blocked in this handler; delivered by the unblock below
+  ::sigprocmask(SIG_UNBLOCK, &just, nullptr);
+  ::_exit(128 + sig);  // not reached
+}
+
+const int ending_signals[] = {SIGHUP,  SIGQUIT, SIGXFSZ,   SIGXCPU, SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
 // Started without standard error, the program gives descriptor 2 to /dev/null. Otherwise
 // the first file opened would take that descriptor, and an error report or a signal
 // message would be written into it: into the input record, for a bad row. (Without
@@ -58,11 +79,12 @@ void install(int sig, void (*handler)(int)) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
-  // While any handler closes the units, a further interrupt or termination request waits:
+  // While any handler closes the units, every further signal that has a handler waits:
   // a second exit action started on top of the first would flush and cut the same units.
   sigemptyset(&sa.sa_mask);
   sigaddset(&sa.sa_mask, SIGINT);
   sigaddset(&sa.sa_mask, SIGTERM);
+  for (int other : ending_signals) sigaddset(&sa.sa_mask, other);
   sa.sa_flags = SA_RESTART;
   ::sigaction(sig, &sa, nullptr);
 }
@@ -83,6 +105,11 @@ void startup() {
   if (::sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
     install(SIGINT, on_stop_signal);
   install(SIGTERM, on_stop_signal);
+  // A signal ignored at start (nohup, a batch system) stays ignored.
+  for (int sig : ending_signals) {
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      install(sig, on_ending_signal);
+  }
   // A console whose reader has gone (a pager that quit, `head`) makes the next write fail
   // with EPIPE instead of ending the process on the spot: the failure then takes the path
   // of every failed WRITE, the report and the exit action, and no file is left half-written.

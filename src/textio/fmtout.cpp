@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "textio/ioerror.h"
+#include "textio/recordbuf.h"
 #include "textio/render.h"
 #include "textio/unit.h"
 
@@ -77,8 +78,8 @@ Format::Format(const char* text) : text_(text) {
 }
 
 void write_formatted(int n, const Format& fmt, std::initializer_list<double> values) {
+  note_transfer(false, fmt.text());  // first: a failed implicit connection is this WRITE's failure
   Unit& u = transfer_unit(n);
-  note_transfer(false, fmt.text());
   begin_write(u, "write start");
   const auto& edits = fmt.edits();
   const double* v = values.begin();
@@ -86,40 +87,37 @@ void write_formatted(int n, const Format& fmt, std::initializer_list<double> val
   int pending = 0;  // columns passed over by nX, blank only if something follows
   int passes[8] = {};
   int depth = 0;
-  char field[max_rendered];
+  RecordBuffer rec(u);
   auto blanks = [&] {
-    static const char spaces[] = "                                ";
-    while (pending > 0) {
-      int k = pending < 32 ? pending : 32;
-      put(u, spaces, static_cast<std::size_t>(k));
-      pending -= k;
-    }
+    for (; pending > 0; --pending) rec.add(' ');
   };
   for (std::size_t i = 0; i < edits.size(); ++i) {
     const Format::Edit& e = edits[i];
     switch (e.kind) {
       case Format::Edit::Kind::literal:
         blanks();
-        put(u, e.lit);
+        rec.add(e.lit.data(), e.lit.size());
         break;
       case Format::Edit::Kind::skip:
         pending += e.w;
         break;
       case Format::Edit::Kind::slash:
         pending = 0;
-        put(u, "\n", 1);
+        rec.add('\n');
         break;
       case Format::Edit::Kind::f:
-      case Format::Edit::Kind::e:
+      case Format::Edit::Kind::e: {
         if (v == vend) goto done;
         blanks();
+        const auto w = static_cast<std::size_t>(e.w);
         if (e.kind == Format::Edit::Kind::f) {
-          render_f(*v++, e.w, e.d, field);
+          render_f(*v++, e.w, e.d, rec.room(w));
         } else {
-          render_e(*v++, e.w, e.d, field);
+          render_e(*v++, e.w, e.d, rec.room(w));
         }
-        put(u, field, static_cast<std::size_t>(e.w));
+        rec.used(w);
         break;
+      }
       case Format::Edit::Kind::group:
         if (depth == 8) bad_format();
         passes[depth++] = 1;
@@ -137,7 +135,8 @@ void write_formatted(int n, const Format& fmt, std::initializer_list<double> val
     }
   }
 done:
-  put(u, "\n", 1);
+  rec.add('\n');
+  rec.hand_over();
   note_format_done();
 }
 

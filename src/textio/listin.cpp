@@ -1,10 +1,12 @@
 #include "textio/listin.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "textio/bytemask.h"
 #include "textio/ioerror.h"
 #include "textio/number.h"
 #include "textio/unit.h"
@@ -139,31 +141,65 @@ constexpr int max_exact_pow10 = 22;
 // Mantissas of at most this many digits are below 2^53, hence exact doubles.
 constexpr int max_exact_digits = 15;
 
-// The fast path for a plain double lying wholly in the buffer: [-+]digits[.digits][e[+-]digits].
-// Returns false (consuming nothing) for every other form; the general scanner takes those.
-// A short mantissa m with a small power of ten p is converted as m * 10^p or m / 10^-p: both
-// operands are exact, so the one rounding of that operation gives the nearest double, the same
-// bits as a full conversion. Longer mantissas and larger powers go to std::from_chars.
-bool fast_double(Unit& u, double* out) {
-  const char* const b = u.ibuf + u.ipos;
-  const char* const end = u.ibuf + u.iend;
-  const char* q = b;
+// The end of the run of decimal digits that starts at p, looked at eight bytes at a time; at
+// most `end`. Reads up to seven bytes past `end`, which the input buffer holds (input_slack).
+inline const char* digit_run(const char* p, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  for (;;) {
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    // a byte of x is a digit when a = x ^ '0' lies from 0 to 9: its high half is zero and its
+    // low half plus 6 stays below 16 (no carry reaches the next byte).
+    const std::uint64_t a = x ^ (ones * '0');
+    const std::uint64_t other = (((a & ones * 0x0F) + ones * 6) | a) & (ones * 0xF0);
+    if (other != 0) {
+      // Bytes are in memory order in the low-to-high bytes of x on this little-endian host.
+      p += std::countr_zero(other) >> 3;
+      return p < end ? p : end;
+    }
+    p += sizeof x;
+    if (p >= end) return end;
+  }
+}
+
+// A plain number lying wholly in [p, end): [-+]digits[.digits][e[+-]digits], followed inside
+// the buffer by a character that cannot continue it. Returns its end, or nullptr for every other
+// form (the general scanner takes those and raises the errors). Nothing is consumed.
+//
+// With `Convert` the value goes to *out: a short mantissa m with a small power of ten p is
+// converted as m * 10^p or m / 10^-p; both operands are exact, so the one rounding of that
+// operation gives the nearest double, the same bits as a full conversion. Longer mantissas and
+// larger powers go to std::from_chars, and more than 40 digits to the general scanner, which keeps
+// only 40 of them. Without `Convert` the number is only checked (an item that keeps no value):
+// the same forms pass, with mantissas of any length.
+template <bool Convert>
+const char* plain_number(const char* p, const char* end, double* out) {
+  const char* q = p;
   const bool neg = (*q == '-');
   if (*q == '-' || *q == '+') ++q;
-  const char* m = q;
+  const char* const m = q;
   std::uint64_t digits = 0;  // the mantissa digits as an integer (used only when short)
-  while (q < end && is_digit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
-  bool point = false;
+  auto run = [&end](const char* from, std::uint64_t& acc) {
+    if constexpr (Convert) {
+      while (from < end && is_digit(*from)) acc = acc * 10 + static_cast<unsigned>(*from++ - '0');
+      return from;
+    } else {
+      (void)acc;
+      return from < end ? digit_run(from, end) : end;
+    }
+  };
+  q = run(q, digits);
   std::ptrdiff_t frac = 0;  // digits after the point
+  bool point = false;
   if (q < end && *q == '.') {
     point = true;
-    const char* f = ++q;
-    while (q < end && is_digit(*q)) digits = digits * 10 + static_cast<unsigned>(*q++ - '0');
+    const char* f = q + 1;
+    q = run(f, digits);
     frac = q - f;
   }
-  std::ptrdiff_t mant = q - m;  // digits plus at most one point
-  if (mant == 0 || mant > 40 || (mant == 1 && *m == '.')) return false;
-  const std::ptrdiff_t ndigits = point ? mant - 1 : mant;
+  const std::ptrdiff_t mant = q - m;  // digits plus at most one point
+  if (mant == 0 || (mant == 1 && point)) return nullptr;
+  if (Convert && mant > 40) return nullptr;
   std::int64_t exp = 0;
   if (q < end && (*q == 'e' || *q == 'E')) {
     ++q;
@@ -173,33 +209,199 @@ bool fast_double(Unit& u, double* out) {
     for (; q < end && is_digit(*q); ++q) {
       if (exp < 1000000000) exp = exp * 10 + (*q - '0');  // too long anyway past 8 digits
     }
-    if (q == ed || q - ed > 8) return false;
+    if (q == ed || q - ed > 8) return nullptr;
     if (exp_neg) exp = -exp;
   }
-  if (q == end) {
-    if (!u.src_done) return false;  // the value may go on in the next read
+  if (q == end) return nullptr;  // the value may go on in the next read
+  const char c = *q;
+  if (c == '*' || c == '+' || c == '-' || c == 'd' || c == 'D' || c == 'e' || c == 'E' ||
+      c == '.' || is_digit(c))
+    return nullptr;
+  if constexpr (Convert) {
+    const std::ptrdiff_t ndigits = point ? mant - 1 : mant;
+    const std::int64_t pw = exp - frac;
+    if (ndigits <= max_exact_digits && pw >= -max_exact_pow10 && pw <= max_exact_pow10) {
+      const double v = static_cast<double>(digits);
+      const double r = pw < 0 ? v / exact_pow10[static_cast<std::size_t>(-pw)]
+                              : v * exact_pow10[static_cast<std::size_t>(pw)];
+      // The sign by a product with +-1 (exact) rather than a branch: signs come in no pattern.
+      static constexpr double sign[] = {1.0, -1.0};
+      *out = r * sign[neg];
+    } else {
+      const char* first = (*p == '+') ? p + 1 : p;
+      auto [ptr, ec] = std::from_chars(first, q, *out);
+      if (ptr != q || ec != std::errc()) return nullptr;
+    }
   } else {
-    char c = *q;
-    if (c == '*' || c == '+' || c == '-' || c == 'd' || c == 'D' || c == 'e' || c == 'E' ||
-        c == '.' || is_digit(c))
-      return false;
+    (void)neg, (void)out;
   }
-  const std::int64_t p = exp - frac;
-  if (ndigits <= max_exact_digits && p >= -max_exact_pow10 && p <= max_exact_pow10) {
-    const double v = static_cast<double>(digits);
-    const double r = p < 0 ? v / exact_pow10[static_cast<std::size_t>(-p)]
-                           : v * exact_pow10[static_cast<std::size_t>(p)];
-    // The sign by a product with +-1 (exact) rather than a branch: signs come in no pattern.
-    static constexpr double sign[] = {1.0, -1.0};
-    *out = r * sign[neg];
-  } else {
-    const char* first = (*b == '+') ? b + 1 : b;
-    auto [ptr, ec] = std::from_chars(first, q, *out);
-    if (ptr != q || ec != std::errc()) return false;
-  }
+  return q;
+}
+
+// The quick path of one double item: blanks, tabs and line ends, a plain number and the blanks
+// and comma after it, all inside the buffer, as skip_to_value, scan_number and after_value would
+// take them. `out` is null for an item that keeps no value. Returns false where the general path
+// must take the value; only blanks, tabs and line ends are then used up.
+bool quick_double(Unit& u, double* out) {
+  const char* p = u.ibuf + u.ipos;
+  const char* const end = u.ibuf + u.iend;
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+  u.ipos = static_cast<std::size_t>(p - u.ibuf);
+  if (p == end) return false;
+  double v = 0.0;
+  const char* q = out != nullptr ? plain_number<true>(p, end, &v) : plain_number<false>(p, end, &v);
+  if (q == nullptr) return false;
+  while (q < end && (*q == ' ' || *q == '\t')) ++q;
+  if (q == end) return false;  // a comma may follow in the next read
+  if (*q == ',') ++q;
+  if (out != nullptr) *out = v;
   u.ipos = static_cast<std::size_t>(q - u.ibuf);
-  if (q == end) u.eof = true;
   return true;
+}
+
+// Position of the lowest set bit of x, 64 when there is none.
+inline int lowest(std::uint64_t x) { return x == 0 ? 64 : std::countr_zero(x); }
+// The bits of x below position n (0 <= n <= 64).
+inline std::uint64_t below(std::uint64_t x, int n) {
+  return n >= 64 ? x : x & ((std::uint64_t{1} << n) - 1);
+}
+
+// The value of a number at [p, q) whose plain form [-+]digits[.digits] the masks have checked,
+// converted as plain_number converts it. False where that takes more than the exact product or
+// quotient (more than 15 digits, more than 22 decimals): plain_number takes those.
+inline bool plain_value(const char* p, const char* q, double* out) {
+  const bool neg = (*p == '-');
+  if (*p == '-' || *p == '+') ++p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  std::ptrdiff_t frac = 0;
+  for (const char* c = p; c < q; ++c) {
+    if (*c == '.') {
+      frac = q - c - 1;
+      continue;
+    }
+    digits = digits * 10 + static_cast<unsigned>(*c - '0');
+    ++count;
+  }
+  if (count > max_exact_digits || frac > max_exact_pow10) return false;
+  const double v = static_cast<double>(digits);
+  static constexpr double sign[] = {1.0, -1.0};
+  *out = (frac == 0 ? v : v / exact_pow10[static_cast<std::size_t>(frac)]) * sign[neg];
+  return true;
+}
+
+// The items of a data row for the quick path: where their values go, and which of them keep one.
+struct DoubleRow {
+  double* v;
+  std::uint64_t keep;  // bit k: item k keeps its value; the others are only checked
+};
+
+// The quick path of the items of a data row, from item k on, over windows of 64 buffered bytes
+// whose characters are sorted into classes at once (bytemask.h). It takes what skip_to_value,
+// scan_number and after_value would take of the plain forms: blanks, tabs and line ends; a comma
+// where a value should begin (a null value); a number [-+]digits[.digits] ended by a blank, tab,
+// line end or comma; and the blanks and one comma after it.
+//
+// The whole window is judged at once on its masks. A number (a run of digits, points and signs)
+// is in the plain form when its sign stands only in front, it holds at most one point, it ends in
+// a digit or in a point after a digit (so it holds a digit), and a blank, tab, line end or comma
+// follows it: exactly the form the general scanner takes without an error. A comma is a null
+// value unless it is the first character other than blanks after a number. The items before the
+// first number not in that form or the first other character (a slash, a letter, a quote, an
+// asterisk...) are counted off, and only those that keep a value are converted. Stops at an item
+// of another form, or that the buffer does not hold whole with what follows it; everything before
+// it is used up. Returns its index.
+std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow& row) {
+  constexpr int window = 64;
+  static_assert(input_slack >= window, "a window may reach past the buffered text");
+  const char* const end = u.ibuf + u.iend;
+  while (k < count && u.ipos < u.iend) {
+    const char* const w = u.ibuf + u.ipos;
+    const std::ptrdiff_t avail = end - w;
+    const int limit = avail < window ? static_cast<int>(avail) : window;
+    const std::uint64_t valid = below(~std::uint64_t{0}, limit);
+    const ByteMasks m = classify64(w);
+    const std::uint64_t blank = m.blank & valid;
+    const std::uint64_t comma = m.comma & valid;
+    const std::uint64_t digit = m.digit & valid;
+    const std::uint64_t point = m.point & valid;
+    const std::uint64_t sign = m.sign & valid;
+    const std::uint64_t num = digit | point | sign;
+    const std::uint64_t space = blank | (m.line & valid);
+    const std::uint64_t other = valid & ~(num | space | comma);
+    const std::uint64_t starts = num & ~(num << 1);
+    const std::uint64_t ends = valid & ~num & (num << 1);  // the character after a number
+    // Last characters of numbers, less one that the window cuts (the next window sees it whole).
+    const std::uint64_t lasts = num & ~(num >> 1) & (valid >> 1);
+    // Bits after the first point of a number, to its end (the carry of the sum runs through it).
+    const std::uint64_t after_point = ((num + ((point << 1) & num)) ^ num) & num;
+    const std::uint64_t bad = (ends & other) | (sign & (num << 1)) | (point & after_point) |
+                              (lasts & ~(digit | (point & (digit << 1))));
+    // The first character other than blanks after each number: a comma there is its separator.
+    // (Blanks that run to the end of the window land nowhere: what follows them is unknown.)
+    const std::uint64_t landing =
+        ((((blank + (ends & blank)) ^ blank) & ~blank) | (ends & ~blank)) & valid;
+    const std::uint64_t nulls = comma & ~landing;
+    // Items are taken up to the number that holds the first bad bit, or the first other character.
+    int stop = lowest(other);
+    if (bad != 0) {
+      // Bad bits lie in a number or right after it: that number's start.
+      const std::uint64_t before = starts & (~std::uint64_t{0} >> (63 - std::countr_zero(bad)));
+      const int first_bad = before == 0 ? 0 : 63 - std::countl_zero(before);
+      if (first_bad < stop) stop = first_bad;
+    }
+    // ... and short of the last number when what follows it lies past the window.
+    int cut = limit;
+    if (const std::uint64_t numbers = below(starts, stop); numbers != 0) {
+      const int last = 63 - std::countl_zero(numbers);
+      if ((landing & ~below(~std::uint64_t{0}, last + 1)) == 0) cut = last;
+    }
+    std::uint64_t rest = below(starts | nulls, stop < cut ? stop : cut);
+    std::uint64_t want = k < 64 ? row.keep >> k : 0;
+    int last_item = -1;
+    for (; rest != 0 && k < count; rest &= rest - 1, ++k, want >>= 1) {
+      last_item = std::countr_zero(rest);
+      if ((want & 1) == 0 || (nulls >> last_item & 1) != 0) continue;
+      const int j = last_item + std::countr_zero(~num >> last_item);
+      double v = 0.0;
+      if (!plain_value(w + last_item, w + j, &v) &&
+          plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
+        u.ipos += static_cast<std::size_t>(last_item);
+        return k;
+      }
+      row.v[k] = v;
+    }
+    // Past the last item taken and what after_value takes after it.
+    int used = 0;
+    if (last_item >= 0) {
+      const int i = last_item;
+      if ((nulls >> i & 1) != 0) {
+        used = i + 1;
+      } else {
+        const int j = i + std::countr_zero(~num >> i);
+        used = j + std::countr_zero(~blank >> j);
+        if ((comma >> used & 1) != 0) ++used;
+      }
+    }
+    if (k == count) {
+      u.ipos += static_cast<std::size_t>(used);
+      break;
+    }
+    if (stop < cut && stop < limit) {  // another form: the general path takes it
+      u.ipos += static_cast<std::size_t>(used);
+      break;
+    }
+    // Every item the window holds whole is taken: a new window starts at the next one.
+    if (cut < limit) {
+      used = cut;
+    } else if (used < limit) {
+      used += lowest(~space >> used);
+      if (used > limit) used = limit;  // blanks and line ends to the end of a full window
+    }
+    u.ipos += static_cast<std::size_t>(used);
+    if (used == 0) break;
+  }
+  return k;
 }
 
 // Scans a text value into `dst` (cut or padded to `len`): quoted strings, undelimited
@@ -298,6 +500,7 @@ bool finish_record(Unit& u, bool eof_branch) {
 }
 
 void store_number(const InItem& it, const DecimalNumber& d) {
+  if (it.p == nullptr) return;  // checked only
   if (it.kind == InItem::Kind::integer) {
     *static_cast<std::int32_t*>(it.p) = d.to_int32();
   } else if (it.kind == InItem::Kind::dbl) {
@@ -305,9 +508,10 @@ void store_number(const InItem& it, const DecimalNumber& d) {
   }
 }
 
-// The READ itself, over items handed out by `item(k)`.
+// The READ itself, over items handed out by `item(k)`; `row` is given for the data rows.
 template <class ItemAt>
-bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch) {
+bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch,
+                const DoubleRow* row = nullptr) {
   Unit& u = transfer_unit(n);
   if (n == stdin_unit) flush(unit(stdout_unit));
   note_transfer(true, "list io");
@@ -320,6 +524,17 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch) {
   char tmp[256];
   std::size_t k = 0;
   while (k < count) {
+    if (!u.eof) {
+      if (row != nullptr) {
+        k = quick_row(u, k, count, *row);
+        if (k == count) break;
+      }
+      const InItem it = item(k);
+      if (it.kind == InItem::Kind::dbl && quick_double(u, static_cast<double*>(it.p))) {
+        ++k;
+        continue;
+      }
+    }
     int c = u.eof ? eof_char : skip_to_value(u);
     if (c == eof_char) {
       u.eof = true;
@@ -353,11 +568,6 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch) {
       if (left == 0) after_value(u);
       continue;
     }
-    if (it.kind == InItem::Kind::dbl && fast_double(u, static_cast<double*>(it.p))) {
-      ++k;
-      after_value(u);
-      continue;
-    }
     Value v = scan_number(u, it.kind == InItem::Kind::integer, true);
     std::uint64_t left = v.copies;
     for (; left > 0 && k < count; --left, ++k) {
@@ -376,9 +586,17 @@ bool read_list(int n, std::initializer_list<InItem> items, bool eof_branch) {
       n, items.size(), [first](std::size_t k) { return first[k]; }, eof_branch);
 }
 
-bool read_list_doubles(int n, double* v, std::size_t count, bool eof_branch) {
+bool read_list_doubles(int n, double* v, std::size_t count, bool eof_branch,
+                       std::uint64_t stored) {
+  const DoubleRow row{v, stored};
+  const DoubleRow* quick = count <= 64 ? &row : nullptr;  // longer rows: one value at a time
   return read_items(
-      n, count, [v](std::size_t k) { return InItem{InItem::Kind::dbl, v + k, 0}; }, eof_branch);
+      n, count,
+      [v, stored](std::size_t k) {
+        const bool keep = k >= 64 || ((stored >> k) & 1) != 0;
+        return InItem{InItem::Kind::dbl, keep ? v + k : nullptr, 0};
+      },
+      eof_branch, quick);
 }
 
 }  // namespace smfreq::textio

@@ -26,7 +26,11 @@ inline InItem in(char (&text)[N]) {
 // the READ; otherwise end of file, like every other failure, throws IoError.
 bool read_list(int unit, std::initializer_list<InItem> items, bool eof_branch = false);
 
-// The same for `n` double items (the data rows of a record).
-bool read_list_doubles(int unit, double* v, std::size_t n, bool eof_branch);
+// The same for `n` double items (the data rows of a record). Only the items whose bit is set in
+// `stored` (bit k for item k; items from 64 on always) get their values; the others are only
+// checked, with the same errors at the same place, and keep theirs (nothing reads them).
+inline constexpr std::uint64_t all_stored = ~std::uint64_t{0};
+bool read_list_doubles(int unit, double* v, std::size_t n, bool eof_branch,
+                       std::uint64_t stored = all_stored);
 
 }  // namespace smfreq::textio

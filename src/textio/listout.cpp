@@ -1,6 +1,7 @@
 #include "textio/listout.h"
 
 #include "textio/ioerror.h"
+#include "textio/recordbuf.h"
 #include "textio/render.h"
 #include "textio/unit.h"
 
@@ -13,10 +14,11 @@ constexpr std::size_t record_limit = 80;
 }  // namespace
 
 void write_list(int n, std::initializer_list<OutItem> items) {
+  note_transfer(false, "list io");  // first: a failed implicit connection is this WRITE's failure
   Unit& u = transfer_unit(n);
-  note_transfer(false, "list io");
   begin_write(u, "list output start");
   std::size_t len = 0;  // length of the record being written
+  RecordBuffer rec(u);
   char buf[max_rendered];
   for (const OutItem& it : items) {
     std::size_t m = 0;    // rendered length
@@ -37,17 +39,18 @@ void write_list(int n, std::initializer_list<OutItem> items) {
         break;
     }
     if (len > 0 && len + fit >= record_limit) {
-      put(u, "\n", 1);
+      rec.add('\n');
       len = 0;
     }
     if (len == 0 && it.kind == OutItem::Kind::text) {
-      put(u, " ", 1);
+      rec.add(' ');
       len = 1;
     }
-    put(u, text, m);
+    rec.add(text, m);
     len += m;
   }
-  put(u, "\n", 1);
+  rec.add('\n');
+  rec.hand_over();
 }
 
 }  // namespace smfreq::textio

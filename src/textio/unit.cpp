@@ -93,6 +93,10 @@ void disconnect(Unit& u) {
   u.eof = false;
   u.read_only = false;
   u.fd = -1;
+  u.has_id = false;
+  u.dev = u.ino = 0;
+  u.stream = false;
+  u.stream_writing = false;
   u.ipos = u.iend = 0;
   u.src_done = false;
   u.held_cr = false;
@@ -137,6 +141,84 @@ int open_file(const std::string& name, bool* read_only) {
   return fd;
 }
 
+void set_id(Unit& u, const struct stat& st) {
+  u.has_id = true;
+  u.dev = static_cast<std::uint64_t>(st.st_dev);
+  u.ino = static_cast<std::uint64_t>(st.st_ino);
+}
+
+// The unit other than `self` that holds the file `st` describes, or -1.
+int holder(const struct stat& st, int self) {
+  for (int k = 0; k < unit_count; ++k) {
+    const Unit& o = g_units[k];
+    if (k != self && o.connected && o.has_id && o.dev == static_cast<std::uint64_t>(st.st_dev) &&
+        o.ino == static_cast<std::uint64_t>(st.st_ino))
+      return k;
+  }
+  return -1;
+}
+
+[[noreturn]] void fail_held(const char* where, int k) {
+  fail(where, "file already connected to unit " + std::to_string(k));
+}
+
+// Connects unit n to the file `name`, for OPEN (where-text "open") or for the implicit
+// connection of a transfer ("lio"). A file held by another unit is refused before anything
+// is written to it. A regular file is opened at once, read-write, else read-only, else
+// created; any other existing file is only looked up and is opened by its first transfer.
+void connect_file(int n, std::string name, bool implicit) {
+  const char* where = implicit ? "lio" : "open";
+  struct stat st;
+  const bool exists = name.find('\0') == std::string::npos && ::stat(name.c_str(), &st) == 0;
+  if (exists) {
+    if (int k = holder(st, n); k >= 0) fail_held(where, k);
+  }
+  int fd = -1;
+  bool read_only = false;
+  bool known = exists;  // st describes the file
+  const bool stream = exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+  if (!stream) {
+    fd = open_file(name, &read_only);
+    if (fd < 0) {
+      if (implicit) fail("lio", "formatted io not allowed");
+      fail_os("open", errno);
+    }
+    known = ::fstat(fd, &st) == 0;
+    if (known) {
+      if (int k = holder(st, n); k >= 0) {
+        ::close(fd);
+        fail_held(where, k);
+      }
+    }
+  }
+  connect_fd(n, fd);
+  Unit& u = g_units[n];
+  u.named = true;
+  u.read_only = read_only;
+  u.stream = stream;
+  u.name = std::move(name);
+  if (known) set_id(u, st);
+}
+
+// Opens a stream unit's file in the direction of the transfer that starts, closing it first
+// when it is open the other way. False when the file refuses.
+bool open_stream(Unit& u, bool writing) {
+  if (u.fd >= 0 && u.stream_writing == writing) return true;
+  if (u.fd >= 0) ::close(u.fd);
+  u.fd = -1;
+  u.ipos = u.iend = 0;
+  u.held_cr = false;
+  u.src_done = false;
+  int fd;
+  do {
+    fd = ::open(u.name.c_str(), (writing ? O_WRONLY : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  u.fd = fd;
+  u.stream_writing = writing;
+  return true;
+}
+
 std::string_view trim_trailing_blanks(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
@@ -168,6 +250,15 @@ void connect_standard_units() {
   connect_fd(stderr_unit, 2);
   connect_fd(stdin_unit, 0);
   connect_fd(stdout_unit, 1);
+  // A standard stream that is a file or a pipe holds it like any unit: naming it again
+  // would write over the console transcript at a second position, or make the program
+  // reader and writer of one pipe. A terminal or a device such as /dev/null stays free.
+  for (int n : {stderr_unit, stdin_unit, stdout_unit}) {
+    struct stat st;
+    if (::fstat(g_units[n].fd, &st) == 0 &&
+        (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+      set_id(g_units[n], st);
+  }
 }
 
 void open_unit(int n, std::string_view name_text) {
@@ -175,15 +266,7 @@ void open_unit(int n, std::string_view name_text) {
   if (g_units[n].connected) close_unit(n);
   note_open(n, name);
   if (name.empty()) fail("open", "null file name");
-  std::string path(name);
-  bool read_only = false;
-  int fd = open_file(path, &read_only);
-  if (fd < 0) fail_os("open", errno);
-  connect_fd(n, fd);
-  Unit& u = g_units[n];
-  u.named = true;
-  u.read_only = read_only;
-  u.name = std::move(path);
+  connect_file(n, std::string(name), false);
 }
 
 void close_unit(int n) {
@@ -222,13 +305,7 @@ Unit& transfer_unit(int n) {
   if (u.connected) return u;
   std::string name = "fort." + std::to_string(n);
   note_open(n, name);
-  bool read_only = false;
-  int fd = open_file(name, &read_only);
-  if (fd < 0) fail("lio", "formatted io not allowed");
-  connect_fd(n, fd);
-  u.named = true;
-  u.read_only = read_only;
-  u.name = std::move(name);
+  connect_file(n, std::move(name), true);
   return u;
 }
 
@@ -240,7 +317,8 @@ bool refill(Unit& u) {
     u.ipos = 0;
   }
   if (u.ibuf == nullptr) {
-    u.ibuf = allocate(input_buffer_size);
+    u.ibuf = allocate(input_buffer_size + input_slack);
+    std::memset(u.ibuf, 0, input_buffer_size + input_slack);
     u.icap = input_buffer_size;
   }
   while (u.iend == u.ipos) {
@@ -281,6 +359,11 @@ void flush(Unit& u) {
 void flush_quietly(Unit& u) { flush_raw(u); }
 
 void begin_write(Unit& u, const char* where) {
+  if (u.stream) {
+    if (!open_stream(u, true)) fail(where, "can't write file");
+    u.last_write = true;
+    return;
+  }
   if (u.read_only) fail(where, "can't write file");
   if (!u.last_write && u.backend == Backend::fd && u.named) {
     // Writing continues where reading stopped: give back what the buffer read ahead.
@@ -296,6 +379,7 @@ void begin_write(Unit& u, const char* where) {
 void begin_read(Unit& u) {
   if (u.last_write) flush(u);
   u.last_write = false;
+  if (u.stream && !open_stream(u, false)) fail("read start", "can't read file");
 }
 
 void attach_memory_input(int n, std::string_view text, std::size_t chunk) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ inline constexpr int stdout_unit = 6;
 
 inline constexpr int eof_char = -1;
 
+// Bytes past the capacity of an input buffer that may be read (never used as text): scanners
+// look at up to 64 bytes at a time without checking each against the end of the buffered text.
+inline constexpr std::size_t input_slack = 64;
+
 enum class Backend : unsigned char { none, fd, memory };
 
 struct Unit {
@@ -25,6 +30,16 @@ struct Unit {
   bool read_only = false;   // could be opened for reading only
   int fd = -1;
   std::string name;
+
+  // The file the unit holds (device and inode), so that no file is connected to two units
+  // at once, whatever name or link reaches it.
+  bool has_id = false;
+  std::uint64_t dev = 0, ino = 0;
+  // Not a regular file (a FIFO, a pipe, a device, a socket): the file is opened only in the
+  // direction of the transfer, for reading at a READ and for writing at a WRITE, so the
+  // program is never reader and writer of one pipe. fd is -1 until the first transfer.
+  bool stream = false;
+  bool stream_writing = false;  // the direction fd is open in
 
   // Input buffer: [ipos, iend) is unread. Carriage returns before line feeds are
   // already removed; a carriage return at the very end of a read is held back until
@@ -51,8 +66,9 @@ Unit& unit(int n);
 // Connects units 0, 5 and 6 to standard error, input and output.
 void connect_standard_units();
 
-// OPEN with no status or "unknown": read-write, else read-only, else create.
-// `name` may carry trailing blanks; they are removed.
+// OPEN with no status or "unknown": read-write, else read-only, else create. A file that
+// is not a regular file is only looked up here and opened by its first transfer. A file
+// that another unit holds is refused. `name` may carry trailing blanks; they are removed.
 void open_unit(int n, std::string_view name);
 // CLOSE: flushes, cuts the file at the current position after a write, frees the unit.
 void close_unit(int n);

@@ -40,7 +40,7 @@ TEST(Motions, EachMotionIsTheRunsOwnOutput) {
     const double window[2] = {1.5, 4.0};
     auto base = filtered(1500);
     const SpectraCopy acc = copy_spectra(*base);
-    const Motions m = make_motions(*base, acc, windowed ? window : nullptr);
+    const Motions m = make_motions(grid_of(*base), acc, windowed ? window : nullptr);
     for (int nit = 0; nit <= 2; ++nit) {
       auto s = filtered(1500);
       s->nit = nit;

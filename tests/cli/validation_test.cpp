@@ -1,4 +1,6 @@
 // smfreq-run's refusals and warnings, word for word, and what it leaves behind.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,81 @@ TEST(Validation, RunJsonRecordsTheRun) {
     EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
   // The summary names the record, the folder and the peaks.
   EXPECT_EQ(r.out.substr(0, 48), "rec.csv: nt 301, dt 0.01 s, nf 1024 -> rec.out/ ");
+}
+
+}  // namespace
+}  // namespace smfreq::testing
+
+namespace smfreq::testing {
+namespace {
+
+// The value of "key": NUMBER after `from` in a JSON text.
+double json_number(const std::string& j, const std::string& key, std::size_t from = 0) {
+  const auto p = j.find("\"" + key + "\": ", from);
+  if (p == std::string::npos) return -1e300;
+  return std::stod(j.substr(p + key.size() + 4));
+}
+
+TEST(Measures, PeaksAgreeWithTheRunsOwnOutputs) {
+  RunDir d;
+  d.write("rec.csv", make_record(900, 0.01, ",", [](int i, int k) -> double {
+    if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
+    if (k == 14) return ((i * 131) % 97) - 48.0;
+    if (k == 16) return 5.0 * std::cos(0.02 * i);
+    return 0.0;
+  }));
+  const std::vector<std::string> common{"rec.csv", "-q", "--bandpass", "0.2,0.4,15,20", "--window", "1,6"};
+  const char* outputs[] = {"acc", "vel", "disp"};
+  const char* measure_keys[] = {"pga", "pgv", "pgd"};
+  for (int m = 0; m < 3; ++m) {
+    std::vector<std::string> args = common;
+    args.insert(args.end(), {"--output", outputs[m], "-o", outputs[m], "--measures", "--periods", "log:0.05,5,7",
+                             "--damping", "0.02,0.05"});
+    const RunResult r = run_cli(d, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string j = d.read(std::string(outputs[m]) + "/run.json");
+    // comp1's peak of the written motion is the measure of that motion, value and time.
+    const auto peaks = j.find("\"peaks\"");
+    const auto meas = j.find("\"" + std::string(measure_keys[m]) + "\"", j.find("\"measures\": {", peaks));
+    ASSERT_NE(meas, std::string::npos) << j;
+    EXPECT_EQ(json_number(j, "value", peaks), json_number(j, "value", meas)) << outputs[m];
+    EXPECT_EQ(json_number(j, "time_s", peaks), json_number(j, "time_s", meas)) << outputs[m];
+    // The window applies: every peak time lies within it.
+    EXPECT_GE(json_number(j, "time_s", meas), 1.0);
+    EXPECT_LE(json_number(j, "time_s", meas), 7.0);
+    EXPECT_NE(j.find("\"ko_b\": 20"), std::string::npos);
+    // Two dampings, each with T = 0 and seven periods.
+    EXPECT_EQ(lines(d.read(std::string(outputs[m]) + "/rsa.csv")).size(), 1u + 2u * 8u);
+    EXPECT_EQ(lines(d.read(std::string(outputs[m]) + "/fas_smooth.csv")).size(), 201u);
+    EXPECT_EQ(lines(d.read(std::string(outputs[m]) + "/measures.csv")).size(), 4u);
+  }
+}
+
+TEST(Measures, RefusalsBeforeAnythingIsWritten) {
+  RunDir d;
+  d.write("rec.csv", plain_record(300));
+  std::string odd = plain_record(300);
+  odd.replace(odd.find('\n') + 1, odd.find('\n', odd.find('\n') + 1) - odd.find('\n') - 1, "s count count count");
+  d.write("odd.csv", odd);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"rec.csv", "--measures", "--periods", "log:1,0.1,5"}, "smfreq-run: --periods: "},
+      {{"rec.csv", "--measures", "--damping", "1.5"}, "smfreq-run: --damping: "},
+      {{"rec.csv", "--measures", "--ko-b", "0"}, "smfreq-run: --ko-b: "},
+      {{"odd.csv", "--measures"},
+       "smfreq-run: --measures: the record's unit 'count' is not an acceleration unit the measures know (gal, m/s2 or g)\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_cli(d, c.args);
+    EXPECT_EQ(r.status, 2) << c.args.back();
+    // One line that starts with the option (the measures' own reason follows it).
+    EXPECT_EQ(r.err.compare(0, c.err.size(), c.err), 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(d.exists("rec.out"));
+    EXPECT_FALSE(d.exists("odd.out"));
+  }
 }
 
 }  // namespace

@@ -11,28 +11,16 @@
 #include <filesystem>
 #include <string>
 
+#include "support/outputs.h"
 #include "support/readonly.h"
 #include "support/records.h"
+#include "support/report.h"
 #include "support/runner.h"
 
 namespace smfreq::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const reading = "lately reading sequential formatted external IO\n";
-const char* const writing = "lately writing sequential formatted external IO\n";
-
-// The I/O error report: where-text and message, the unit (named or a standard stream),
-// the format line when there is one, and the direction line.
-std::string report(const std::string& first, int unit, const std::string& name, const char* format,
-                   const char* lately) {
-  std::string r = first + "\napparent state: unit " + std::to_string(unit) + " ";
-  r += name.empty() ? std::string("(unnamed)") : "named " + name;
-  r += "\n";
-  if (format != nullptr) r += std::string("last format: ") + format + "\n";
-  return r + lately;
-}
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -44,30 +32,8 @@ std::string plain_rows(int rows) {
   return r.substr(r.find('\n', r.find('\n') + 1) + 1);
 }
 
-// Everything a run leaves: the transcript and the three files.
-struct Outputs {
-  std::string out, echo, spectrum, wave;
-};
-
-Outputs outputs(const RunDir& d, const RunResult& r, const std::string& wave = "wave.csv") {
-  return {r.out, d.read("fort.99"), d.read("amp3.csv"), d.read(wave)};
-}
-
-void expect_same(const Outputs& a, const Outputs& b) {
-  EXPECT_EQ(a.out, b.out);
-  EXPECT_EQ(a.echo, b.echo);
-  EXPECT_EQ(a.spectrum, b.spectrum);
-  EXPECT_EQ(a.wave, b.wave);
-}
-
 // The files of an undisturbed run of plain_record(rows).
-Outputs plain_outputs(int rows) {
-  RunDir d;
-  d.write("rec.csv", plain_record(rows));
-  RunResult r = d.run(plain_answers("rec.csv"));
-  EXPECT_EQ(r.status, 0);
-  return outputs(d, r);
-}
+Outputs plain_outputs(int rows) { return reference_outputs(plain_record(rows)); }
 
 constexpr std::size_t mb50 = 50u << 20;
 
@@ -394,7 +360,8 @@ void thaw(const fs::path& dir) {
   ::chmod(dir.c_str(), 0755);
 }
 
-// A working folder that takes no new file: the echo file cannot be made at the first echo.
+// A working folder that takes no new file: the echo file cannot be made at the first echo,
+// and the report names that WRITE as the most recent transfer.
 TEST(Adversarial, WorkingFolderNotWritable) {
   RunDir d;
   const fs::path work = d.path() / "work";
@@ -410,7 +377,7 @@ TEST(Adversarial, WorkingFolderNotWritable) {
   const bool echo_made = fs::exists(work / "fort.99");
   thaw(work);
   EXPECT_TRUE(r.aborted());
-  EXPECT_EQ(r.err, report("lio: formatted io not allowed", 99, "fort.99", "list io", reading));
+  EXPECT_EQ(r.err, report("lio: formatted io not allowed", 99, "fort.99", "list io", writing));
   EXPECT_EQ(r.out, "\nEnter input file of waveform data\n");
   EXPECT_FALSE(echo_made);
 }

@@ -1,16 +1,21 @@
-// Interrupt and termination requests while the program waits for an answer: the message,
-// status 1, and every file complete and cut by the exit action.
+// Signals while the program runs: the interrupt and termination requests with their message
+// and status 1, the other signals that end a process by their own default action, and the
+// fatal ones; every file is complete and cut by the exit action.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
+#include "support/outputs.h"
 #include "support/records.h"
 #include "support/runner.h"
 
@@ -170,6 +175,140 @@ TEST(Signals, ExitActionWritesNothingTwice) {
   EXPECT_EQ(r.err, "Interrupt\n");
   EXPECT_GE(got.size(), 4096u);
   EXPECT_EQ(got, echo.substr(0, got.size())) << "the echo file repeats what was written";
+}
+
+// The signals that end a process by default and that the program has no message for.
+const int ending_signals[] = {SIGHUP,  SIGQUIT, SIGXFSZ,   SIGXCPU, SIGUSR1,
+                              SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF};
+
+// Each of them runs the exit action, then ends the program by the same signal with no
+// message: every file holds exactly this run's lines, nothing of the longer older files.
+TEST(Signals, OtherEndingSignalsCloseEveryFileThenEndTheProgram) {
+  const std::string record = plain_record(1000);
+  const Outputs ref = reference_outputs(record);
+  for (int sig : ending_signals) {
+    for (const Stop& s : {stops[2], stops[3]}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " at the " + s.where);
+      RunDir d;
+      d.write("rec.csv", record);
+      d.write("fort.99", old_echo());
+      d.write("amp3.csv", old_echo());
+      d.write("wave.csv", old_echo());
+      RunResult r = d.run_interrupted(s.answers, s.prompt, sig);
+      EXPECT_EQ(r.signal, sig);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(same_bytes(r.out, ref.out));
+      EXPECT_TRUE(same_bytes(d.read("fort.99"), ref.echo));
+      EXPECT_TRUE(same_bytes(d.read("amp3.csv"), ref.spectrum));
+      EXPECT_TRUE(same_bytes(d.read("wave.csv"), s.waveform ? ref.wave : old_echo()));
+      EXPECT_TRUE(same_bytes(d.read("rec.csv"), record));
+    }
+  }
+}
+
+// Started with such a signal ignored (nohup), the program keeps ignoring it.
+TEST(Signals, IgnoredEndingSignalStaysIgnored) {
+  for (int sig : {SIGHUP, SIGUSR1}) {
+    SCOPED_TRACE(strsignal(sig));
+    RunDir d;
+    d.write("rec.csv", plain_record(100));
+    d.ignore_at_start(sig);
+    RunResult r = d.run_interrupted("rec.csv\n", sign_prompt, sig, "0\n0\n0\n0\n0\nwave.csv\n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines(d.read("fort.99")).size(), 100u);
+    EXPECT_EQ(lines(d.read("wave.csv")).size(), 101u);
+  }
+}
+
+// The longest run, with long older outputs in place, ended by a hang-up at a question and
+// by a file-size limit (ulimit -f) met in the echo file and in the waveform file: each file
+// is untouched, or holds exactly what this run wrote and nothing after it.
+TEST(Signals, HangUpAndFileSizeLimitInTheLongestRun) {
+  const int rows = 131072;
+  const std::string record = plain_record(rows);
+  const Outputs ref = reference_outputs(record);
+  ASSERT_EQ(lines(ref.echo).size(), static_cast<std::size_t>(rows));
+  const std::string old(ref.wave.size() + ref.wave.size() / 2, 'x');  // longer than any
+  const rlim_t echo_limit = 1024 * 1024;                                // inside the echo
+  const rlim_t wave_limit = 5 * 1024 * 1024;                            // inside the waveform
+  ASSERT_LT(echo_limit, ref.echo.size());
+  ASSERT_GT(wave_limit, ref.echo.size());
+  ASSERT_GT(wave_limit, ref.spectrum.size());
+  ASSERT_LT(wave_limit, ref.wave.size());
+
+  struct Case {
+    const char* what;
+    int sig;
+    const Stop* stop;  // the hang-up comes at this question; nullptr: a file-size limit
+    rlim_t limit;
+    Outputs want;
+  };
+  const std::string first_prompt = std::string("\n") + name_prompt;
+  const Case cases[] = {
+      {"hang-up at the output file name", SIGHUP, &stops[2], RLIM_INFINITY,
+       {ref.out, ref.echo, ref.spectrum, old}},
+      {"hang-up at the final wait", SIGHUP, &stops[3], RLIM_INFINITY, ref},
+      {"file-size limit in the echo file", SIGXFSZ, nullptr, echo_limit,
+       {first_prompt, ref.echo.substr(0, echo_limit), old, old}},
+      {"file-size limit in the waveform file", SIGXFSZ, nullptr, wave_limit,
+       {ref.out, ref.echo, ref.spectrum, ref.wave.substr(0, wave_limit)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunDir d;
+    d.write("rec.csv", record);
+    d.write("fort.99", old);
+    d.write("amp3.csv", old);
+    d.write("wave.csv", old);
+    d.limit_file_size(c.limit);
+    RunResult r = c.stop != nullptr ? d.run_interrupted(c.stop->answers, c.stop->prompt, c.sig)
+                                    : d.run(plain_answers("rec.csv"));
+    EXPECT_EQ(r.signal, c.sig);
+    EXPECT_EQ(r.err, "");
+    expect_same(outputs(d, r), c.want);
+  }
+}
+
+bool starts_with(const std::string& s, const std::string& head) {
+  return s.size() >= head.size() && s.compare(0, head.size(), head) == 0;
+}
+
+// A hang-up while the echo of the longest run is being written over a longer older file:
+// the echo holds a beginning of this run's echo and nothing after it; the other files are
+// untouched or hold a beginning of this run's.
+TEST(Signals, HangUpWhileWriting) {
+  const std::string record = plain_record(131072);
+  const Outputs ref = reference_outputs(record);
+  const std::string old(ref.wave.size() + ref.wave.size() / 2, 'x');
+  RunDir d;
+  d.write("rec.csv", record);
+  d.write("fort.99", old);
+  d.write("amp3.csv", old);
+  d.write("wave.csv", old);
+  static std::string echo_path;
+  echo_path = d.file("fort.99");
+  // The signal goes once the echo has overwritten the first megabyte of the older file.
+  d.on_start([](pid_t pid) {
+    std::string head(1024 * 1024, '\0');
+    for (int i = 0; i < 60000; ++i) {
+      std::ifstream f(echo_path, std::ios::binary);
+      f.read(head.data(), static_cast<std::streamsize>(head.size()));
+      if (head.find('x') == std::string::npos) break;
+      ::usleep(1000);
+    }
+    ::kill(pid, SIGHUP);
+  });
+  RunResult r = d.run(plain_answers("rec.csv"));
+  EXPECT_EQ(r.signal, SIGHUP);
+  EXPECT_EQ(r.err, "");
+  const std::string echo = d.read("fort.99");
+  EXPECT_GE(echo.size(), 1024u * 1024u);
+  EXPECT_TRUE(starts_with(ref.echo, echo)) << echo.size() << " bytes";
+  const std::string spectrum = d.read("amp3.csv");
+  EXPECT_TRUE(spectrum == old || starts_with(ref.spectrum, spectrum));
+  const std::string wave = d.read("wave.csv");
+  EXPECT_TRUE(wave == old || starts_with(ref.wave, wave));
 }
 
 }  // namespace

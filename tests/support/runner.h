@@ -8,9 +8,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -184,6 +186,19 @@ class RunDir {
   // .stdout, .stderr) stay here, so the program's folder may refuse new files.
   void work_in(const std::string& sub) { work_ = sub; }
 
+  // Starts the program from now on through `argv` (for instance a shell line that gives it
+  // a process substitution): the program's path follows these words, then its arguments.
+  void through(std::vector<std::string> argv) { through_ = std::move(argv); }
+
+  // Starts the program from now on with signal `sig` ignored, as nohup does.
+  void ignore_at_start(int sig) { ignored_.push_back(sig); }
+
+  // Starts the program from now on with a file-size limit of `bytes` (ulimit -f).
+  void limit_file_size(rlim_t bytes) { fsize_ = bytes; }
+
+  // A run that has not ended after this many seconds is killed and fails its test.
+  void time_limit(int seconds) { time_limit_ = seconds; }
+
  private:
   // Starts the program here. Standard input is the file .stdin, or the pipe end `stdin_fd`
   // when it is not negative; standard output goes to .stdout or the pipe end `stdout_fd`,
@@ -221,6 +236,9 @@ class RunDir {
     sigaddset(&dflt, SIGTERM);
     sigaddset(&dflt, SIGABRT);
     sigaddset(&dflt, SIGPIPE);
+    for (int sig : {SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                    SIGPROF})
+      sigaddset(&dflt, sig);
     posix_spawnattr_setsigmask(&at, &none);
     posix_spawnattr_setsigdefault(&at, &dflt);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -234,14 +252,39 @@ class RunDir {
       sigdelset(&dflt, SIGINT);
       posix_spawnattr_setsigdefault(&at, &dflt);
     }
-    std::vector<std::string> argv_s{exe_};
+    // Dispositions of "ignore" and resource limits survive exec: set them in the parent
+    // around the spawn, as for the interrupt signal above.
+    std::vector<struct sigaction> old_ign(ignored_.size());
+    for (std::size_t k = 0; k < ignored_.size(); ++k) {
+      struct sigaction ign{};
+      ign.sa_handler = SIG_IGN;
+      sigaction(ignored_[k], &ign, &old_ign[k]);
+      sigdelset(&dflt, ignored_[k]);
+    }
+    posix_spawnattr_setsigdefault(&at, &dflt);
+    struct rlimit old_fsize{}, old_core{};
+    getrlimit(RLIMIT_FSIZE, &old_fsize);
+    getrlimit(RLIMIT_CORE, &old_core);
+    struct rlimit no_core = old_core;
+    no_core.rlim_cur = 0;  // signals such as quit or a file-size limit dump no core here
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (fsize_ != RLIM_INFINITY) {
+      struct rlimit lim = old_fsize;
+      lim.rlim_cur = fsize_;
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    std::vector<std::string> argv_s = through_;
+    argv_s.push_back(exe_);
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, exe_.c_str(), &fa, &at, argv.data(), environ);
+    int rc = posix_spawn(&pid, argv_s[0].c_str(), &fa, &at, argv.data(), environ);
     if (ignore_sigint) sigaction(SIGINT, &old, nullptr);
+    setrlimit(RLIMIT_FSIZE, &old_fsize);
+    setrlimit(RLIMIT_CORE, &old_core);
+    for (std::size_t k = 0; k < ignored_.size(); ++k) sigaction(ignored_[k], &old_ign[k], nullptr);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&at);
     if (rc != 0) {
@@ -256,7 +299,18 @@ class RunDir {
   RunResult finish(pid_t pid) const {
     RunResult r;
     int ws = 0;
-    while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(time_limit_);
+    for (;;) {
+      const pid_t w = waitpid(pid, &ws, WNOHANG);
+      if (w == pid || (w < 0 && errno != EINTR)) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the program did not end within " << time_limit_ << " s";
+        ::kill(pid, SIGKILL);
+        while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      ::usleep(1000);
     }
     if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
     if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
@@ -304,6 +358,10 @@ class RunDir {
   std::string exe_ = SMFREQ_EXE;
   std::string work_;
   int closed_ = 0;  // bit n: standard stream n closed
+  std::vector<std::string> through_;
+  std::vector<int> ignored_;
+  rlim_t fsize_ = RLIM_INFINITY;
+  int time_limit_ = 240;
   std::function<void()> after_signal_;
   mutable pid_t last_pid_ = -1;
   void (*hook_)(pid_t) = nullptr;

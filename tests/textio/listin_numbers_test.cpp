@@ -1,6 +1,9 @@
 // Number forms of list-directed input: doubles and integers, their errors, and the
 // buffer boundaries the scanner must not notice.
+#include <algorithm>
 #include <bit>
+#include <iterator>
+#include <string>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -175,6 +178,61 @@ TEST_F(TextIoTest, MessagesOfNumberErrors) {
     FAIL();
   } catch (const IoError& e) {
     EXPECT_EQ(e.message, "incomprehensible list input");
+  }
+}
+
+// A data row whose items keep no value but the first and the fourth: the others are only
+// checked, and a value that the conversion refuses stops the READ with the same error, whichever
+// item it falls on, and in the middle of a long row as at its start.
+TEST_F(TextIoTest, CheckedValuesRaiseTheErrorsOfConvertedOnes) {
+  const char* bad[] = {"yes", "N/A", "'1'", "- 5", ".x", "1.5e", "1.5e+", "1.5+", "1e100000000",
+                       "0*5", "-3*5", "00000000000000000000000000000000000000003*5", "2*x"};
+  const std::uint64_t stored = 0b001001;  // items 0 and 3
+  for (const char* b : bad) {
+    for (int at = 0; at < 6; ++at) {
+      for (const std::string& lead : {std::string(), std::string(100, ' ')}) {
+        std::string row = lead;
+        for (int k = 0; k < 6; ++k) row += (k == at ? std::string(b) : "0.0125") + ",";
+        row += "\n";
+        std::string want;
+        for (const std::uint64_t keep : {all_stored, stored}) {
+          input(row + row);
+          double v[6] = {};
+          const std::string where = where_of([&] { read_list_doubles(5, v, 6, true, keep); });
+          if (keep == all_stored) {
+            want = where;
+            EXPECT_NE(where, "") << b;
+          } else {
+            EXPECT_EQ(where, want) << b << " at " << at;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Checked values keep whatever their items held; stored ones get theirs, repeat counts and null
+// values included, and the next row starts where it would after a full conversion.
+TEST_F(TextIoTest, OnlyMarkedValuesAreStored) {
+  const std::string rows =
+      "1.5, 2e3 ,-.25 ,, 3*7 4 1D2 +8. 2* 9\n"
+      "10 11 12 13 14 15 16 17 18 19 20\n";
+  const std::uint64_t stored = 0b10110101101;  // items 0, 2, 3, 5, 7, 8 and 10
+  for (std::size_t chunk : {0, 1, 7}) {
+    input(rows + rows, chunk);
+    double all[11], some[11];
+    std::fill(std::begin(all), std::end(all), -1.0);
+    std::fill(std::begin(some), std::end(some), -1.0);
+    ASSERT_TRUE(read_list_doubles(5, all, 11, true));
+    input(rows + rows, chunk);
+    ASSERT_TRUE(read_list_doubles(5, some, 11, true, stored));
+    for (int k = 0; k < 11; ++k) {
+      const bool keep = ((stored >> k) & 1) != 0;
+      EXPECT_EQ(some[k], keep ? all[k] : -1.0) << "item " << k << ", chunk " << chunk;
+    }
+    ASSERT_TRUE(read_list_doubles(5, some, 11, true, stored));
+    EXPECT_EQ(some[0], 10.0);
+    EXPECT_EQ(some[10], 20.0);
   }
 }
 

@@ -1,0 +1,65 @@
+// Speed of the measures:
+// - response spectra of 3 components x 131 072 samples at dt = 0.01 s, the default 100 periods
+//   (0.01 s to 10 s, with the sub-steps of the periods below 0.1 s), one damping; the plan
+//   (coefficients per period) is made inside the timed loop;
+// - Konno-Ohmachi smoothing of 3 spectra of 65 537 bins onto the default 200 centre frequencies,
+//   b = 20, including the per-bin preparation.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "measures/options.h"
+#include "measures/response.h"
+#include "measures/smoothing.h"
+
+namespace {
+
+namespace ms = smfreq::measures;
+
+std::vector<double> noise(std::size_t n, unsigned seed, double lo, double hi) {
+  std::mt19937_64 gen(seed);
+  std::uniform_real_distribution<double> u(lo, hi);
+  std::vector<double> v(n);
+  for (double& x : v) x = u(gen);
+  return v;
+}
+
+void BM_ResponseSpectra(benchmark::State& state) {
+  const std::int32_t n = 131072;
+  const double dt = 0.01;
+  std::vector<double> rec[3];
+  for (unsigned c = 0; c < 3; ++c) rec[c] = noise(n, 11 + c, -300.0, 300.0);
+  const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
+  const std::vector<double> periods = ms::default_periods();
+  for (auto _ : state) {
+    const ms::ResponsePlan plan(dt, periods, 0.05);
+    auto r = plan.run(std::span<const double* const>(ptr, 3), n);
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 3 * static_cast<std::int64_t>(n) *
+                          static_cast<std::int64_t>(periods.size()));
+}
+BENCHMARK(BM_ResponseSpectra)->Unit(benchmark::kMillisecond);
+
+void BM_KonnoOhmachi(benchmark::State& state) {
+  const std::size_t nbins = 65537;
+  const double df = 1.0 / 1310.72;  // 131 072 points at dt = 0.01 s
+  std::vector<double> freq(nbins);
+  for (std::size_t i = 0; i < nbins; ++i) freq[i] = static_cast<double>(i) * df;
+  std::vector<double> amp[3];
+  for (unsigned c = 0; c < 3; ++c) amp[c] = noise(nbins, 21 + c, 0.1, 10.0);
+  const double* ptr[3] = {amp[0].data(), amp[1].data(), amp[2].data()};
+  const std::vector<double> centres = ms::log_spaced(freq[1], freq.back(), 200);
+  for (auto _ : state) {
+    const ms::KoSmoother sm(freq, 20.0);
+    auto r = sm.smooth(std::span<const double* const>(ptr, 3), centres);
+    benchmark::DoNotOptimize(r.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 3 * static_cast<std::int64_t>(centres.size()));
+}
+BENCHMARK(BM_KonnoOhmachi)->Unit(benchmark::kMillisecond);
+
+}  // namespace

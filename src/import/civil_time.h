@@ -1,0 +1,23 @@
+// Calendar times of the headers, shifted to UTC and written as yyyy-mm-ddThh:mm:ss (with a
+// fraction of a second when there is one).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace smfreq::import {
+
+struct CivilTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  double second = 0;
+};
+
+// The time `shift_s` seconds later, as text; no value when the fields are not a valid date.
+std::optional<std::string> iso_time(const CivilTime& t, double shift_s = 0);
+
+// Reads "yyyy/mm/dd hh:mm:ss[.s]" (also with '-' in the date, or "m/d/yy, hh:mm:ss.s"
+// with a two-digit year: 00-49 is 20xx, 50-99 is 19xx). `used` is the length taken.
+std::optional<CivilTime> parse_civil(std::string_view s, std::size_t* used = nullptr);
+
+}  // namespace smfreq::import

@@ -1,0 +1,50 @@
+#include "import/channel.h"
+#include "import/error.h"
+#include "import/parsers.h"
+#include "import/text_lines.h"
+
+namespace smfreq::import {
+
+const char* quantity_name(Quantity q) {
+  switch (q) {
+    case Quantity::velocity: return "velocity";
+    case Quantity::displacement: return "displacement";
+    default: return "acceleration";
+  }
+}
+
+std::string detect_format(std::string_view text) {
+  const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)));
+  if (text.substr(0, 11) == "Origin Time") {
+    // KiK-net files give the direction as a number 1 to 6.
+    const std::string_view dir = trim(t.cols(12, 19, std::string_view::npos));
+    return dir.size() == 1 && dir[0] >= '1' && dir[0] <= '6' ? "kiknet" : "knet";
+  }
+  const std::string_view l1 = t[0];
+  if (find_nocase(l1, "(Format v") != std::string_view::npos) return "cosmos";
+  const std::string_view l1t = trim(l1);
+  if (starts_with_nocase(l1t, "Corrected accelerogram")) return "v2";
+  if (starts_with_nocase(l1t, "Uncorrected Accelerogram Data")) return "v1";
+  if (find_nocase(t[2], "UNITS OF") != std::string_view::npos)
+    for (std::size_t i = 0; i < 4; ++i)
+      if (find_nocase(t[i], "NPTS") != std::string_view::npos && find_nocase(t[i], "DT") != std::string_view::npos)
+        return "at2";
+  return {};
+}
+
+bool known_format(const std::string& f) {
+  return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" || f == "columns";
+}
+
+std::vector<Channel> parse_as(const std::string& format, const std::string& path, std::string_view text,
+                              const ParseOptions& opt) {
+  if (format == "knet" || format == "kiknet") return parse_knet(path, text, opt);
+  if (format == "at2") return parse_at2(path, text, opt);
+  if (format == "v2") return parse_csmip_v2(path, text, opt);
+  if (format == "v1") return parse_csmip_v1(path, text, opt);
+  if (format == "cosmos") return parse_cosmos(path, text, opt);
+  if (format == "columns") return parse_columns(path, text, opt);
+  throw ImportError(path, 0, "unknown format '" + format + "'");
+}
+
+}  // namespace smfreq::import

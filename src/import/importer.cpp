@@ -1,0 +1,227 @@
+#include "import/importer.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "import/error.h"
+#include "import/number_field.h"
+#include "import/orientation.h"
+#include "import/parsers.h"
+#include "import/prepare.h"
+#include "textio/sha256.h"
+
+namespace smfreq::import {
+
+namespace {
+
+std::string read_whole(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  if (f.bad()) throw ImportError(path, 0, "read error");
+  return ss.str();
+}
+
+std::string seconds(double s) { return shortest(s) + " s"; }
+
+}  // namespace
+
+bool unit_factor(const std::string& units, Quantity q, double& divisor, std::string& name) {
+  static const char* const names[3][3] = {{"gal", "m/s2", "g"}, {"cm/s", "m/s", "g*s"}, {"cm", "m", "g*s2"}};
+  int k;
+  if (units == "gal") k = 0, divisor = 1;
+  else if (units == "m/s2") k = 1, divisor = 100;
+  else if (units == "g") k = 2, divisor = 980.665;
+  else return false;
+  name = names[static_cast<int>(q)][k];
+  return true;
+}
+
+ImportResult import_record(const ImportOptions& opt) {
+  std::vector<std::string> texts;
+  texts.reserve(opt.inputs.size());
+  for (const auto& p : opt.inputs) texts.push_back(read_whole(p));
+  return import_texts(opt, texts);
+}
+
+ImportResult import_texts(const ImportOptions& opt, const std::vector<std::string>& texts) {
+  ImportResult r;
+  if (texts.empty()) throw ImportError("smfreq-import", 0, "no input file");
+  double divisor = 1;
+  std::string unit_name;
+  if (!unit_factor(opt.units, opt.parse.quantity, divisor, unit_name))
+    throw ImportError("--units", 0, "'" + opt.units + "' is not gal, m/s2 or g");
+  r.units = unit_name;
+
+  // Read every file.
+  std::vector<Channel> ch;
+  for (std::size_t f = 0; f < texts.size(); ++f) {
+    const std::string& path = f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
+    std::string format = opt.format;
+    if (format.empty()) {
+      format = detect_format(texts[f]);
+      if (format.empty()) {
+        if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
+          throw ImportError(path, 1, "unknown format (give --format, or --columns, --dt or --skip-lines for plain columns)");
+        format = "columns";
+      }
+    }
+    auto got = parse_as(format, path, texts[f], opt.parse);
+    r.sources.push_back({path, textio::sha256_hex(texts[f])});
+    for (auto& c : got) ch.push_back(std::move(c));
+  }
+
+  // They must make one record.
+  const Channel& c0 = ch.front();
+  for (const Channel& c : ch) {
+    if (c.format != c0.format && !(c.format.substr(0, 1) == "k" && c0.format.substr(0, 1) == "k"))
+      throw ImportError(c.path, 1, "format " + c.format + " differs from " + c0.format + " of " + c0.path);
+    if (c.station_code != c0.station_code)
+      throw ImportError(c.path, c.station_line, "station " + c.station_code + " differs from " +
+                                                    c0.station_code + " of " + c0.path);
+    if (c.group != c0.group)
+      throw ImportError(c.path, c.line, c.group + " differs from " + c0.group + " of " + c0.path);
+    if (std::fabs(c.dt - c0.dt) > 1e-9 * c0.dt)
+      throw ImportError(c.path, c.line, "sampling interval " + shortest(c.dt) + " s differs from " +
+                                            shortest(c0.dt) + " s of " + c0.path);
+  }
+  const std::array<int, 3> pick = choose_components(ch, opt.order);
+
+  r.format = c0.format;
+  r.station_code = c0.station_code;
+  r.station_name = c0.station_name;
+  r.dt = c0.dt;
+
+  // Length: the shortest component, then the program's limit.
+  std::size_t n = SIZE_MAX, longest = 0;
+  for (const int k : pick) {
+    if (k < 0) continue;
+    n = std::min(n, ch[static_cast<std::size_t>(k)].values.size());
+    longest = std::max(longest, ch[static_cast<std::size_t>(k)].values.size());
+  }
+  if (n == SIZE_MAX) throw ImportError("--order", 0, "no component chosen");
+  if (n == 0) throw ImportError(c0.path, c0.line, "no samples");
+  if (n < longest) {
+    r.preparation.push_back("cut to the shortest component: " + std::to_string(n) + " samples");
+    r.notes.push_back("components of different lengths (up to " + std::to_string(longest) +
+                      " samples) cut to the shortest, " + std::to_string(n));
+  }
+  if (n > max_samples) {
+    if (!opt.cut) {
+      const Channel& big = ch[static_cast<std::size_t>(pick[0] >= 0 ? pick[0] : pick[1] >= 0 ? pick[1] : pick[2])];
+      throw ImportError(big.path, big.data_line,
+                        std::to_string(n) + " samples, more than the " + std::to_string(max_samples) +
+                            " the program takes (--cut keeps the first " + std::to_string(max_samples) + ")");
+    }
+    r.preparation.push_back("cut to the first " + std::to_string(max_samples) + " samples");
+    r.notes.push_back(std::to_string(n) + " samples cut to the first " + std::to_string(max_samples));
+    n = max_samples;
+  }
+
+  // Preparation, per component, in the base unit.
+  bool any_uncorrected = false, all_uncorrected = true;
+  for (const int k : pick)
+    if (k >= 0) {
+      any_uncorrected |= ch[static_cast<std::size_t>(k)].uncorrected;
+      all_uncorrected &= ch[static_cast<std::size_t>(k)].uncorrected;
+    }
+  const bool demean = opt.demean.value_or(any_uncorrected);
+  std::size_t taper = 0, pad = 0;
+  if (opt.taper_s > 0) {
+    const double m = std::round(opt.taper_s / r.dt);
+    if (!(2 * m <= static_cast<double>(n)))
+      throw ImportError("--taper", 0, seconds(opt.taper_s) + " at both ends is longer than the record (" +
+                                          seconds(static_cast<double>(n) * r.dt) + ")");
+    taper = static_cast<std::size_t>(m);
+  }
+  if (opt.pad_s > 0) {
+    const double p = std::round(opt.pad_s / r.dt);
+    if (!(p + static_cast<double>(n) <= static_cast<double>(max_samples)))
+      throw ImportError("--pad", 0, seconds(opt.pad_s) + " of zeros makes " + shortest(p + static_cast<double>(n)) +
+                                        " samples, more than the " + std::to_string(max_samples) + " the program takes");
+    pad = static_cast<std::size_t>(p);
+  }
+
+  std::string scaled_from;
+  for (int s = 0; s < 3; ++s) {
+    Component& comp = r.comps[static_cast<std::size_t>(s)];
+    const int k = pick[static_cast<std::size_t>(s)];
+    if (k < 0) {
+      comp.missing = true;
+      comp.name = missing_name(s);
+      comp.orientation = missing_orientation(s);
+      comp.samples.assign(n + pad, 0.0);
+      r.notes.push_back("comp" + std::to_string(s + 1) + " (" + comp.name + ") missing: written as zeros");
+      continue;
+    }
+    const Channel& c = ch[static_cast<std::size_t>(k)];
+    comp.name = c.name;
+    comp.orientation = c.orientation;
+    comp.source = c.path;
+    if (c.orientation == "Down")
+      r.notes.push_back("comp" + std::to_string(s + 1) + " (" + c.name +
+                        ") is labelled down: its sign is kept as recorded");
+    comp.scale = c.scale / c.scale_div / divisor;
+    if (c.header_peak) comp.header_peak = *c.header_peak / divisor;
+    if ((c.scale != 1 || c.scale_div != 1) && scaled_from.empty()) scaled_from = c.file_unit;
+    if (!r.start_time) r.start_time = c.start_time;
+    if (r.agency_filter.empty()) r.agency_filter = c.agency_filter;
+    comp.samples.assign(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n));
+    // Mean and trend go in the stored unit (for counts: gal = (c - mean) * A / B), then the
+    // scale.
+    if (demean) remove_mean(comp.samples);
+    if (opt.detrend) remove_trend(comp.samples);
+    if (c.scale != 1 || c.scale_div != 1)
+      for (double& v : comp.samples) v = v * c.scale / c.scale_div;
+    cosine_taper(comp.samples, taper);
+    comp.samples.resize(n + pad, 0.0);
+    if (divisor != 1)
+      for (double& v : comp.samples) v /= divisor;
+    const std::size_t p = peak_index(comp.samples);
+    comp.peak = comp.samples.empty() ? 0 : comp.samples[p];
+    comp.peak_time = static_cast<double>(p) * r.dt;
+  }
+  const char* base = opt.parse.quantity == Quantity::acceleration ? "gal"
+                     : opt.parse.quantity == Quantity::velocity   ? "cm/s"
+                                                                  : "cm";
+  std::vector<std::string> steps;
+  if (!scaled_from.empty()) steps.push_back("scale " + scaled_from + " to " + base);
+  steps.insert(steps.end(), r.preparation.begin(), r.preparation.end());
+  if (demean) steps.push_back(opt.demean ? "demean" : all_uncorrected ? "demean (uncorrected data)" : "demean");
+  if (opt.detrend) steps.push_back("detrend linear");
+  if (taper > 0) steps.push_back("taper " + seconds(opt.taper_s));
+  if (pad > 0) steps.push_back("pad " + seconds(opt.pad_s));
+  if (divisor != 1) steps.push_back(std::string("convert ") + base + " to " + r.units);
+  r.preparation = std::move(steps);
+  r.npts = n + pad;
+  return r;
+}
+
+std::string record_text(const ImportResult& r) {
+  std::string s;
+  s.reserve(r.npts * 80 + 200);
+  s += "time(s)";
+  for (const auto& c : r.comps) s += ' ' + c.name;
+  s += "\ns," + r.units + ',' + r.units + ',' + r.units + '\n';
+  // Values 1 to 42 after the time: the components at 13, 14 and 16, zeros elsewhere.
+  const std::vector<double>& a = r.comps[0].samples;
+  const std::vector<double>& b = r.comps[1].samples;
+  const std::vector<double>& c = r.comps[2].samples;
+  for (std::size_t i = 0; i < r.npts; ++i) {
+    append_shortest(s, static_cast<double>(i) * r.dt);
+    s += ",0,0,0,0,0,0,0,0,0,0,0,0,";
+    append_shortest(s, a[i]);
+    s += ',';
+    append_shortest(s, b[i]);
+    s += ",0,";
+    append_shortest(s, c[i]);
+    s += ",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
+  }
+  return s;
+}
+
+}  // namespace smfreq::import

@@ -1,0 +1,77 @@
+// Agency files in, one three-component record out: reading and recognising the inputs,
+// choosing comp1..comp3, the preparation steps, and the texts of the record, its metadata
+// and the summary. Nothing here ends the program: every failure is an ImportError.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import/channel.h"
+
+namespace smfreq::import {
+
+// The most samples the program takes.
+inline constexpr std::size_t max_samples = 131072;
+
+struct ImportOptions {
+  std::vector<std::string> inputs;
+  std::string format;              // empty: recognised from each file's content
+  ParseOptions parse;
+  std::string order;               // --order text, empty for the orientations' order
+  std::optional<bool> demean;      // --demean / --keep-mean; default: on for uncorrected data
+  bool detrend = false;
+  double taper_s = 0;
+  double pad_s = 0;
+  std::string units = "gal";       // gal, m/s2 or g
+  bool cut = false;                // keep the first max_samples instead of refusing
+};
+
+struct Component {
+  std::string name;
+  std::string orientation;
+  std::string source;              // the file it came from; empty when missing
+  std::optional<double> scale;     // stored value to written unit
+  std::optional<double> header_peak;  // in the written unit
+  bool missing = false;
+  std::vector<double> samples;
+  double peak = 0;                 // signed sample of largest magnitude
+  double peak_time = 0;
+};
+
+struct ImportResult {
+  std::string format;
+  std::vector<std::array<std::string, 2>> sources;  // path, SHA-256
+  std::string station_code;
+  std::optional<std::string> station_name;
+  std::optional<std::string> start_time;
+  double dt = 0;
+  std::size_t npts = 0;
+  std::string units;
+  std::array<Component, 3> comps;
+  std::string agency_filter;       // JSON object text, or empty
+  std::vector<std::string> preparation;
+  std::vector<std::string> notes;  // for the summary: cuts, missing components
+};
+
+// Reads, checks, orders and prepares. Throws ImportError.
+ImportResult import_record(const ImportOptions& opt);
+
+// The same from texts already in memory (the fuzz target and tests use it).
+ImportResult import_texts(const ImportOptions& opt, const std::vector<std::string>& texts);
+
+// The record text, the metadata (JSON) and the summary lines.
+std::string record_text(const ImportResult& r);
+std::string metadata_json(const ImportResult& r);
+std::string summary_text(const ImportResult& r);
+
+// Writes FILE and FILE.json: both go to temporary names first and are renamed at the end,
+// the record first; on failure neither is replaced. Throws ImportError.
+void write_record(const std::string& file, const ImportResult& r);
+
+// Factor from the base unit (gal, cm/s, cm) to the unit `units` names for quantity q, and the
+// name of that unit; false when `units` is not gal, m/s2 or g.
+bool unit_factor(const std::string& units, Quantity q, double& divisor, std::string& name);
+
+}  // namespace smfreq::import

@@ -1,0 +1,117 @@
+// NIED K-NET and KiK-net ASCII: 17 header lines whose values start in column 19, then raw
+// counts, eight to a line.
+#include <cmath>
+
+#include "import/civil_time.h"
+#include "import/error.h"
+#include "import/number_field.h"
+#include "import/parsers.h"
+#include "import/text_lines.h"
+
+namespace smfreq::import {
+
+namespace {
+
+constexpr int header_lines = 17;
+constexpr int per_line = 8;
+
+std::string_view value_of(const TextLines& t, int line) {
+  return trim(t.cols(static_cast<std::size_t>(line - 1), 19, std::string_view::npos));
+}
+
+double header_number(const TextLines& t, int line, const char* what) {
+  double v = 0;
+  std::size_t used = 0;
+  if (!leading_number(value_of(t, line), v, used))
+    throw ImportError(t.path(), line, std::string("missing header field: ") + what);
+  return v;
+}
+
+}  // namespace
+
+std::vector<Channel> parse_knet(const std::string& path, std::string_view text, const ParseOptions& opt) {
+  const TextLines t(path, text);
+  if (t.size() < static_cast<std::size_t>(header_lines))
+    throw ImportError(path, static_cast<int>(t.size()),
+                      "file ends in the header (17 lines expected)");
+  if (!starts_with_nocase(t[0], "Origin Time"))
+    throw ImportError(path, 1, "not a K-NET/KiK-net file (no 'Origin Time')");
+  if (opt.quantity != Quantity::acceleration)
+    throw ImportError(path, 1, "K-NET/KiK-net files hold acceleration only");
+
+  Channel c;
+  c.path = path;
+  c.line = 1;
+  c.station_code = std::string(value_of(t, 6));
+  c.station_line = 6;
+  if (c.station_code.empty()) throw ImportError(path, 6, "missing header field: Station Code");
+
+  const std::string_view rec = value_of(t, 10);
+  const auto when = parse_civil(rec);
+  if (!when) throw ImportError(path, 10, "Record Time is not yyyy/mm/dd hh:mm:ss");
+  // The record time is Japan time and 15 s after the first sample.
+  c.start_time = iso_time(*when, -15.0 - 9 * 3600.0);
+
+  const double f = header_number(t, 11, "Sampling Freq(Hz)");
+  if (!(f > 0) || f > 1e6) throw ImportError(path, 11, "sampling frequency must be positive");
+  c.dt = 1.0 / f;
+
+  const std::string dir = to_upper(value_of(t, 13));
+  bool kik = false;
+  if (dir == "N-S") c.name = "NS", c.orientation = "N";
+  else if (dir == "E-W") c.name = "EW", c.orientation = "E";
+  else if (dir == "U-D") c.name = "UD", c.orientation = "Z";
+  else if (dir.size() == 1 && dir[0] >= '1' && dir[0] <= '6') {
+    kik = true;
+    const int k = dir[0] - '1';
+    static const char* const names[] = {"NS", "EW", "UD"};
+    static const char* const orient[] = {"N", "E", "Z"};
+    c.name = std::string(names[k % 3]) + (k < 3 ? "1" : "2");
+    c.orientation = orient[k % 3];
+    c.group = k < 3 ? "borehole sensor" : "surface sensor";
+  } else {
+    throw ImportError(path, 13, "Dir. is not N-S, E-W, U-D or 1 to 6: '" + dir + "'");
+  }
+  c.format = kik ? "kiknet" : "knet";
+  c.group += (c.group.empty() ? "" : ", ") + std::string("record time ") + std::string(rec);
+
+  const std::string_view sf = value_of(t, 14);
+  double a = 0, b = 0;
+  std::size_t used = 0;
+  const std::size_t slash = sf.find('/');
+  if (!leading_number(sf, a, used) || slash == std::string_view::npos ||
+      !leading_number(sf.substr(slash + 1), b, used) || b == 0)
+    throw ImportError(path, 14, "Scale Factor is not A(gal)/B");
+  c.scale = a;
+  c.scale_div = b;
+  c.scale_text = shortest(a) + "/" + shortest(b);
+  c.file_unit = "counts";
+  c.uncorrected = true;
+
+  double peak = 0;
+  if (leading_number(value_of(t, 15), peak, used)) c.header_peak = peak;
+
+  // Data: eight values to a line, the last line one to eight; blank lines may end the file.
+  std::size_t last = t.size();
+  while (last > static_cast<std::size_t>(header_lines) && trim(t[last - 1]).empty()) --last;
+  c.data_line = header_lines + 1;
+  c.values.reserve((last - header_lines) * per_line);
+  for (std::size_t i = header_lines; i < last; ++i) {
+    const auto tokens = split_blanks(t[i]);
+    const bool last_line = i + 1 == last;
+    if (tokens.size() > per_line || (!last_line && tokens.size() < per_line) || tokens.empty())
+      throw ImportError(path, static_cast<int>(i + 1),
+                        "expected 8 values, found " + std::to_string(tokens.size()));
+    for (const auto tok : tokens) {
+      double v = 0;
+      if (parse_field(tok, v) != Field::value || v != std::floor(v))
+        throw ImportError(path, static_cast<int>(i + 1),
+                          "not a whole number: '" + std::string(tok) + "'");
+      c.values.push_back(v);
+    }
+  }
+  if (c.values.empty()) throw ImportError(path, header_lines, "no data after the header");
+  return {c};
+}
+
+}  // namespace smfreq::import

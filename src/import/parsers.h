@@ -1,0 +1,31 @@
+// One parser per format. Each takes the file's name (for messages) and its whole text and
+// returns the channels it holds of the quantity asked for, or throws ImportError.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/channel.h"
+
+namespace smfreq::import {
+
+std::vector<Channel> parse_knet(const std::string& path, std::string_view text, const ParseOptions& opt);
+std::vector<Channel> parse_at2(const std::string& path, std::string_view text, const ParseOptions& opt);
+std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view text, const ParseOptions& opt);
+std::vector<Channel> parse_csmip_v1(const std::string& path, std::string_view text, const ParseOptions& opt);
+std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text, const ParseOptions& opt);
+std::vector<Channel> parse_columns(const std::string& path, std::string_view text, const ParseOptions& opt);
+
+// The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, or empty
+// when none matches.
+std::string detect_format(std::string_view text);
+
+// Runs the parser of `format` (one of the names above, or columns).
+std::vector<Channel> parse_as(const std::string& format, const std::string& path,
+                              std::string_view text, const ParseOptions& opt);
+
+// The names --format accepts.
+bool known_format(const std::string& format);
+
+}  // namespace smfreq::import

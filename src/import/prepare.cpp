@@ -1,0 +1,55 @@
+#include "import/prepare.h"
+
+#include <cmath>
+
+namespace smfreq::import {
+
+namespace {
+constexpr double pi = 3.14159265358979323846;
+}
+
+void remove_mean(std::vector<double>& x) {
+  if (x.empty()) return;
+  double s = 0;
+  for (const double v : x) s += v;
+  const double m = s / static_cast<double>(x.size());
+  for (double& v : x) v -= m;
+}
+
+void remove_trend(std::vector<double>& x) {
+  const std::size_t n = x.size();
+  if (n < 2) {
+    remove_mean(x);
+    return;
+  }
+  // Centred index u = k - c makes the two normal equations independent.
+  const double c = static_cast<double>(n - 1) / 2;
+  double sy = 0, suy = 0, suu = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double u = static_cast<double>(k) - c;
+    sy += x[k];
+    suy += u * x[k];
+    suu += u * u;
+  }
+  const double a = sy / static_cast<double>(n), b = suy / suu;
+  for (std::size_t k = 0; k < n; ++k) x[k] -= a + b * (static_cast<double>(k) - c);
+}
+
+void cosine_taper(std::vector<double>& x, std::size_t m) {
+  const std::size_t n = x.size();
+  if (m == 0 || m > n / 2) return;
+  for (std::size_t k = 0; k < m; ++k) {
+    const double w = 0.5 * (1 - std::cos(pi * static_cast<double>(k) / static_cast<double>(m)));
+    x[k] *= w;
+    x[n - 1 - k] *= w;
+  }
+}
+
+std::size_t peak_index(const std::vector<double>& x) {
+  std::size_t best = 0;
+  for (std::size_t k = 1; k < x.size(); ++k)
+    if (std::fabs(x[k]) > std::fabs(x[best])) best = k;
+  return best;
+}
+
+}  // namespace smfreq::import

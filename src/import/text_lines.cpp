@@ -1,0 +1,70 @@
+#include "import/text_lines.h"
+
+#include <algorithm>
+
+namespace smfreq::import {
+
+namespace {
+
+bool is_junk_line(std::string_view s) {
+  bool junk = false;
+  for (const char c : s) {
+    if (c == '\0' || c == '\x1a') {
+      junk = true;
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      return false;
+    }
+  }
+  return junk;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+TextLines::TextLines(std::string path, std::string_view text) : path_(std::move(path)) {
+  std::size_t p = 0;
+  while (p < text.size()) {
+    std::size_t e = text.find('\n', p);
+    if (e == std::string_view::npos) e = text.size();
+    std::string_view line = text.substr(p, e - p);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (is_junk_line(line)) break;
+    lines_.push_back(line);
+    p = e + 1;
+  }
+}
+
+std::string_view TextLines::cols(std::size_t i, std::size_t first, std::size_t last) const {
+  const std::string_view s = (*this)[i];
+  if (first == 0 || first > s.size() || last < first) return {};
+  return s.substr(first - 1, std::min(last, s.size()) - (first - 1));
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+bool starts_with_nocase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (upper(s[i]) != upper(prefix[i])) return false;
+  return true;
+}
+
+std::size_t find_nocase(std::string_view s, std::string_view word) {
+  if (word.empty()) return 0;
+  for (std::size_t i = 0; i + word.size() <= s.size(); ++i)
+    if (starts_with_nocase(s.substr(i), word)) return i;
+  return std::string_view::npos;
+}
+
+std::string to_upper(std::string_view s) {
+  std::string r(s);
+  std::transform(r.begin(), r.end(), r.begin(), upper);
+  return r;
+}
+
+}  // namespace smfreq::import

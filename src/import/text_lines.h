@@ -1,0 +1,38 @@
+// A file's text cut into lines: split at LF, one trailing CR dropped. A line made only of
+// NUL, Ctrl-Z and blanks (with at least one NUL or Ctrl-Z) ends the text: old files carry
+// such junk after their last real line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace smfreq::import {
+
+class TextLines {
+ public:
+  TextLines(std::string path, std::string_view text);
+
+  const std::string& path() const { return path_; }
+  std::size_t size() const { return lines_.size(); }
+  // Line i, counted from 0; lines past the end are empty.
+  std::string_view operator[](std::size_t i) const {
+    return i < lines_.size() ? lines_[i] : std::string_view();
+  }
+  // Columns first..last (1-based, inclusive) of line i, as far as the line reaches.
+  std::string_view cols(std::size_t i, std::size_t first, std::size_t last) const;
+
+ private:
+  std::string path_;
+  std::vector<std::string_view> lines_;
+};
+
+// Helpers on plain text shared by the parsers.
+std::string_view trim(std::string_view s);
+bool starts_with_nocase(std::string_view s, std::string_view prefix);
+// Position of `word` in `s` ignoring case, or npos.
+std::size_t find_nocase(std::string_view s, std::string_view word);
+std::string to_upper(std::string_view s);
+
+}  // namespace smfreq::import

@@ -1,0 +1,174 @@
+#include "measures/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace smfreq::measures {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// `item` as a message shows it: control bytes as '?', at most 40 bytes and then "...".
+std::string shown_text(std::string_view item) {
+  std::string s;
+  for (char ch : item.substr(0, 40)) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    s.push_back(u < 0x20 || u == 0x7f ? '?' : ch);
+  }
+  if (item.size() > 40) s += "...";
+  return s;
+}
+
+// One number filling all of `item`; "" or the reason.
+std::string parse_number(std::string_view option, std::string_view item, double& v) {
+  item = trim(item);
+  if (item.empty()) return std::string(option) + ": empty value";
+  const std::string shown = shown_text(item);
+  if (item.front() == '+') {  // from_chars takes no plus sign
+    item.remove_prefix(1);
+    if (item.empty() || item.front() == '+' || item.front() == '-')
+      return std::string(option) + ": '" + shown + "' is not a number";
+  }
+  const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
+  if (r.ec == std::errc::result_out_of_range)
+    return std::string(option) + ": '" + shown + "' is out of range";
+  if (r.ec != std::errc() || r.ptr != item.data() + item.size())
+    return std::string(option) + ": '" + shown + "' is not a number";
+  if (!std::isfinite(v)) return std::string(option) + ": '" + shown + "' is not finite";
+  return {};
+}
+
+// Comma-separated numbers.
+std::string parse_list(std::string_view option, std::string_view text, std::vector<double>& v) {
+  v.clear();
+  if (trim(text).empty()) return std::string(option) + ": no values given";
+  for (;;) {
+    const std::size_t comma = text.find(',');
+    double x = 0.0;
+    std::string err = parse_number(option, text.substr(0, comma), x);
+    if (!err.empty()) return err;
+    if (v.size() >= static_cast<std::size_t>(max_list_values))
+      return std::string(option) + ": more than " + std::to_string(max_list_values) + " values";
+    v.push_back(x);
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return {};
+}
+
+void sort_unique(std::vector<double>& v) {
+  std::sort(v.begin(), v.end());
+  v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+std::string check_list(std::string_view option, const std::vector<double>& v, bool zero_ok,
+                       double below, std::string_view rule) {
+  if (v.empty()) return std::string(option) + ": no values given";
+  if (v.size() > static_cast<std::size_t>(max_list_values))
+    return std::string(option) + ": more than " + std::to_string(max_list_values) + " values";
+  for (double x : v) {
+    const bool ok = std::isfinite(x) && (zero_ok ? x >= 0.0 : x > 0.0) && x < below;
+    if (!ok) {
+      char buf[32];
+      const auto r = std::to_chars(buf, buf + sizeof buf, x);
+      return std::string(option) + ": " + std::string(buf, r.ptr) + " is not " + std::string(rule);
+    }
+  }
+  return {};
+}
+
+constexpr double inf = HUGE_VAL;
+
+// Parses, checks and sorts one list.
+std::string parse_checked(std::string_view option, std::string_view text, std::vector<double>& out,
+                          std::string (*check)(const std::vector<double>&)) {
+  std::vector<double> v;
+  std::string err = parse_list(option, text, v);
+  if (err.empty()) err = check(v);
+  if (!err.empty()) return err;
+  sort_unique(v);
+  out = std::move(v);
+  return {};
+}
+
+}  // namespace
+
+std::vector<double> log_spaced(double lo, double hi, int n) {
+  std::vector<double> v;
+  if (n <= 0) return v;
+  v.reserve(static_cast<std::size_t>(n));
+  if (n == 1) {
+    v.push_back(lo);
+    return v;
+  }
+  const double a = std::log(lo);
+  const double step = (std::log(hi) - a) / static_cast<double>(n - 1);
+  v.push_back(lo);
+  for (int i = 1; i < n - 1; ++i) v.push_back(std::exp(a + static_cast<double>(i) * step));
+  v.push_back(hi);
+  return v;
+}
+
+std::vector<double> default_periods() { return log_spaced(0.01, 10.0, 100); }
+
+std::vector<double> default_damping() { return {0.05}; }
+
+std::string check_periods(const std::vector<double>& v) {
+  return check_list("--periods", v, false, inf, "a period > 0 s");
+}
+
+std::string check_damping(const std::vector<double>& v) {
+  return check_list("--damping", v, true, 1.0, "a damping ratio from 0 to below 1");
+}
+
+std::string check_ko_freqs(const std::vector<double>& v) {
+  return check_list("--ko-freqs", v, false, inf, "a frequency > 0 Hz");
+}
+
+std::string check_ko_b(double b) {
+  return check_list("--ko-b", {b}, false, inf, "a bandwidth > 0");
+}
+
+std::string parse_periods(std::string_view text, std::vector<double>& out) {
+  const std::string_view t = trim(text);
+  if (t.substr(0, 4) != "log:") return parse_checked("--periods", text, out, check_periods);
+  std::vector<double> v;
+  std::string err = parse_list("--periods", t.substr(4), v);
+  if (!err.empty()) return err;
+  if (v.size() != 3) return "--periods: log: takes three values, MIN,MAX,N";
+  const double lo = v[0], hi = v[1], n = v[2];
+  if (!(lo > 0.0)) return "--periods: log: MIN must be > 0";
+  if (!(hi > lo)) return "--periods: log: MAX must be greater than MIN";
+  if (!(n == std::floor(n)) || n < 2.0 || n > max_list_values)
+    return "--periods: log: N must be a whole number from 2 to " + std::to_string(max_list_values);
+  std::vector<double> p = log_spaced(lo, hi, static_cast<int>(n));
+  sort_unique(p);  // neighbours of very close ends may round to the same value
+  out = std::move(p);
+  return {};
+}
+
+std::string parse_damping(std::string_view text, std::vector<double>& out) {
+  return parse_checked("--damping", text, out, check_damping);
+}
+
+std::string parse_ko_freqs(std::string_view text, std::vector<double>& out) {
+  return parse_checked("--ko-freqs", text, out, check_ko_freqs);
+}
+
+std::string parse_ko_b(std::string_view text, double& out) {
+  double b = 0.0;
+  std::string err = parse_number("--ko-b", text, b);
+  if (err.empty()) err = check_ko_b(b);
+  if (!err.empty()) return err;
+  out = b;
+  return {};
+}
+
+}  // namespace smfreq::measures

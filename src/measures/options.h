@@ -1,0 +1,45 @@
+// Values of the measures' options: lists of periods, dampings and centre frequencies, and the
+// smoothing bandwidth. Each parser fills `out` and returns "" on success, or one line naming the
+// option and the reason (`out` is then unchanged).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace smfreq::measures {
+
+// Largest number of values any list may have.
+inline constexpr int max_list_values = 10000;
+
+// n values from lo to hi, equally spaced in log: lo * (hi / lo)^(i / (n - 1)), with the ends
+// exactly lo and hi; n = 1 gives {lo}, n <= 0 nothing. lo, hi > 0.
+std::vector<double> log_spaced(double lo, double hi, int n);
+
+// The default periods: 100 from 0.01 s to 10 s, log-spaced (the T = 0 row comes on top).
+std::vector<double> default_periods();
+
+// The default dampings: {0.05}.
+std::vector<double> default_damping();
+
+// --periods: "T1,T2,..." or "log:MIN,MAX,N" (0 < MIN < MAX, 2 <= N <= max_list_values).
+// Periods are finite and > 0 (the T = 0 row is always written); they are returned ascending,
+// without repeats.
+std::string parse_periods(std::string_view text, std::vector<double>& out);
+
+// --damping: "Z1,Z2,..." with 0 <= Z < 1, returned ascending, without repeats.
+std::string parse_damping(std::string_view text, std::vector<double>& out);
+
+// --ko-b: one finite number > 0.
+std::string parse_ko_b(std::string_view text, double& out);
+
+// --ko-freqs: "F1,F2,..." in Hz, finite and > 0, returned ascending, without repeats.
+std::string parse_ko_freqs(std::string_view text, std::vector<double>& out);
+
+// The same rules for values that come from elsewhere: "" when `v` would pass.
+std::string check_periods(const std::vector<double>& v);
+std::string check_damping(const std::vector<double>& v);
+std::string check_ko_b(double b);
+std::string check_ko_freqs(const std::vector<double>& v);
+
+}  // namespace smfreq::measures

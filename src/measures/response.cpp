@@ -1,0 +1,232 @@
+#include "measures/response.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+namespace smfreq::measures {
+
+namespace {
+
+constexpr int L = ResponsePlan::lanes;
+
+using Mat4 = std::array<std::array<double, 4>, 4>;
+
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+  Mat4 c{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double s = 0.0;
+      for (int m = 0; m < 4; ++m) s += a[i][m] * b[m][j];
+      c[i][j] = s;
+    }
+  return c;
+}
+
+// exp(x) of a 4 x 4 matrix by scaling and squaring: the Taylor series to the 20th power of
+// x / 2^s with ||x / 2^s||_1 <= 0.5 (remainder below 1e-25), then s squarings.
+Mat4 expm(Mat4 x) {
+  double norm = 0.0;
+  for (int j = 0; j < 4; ++j) {
+    double col = 0.0;
+    for (int i = 0; i < 4; ++i) col += std::fabs(x[i][j]);
+    norm = std::max(norm, col);
+  }
+  int s = 0;
+  while (norm > 0.5 && s < 1000) {
+    norm *= 0.5;
+    ++s;
+  }
+  const double scale = std::ldexp(1.0, -s);
+  for (auto& row : x)
+    for (double& v : row) v *= scale;
+  Mat4 e{};
+  Mat4 term{};
+  for (int i = 0; i < 4; ++i) e[i][i] = term[i][i] = 1.0;
+  for (int k = 1; k <= 20; ++k) {
+    term = multiply(term, x);
+    for (auto& row : term)
+      for (double& v : row) v /= k;
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) e[i][j] += term[i][j];
+  }
+  for (int i = 0; i < s; ++i) e = multiply(e, e);
+  return e;
+}
+
+}  // namespace
+
+std::int32_t substeps(double period, double dt) {
+  const double q = 10.0 * dt / period * (1.0 - 1e-12);
+  if (!(q > 1.0)) return 1;  // also NaN
+  if (q >= 1000.0) return 1000;
+  return static_cast<std::int32_t>(std::ceil(q));
+}
+
+StepMap step_map(double omega, double zeta, double tau, double dt) {
+  // State y = (w u, v, a / w, q / w^2) with a(t) = a0 + q t and q = (a1 - a0) / dt obeys
+  // y' = w N y with a dimensionless N, so every entry of w tau N is of the order of w tau.
+  const double wt = omega * tau;
+  Mat4 x{};
+  x[0][1] = wt;
+  x[1][0] = -wt;
+  x[1][1] = -2.0 * zeta * wt;
+  x[1][2] = -wt;
+  x[2][3] = wt;
+  const Mat4 e = expm(x);
+  const double w2 = omega * omega;
+  const double w3dt = w2 * omega * dt;
+  const double w2dt = w2 * dt;
+  StepMap m;
+  m.cu[0] = e[0][0];
+  m.cu[1] = e[0][1] / omega;
+  m.cu[2] = e[0][2] / w2 - e[0][3] / w3dt;
+  m.cu[3] = e[0][3] / w3dt;
+  m.cv[0] = e[1][0] * omega;
+  m.cv[1] = e[1][1];
+  m.cv[2] = e[1][2] / omega - e[1][3] / w2dt;
+  m.cv[3] = e[1][3] / w2dt;
+  return m;
+}
+
+ResponsePlan::ResponsePlan(double dt, std::span<const double> periods, double damping) {
+  const std::size_t np = periods.size();
+  omega_.resize(np);
+  std::vector<std::int32_t> k(np);
+  for (std::size_t p = 0; p < np; ++p) {
+    omega_[p] = 2.0 * std::numbers::pi / periods[p];
+    k[p] = substeps(periods[p], dt);
+  }
+  // Periods with the same number of points share blocks, so few lanes idle.
+  std::vector<std::size_t> order(np);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return k[a] < k[b]; });
+
+  for (std::size_t first = 0; first < np; first += L) {
+    Block b;
+    int kmax = 1;
+    for (int l = 0; l < L; ++l) {
+      const bool used = first + l < np;
+      b.period_index[l] = used ? static_cast<int>(order[first + l]) : -1;
+      if (used) kmax = std::max(kmax, k[order[first + l]]);
+    }
+    b.k = kmax;
+    b.inner.assign(static_cast<std::size_t>(kmax - 1) * 8 * L, 0.0);
+    for (int l = 0; l < L; ++l) {
+      // An unused lane repeats the last period of the block; its result is dropped.
+      const std::size_t p = order[std::min(first + l, np - 1)];
+      const double w = omega_[p];
+      const StepMap full = step_map(w, damping, dt, dt);
+      for (int m = 0; m < 4; ++m) {
+        b.step[m][l] = full.cu[m];
+        b.step[4 + m][l] = full.cv[m];
+      }
+      b.acc[0][l] = -(w * w);
+      b.acc[1][l] = -(2.0 * damping * w);
+      const int kl = k[p];
+      for (int j = 1; j < kmax; ++j) {
+        // A lane with fewer points than the block looks at its step's end again.
+        const double tau = dt * static_cast<double>(std::min(j, kl)) / static_cast<double>(kl);
+        const StepMap sm = step_map(w, damping, tau, dt);
+        double* set = b.inner.data() + static_cast<std::size_t>(j - 1) * 8 * L;
+        for (int m = 0; m < 4; ++m) {
+          set[m * L + l] = sm.cu[m];
+          set[(4 + m) * L + l] = b.acc[0][l] * sm.cu[m] + b.acc[1][l] * sm.cv[m];
+        }
+      }
+    }
+    blocks_.push_back(std::move(b));
+  }
+}
+
+namespace {
+
+// max(m, x) as the SIMD maximum computes it.
+inline double vmax(double m, double x) { return x > m ? x : m; }
+
+// Peaks |u| and |u'' + a| of the lanes of block `b` for `C` records of `n` samples at once:
+// the records share every coefficient load and give the processor independent chains.
+template <int C>
+void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
+               double (&mu)[C][L], double (&ma)[C][L]) {
+  alignas(16) double u[C][L] = {}, v[C][L] = {};
+  for (int c = 0; c < C; ++c)
+    for (int l = 0; l < L; ++l) mu[c][l] = ma[c][l] = 0.0;
+  const int inner_sets = b.k - 1;
+  for (std::int32_t i = 0; i + 1 < n; ++i) {
+    double a0[C], a1[C];
+    for (int c = 0; c < C; ++c) {
+      a0[c] = acc[c][i];
+      a1[c] = acc[c][i + 1];
+    }
+    const double* set = b.inner.data();
+    for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
+      for (int c = 0; c < C; ++c) {
+        for (int l = 0; l < L; ++l) {
+          const double uj = (set[0 * L + l] * u[c][l] + set[1 * L + l] * v[c][l]) +
+                            (set[2 * L + l] * a0[c] + set[3 * L + l] * a1[c]);
+          const double aj = (set[4 * L + l] * u[c][l] + set[5 * L + l] * v[c][l]) +
+                            (set[6 * L + l] * a0[c] + set[7 * L + l] * a1[c]);
+          mu[c][l] = vmax(mu[c][l], std::fabs(uj));
+          ma[c][l] = vmax(ma[c][l], std::fabs(aj));
+        }
+      }
+    }
+    for (int c = 0; c < C; ++c) {
+      for (int l = 0; l < L; ++l) {
+        const double un = (b.step[0][l] * u[c][l] + b.step[1][l] * v[c][l]) +
+                          (b.step[2][l] * a0[c] + b.step[3][l] * a1[c]);
+        const double vn = (b.step[4][l] * u[c][l] + b.step[5][l] * v[c][l]) +
+                          (b.step[6][l] * a0[c] + b.step[7][l] * a1[c]);
+        u[c][l] = un;
+        v[c][l] = vn;
+        const double an = b.acc[0][l] * un + b.acc[1][l] * vn;
+        mu[c][l] = vmax(mu[c][l], std::fabs(un));
+        ma[c][l] = vmax(ma[c][l], std::fabs(an));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+template <int C>
+void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
+                             std::vector<ResponseValues>* out) const {
+  for (const Block& b : blocks_) {
+    double mu[C][L], ma[C][L];
+    run_block<C>(b, acc, n, mu, ma);
+    for (int c = 0; c < C; ++c) {
+      for (int l = 0; l < L; ++l) {
+        if (b.period_index[l] < 0) continue;
+        const std::size_t p = static_cast<std::size_t>(b.period_index[l]);
+        const double w = omega_[p];
+        ResponseValues& r = out[c][p];
+        r.sd = mu[c][l];
+        r.psv = w * mu[c][l];
+        r.psa = (w * w) * mu[c][l];
+        r.sa = ma[c][l];
+      }
+    }
+  }
+}
+
+std::vector<std::vector<ResponseValues>> ResponsePlan::run(
+    std::span<const double* const> records, std::int32_t n) const {
+  std::vector<std::vector<ResponseValues>> out(records.size(),
+                                               std::vector<ResponseValues>(omega_.size()));
+  std::size_t r = 0;
+  for (; r + 3 <= records.size(); r += 3) run_group<3>(records.data() + r, n, out.data() + r);
+  if (records.size() - r == 2) run_group<2>(records.data() + r, n, out.data() + r);
+  if (records.size() - r == 1) run_group<1>(records.data() + r, n, out.data() + r);
+  return out;
+}
+
+std::vector<ResponseValues> ResponsePlan::run(const double* acc, std::int32_t n) const {
+  return std::move(run(std::span<const double* const>(&acc, 1), n)[0]);
+}
+
+}  // namespace smfreq::measures

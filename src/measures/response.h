@@ -1,0 +1,83 @@
+// Response spectra of a damped single-degree-of-freedom oscillator driven by a sampled ground
+// acceleration: u'' + 2 zeta w u' + w^2 u = -a(t), w = 2 pi / T, at rest at the first sample.
+//
+// Method: the exact solution for an excitation that is linear between samples (the recurrence
+// of Nigam and Jennings): the state (u, u') at the next sample is a fixed linear map of the
+// state and the two excitation samples. Its coefficients are computed once per period, from the
+// exponential of the oscillator's matrix extended by the linear excitation (scaling and
+// squaring of a Taylor series on the dimensionless matrix), which stays accurate for periods
+// far longer than the step where the closed-form expressions cancel.
+//
+// Short periods: when T < 10 dt the peaks between samples are found on a grid of dt / k,
+// k = ceil(10 dt / T) (the quotient with a relative allowance of 1e-12, so that T = dt gives
+// exactly 10; at most 1000). The excitation stays linear between the samples, so the grid
+// changes only where the peak is looked for. The points inside a step are evaluated from the
+// state at the step's start with their own coefficients, not by chained sub-steps.
+//
+// Peaks are taken over the samples 0..n-1 (and the inner grid points); the free vibration
+// after the last sample is not followed.
+//
+// The work is vectorised across periods: periods are grouped in blocks of four lanes with the
+// same arithmetic for each lane, which the compiler maps onto SIMD registers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace smfreq::measures {
+
+struct ResponseValues {
+  double psa = 0.0;  // w^2 SD, in the acceleration unit
+  double psv = 0.0;  // w SD, in the velocity unit
+  double sd = 0.0;   // peak |u|, in the displacement unit
+  double sa = 0.0;   // peak |u'' + a| (absolute acceleration), in the acceleration unit
+};
+
+// Number of points per step at which the response is looked at for period `period` and step
+// `dt` (1 when period >= 10 dt).
+std::int32_t substeps(double period, double dt);
+
+// The linear map of one step, or of part of one: (u, v) at time tau after a sample as
+// u = cu[0] u0 + cu[1] v0 + cu[2] a0 + cu[3] a1 and v = cv[0] u0 + ... , where a0 and a1 are
+// the excitation at the step's two samples and the excitation is linear over the step `dt`.
+struct StepMap {
+  double cu[4];
+  double cv[4];
+};
+StepMap step_map(double omega, double zeta, double tau, double dt);
+
+// Coefficients for one step `dt`, a list of periods (> 0) and one damping (0 <= zeta < 1),
+// computed once and applied to any number of records.
+class ResponsePlan {
+ public:
+  ResponsePlan(double dt, std::span<const double> periods, double damping);
+
+  // Spectral values of `n` samples `acc`, one per period, in the order the periods were given.
+  std::vector<ResponseValues> run(const double* acc, std::int32_t n) const;
+
+  // The same for several records of `n` samples each (the components of one motion), which
+  // are worked through together: result [record][period].
+  std::vector<std::vector<ResponseValues>> run(std::span<const double* const> records,
+                                               std::int32_t n) const;
+
+  static constexpr int lanes = 4;
+
+  // Periods of one block of lanes, and their coefficients.
+  struct Block {
+    int k = 1;                     // points per step (largest of the lanes)
+    int period_index[lanes];       // position in the period list, -1 for an unused lane
+    alignas(16) double step[8][lanes];  // cu[0..3], cv[0..3] of the whole step
+    alignas(16) double acc[2][lanes];   // absolute acceleration = acc[0] u + acc[1] v
+    std::vector<double> inner;     // (k - 1) sets of 8 x lanes: u and acceleration at inner points
+  };
+
+ private:
+  template <int C>
+  void run_group(const double* const* acc, std::int32_t n, std::vector<ResponseValues>* out) const;
+
+  std::vector<Block> blocks_;
+  std::vector<double> omega_;
+};
+
+}  // namespace smfreq::measures

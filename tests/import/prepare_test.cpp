@@ -1,0 +1,96 @@
+// The preparation steps as a user asks for them: mean, trend, taper, padding and units.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "import/error.h"
+#include "import/importer.h"
+#include "import/prepare.h"
+
+namespace smfreq::import {
+namespace {
+
+// 40 rows at 0.01 s: comp1 a ramp 3 + 0.5 i, comp2 the constant 7, comp3 alternating +-2.
+std::string ramp_text() {
+  std::string s;
+  for (int i = 0; i < 40; ++i)
+    s += std::to_string(3 + 0.5 * i) + " 7 " + (i % 2 ? "-2" : "2") + "\n";
+  return s;
+}
+
+ImportResult run(ImportOptions opt) {
+  opt.inputs = {"ramp.txt"};
+  opt.parse.dt = 0.01;
+  return import_texts(opt, {ramp_text()});
+}
+
+TEST(Prepare, CorrectedDataKeepTheirMeanUnlessAsked) {
+  const auto plain = run({});
+  EXPECT_EQ(plain.comps[1].samples, std::vector<double>(40, 7.0));
+  EXPECT_TRUE(plain.preparation.empty());
+  ImportOptions opt;
+  opt.demean = true;
+  const auto d = run(opt);
+  EXPECT_EQ(d.comps[1].samples, std::vector<double>(40, 0.0));
+  EXPECT_EQ(d.comps[0].samples[0], 3 - (3 + 0.5 * 19.5));
+  EXPECT_EQ(d.preparation, std::vector<std::string>{"demean"});
+}
+
+TEST(Prepare, DetrendRemovesAStraightLine) {
+  ImportOptions opt;
+  opt.detrend = true;
+  const auto r = run(opt);
+  for (const double v : r.comps[0].samples) EXPECT_NEAR(v, 0, 1e-12);
+  for (const double v : r.comps[1].samples) EXPECT_NEAR(v, 0, 1e-12);
+  // An alternating signal has a small trend of its own; what remains alternates about it.
+  EXPECT_NEAR(r.comps[2].samples[0] - r.comps[2].samples[1], 4, 0.1);
+  EXPECT_EQ(r.preparation, std::vector<std::string>{"detrend linear"});
+}
+
+TEST(Prepare, TaperBothEndsAndPadAfterTheEnd) {
+  ImportOptions opt;
+  opt.taper_s = 0.04;  // 4 samples
+  opt.pad_s = 0.1;     // 10 zeros
+  const auto r = run(opt);
+  ASSERT_EQ(r.npts, 50u);
+  const auto& x = r.comps[1].samples;
+  const double w[4] = {0, 0.5 * (1 - std::cos(std::numbers::pi / 4)), 0.5, 0.5 * (1 - std::cos(3 * std::numbers::pi / 4))};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_DOUBLE_EQ(x[static_cast<std::size_t>(k)], 7 * w[k]) << k;
+    EXPECT_DOUBLE_EQ(x[static_cast<std::size_t>(39 - k)], 7 * w[k]) << k;
+  }
+  for (std::size_t k = 4; k < 36; ++k) EXPECT_EQ(x[k], 7.0) << k;
+  for (std::size_t k = 40; k < 50; ++k) EXPECT_EQ(x[k], 0.0) << k;
+  EXPECT_EQ(r.preparation, (std::vector<std::string>{"taper 0.04 s", "pad 0.1 s"}));
+}
+
+TEST(Prepare, UnitsOfTheRecord) {
+  const struct {
+    const char* units;
+    double divisor;
+  } cases[] = {{"gal", 1}, {"m/s2", 100}, {"g", 980.665}};
+  for (const auto& c : cases) {
+    ImportOptions opt;
+    opt.units = c.units;
+    const auto r = run(opt);
+    EXPECT_EQ(r.units, c.units);
+    EXPECT_EQ(r.comps[1].samples[0], 7 / c.divisor) << c.units;
+    EXPECT_EQ(r.comps[1].peak, 7 / c.divisor) << c.units;
+  }
+  ImportOptions bad;
+  bad.units = "ft/s2";
+  EXPECT_THROW(run(bad), ImportError);
+}
+
+TEST(Prepare, PeakIsTheSignedLargestMagnitudeAndItsTime) {
+  std::vector<double> x = {1, -3, 3, 2};
+  EXPECT_EQ(peak_index(x), 1u);  // the first of equal magnitudes
+  ImportOptions opt;
+  const auto r = run(opt);
+  EXPECT_EQ(r.comps[0].peak, 3 + 0.5 * 39);
+  EXPECT_EQ(r.comps[0].peak_time, 39 * 0.01);
+}
+
+}  // namespace
+}  // namespace smfreq::import

@@ -1,0 +1,389 @@
+// The smfreq-import program: exit status and one-line messages for bad input and bad usage,
+// files never half-written, the summary, the length limit, and whole runs of smfreq on what it
+// writes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "import_support.h"
+#include "support/records.h"
+#include "support/runner.h"
+
+namespace smfreq::import {
+namespace {
+
+namespace fs = std::filesystem;
+using smfreq::testing::RunDir;
+using testing::fixture;
+
+struct ToolResult {
+  int status = -1;
+  std::string err;
+};
+
+// Runs `args` (a program and its arguments) in `dir`; standard error is collected.
+ToolResult spawn_in(const RunDir& dir, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.path().c_str());
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  const std::string err = dir.file(".import-stderr");
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  ToolResult r;
+  if (posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ) == 0) {
+    int ws = 0;
+    waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  r.err = dir.read(".import-stderr");
+  fs::remove(err);
+  return r;
+}
+
+ToolResult run_import(const RunDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), SMFREQ_IMPORT_EXE);
+  return spawn_in(dir, args);
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Copies a fixture into the run folder, with line `line` (1-based) replaced when given.
+void put(const RunDir& d, const std::string& name, const std::string& from, int line = 0,
+         const std::string& text = "", bool drop_rest = false) {
+  const auto lines = smfreq::testing::lines(slurp(fixture(from)));
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (static_cast<int>(i + 1) == line) {
+      if (!drop_rest || !text.empty()) out += text + "\n";
+      if (drop_rest) break;
+    } else {
+      out += lines[i] + "\n";
+    }
+  }
+  d.write(name, out);
+}
+
+const std::vector<std::string> knet_set = {"XYZ0012103040506.NS", "XYZ0012103040506.EW", "XYZ0012103040506.UD"};
+
+void put_knet(const RunDir& d) {
+  for (const auto& f : knet_set) put(d, f, f);
+}
+
+TEST(ImportTool, BadInputsGetOneLineAndStatusOne) {
+  const struct {
+    const char* what;
+    std::function<void(const RunDir&)> setup;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"a data line one value short",
+       [](const RunDir& d) {
+         put_knet(d);
+         put(d, "XYZ0012103040506.EW", "XYZ0012103040506.EW", 19, "    -502     -498     -505     -490     -520     -470     -530 ");
+       },
+       knet_set, "XYZ0012103040506.EW:19: expected 8 values, found 7"},
+      {"a truncated header",
+       [](const RunDir& d) { put(d, "A.NS", "XYZ0012103040506.NS", 10, "Record Time       2021/03/04 05:06:31", true); },
+       {"A.NS"}, "A.NS:10: file ends in the header (17 lines expected)"},
+      {"a count that is not a number",
+       [](const RunDir& d) { put(d, "A.NS", "XYZ0012103040506.NS", 18, "    1201     1203     1198     1204     1210     1199     1195    12x2 "); },
+       {"A.NS"}, "A.NS:18: not a whole number: '12x2'"},
+      {"a missing scale factor",
+       [](const RunDir& d) { put(d, "A.NS", "XYZ0012103040506.NS", 14, "Scale Factor      "); },
+       {"A.NS"}, "A.NS:14: Scale Factor is not A(gal)/B"},
+      {"a missing sampling frequency",
+       [](const RunDir& d) { put(d, "A.NS", "XYZ0012103040506.NS", 11, "Sampling Freq(Hz) Hz"); },
+       {"A.NS"}, "A.NS:11: missing header field: Sampling Freq(Hz)"},
+      {"stations that differ",
+       [](const RunDir& d) {
+         put_knet(d);
+         put(d, "XYZ0012103040506.EW", "XYZ0012103040506.EW", 6, "Station Code      XYZ002");
+       },
+       knet_set, "XYZ0012103040506.EW:6: station XYZ002 differs from XYZ001 of XYZ0012103040506.NS"},
+      {"sampling intervals that differ",
+       [](const RunDir& d) {
+         put_knet(d);
+         put(d, "XYZ0012103040506.UD", "XYZ0012103040506.UD", 11, "Sampling Freq(Hz) 200Hz");
+       },
+       knet_set, "XYZ0012103040506.UD:1: sampling interval 0.005 s differs from 0.01 s of XYZ0012103040506.NS"},
+      {"borehole and surface files mixed",
+       [](const RunDir& d) {
+         put(d, "X.NS1", "XYZH012103040506.NS1");
+         put(d, "X.EW2", "XYZH012103040506.EW2");
+       },
+       {"X.NS1", "X.EW2"},
+       "X.EW2:1: surface sensor, record time 2021/03/04 05:06:31 differs from borehole sensor, record time "
+       "2021/03/04 05:06:31 of X.NS1"},
+      {"the same component twice",
+       [](const RunDir& d) {
+         put(d, "a.UD", "XYZ0012103040506.UD");
+         put(d, "b.UD", "XYZ0012103040506.UD");
+       },
+       {"a.UD", "b.UD"}, "b.UD:1: two vertical components (UD and UD); name the order with --order"},
+      {"formats mixed",
+       [](const RunDir& d) {
+         put(d, "a.NS", "XYZ0012103040506.NS");
+         put(d, "b.AT2", "RSN9999_QUAKE_XYZ090.AT2");
+       },
+       {"a.NS", "b.AT2"}, "b.AT2:1: format at2 differs from knet of a.NS"},
+      {"an AT2 file shorter than NPTS",
+       [](const RunDir& d) { put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2", 7, "", true); },
+       {"a.AT2"}, "a.AT2:6: file ends after 10 of 13 values"},
+      {"an AT2 velocity file read as acceleration",
+       [](const RunDir& d) { put(d, "a.VT2", "RSN9999_QUAKE_XYZ090.AT2", 3, "VELOCITY TIME SERIES IN UNITS OF CM/S"); },
+       {"a.VT2"}, "a.VT2:3: file holds velocity, not acceleration (see --quantity)"},
+      {"an AT2 file without NPTS",
+       [](const RunDir& d) { put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2", 4, "NPTS"); },
+       {"a.AT2", "--format", "at2"}, "a.AT2:4: missing header field: NPTS and DT"},
+      {"a touching V2 field that is not a number",
+       [](const RunDir& d) { put(d, "a.V2", "99001-X0123.V2", 47, "  -.001234   .002345   .000012  -.000456   .001000  -.002000   .003000  -.00x000"); },
+       {"a.V2"}, "a.V2:47: not a number in columns 71-80: '-.00x000'"},
+      {"a V2 channel without its end line",
+       [](const RunDir& d) { put(d, "a.V2", "99001-X0123.V2", 58, "", true); },
+       {"a.V2"}, "a.V2:57: file ends before the channel's '/&' end line"},
+      {"a V2 block without its start line",
+       [](const RunDir& d) { put(d, "a.V2", "99001-X0123.V2", 50, "  veloc data follow"); },
+       {"a.V2"}, "a.V2:50: expected a data-start line ('<n> points of accel ...')"},
+      {"a COSMOS format text this reader does not know",
+       [](const RunDir& d) {
+         put(d, "a.V1c", "XXZ001.HNZ.V1c", 49, "      14 acceleration pts, approx    0 secs, units=g(02),Format=(6Q12.5)");
+       },
+       {"a.V1c"}, "a.V1c:49: format text not understood: format edit descriptor is not I, F, E, G, D or X"},
+      {"a COSMOS record with a short data line",
+       [](const RunDir& d) { put(d, "a.V1c", "XXZ001.HNZ.V1c", 50, "-1.23456E-02 2.34567E-02"); },
+       {"a.V1c"}, "a.V1c:50: expected 6 values, found 2"},
+      {"a COSMOS file of only velocity asked for acceleration",
+       [](const RunDir& d) {
+         const std::string v2 = slurp(fixture("XXZ001.V2c"));
+         const std::size_t a = v2.find("Velocity data"), b = v2.find("Displacement data");
+         d.write("vel.V2c", v2.substr(a, b - a));
+       },
+       {"vel.V2c"}, "vel.V2c:1: 1 record(s), none of acceleration"},
+      {"an unknown format",
+       [](const RunDir& d) { d.write("notes.txt", "some notes\nnothing here\n"); },
+       {"notes.txt"}, "notes.txt:1: unknown format (give --format, or --columns, --dt or --skip-lines for plain columns)"},
+      {"a word in a column",
+       [](const RunDir& d) { d.write("c.csv", "0,1,2,3\n0.01,1,two,3\n"); },
+       {"c.csv", "--columns", "1,2,3,4"}, "c.csv:2: column 3 is not a number: 'two'"},
+      {"a row without enough columns",
+       [](const RunDir& d) { d.write("c.txt", "0 1 2 3\n0.01 1 2\n"); },
+       {"c.txt", "--columns", "1,2,3,4"}, "c.txt:2: expected at least 4 values, found 3"},
+      {"an uneven time column",
+       [](const RunDir& d) { d.write("c.txt", "0 1 2 3\n0.01 1 2 3\n0.03 1 2 3\n0.04 1 2 3\n"); },
+       {"c.txt", "--columns", "1,2,3,4"}, "c.txt: time step is uneven at row 2 (time 0.01, step 0.0133333333333)"},
+      {"a missing file",
+       [](const RunDir&) {}, {"nothere.NS"}, "nothere.NS: cannot read: No such file or directory"},
+      {"a taper longer than the record",
+       [](const RunDir& d) { put_knet(d); },
+       {knet_set[0], "--taper", "0.15"}, "--taper: 0.15 s at both ends is longer than the record (0.2 s)"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    c.setup(d);
+    std::vector<std::string> args = {"-o", "rec.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_import(d, args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, c.message + "\n") << c.what;
+    EXPECT_FALSE(d.exists("rec.csv")) << c.what;
+    EXPECT_FALSE(d.exists("rec.csv.json")) << c.what;
+  }
+}
+
+TEST(ImportTool, UsageErrorsGetStatusTwo) {
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"x.NS"}, "-o FILE is required"},
+      {{"-o", "r.csv"}, "no input file"},
+      {{"-o", "r.csv", "--frobnicate", "x"}, "unknown option --frobnicate"},
+      {{"-o", "r.csv", "--units", "furlong/fortnight2", "x"}, "--units: 'furlong/fortnight2' is not gal, m/s2 or g"},
+      {{"-o", "r.csv", "--format", "sac", "x"}, "--format: unknown format 'sac'"},
+      {{"-o", "r.csv", "--demean", "--keep-mean", "x"}, "--demean and --keep-mean exclude each other"},
+      {{"-o", "r.csv", "--taper", "-1", "x"}, "--taper: '-1' is not a non-negative number"},
+      {{"-o", "r.csv", "--dt", "0", "x"}, "--dt: '0' is not a positive number"},
+      {{"-o", "r.csv", "--columns", "1,2,3", "x"}, "--columns A,B,C without a time column needs --dt"},
+      {{"-o", "r.csv", "--columns", "1,2,x,4", "x"}, "--columns: 'x' is not a column number (1-based) or '-'"},
+      {{"-o", "r.csv", "--order", "1,2", "x"}, "--order: three entries expected, e.g. --order 2,1,3 or --order EW,NS,-"},
+      {{"-o", "r.csv", "--quantity", "jerk", "x"}, "--quantity: 'jerk' is not acceleration, velocity or displacement"},
+      {{"-o", "r.csv", "--pad"}, "--pad needs a value"},
+      {{"-o", "in.AT2", "in.AT2"}, "-o in.AT2 would overwrite the input in.AT2"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    d.write("in.AT2", "x\n");
+    const auto r = run_import(d, c.args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err, "smfreq-import: " + c.message + " (see --help)\n");
+  }
+  RunDir d;
+  EXPECT_EQ(d.read("in.AT2"), "");
+}
+
+TEST(ImportTool, AFailedImportLeavesAnEarlierRecordAlone) {
+  RunDir d;
+  put_knet(d);
+  ASSERT_EQ(run_import(d, {"-o", "rec.csv", knet_set[0], knet_set[1], knet_set[2]}).status, 0);
+  const std::string rec = d.read("rec.csv"), meta = d.read("rec.csv.json");
+  put(d, "XYZ0012103040506.EW", "XYZ0012103040506.EW", 19, "      12 ");
+  EXPECT_EQ(run_import(d, {"-o", "rec.csv", knet_set[0], knet_set[1], knet_set[2]}).status, 1);
+  EXPECT_EQ(d.read("rec.csv"), rec);
+  EXPECT_EQ(d.read("rec.csv.json"), meta);
+  // An output folder that does not exist: nothing is written, nothing is left behind.
+  const auto r = run_import(d, {"-o", "no/such/rec.csv", knet_set[0]});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "smfreq-import: cannot write no/such/rec.csv: No such file or directory\n");
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(d.path())) files += e.path().filename().string()[0] == '.' ? 0 : 1;
+  EXPECT_EQ(files, 5u);  // the three inputs, rec.csv and rec.csv.json
+  for (const auto& e : fs::directory_iterator(d.path()))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(ImportTool, SummaryNamesStationComponentsPeaksAndSteps) {
+  RunDir d;
+  put(d, "a090.AT2", "RSN9999_QUAKE_XYZ090.AT2");
+  put(d, "a360.AT2", "RSN9999_QUAKE_XYZ360.AT2");
+  const auto r = run_import(d, {"-o", "pair.csv", "--taper", "0.02", "a090.AT2", "a360.AT2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "smfreq-import: wrote pair.csv and pair.csv.json\n"
+            "station Sample Hill Station, format at2\n"
+            "components: comp1 360 (360), comp2 090 (90), comp3 UD (Z, missing)\n"
+            "n 13, dt 0.01 s, units gal\n"
+            "peaks: 360 11.768 at 0.1 s, 090 -23.0032 at 0.08 s, UD 0 at 0 s\n"
+            "preparation: scale g to gal, taper 0.02 s\n"
+            "note: comp3 (UD) missing: written as zeros\n");
+  const auto lines = smfreq::testing::lines(d.read("pair.csv"));
+  EXPECT_EQ(lines[0], "time(s) 360 090 UD");
+  EXPECT_EQ(lines[1], "s,gal,gal,gal");
+  EXPECT_EQ(lines.size(), 15u);
+}
+
+// A plain columns file of `rows` rows of three values.
+std::string many_rows(std::size_t rows) {
+  std::string s;
+  for (std::size_t i = 0; i < rows; ++i) s += std::to_string(i % 7) + " 1 -1\n";
+  return s;
+}
+
+TEST(ImportTool, LongRecordsAreRefusedNamingTheLimitUnlessCut) {
+  RunDir d;
+  d.write("long.txt", many_rows(131073));
+  auto r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "long.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "long.txt:1: 131073 samples, more than the 131072 the program takes (--cut keeps the first 131072)\n");
+  r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "--cut", "long.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("note: 131073 samples cut to the first 131072\n"), std::string::npos) << r.err;
+  EXPECT_NE(d.read("rec.csv.json").find("\"npts\": 131072,"), std::string::npos);
+  EXPECT_EQ(smfreq::testing::lines(d.read("rec.csv")).size(), 131072u + 2);
+
+  d.write("short.txt", many_rows(131000));
+  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--pad", "1", "short.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "--pad: 1 s of zeros makes 131100 samples, more than the 131072 the program takes\n");
+}
+
+// fort.99 rows: time and the three channels as the program read them, 9 significant digits.
+void expect_echo_holds(const RunDir& d, const std::string& record_file) {
+  const std::string rec = d.read(record_file);
+  const auto rows = testing::record_rows(rec);
+  const auto echo = smfreq::testing::lines(d.read("fort.99"));
+  ASSERT_EQ(echo.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::istringstream in(echo[i]);
+    double got[4];
+    for (double& g : got) ASSERT_TRUE(static_cast<bool>(in >> g)) << echo[i];
+    const double want[4] = {rows[i][0], rows[i][13], rows[i][14], rows[i][16]};
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(got[k], want[k], std::fabs(want[k]) * 6e-9) << "row " << i << ": " << echo[i];
+  }
+}
+
+TEST(ImportTool, SmfreqRunsOnTheImportedKnetSet) {
+  RunDir d;
+  put_knet(d);
+  ASSERT_EQ(run_import(d, {"-o", "rec.csv", knet_set[2], knet_set[0], knet_set[1]}).status, 0);
+  const auto run = d.run(smfreq::testing::plain_answers("rec.csv"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find(" NT and DT= 20  0.01\n"), std::string::npos) << run.out;
+  expect_echo_holds(d, "rec.csv");
+  EXPECT_TRUE(d.exists("wave.csv"));
+}
+
+// Every form std::to_chars writes (exponents such as 1e-05 and 1e+21, -0, long mantissas,
+// subnormals) reads back in the program's own reader.
+TEST(ImportTool, TheProgramReadsEveryNumberFormTheRecordUses) {
+  RunDir d;
+  d.write("odd.txt",
+          "1e-05 -2.5e-07 1e+21\n"
+          "-0 0.1 123456789012345680\n"
+          "5e-324 -1.7976931348623157e+308 0.30000000000000004\n"
+          "1.5 -1234567.25 9.999999999999999e-100\n");
+  ASSERT_EQ(run_import(d, {"-o", "odd.csv", "--dt", "0.005", "odd.txt"}).status, 0);
+  for (const char* form : {",1e-05,", ",1e+21,", ",-0,", ",5e-324,", ",-1.7976931348623157e+308,", ",9.999999999999998e-100,"})
+    EXPECT_NE(d.read("odd.csv").find(form), std::string::npos) << form;
+  const auto run = d.run(smfreq::testing::plain_answers("odd.csv"));
+  // The run may end later (a huge value overflows the spectrum); the echo is written first.
+  (void)run;
+  expect_echo_holds(d, "odd.csv");
+}
+
+// The commands of the README's section on networks and databases, run as they are written from
+// a folder that has the repository's examples and the built programs where the README says.
+TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
+  const std::string readme = slurp(std::string(SMFREQ_SOURCE_DIR) + "/README.md");
+  const std::size_t a = readme.find("## Records from networks and databases");
+  ASSERT_NE(a, std::string::npos);
+  const std::string section = readme.substr(a, readme.find("\n## ", a + 3) - a);
+  std::vector<std::string> commands;
+  std::string cmd;
+  for (const auto& line : smfreq::testing::lines(section)) {
+    if (cmd.empty() && line.rfind("build/default/", 0) != 0 && line.find("| build/default/smfreq") == std::string::npos)
+      continue;
+    std::string l = line;
+    if (cmd.empty() && l.front() == '`') l = l.substr(1, l.find('`', 1) - 1);
+    const bool more = !l.empty() && l.back() == '\\';
+    cmd += more ? l.substr(0, l.size() - 1) : l;
+    if (!more) {
+      commands.push_back(cmd);
+      cmd.clear();
+    }
+  }
+  ASSERT_EQ(commands.size(), 5u);
+  RunDir d;
+  fs::create_directories(d.path() / "build/default");
+  fs::create_symlink(SMFREQ_IMPORT_EXE, d.path() / "build/default/smfreq-import");
+  fs::create_symlink(SMFREQ_EXE, d.path() / "build/default/smfreq");
+  fs::create_symlink(std::string(SMFREQ_SOURCE_DIR) + "/examples", d.path() / "examples");
+  for (const auto& c : commands) {
+    const auto r = spawn_in(d, {"/bin/bash", "-c", c});
+    EXPECT_EQ(r.status, 0) << c << "\n" << r.err;
+  }
+  for (const char* f : {"knet.csv", "pair.csv", "v2.csv", "v2-vel.csv", "knet.csv.json", "fort.99", "wave.csv"})
+    EXPECT_TRUE(d.exists(f)) << f;
+  expect_echo_holds(d, "knet.csv");
+}
+
+}  // namespace
+}  // namespace smfreq::import

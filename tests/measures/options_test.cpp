@@ -1,0 +1,88 @@
+#include "measures/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace smfreq::measures {
+namespace {
+
+TEST(MeasureOptions, ListsAreReadSortedAndUnique) {
+  std::vector<double> v;
+  EXPECT_EQ(parse_periods("1, 0.5,+2,0.5", v), "");
+  EXPECT_EQ(v, (std::vector<double>{0.5, 1.0, 2.0}));
+  EXPECT_EQ(parse_damping("0.05,0,0.02", v), "");
+  EXPECT_EQ(v, (std::vector<double>{0.0, 0.02, 0.05}));
+  EXPECT_EQ(parse_ko_freqs("10,1e-2", v), "");
+  EXPECT_EQ(v, (std::vector<double>{0.01, 10.0}));
+  double b = 0.0;
+  EXPECT_EQ(parse_ko_b(" 40 ", b), "");
+  EXPECT_EQ(b, 40.0);
+}
+
+TEST(MeasureOptions, LogSpacedPeriods) {
+  std::vector<double> v;
+  EXPECT_EQ(parse_periods("log:0.01,10,100", v), "");
+  EXPECT_EQ(v, default_periods());
+  ASSERT_EQ(v.size(), 100u);
+  EXPECT_EQ(v.front(), 0.01);
+  EXPECT_EQ(v.back(), 10.0);
+  EXPECT_NEAR(v[33], 0.01 * std::pow(1000.0, 33.0 / 99.0), 1e-15);
+  for (std::size_t i = 1; i < v.size(); ++i) EXPECT_LT(v[i - 1], v[i]);
+  EXPECT_EQ(parse_periods("log:1,2,2", v), "");
+  EXPECT_EQ(v, (std::vector<double>{1.0, 2.0}));
+  EXPECT_EQ(log_spaced(3.0, 3.0, 1), std::vector<double>{3.0});
+  EXPECT_TRUE(log_spaced(1.0, 2.0, 0).empty());
+}
+
+// A bad value leaves the list as it was and names the option and the reason.
+TEST(MeasureOptions, BadValuesAreRefusedWithTheReason) {
+  struct Case {
+    std::string (*parse)(std::string_view, std::vector<double>&);
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {parse_periods, "", "--periods: no values given"},
+      {parse_periods, "1,,2", "--periods: empty value"},
+      {parse_periods, "1,abc", "--periods: 'abc' is not a number"},
+      {parse_periods, "1,2x", "--periods: '2x' is not a number"},
+      {parse_periods, "+-1", "--periods: '+-1' is not a number"},
+      {parse_periods, "0,1", "--periods: 0 is not a period > 0 s"},
+      {parse_periods, "-0.5", "--periods: -0.5 is not a period > 0 s"},
+      {parse_periods, "inf", "--periods: 'inf' is not finite"},
+      {parse_periods, "nan", "--periods: 'nan' is not finite"},
+      {parse_periods, "1e999", "--periods: '1e999' is out of range"},
+      {parse_periods, "log:1,2", "--periods: log: takes three values, MIN,MAX,N"},
+      {parse_periods, "log:0,2,5", "--periods: log: MIN must be > 0"},
+      {parse_periods, "log:2,1,5", "--periods: log: MAX must be greater than MIN"},
+      {parse_periods, "log:1,2,1", "--periods: log: N must be a whole number from 2 to 10000"},
+      {parse_periods, "log:1,2,2.5", "--periods: log: N must be a whole number from 2 to 10000"},
+      {parse_periods, "log:1,2,1e6", "--periods: log: N must be a whole number from 2 to 10000"},
+      {parse_damping, "1", "--damping: 1 is not a damping ratio from 0 to below 1"},
+      {parse_damping, "-0.01", "--damping: -0.01 is not a damping ratio from 0 to below 1"},
+      {parse_ko_freqs, "0", "--ko-freqs: 0 is not a frequency > 0 Hz"},
+      // The message stays one short line whatever the text.
+      {parse_ko_freqs, "0\r\n.5", "--ko-freqs: '0??.5' is not a number"},
+      {parse_ko_freqs, "1234567890123456789012345678901234567890x",
+       "--ko-freqs: '1234567890123456789012345678901234567890...' is not a number"},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> v = {42.0};
+    EXPECT_EQ(c.parse(c.text, v), c.error) << c.text;
+    EXPECT_EQ(v, std::vector<double>{42.0}) << c.text;
+  }
+  double b = 7.0;
+  EXPECT_EQ(parse_ko_b("0", b), "--ko-b: 0 is not a bandwidth > 0");
+  EXPECT_EQ(parse_ko_b("20,30", b), "--ko-b: '20,30' is not a number");
+  EXPECT_EQ(b, 7.0);
+  std::string many = "1";
+  for (int i = 0; i < max_list_values; ++i) many += ",1";
+  std::vector<double> v;
+  EXPECT_EQ(parse_periods(many, v), "--periods: more than 10000 values");
+}
+
+}  // namespace
+}  // namespace smfreq::measures
