@@ -164,6 +164,26 @@ if [[ -n $smfreq_run ]]; then
   python3 "$report" --gnuplot real/page.gp real >/dev/null || fail "smfreq-report real failed"
   grep -c '^set xrange \[5:25\]' real/page.gp | grep -qx 3 ||
     fail "the output panels of the real run do not span the window 5 to 25 s"
+
+  # With --measures: the response spectra and the table, whose figures are measures.csv's.
+  if ! "$smfreq_run" record.csv -o realm --bandpass 0.1,0.2,20,25 --output vel --measures \
+    --report -q >realm.txt 2>&1; then
+    fail "smfreq-run --measures --report failed: $(cat realm.txt)"
+  fi
+  contains realm/report.svg "Response spectra (rsa.csv): PSA, damping 5 %" "comp1 smoothed" \
+    "PSA of the band-passed acceleration (gal)" "Measures of the band-passed acceleration" \
+    "files: rsa.csv, measures.csv, fas_smooth.csv"
+  python3 - realm <<'EOF' || fail "the measures table of the real run differs from measures.csv"
+import csv, sys
+svg = open(sys.argv[1] + "/report.svg", encoding="utf-8").read()
+for row in csv.DictReader(open(sys.argv[1] + "/measures.csv")):
+    for col, tcol in (("PGA (gal)", "t_PGA (s)"), ("PGV (cm/s)", "t_PGV (s)"), ("PGD (cm)", None),
+                      ("Arias (m/s)", None), ("D5-95 (s)", None)):
+        want = f"{float(row[col]):.4g}"
+        if tcol:
+            want += f" at {float(row[tcol]):.3f}".rstrip("0").rstrip(".") + " s"
+        assert want in svg, (row["component"], col, want)
+EOF
 fi
 
 finish
