@@ -102,6 +102,18 @@ contains "$svg" "Station SYN001 (Synthetic hill site) · record record.csv: disp
   "peak -44.52 cm at 5.02 s" "band-pass: none" "Measures: not computed"
 lacks "$svg" "Response spectra" "PGA (" "smoothed" "band-pass gain"
 
+# A component the record lacks (written as zeros by the importer) is said so, and has no peak.
+cp -r win miss
+python3 - miss/run.json <<'EOF'
+import json, sys
+r = json.load(open(sys.argv[1]))
+r["import"]["components"][2]["missing"] = True
+json.dump(r, open(sys.argv[1], "w"))
+EOF
+python3 "$report" miss >/dev/null || fail "smfreq-report miss failed"
+contains miss/report.svg "comp3 UD: not in the record (zeros)" "comp3 = UD (not in the record: zeros)"
+lacks miss/report.svg "peak -5.525 cm" "peak 115.8 gal"
+
 # True time: the output panels span the window, 5 s to 25 s, in steps of two samples; the
 # input panels keep the record's own times from 0 s.
 python3 - win/page.gp <<'EOF' || fail "the window run's time axis is not the window's"
