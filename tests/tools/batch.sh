@@ -1,65 +1,158 @@
 #!/usr/bin/env bash
-# smfreq-batch over three small generated records, one of them broken by a word in a data row:
-# exactly that one is reported as failed, the exit status says so, and the other two have their
-# results in their own folders. Also: a record whose path cannot fit the 90 characters smfreq
-# reads is refused rather than run on a cut name, and two records that would share a folder are
-# a usage error.
-#   batch.sh SMFREQ MKRECORD SOURCE_DIR
+# smfreq-batch on this machine: three generated records, one broken by a word in a data row.
+# Exactly that one fails, the exit status says so, the others hold the very files that
+# smfreq-run writes for them alone, and summary.csv carries their numbers. A pattern or path that
+# names no file is refused before anything is made; --resume runs only what is not done, and
+# runs again what was made with other options.
+#   batch.sh SMFREQ_RUN MKRECORD SOURCE_DIR
 # shellcheck source=tests/tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-smfreq=$1
+run=$1
 mkrecord=$2
 src=$3
-batch=$src/tools/smfreq-batch
-template=$src/examples/answers-template.txt
+batch() { python3 "$src/tools/smfreq-batch" -x "$run" "$@"; }
 
 mkdir records
 "$mkrecord" -n 300 -r 1 -o records/quiet.csv
 "$mkrecord" -n 1000 -r 2 -s blank -o records/strong.txt
 "$mkrecord" -n 500 -r 3 -o records/broken.csv
+cp records/broken.csv good-broken.csv
 # Row 200 of the broken record: its channel 1 (field 14) becomes a word.
 awk -F, -v OFS=, 'NR == 202 { $14 = "N/A" } { print }' records/broken.csv >records/tmp.csv
 mv records/tmp.csv records/broken.csv
 
+# summary_field NAME COLUMN [SUMMARY]: one field of a record's row in summary.csv.
+summary_field() {
+  python3 - "$1" "$2" "${3:-results/summary.csv}" <<'EOF'
+import csv, sys
+name, column, path = sys.argv[1:]
+print(next((row[column] for row in csv.DictReader(open(path)) if row["name"] == name), "<none>"))
+EOF
+}
+# run_json_field DIR EXPR: a value of DIR/run.json, e.g. 'peaks[0]["value"]'.
+run_json_field() {
+  python3 -c "import json,sys; j=json.load(open(sys.argv[1]+'/run.json')); print(eval('j'+sys.argv[2]))" \
+    "$1" "$2"
+}
+
 status=0
-bash "$batch" -j 2 -o results -x "$smfreq" "$template" \
-  records/quiet.csv records/strong.txt records/broken.csv >summary.txt 2>&1 || status=$?
+batch -j 2 -o results --output vel 'records/*.csv' records/strong.txt >out.txt 2>err.txt ||
+  status=$?
 ((status == 1)) || fail "batch exit status $status, expected 1"
-grep -c '^FAILED' summary.txt | grep -qx 1 || fail "expected exactly one FAILED line"
-grep -q '^FAILED  broken ' summary.txt || fail "the broken record is not the one reported"
-grep -q '2 of 3 records succeeded' summary.txt || fail "summary does not count 2 of 3"
+[[ $(grep -c '^FAILED' out.txt) == 1 ]] || fail "expected exactly one FAILED line"
+grep -q '^FAILED  broken: .*' out.txt || fail "the broken record is not the one listed"
+grep -q '2 of 3 records done, 1 failed' out.txt || fail "the last line does not count 2 of 3"
+[[ ! -s err.txt ]] || fail "messages on standard error with no terminal: $(head -3 err.txt)"
+expect_first_line results/summary.csv "name,status,nt,dt,peak1,units1,peak2,units2,peak3,units3,error"
+expect_lines results/summary.csv 4
+ls results/.summary.csv.* >/dev/null 2>&1 && fail "a temporary summary was left behind"
 
-# rows | name
-for c in "300|quiet" "1000|strong"; do
-  IFS='|' read -r nt name <<<"$c"
-  [[ $(cat "results/$name/exit-status" 2>/dev/null) == 0 ]] || fail "$name: exit status not 0"
-  expect_lines "results/$name/fort.99" "$nt"
-  expect_lines "results/$name/amp3.csv" $(($(transform_length "$nt") / 2 + 2))
-  expect_lines "results/$name/wave.csv" $((nt + 1))
+# On a terminal, one progress line: done/total and failures, rewritten in place.
+if command -v script >/dev/null; then
+  script -qec "python3 '$src/tools/smfreq-batch' -x '$run' -j 1 -o tty records/quiet.csv records/broken.csv" \
+    /dev/null >tty.txt 2>&1 || true
+  tr '\r' '\n' <tty.txt >tty-lines.txt
+  for line in "smfreq-batch: 0/2 done, 0 failed" "smfreq-batch: 2/2 done, 1 failed"; do
+    grep -qF "$line" tty-lines.txt || fail "no progress line '$line' on a terminal: $(cat -A tty.txt)"
+  done
+fi
+
+# Each record's files are those that smfreq-run writes on its own with the same options.
+for rec in quiet.csv strong.txt; do
+  name=${rec%.*}
+  "$run" "records/$rec" -o "alone-$name" --output vel >/dev/null 2>&1 || fail "$rec alone failed"
+  for f in fort.99 amp3.csv vel.csv; do
+    cmp -s "results/$name/$f" "alone-$name/$f" || fail "$name/$f differs from a run of its own"
+  done
+  [[ $(summary_field "$name" status) == done ]] || fail "$name: status $(summary_field "$name" status)"
+  # name column | run.json expression
+  for c in "nt|['nt']" "dt|['dt']" "peak1|['peaks'][0]['value']" "units1|['peaks'][0]['units']" \
+    "peak3|['peaks'][2]['value']" "units3|['peaks'][2]['units']"; do
+    IFS='|' read -r column expr <<<"$c"
+    want=$(run_json_field "alone-$name" "$expr")
+    got=$(summary_field "$name" "$column")
+    [[ $got == "$want" ]] || fail "$name: $column '$got' in the summary, run.json has '$want'"
+  done
 done
-# The broken run stopped at the bad row: rows 1..199 were echoed, and its report is kept.
-expect_lines results/broken/fort.99 199
-[[ $(cat results/broken/exit-status) != 0 ]] || fail "broken: exit status 0"
-[[ -s results/broken/stderr.txt ]] || fail "broken: no error report kept"
-if ((failures > 0)); then cat summary.txt >&2; fi
+[[ $(summary_field quiet nt) == 300 && $(summary_field strong nt) == 1000 ]] ||
+  fail "nt: quiet $(summary_field quiet nt), strong $(summary_field strong nt)"
+[[ $(summary_field strong units1) == cm/s ]] || fail "velocity units: $(summary_field strong units1)"
+[[ $(summary_field broken status) == failed ]] || fail "broken: status not failed"
+error=$(summary_field broken error)
+[[ $error == *broken.csv* ]] || fail "broken: the error does not name the record: '$error'"
+grep -qF -- "$error" results/broken/run.log || fail "broken: the error is not the one smfreq-run gave"
+if ((failures > 0)); then cat out.txt err.txt >&2; fi
 
-# A path over 90 characters both ways: refused, and reported as failed.
-deep=records/$(printf 'd%.0s' {1..100})
-mkdir "$deep"
-cp records/quiet.csv "$deep/far.csv"
-status=0
-bash "$batch" -j 1 -o results -x "$smfreq" "$template" records/quiet.csv "$deep/far.csv" \
-  >summary2.txt 2>&1 || status=$?
-((status == 1)) || fail "long path: exit status $status, expected 1"
-grep -q '^FAILED  far .*path-too-long' summary2.txt || fail "long path not reported"
-[[ ! -e results/far/fort.99 ]] || fail "long path: smfreq was run anyway"
+# Inputs that name no file, and others refused as a whole: status 2, one line naming the cause,
+# and no output folder made.
+mkdir other
+cp records/quiet.csv other/quiet.csv
+printf 'x\n' >other/x.AT2
+# arguments | expected message
+while IFS='|' read -r args message; do
+  status=0
+  # shellcheck disable=SC2086
+  batch -o refused $args >out.txt 2>err.txt || status=$?
+  ((status == 2)) || fail "'$args': exit status $status, expected 2"
+  grep -qF -- "$message" err.txt || fail "'$args': message '$(cat err.txt)', expected '$message'"
+  [[ $(wc -l <err.txt) == 1 ]] || fail "'$args': not one line: $(cat err.txt)"
+  [[ ! -e refused ]] || fail "'$args': the output folder was made"
+done <<'EOF'
+records/*.dat|no file matches the pattern 'records/*.dat'
+records/quiet.csv records/none[0-9].csv|no file matches the pattern 'records/none[0-9].csv'
+records/missing.csv|no such file: records/missing.csv
+records|'records' is a folder
+records/quiet.csv other/quiet.csv|would share the folder quiet
+other/x.AT2|holds one component
+-j 0 records/quiet.csv|-j: '0' is not a positive whole number
+--no-wait records/quiet.csv|--no-wait goes with --slurm
+--bogus records/quiet.csv|unrecognized arguments: --bogus
+--output vel|no INPUT given
+EOF
 
-# Two records named alike would write into the same folder.
-mkdir records/other
-cp records/quiet.csv records/other/quiet.csv
+# --resume: the done records are skipped (their files untouched), the broken one runs again and,
+# once repaired, is done.
+stamp() { stat -c %Y.%i "results/$1/run.json" "results/$1/vel.csv" 2>&1 || true; }
+before=$(stamp quiet)
+sleep 1
 status=0
-bash "$batch" -o results -x "$smfreq" "$template" records/quiet.csv records/other/quiet.csv \
-  >/dev/null 2>&1 || status=$?
-((status == 2)) || fail "same names: exit status $status, expected 2"
+batch -o results --output vel --resume records/*.csv records/strong.txt >out.txt 2>&1 || status=$?
+((status == 1)) || fail "resume with the broken record: exit status $status, expected 1"
+[[ $(stamp quiet) == "$before" ]] || fail "resume: quiet was run again"
+for c in "quiet|skipped" "strong|skipped" "broken|failed"; do
+  IFS='|' read -r name want <<<"$c"
+  [[ $(summary_field "$name" status) == "$want" ]] ||
+    fail "resume: $name is $(summary_field "$name" status), expected $want"
+done
+[[ $(summary_field quiet nt) == 300 ]] || fail "resume: a skipped record lost its numbers"
+cp good-broken.csv records/broken.csv
+status=0
+batch -o results --output vel --resume records/*.csv records/strong.txt >out.txt 2>&1 || status=$?
+((status == 0)) || fail "resume after the repair: exit status $status: $(cat out.txt)"
+[[ $(summary_field broken status) == done ]] || fail "resume: the repaired record is not done"
+[[ $(summary_field broken error) == "" ]] || fail "resume: the repaired record keeps an error"
+grep -q '3 of 3 records done (2 from an earlier run), 0 failed' out.txt ||
+  fail "resume: last line $(tail -1 out.txt)"
+# Other options: a done record made with --output vel is no answer for --output disp.
+status=0
+batch -o results --output disp --resume records/quiet.csv >out.txt 2>&1 || status=$?
+((status == 0)) || fail "resume with other options: exit status $status"
+[[ $(summary_field quiet status) == done && -f results/quiet/disp.csv ]] ||
+  fail "resume with other options did not run the record again"
+[[ $(summary_field strong status) == "<none>" ]] || fail "the summary lists records of another batch"
+
+# --gather writes the same summary again from the folder alone.
+cp results/summary.csv before.csv
+rm results/summary.csv
+batch --gather -o results >/dev/null 2>&1 || fail "--gather failed"
+cmp -s before.csv results/summary.csv || fail "--gather gave another summary"
+
+# Options smfreq-run refuses fail every record with its reason, and a failed attempt never shows
+# the numbers of the earlier good run still in the folder.
+status=0
+batch -o results --bandpass 5,1,2,3 records/quiet.csv >out.txt 2>&1 || status=$?
+((status == 1)) || fail "refused options: exit status $status, expected 1"
+row=$(grep '^quiet,' results/summary.csv)
+[[ $row == 'quiet,failed,,,,,,,,,"smfreq-run: --bandpass: '* ]] || fail "refused options: row $row"
 
 finish

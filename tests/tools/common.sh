@@ -45,3 +45,14 @@ finish() {
   fi
   echo "all checks passed"
 }
+
+# The one-node Slurm cluster did not start (tests/cluster/slurm-cluster.sh said 77, with the
+# reason): the test is skipped, or fails where SMFREQ_REQUIRE_SLURM=1 says the cluster must run.
+slurm_did_not_start() {
+  if [[ ${SMFREQ_REQUIRE_SLURM:-0} == 1 ]]; then
+    echo "FAIL: the Slurm cluster did not start, and SMFREQ_REQUIRE_SLURM=1" >&2
+    exit 1
+  fi
+  echo "SKIPPED: the Slurm cluster did not start (reason above)"
+  exit 77
+}

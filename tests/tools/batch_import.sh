@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# smfreq-batch on agency files: a K-NET set (three files sharing a stem) is one record, a KiK-net
+# station's six files are two (borehole and surface), and a set with a broken file fails alone
+# with the importer's reason. Each imported record is the one smfreq-import writes by hand, and
+# its run is the one smfreq-run makes of it.
+#   batch_import.sh SMFREQ_RUN SMFREQ_IMPORT MKRECORD SOURCE_DIR
+# shellcheck source=tests/tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run=$1
+import=$2
+mkrecord=$3
+src=$4
+# smfreq-batch looks for smfreq-import beside smfreq-run: both come from one build folder.
+[[ $(dirname "$run") == "$(dirname "$import")" ]] || fail "smfreq-run and smfreq-import in different folders"
+batch() { python3 "$src/tools/smfreq-batch" -x "$run" "$@"; }
+
+# knet FILE DIR SEED [STATION]: a K-NET ASCII file of 300 samples at 100 Hz; DIR is the header's
+# Dir. value.
+knet() {
+  awk -v dir="$2" -v seed="$3" -v station="${4:-XYZ001}" 'BEGIN {
+    printf "%-18s%s\n", "Origin Time", "2021/03/04 05:06:00"
+    printf "%-18s%s\n", "Lat.", "38.125"
+    printf "%-18s%s\n", "Long.", "141.750"
+    printf "%-18s%s\n", "Depth. (km)", "45"
+    printf "%-18s%s\n", "Mag.", "5.8"
+    printf "%-18s%s\n", "Station Code", station
+    printf "%-18s%s\n", "Station Lat.", "38.5000"
+    printf "%-18s%s\n", "Station Long.", "140.9000"
+    printf "%-18s%s\n", "Station Height(m)", "120"
+    printf "%-18s%s\n", "Record Time", "2021/03/04 05:06:31"
+    printf "%-18s%s\n", "Sampling Freq(Hz)", "100Hz"
+    printf "%-18s%s\n", "Duration Time(s)", "3"
+    printf "%-18s%s\n", "Dir.", dir
+    printf "%-18s%s\n", "Scale Factor", "3920(gal)/6170284"
+    n = 300
+    for (i = 0; i < n; ++i) {
+      c[i] = 1200 + int(200000 * sin(i * (0.11 + seed / 50)) * exp(-((i - 120) / 60) ^ 2))
+      sum += c[i]
+    }
+    for (i = 0; i < n; ++i) {
+      v = (c[i] - sum / n) * 3920 / 6170284
+      if (v < 0) v = -v
+      if (v > peak) peak = v
+    }
+    printf "%-18s%.3f\n", "Max. Acc. (gal)", peak
+    printf "%-18s%s\n", "Last Correction", "2021/03/04 05:06:16"
+    printf "%-18s\n", "Memo."
+    for (i = 0; i < n; ++i) printf "%8d %s", c[i], (i % 8 == 7 || i == n - 1) ? "\n" : ""
+  }' >"$1"
+}
+
+mkdir data
+knet data/XYZ0012103040506.NS N-S 1
+knet data/XYZ0012103040506.EW E-W 2
+knet data/XYZ0012103040506.UD U-D 3
+for k in 1 2 3 4 5 6; do
+  ext=(NS EW UD NS EW UD)
+  knet "data/XYZH012103040506.${ext[k - 1]}$(((k + 2) / 3))" "$k" "$k" XYZH01
+done
+knet data/ABC0012103040506.NS N-S 4 ABC001
+knet data/ABC0012103040506.EW E-W 5 ABC001
+knet data/ABC0012103040506.UD U-D 6 ABC001
+# A word among the counts of the broken set's EW file, on its line 30.
+sed -i '30s/^ \{0,7\}[-0-9]\{1,8\} / x12y34z /' data/ABC0012103040506.EW
+"$mkrecord" -n 300 -r 9 -o data/plain.csv
+
+status=0
+batch -j 2 -o results --output vel 'data/*' >out.txt 2>err.txt || status=$?
+((status == 1)) || fail "exit status $status, expected 1: $(cat out.txt err.txt)"
+summary() { cut -d, -f1,2,3,4 results/summary.csv | sort; }
+want='ABC0012103040506,failed,,
+XYZ0012103040506,done,300,0.01
+XYZH012103040506_borehole,done,300,0.01
+XYZH012103040506_surface,done,300,0.01
+name,status,nt,dt
+plain,done,300,0.01'
+[[ $(summary) == "$want" ]] || fail "summary: $(summary)"
+error=$(grep '^ABC0012103040506,' results/summary.csv | cut -d, -f11-)
+[[ $error == *ABC0012103040506.EW:30* ]] || fail "the broken set's error does not name file and line: $error"
+[[ -s results/ABC0012103040506/import.log && ! -e results/ABC0012103040506/run.json ]] ||
+  fail "the broken set: import.log missing, or smfreq-run was run"
+
+# The batch's import and run are those made by hand.
+"$import" -o by-hand.csv data/XYZ0012103040506.UD data/XYZ0012103040506.NS \
+  data/XYZ0012103040506.EW 2>/dev/null || fail "smfreq-import by hand failed"
+cmp -s by-hand.csv results/XYZ0012103040506/record.csv || fail "the imported record differs"
+"$run" by-hand.csv -o by-hand --output vel -q 2>/dev/null || fail "smfreq-run by hand failed"
+for f in fort.99 amp3.csv vel.csv; do
+  cmp -s "by-hand/$f" "results/XYZ0012103040506/$f" || fail "XYZ0012103040506/$f differs"
+done
+# The borehole and surface records are different sensors.
+cmp -s results/XYZH012103040506_borehole/record.csv results/XYZH012103040506_surface/record.csv &&
+  fail "borehole and surface imported alike"
+if ((failures > 0)); then cat out.txt err.txt >&2; fi
+
+finish

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# smfreq-batch --slurm on a real one-node Slurm cluster started for this test (munged, slurmctld
+# and slurmd as root, state in the test's folder): four records, one broken, run as a job array.
+# The summary is the one a run on this machine gives, every task went through the scheduler,
+# --no-wait returns the job id and --gather writes the summary later, and --resume submits only
+# the record that is not done; a batch larger than the cluster's arrays is refused. The daemons
+# are stopped at the end, on failure too.
+# Exit 77 (skipped) when the cluster cannot start here, unless SMFREQ_REQUIRE_SLURM=1.
+#   slurm.sh SMFREQ_RUN MKRECORD SOURCE_DIR
+# shellcheck source=tests/tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+run=$1
+mkrecord=$2
+src=$3
+cluster=$src/tests/cluster/slurm-cluster.sh
+batch() { python3 "$src/tools/smfreq-batch" -x "$run" "$@"; }
+began=$SECONDS
+
+mkdir state
+trap 'bash "$cluster" stop "$work/state"; rm -rf -- "$work"' EXIT
+trap 'exit 143' TERM INT HUP
+status=0
+bash "$cluster" start "$work/state" || status=$?
+((status != 77)) || slurm_did_not_start
+((status == 0)) || exit "$status"
+# shellcheck source=/dev/null
+source "$work/state/env"
+
+mkdir records
+for seed in 1 2 3 4; do
+  "$mkrecord" -n $((200 * seed + 100)) -r "$seed" -o "records/rec$seed.csv"
+done
+cp records/rec3.csv good-rec3.csv
+# Row 40 of rec3: its channel 1 (field 14) becomes a word.
+awk -F, -v OFS=, 'NR == 42 { $14 = "N/A" } { print }' records/rec3.csv >records/tmp.csv
+mv records/tmp.csv records/rec3.csv
+
+# Every wait of the batch tool is bounded, and so is the test's own.
+status=0
+timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --array-limit 2 --wait-limit 100 \
+  -o results --output vel records/*.csv >out.txt 2>err.txt || status=$?
+((status == 1)) || fail "slurm batch exit status $status, expected 1: $(cat err.txt)"
+grep -q '^FAILED  rec3: ' out.txt || fail "rec3 is not listed as failed"
+[[ $(grep -c '^FAILED' out.txt) == 1 ]] || fail "expected one FAILED line: $(cat out.txt)"
+job=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["job"])' \
+  results/.batch/plan.json)
+[[ $job =~ ^[0-9]+$ ]] || fail "no job id in the plan: $job"
+grep -qx '#SBATCH --array=1-4%2' results/.batch/job.sh || fail "array line: $(grep array results/.batch/job.sh)"
+
+# The same records on this machine give the same summary.
+batch -o results-local --output vel records/*.csv >/dev/null 2>&1 || true
+sed 's|results-local/|results/|' results-local/summary.csv >local-summary.csv
+cmp -s local-summary.csv results/summary.csv ||
+  fail "the Slurm summary differs from the local one: $(diff local-summary.csv results/summary.csv)"
+expect_lines results/summary.csv 5
+grep -q '^rec3,failed,.*N/A\|^rec3,failed,.*rec3.csv' results/summary.csv ||
+  fail "rec3's row: $(grep '^rec3' results/summary.csv)"
+[[ $(grep -c ',done,' results/summary.csv) == 3 ]] || fail "expected three done rows"
+
+# Each record ran as a task of the array: the scheduler knows four tasks, three completed and
+# the broken one failed; each wrote its log.
+states=$(scontrol -o show job "$job" | grep -o 'JobState=[A-Z_]*' | sort | uniq -c | tr -s ' ' |
+  tr '\n' ';')
+[[ $states == " 3 JobState=COMPLETED; 1 JobState=FAILED;" ]] || fail "task states: $states"
+for i in 1 2 3 4; do
+  [[ -f results/.batch/slurm/${job}_$i.out ]] || fail "no Slurm log for task $i"
+done
+for i in 1 2 4; do
+  [[ -s results/rec$i/vel.csv ]] || fail "rec$i: no waveform"
+done
+
+# --no-wait: only the job id on standard output; --gather later gives the same summary.
+status=0
+jobid=$(batch --slurm --no-wait --partition debug -o later --output vel records/*.csv 2>err.txt) ||
+  status=$?
+((status == 0)) || fail "--no-wait exit status $status: $(cat err.txt)"
+grep -qx '#SBATCH --partition=debug' later/.batch/job.sh || fail "no partition line in job.sh"
+[[ $jobid =~ ^[0-9]+$ ]] || fail "--no-wait printed '$jobid', not a job id"
+grep -q -- "--gather -o" err.txt || fail "--no-wait does not say how to gather"
+for ((n = 0; n < 200; ++n)); do
+  [[ -z $(squeue -h -r -j "$jobid" -o %T 2>/dev/null) ]] && break
+  sleep 0.5
+done
+[[ -z $(squeue -h -r -j "$jobid" -o %T 2>/dev/null) ]] || fail "job $jobid still queued after 100 s"
+status=0
+batch --gather -o later >out.txt 2>&1 || status=$?
+((status == 1)) || fail "--gather exit status $status, expected 1"
+sed 's|later/|results/|' later/summary.csv | cmp -s - results/summary.csv ||
+  fail "the gathered summary differs: $(diff later/summary.csv results/summary.csv)"
+
+# --resume after the repair: one task, for rec3 alone.
+cp good-rec3.csv records/rec3.csv
+status=0
+timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --resume --wait-limit 100 \
+  -o results --output vel records/*.csv >out.txt 2>err.txt || status=$?
+((status == 0)) || fail "resume exit status $status: $(cat out.txt err.txt)"
+grep -qx '#SBATCH --array=3' results/.batch/job.sh || fail "resume array: $(grep array results/.batch/job.sh)"
+[[ $(grep -c ',skipped,' results/summary.csv) == 3 && $(grep -c '^rec3,done,' results/summary.csv) == 1 ]] ||
+  fail "resume summary: $(cat results/summary.csv)"
+
+# A partition the cluster does not have: sbatch's reason, status 1.
+status=0
+batch --slurm --partition nosuch -o nosuch records/rec1.csv >out.txt 2>err.txt || status=$?
+((status == 1)) || fail "unknown partition: exit status $status, expected 1"
+grep -qi 'sbatch refused the job array: .*partition' err.txt || fail "unknown partition: $(cat err.txt)"
+
+# A cluster whose array task numbers stay below 4 cannot take four records: refused before
+# anything is made or submitted.
+sed -i 's/^MaxArraySize=.*/MaxArraySize=4/' "$SLURM_CONF"
+scontrol reconfigure || fail "scontrol reconfigure failed"
+status=0
+batch --slurm -o too-many records/*.csv >out.txt 2>err.txt || status=$?
+((status == 2)) || fail "four records, MaxArraySize 4: exit status $status, expected 2"
+grep -q 'below 4 (MaxArraySize)' err.txt || fail "MaxArraySize: $(cat err.txt)"
+[[ ! -e too-many ]] || fail "MaxArraySize: the output folder was made"
+
+if ((failures > 0)); then cat "$work"/state/log/slurmd.log >&2 || true; fi
+echo "Slurm test took $((SECONDS - began)) s"
+finish
