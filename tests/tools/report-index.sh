@@ -3,11 +3,14 @@
 # its name, one failed, one done without a report page), loaded in headless chromium over a local
 # server: the page loads with no failed request, shows every record, and every link resolves.
 # Skipped (77) where gnuplot, python3 or chromium is not installed.
-#   report-index.sh SMFREQ SOURCE_DIR
+# With SMFREQ_RUN, also the page that smfreq-batch --report makes of a real batch of three records,
+# one of them broken.
+#   report-index.sh SMFREQ SOURCE_DIR [SMFREQ_RUN]
 # shellcheck source=tests/tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 smfreq=$1
 src=$2
+smfreq_run=${3:-}
 report=$src/tools/smfreq-report
 fixture=$src/tests/tools/report-fixture
 
@@ -50,6 +53,27 @@ timeout 300 python3 "$src/tests/tools/browse.py" out a "st 3&4" broken plain >br
 cat browse.txt
 ((rc == 77)) && exit 77
 ((rc == 0)) || fail "the index page in chromium"
+
+# The real batch tool: every record run with --report, then the index page.
+if [[ -n $smfreq_run ]]; then
+  mkdir records
+  cp out/record.csv records/quake-a.csv
+  cp records/quake-a.csv "records/quake b.csv"
+  printf 'not a record\n' >records/broken.csv
+  rc=0
+  timeout 250 python3 "$src/tools/smfreq-batch" -x "$smfreq_run" -j 2 --report -o batch \
+    --bandpass 0.1,0.2,20,25 --output vel --measures records/quake-a.csv "records/quake b.csv" \
+    records/broken.csv >batch.txt 2>&1 || rc=$?
+  ((rc == 1)) || fail "smfreq-batch --report: status $rc, expected 1 (one record broken)"
+  for r in quake-a "quake b"; do
+    [[ -s "batch/$r/report.png" ]] || fail "smfreq-batch --report made no batch/$r/report.png"
+  done
+  rc=0
+  timeout 300 python3 "$src/tests/tools/browse.py" batch quake-a "quake b" broken >browse.txt 2>&1 ||
+    rc=$?
+  cat browse.txt
+  ((rc == 0)) || fail "the index page of smfreq-batch --report in chromium"
+fi
 
 # A folder without summary.csv: one line, status 1, no index.
 mkdir nosummary
