@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # smfreq-plot on the outputs of the bundled example (a plain run, and a band-pass run whose
 # spectra hold zero amplitudes that a log axis cannot show): every chart comes out as a real PNG
-# and SVG with the data drawn. Skipped (77) where gnuplot is not installed.
+# and SVG with the data drawn. Then on run folders with run.json (tests/tools/report-fixture):
+# names, units and the window's true time, the response spectra and the smoothed spectra.
+# Skipped (77) where gnuplot or python3 is not installed.
 #   plot.sh SMFREQ SOURCE_DIR
 # shellcheck source=tests/tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -9,10 +11,12 @@ smfreq=$1
 src=$2
 plot=$src/tools/smfreq-plot
 
-if ! command -v gnuplot >/dev/null 2>&1; then
-  echo "gnuplot is not installed: skipped"
-  exit 77
-fi
+for tool in gnuplot python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
 
 # png_ok FILE: a PNG image of at least 20 kB (an empty frame with axes is smaller).
 png_ok() {
@@ -59,5 +63,41 @@ svg_ok bandpass-velocity/amp3.svg $((3 * (25 * nf / 100) * 9 / 10))
 if bash "$plot" plain/console.txt >/dev/null 2>&1; then
   fail "smfreq-plot accepted a file that is neither amp3.csv nor a waveform file"
 fi
+
+# Run folders of smfreq-run: the charts say what they show.
+fixture=$src/tests/tools/report-fixture
+cp -r bandpass-velocity bp
+cp "$fixture/run-bandpass-velocity.json" bp/run.json
+cp "$fixture/rsa.csv" "$fixture/fas_smooth.csv" "$fixture/measures.csv" bp/
+mkdir win
+(cd win && "$smfreq" <"$fixture/answers-window.txt" >/dev/null) || fail "window: smfreq failed"
+cp "$fixture/run-window.json" win/run.json
+if ! bash "$plot" bp win >plot2.txt 2>&1; then
+  fail "smfreq-plot on run folders failed"
+  cat plot2.txt >&2
+fi
+for stem in bp/amp3 bp/velocity bp/rsa win/amp3 win/displacement; do
+  png_ok "$stem.png"
+done
+# svg_has FILE TEXT...
+svg_has() {
+  local f=$1 t
+  shift
+  for t in "$@"; do grep -qF -- "$t" "$f" || fail "$f does not show '$t'"; done
+}
+svg_has bp/velocity.svg "NS (cm/s)" "EW (cm/s)" "UD (cm/s)" "comp1 NS"
+svg_has bp/amp3.svg "Fourier amplitude of velocity (cm)" "NS smoothed" "fL1 0.1 Hz" "Nyquist 50 Hz"
+svg_has bp/rsa.svg "PSA (gal)" "period (s)" "damping 2 %, 5 %" "NS, 2 %" "UD, 5 %"
+svg_has win/displacement.svg "NS (cm)" "comp1 NS, sign reversed" "window from 5 s"
+# Both dampings' curves of all three components are drawn: 6 curves of 21 periods.
+svg_ok bp/rsa.svg $((6 * 20))
+# The window's 1001 written samples (every second one) run from 5 s to 25 s: the time tics (the
+# centred numbers; value tics are right-aligned) of every panel run from 5 to 25.
+python3 - win/displacement.svg <<'EOF' || fail "win/displacement.svg: the time axis is not the window's"
+import re, sys
+svg = open(sys.argv[1]).read()
+tics = [float(t) for t in re.findall(r'text-anchor="middle">\s*<text>\s*(-?[0-9.]+)</text>', svg)]
+assert tics and min(tics) == 5 and max(tics) == 25, tics
+EOF
 
 finish

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# smfreq-report on run folders of the bundled example: a band-pass velocity run with response
+# spectra, measures and smoothed spectra, and a displacement run with sign reversal, a window,
+# skipped samples and import metadata. The waveform, spectrum and echo files come from the
+# dialogue program; run.json and the measures files are the fixture's (tests/tools/report-fixture).
+# Checks the three formats, the PNG's size and ink, the SVG's words, the true time axis of the
+# window, and the one-line errors that leave an earlier report alone.
+# Skipped (77) where gnuplot or python3 is not installed.
+# With SMFREQ_RUN, also smfreq-run --report on the example.
+#   report.sh SMFREQ SOURCE_DIR [SMFREQ_RUN]
+# shellcheck source=tests/tools/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+smfreq=$1
+src=$2
+smfreq_run=${3:-}
+report=$src/tools/smfreq-report
+fixture=$src/tests/tools/report-fixture
+here=$src/tests/tools
+
+for tool in gnuplot python3; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$tool is not installed: skipped"
+    exit 77
+  fi
+done
+
+cp "$src/examples/record.csv" record.csv
+mkdir bp win
+(cd bp && "$smfreq" <"$src/examples/answers-bandpass-velocity.txt" >/dev/null) ||
+  fail "smfreq failed on the band-pass answers"
+(cd win && "$smfreq" <"$fixture/answers-window.txt" >/dev/null) ||
+  fail "smfreq failed on the window answers"
+cp "$fixture/run-bandpass-velocity.json" bp/run.json
+cp "$fixture/measures.csv" "$fixture/rsa.csv" "$fixture/fas_smooth.csv" bp/
+cp "$fixture/run-window.json" win/run.json
+
+# contains FILE TEXT...: every TEXT stands in FILE (as XML text: & is &amp;).
+contains() {
+  local f=$1 t
+  shift
+  [[ -f $f ]] || { fail "$f was not written"; return; }
+  for t in "$@"; do
+    t=${t//&/&amp;}
+    grep -qF -- "$t" "$f" || fail "$f does not show '$t'"
+  done
+}
+# lacks FILE TEXT...
+lacks() {
+  local f=$1 t
+  shift
+  [[ -f $f ]] || return 0
+  for t in "$@"; do
+    ! grep -qF -- "$t" "$f" || fail "$f shows '$t'"
+  done
+}
+
+for run in bp win; do
+  if ! python3 "$report" --gnuplot "$run/page.gp" "$run" >"$run/out.txt" 2>&1; then
+    fail "smfreq-report $run failed: $(cat "$run/out.txt")"
+    continue
+  fi
+  [[ $(head -c 8 "$run/report.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
+    fail "$run/report.png is not a PNG"
+  [[ $(head -c 5 "$run/report.pdf") == %PDF- ]] || fail "$run/report.pdf is not a PDF"
+  (($(stat -c %s "$run/report.pdf") > 20000)) || fail "$run/report.pdf is almost empty"
+  grep -q '<svg' "$run/report.svg" || fail "$run/report.svg is not an SVG document"
+  ls "$run"/.report.* >/dev/null 2>&1 && fail "$run: temporary files were left behind"
+
+  # An A4 page at 150 pixels per inch, with ink (neither blank nor black) in the colours of
+  # all three components.
+  read -r w h colours ink c1 c2 c3 < <(python3 "$here/pngstats.py" "$run/report.png" \
+    '#1f5fa8' '#c0392b' '#2e8b3a')
+  [[ "$w x $h" == "1240 x 1754" ]] || fail "$run/report.png is $w x $h, expected 1240 x 1754"
+  ((colours > 50)) || fail "$run/report.png has only $colours colours"
+  python3 -c "import sys; sys.exit(not 0.03 < $ink < 0.5)" ||
+    fail "$run/report.png: $ink of the page is ink"
+  for n in "$c1" "$c2" "$c3"; do
+    ((n > 1000)) || fail "$run/report.png: a component colour covers only $n pixels"
+  done
+done
+
+# The band-pass velocity run: units, names, settings, peaks from run.json, filter, measures.
+svg=bp/report.svg
+contains "$svg" "Record record.csv: velocity, band-pass 0.1–25 Hz" \
+  "NS (gal)" "EW (gal)" "UD (gal)" "NS (cm/s)" "EW (cm/s)" "UD (cm/s)" \
+  "comp1 = NS, comp2 = EW, comp3 = UD" "input unit: gal" "dt 0.01 s" "nt 4000" \
+  "sign reversed: none" "band-pass: fL1 0.1, fL2 0.2, fH1 20, fH2 25 Hz" \
+  "velocity (integrated once; --output vel)" "window: none" "skip: 0" "file: velocity.csv" \
+  "damping 0.02, 0.05" "Konno-Ohmachi b 20" "smfreq-run 1.1.0" \
+  "peak 22.67 cm/s at 9.97 s" "peak 14.7 cm/s at 8.23 s" "peak 8.948 cm/s at 9.36 s" \
+  "peak 264.4 gal at 11.41 s" \
+  "Fourier amplitude of velocity (cm)" "fL1 0.1 Hz" "fH2 25 Hz" "band-pass gain" \
+  "Nyquist 50 Hz" "NS smoothed" "PSA of the band-passed acceleration (gal)" "damping 2 %, 5 %" \
+  "PGA (gal)" "PGV (cm/s)" "PGD (cm)" "Arias intensity (m/s)" "D5-95 (s)" "264.4 at 11.41 s"
+# The window run: import metadata, sign reversal, the window and the skip.
+svg=win/report.svg
+contains "$svg" "Station SYN001 (Synthetic hill site) · record record.csv: displacement" \
+  "Start: 2026-03-11T05:46:18" "orientation N, E, Z" "format columns" \
+  "sign reversed: comp1 NS, comp3 UD" "comp1 NS, sign reversed" "comp3 UD, sign reversed" \
+  "window: start 5 s, duration 20 s (frame samples 501 to 2501, 2001 samples)" \
+  "skip: 1 (every 2nd sample written)" "NS (cm)" "time (s), from the window start 5 s" \
+  "peak -44.52 cm at 5.02 s" "band-pass: none" "Measures: not computed"
+lacks "$svg" "Response spectra" "PGA (" "smoothed" "band-pass gain"
+
+# A component the record lacks (written as zeros by the importer) is said so, and has no peak.
+cp -r win miss
+python3 - miss/run.json <<'EOF'
+import json, sys
+r = json.load(open(sys.argv[1]))
+r["import"]["components"][2]["missing"] = True
+json.dump(r, open(sys.argv[1], "w"))
+EOF
+python3 "$report" miss >/dev/null || fail "smfreq-report miss failed"
+contains miss/report.svg "comp3 UD: not in the record (zeros)" "comp3 = UD (not in the record: zeros)"
+lacks miss/report.svg "peak -5.525 cm" "peak 115.8 gal"
+
+# True time: the output panels span the window, 5 s to 25 s, in steps of two samples; the
+# input panels keep the record's own times from 0 s.
+python3 - win/page.gp <<'EOF' || fail "the window run's time axis is not the window's"
+import re, sys
+gp = open(sys.argv[1]).read()
+ranges = re.findall(r"^set xrange \[([^:]+):([^\]]+)\]", gp, re.M)
+assert [r for r in ranges[:6]] == [("0", "39.99")] * 3 + [("5", "25")] * 3, ranges[:6]
+# The output datablocks (the 4th to 6th) start at 5 s and step by 0.02 s.
+blocks = re.findall(r"^\$d(\d+) << EOD\n(.*?)^EOD", gp, re.M | re.S)
+first = blocks[3][1].split("\n")[:2]
+times = [float(line.split()[0]) for line in first]
+assert abs(times[0] - 5) < 1e-9 and abs(times[1] - 5.02) < 1e-9, times
+EOF
+
+# Errors: one line naming the folder or file and the reason, non-zero status, earlier report kept.
+expect_error() {
+  local want=$1 status=$2
+  shift 2
+  local rc=0
+  python3 "$report" "$@" >err.out 2>err.txt || rc=$?
+  ((rc == status)) || fail "smfreq-report $*: status $rc, expected $status"
+  [[ $(wc -l <err.txt) == 1 ]] || fail "smfreq-report $*: $(wc -l <err.txt) error lines"
+  grep -qF -- "$want" err.txt || fail "smfreq-report $*: said '$(cat err.txt)', not '$want'"
+}
+expect_error "nowhere: no such folder" 1 nowhere
+mkdir empty
+expect_error "empty/run.json: missing" 1 empty
+cp -r win broken
+printf '{"version": "smfreq-run 1.1.0",\n "status": ' >broken/run.json
+expect_error "broken/run.json: line 2: not valid JSON" 1 broken
+printf '{"status": "failed", "error": "record.csv: 131073 rows"}\n' >broken/run.json
+expect_error "the run did not finish (record.csv: 131073 rows)" 1 broken
+cp win/run.json broken/run.json
+before=$(md5sum <broken/report.png)
+rm broken/displacement.csv
+expect_error "broken/displacement.csv: missing" 1 broken
+[[ $(md5sum <broken/report.png) == "$before" ]] || fail "a failed run changed the earlier report"
+ls broken/.report.* >/dev/null 2>&1 && fail "a failed run left temporary files"
+cp win/displacement.csv broken/
+head -n 1 win/amp3.csv >broken/amp3.csv
+expect_error "broken/amp3.csv: no spectrum lines above 0 Hz" 1 broken
+cp win/amp3.csv broken/
+sed 's/"bandpass": null/"bandpass": [1, 2, 3]/' win/run.json >broken/run.json
+expect_error "broken: run.json or a file it names holds something unexpected" 1 broken
+expect_error "usage" 2
+expect_error "usage" 2 bp win
+
+# The real command line: smfreq-run --report makes the page of its own run, and the page's time
+# axis is the window's.
+if [[ -n $smfreq_run ]]; then
+  if ! "$smfreq_run" record.csv -o real --flip 1,3 --output disp --window 5,20 --skip 1 --report \
+    -q >real.txt 2>&1; then
+    fail "smfreq-run --report failed: $(cat real.txt)"
+  fi
+  for ext in png svg pdf; do
+    [[ -s real/report.$ext ]] || fail "smfreq-run --report wrote no real/report.$ext"
+  done
+  contains real/report.svg "comp1 (cm)" "comp1, sign reversed" "time (s), from the window start 5 s" \
+    "skip: 1 (every 2nd sample written)" "$(sed -n 's/.*"version": "\(.*\)".*/\1/p' real/run.json)"
+  python3 "$report" --gnuplot real/page.gp real >/dev/null || fail "smfreq-report real failed"
+  grep -c '^set xrange \[5:25\]' real/page.gp | grep -qx 3 ||
+    fail "the output panels of the real run do not span the window 5 to 25 s"
+
+  # With --measures: the response spectra and the table, whose figures are measures.csv's.
+  if ! "$smfreq_run" record.csv -o realm --bandpass 0.1,0.2,20,25 --output vel --measures \
+    --report -q >realm.txt 2>&1; then
+    fail "smfreq-run --measures --report failed: $(cat realm.txt)"
+  fi
+  contains realm/report.svg "Response spectra (rsa.csv): PSA, damping 5 %" "comp1 smoothed" \
+    "PSA of the band-passed acceleration (gal)" "Measures of the band-passed acceleration" \
+    "files: rsa.csv, measures.csv, fas_smooth.csv"
+  python3 - realm <<'EOF' || fail "the measures table of the real run differs from measures.csv"
+import csv, sys
+svg = open(sys.argv[1] + "/report.svg", encoding="utf-8").read()
+for row in csv.DictReader(open(sys.argv[1] + "/measures.csv")):
+    for col, tcol in (("PGA (gal)", "t_PGA (s)"), ("PGV (cm/s)", "t_PGV (s)"), ("PGD (cm)", None),
+                      ("Arias (m/s)", None), ("D5-95 (s)", None)):
+        want = f"{float(row[col]):.4g}"
+        if tcol:
+            want += f" at {float(row[tcol]):.3f}".rstrip("0").rstrip(".") + " s"
+        assert want in svg, (row["component"], col, want)
+EOF
+fi
+
+finish
