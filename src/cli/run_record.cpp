@@ -1,5 +1,6 @@
 #include "cli/run_record.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,17 +119,22 @@ Peak find_peak(const WorkArray<double>& x, std::int32_t n) {
   return p;
 }
 
-// Runs `smfreq-report DIR`: beside this program first, then on the PATH.
-int run_report(const std::string& program_dir, const std::string& dir) {
+// Runs `smfreq-report DIR`: beside this program first, then on the PATH. With `quiet` its
+// standard output goes nowhere.
+int run_report(const std::string& program_dir, const std::string& dir, bool quiet) {
   std::string exe = join(program_dir, "smfreq-report");
   if (::access(exe.c_str(), X_OK) != 0) {
     const fs::path tools = fs::path(program_dir) / ".." / ".." / "tools" / "smfreq-report";
     exe = ::access(tools.c_str(), X_OK) == 0 ? tools.string() : "smfreq-report";
   }
   const char* argv[] = {exe.c_str(), dir.c_str(), nullptr};
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (quiet) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, exe.c_str(), nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
-    return 127;
+  const int rc = posix_spawnp(&pid, exe.c_str(), &fa, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return 127;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) return 127;
@@ -424,7 +430,7 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   }
 
   if (o.report) {
-    const int rc = run_report(program_dir, dir);
+    const int rc = run_report(program_dir, dir, o.quiet);
     if (rc != 0) {
       message("the report for " + dir + " failed (smfreq-report status " + std::to_string(rc) + ")");
       return exit_failed;
