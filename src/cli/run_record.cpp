@@ -270,13 +270,25 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     if (o.window) {
       s->stime = (*o.window)[0];
       set_window_start(*s);
-      if (s->nstime >= s->nt) {
-        remove_temps();
-        if (made_dir) fs::remove(dir, ec);
-        char buf[160];
+      // Judged on the quotients themselves: a start too far for a sample number must not
+      // wrap round into the record.
+      const double start_samples = (*o.window)[0] / s->dt;
+      const double length_samples = (*o.window)[1] / s->dt;
+      std::string refusal;
+      char buf[200];
+      if (!(start_samples < static_cast<double>(s->nt))) {
         std::snprintf(buf, sizeof buf, "--window: start %.17g s is beyond the record's end (%.17g s after its first sample)",
                       (*o.window)[0], static_cast<double>(s->nt - 1) * s->dt);
-        message(buf);
+        refusal = buf;
+      } else if (!(length_samples < static_cast<double>(mom))) {
+        std::snprintf(buf, sizeof buf, "--window: duration %.17g s is longer than the %d samples a run can hold",
+                      (*o.window)[1], mom);
+        refusal = buf;
+      }
+      if (!refusal.empty()) {
+        remove_temps();
+        if (made_dir) fs::remove(dir, ec);
+        message(refusal);
         digest.wait();
         return exit_usage;
       }
