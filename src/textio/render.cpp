@@ -126,6 +126,35 @@ void justify(const char* text, std::size_t n, int w, char* out) {
   std::memcpy(out + (width - n), text, n);
 }
 
+// Copies n <= 32 bytes with moves of a fixed size, which may overlap: cheaper than a call to
+// memcpy for the few bytes of a field.
+void copy_short(char* out, const char* s, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(out, s, 16);
+    std::memcpy(out + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, s, 8);
+    std::memcpy(out + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, s, 4);
+    std::memcpy(out + n - 4, s + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = s[i];
+  }
+}
+
+constexpr std::size_t short_field = 32;
+
+// justify for a `text` with at least 32 readable bytes (its buffer's, past its n).
+void justify_padded(const char* text, std::size_t n, int w, char* out) {
+  const std::size_t width = static_cast<std::size_t>(w);
+  if (width > short_field || n > width) return justify(text, n, w, out);
+  char line[2 * short_field];
+  std::memset(line, ' ', short_field);
+  std::memcpy(line + short_field, text, short_field);
+  copy_short(out, line + short_field + n - width, width);
+}
+
 // Infinity and not-a-number in a field.
 void render_special(double v, int w, char* out) {
   const char* t = std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf");
@@ -149,25 +178,31 @@ std::size_t render_list_double(double v, char* out) {
     std::memcpy(p, t, n);
     return 2 + n;
   }
-  char dig[16];
+  // The nine digits and room to copy them in blocks of a fixed size; `out` has max_rendered bytes,
+  // far more than the 30 written at most here.
+  char dig[32];
   int e = 0;
   int n = significant_digits(v, 9, dig, &e);
   while (n > 1 && dig[n - 1] == '0') --n;  // trailing zeros of the fraction are dropped
   if (e >= -4 && e <= 8) {
     if (e >= 0) {
-      for (int i = 0; i <= e; ++i) *p++ = i < n ? dig[i] : '0';
-      *p++ = '.';
-      for (int i = e + 1; i < n; ++i) *p++ = dig[i];
+      // The digits before the point are all nine's first e + 1 (the dropped ones are zeros),
+      // then the point and what remains of the n.
+      std::memcpy(p, dig, 16);
+      p[e + 1] = '.';
+      std::memcpy(p + e + 2, dig + e + 1, 8);
+      p += e + 2 + (n > e + 1 ? n - e - 1 : 0);
     } else {
-      *p++ = '0';
-      *p++ = '.';
-      for (int i = -1; i > e; --i) *p++ = '0';
-      for (int i = 0; i < n; ++i) *p++ = dig[i];
+      std::memcpy(p, "0.000000", 8);  // 0. and -e - 1 zeros
+      p += 1 - e;
+      std::memcpy(p, dig, 16);
+      p += n;
     }
   } else {
     *p++ = dig[0];
     *p++ = '.';
-    for (int i = 1; i < n; ++i) *p++ = dig[i];
+    std::memcpy(p, dig + 1, 16);
+    p += n - 1;
     *p++ = 'E';
     *p++ = e < 0 ? '-' : '+';
     int a = e < 0 ? -e : e;
@@ -216,7 +251,7 @@ void render_f(double v, int w, int d, char* out) {
     text = (text != digits) ? digits : digits + 1;
     --n;
   }
-  justify(text, n, w, out);
+  justify_padded(text, n, w, out);
 }
 
 void render_e(double v, int w, int d, char* out) {
@@ -238,7 +273,12 @@ void render_e(double v, int w, int d, char* out) {
   if (v < 0) *p++ = '-';
   *p++ = '0';
   *p++ = '.';
-  for (int i = 0; i < n; ++i) *p++ = dig[i];
+  if (n <= 16) {
+    std::memcpy(p, dig, 16);  // dig and text have room past the n digits
+    p += n;
+  } else {
+    for (int i = 0; i < n; ++i) *p++ = dig[i];
+  }
   int a = shown < 0 ? -shown : shown;
   if (a <= 99) {
     *p++ = 'E';
@@ -251,7 +291,7 @@ void render_e(double v, int w, int d, char* out) {
     *p++ = static_cast<char>('0' + a / 10 % 10);
     *p++ = static_cast<char>('0' + a % 10);
   }
-  justify(text, static_cast<std::size_t>(p - text), w, out);
+  justify_padded(text, static_cast<std::size_t>(p - text), w, out);
 }
 
 }  // namespace smfreq::textio
