@@ -48,8 +48,10 @@ bool round_clear(double y, std::uint32_t* m) {
 // a t just below it rounds up to the same digits). Where y is farther than 1e-6 from a
 // midpoint n + 0.5, t rounds to the same integer as y. Returns 0 where either test fails or the
 // power of ten is not exact; the caller then takes the full conversion.
-int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
-  if (digits < 1 || digits > 9) return 0;
+// The integer of `digits` digits and the exponent are *m and *exp10; false where the quick way
+// does not apply.
+bool round_quick(double a, int digits, std::uint32_t* m, int* exp10) {
+  if (digits < 1 || digits > 9) return false;
   const double lo = exact_pow10[digits - 1];
   const double hi = exact_pow10[digits];
   // A first guess of the decimal exponent, floor(log10(2) * binary exponent) (78913 / 2^18 is
@@ -58,7 +60,7 @@ int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
   int e = (binary_exp * 78913) >> 18;
   for (int tries = 0; tries < 3; ++tries) {
     const int k = digits - 1 - e;
-    if (k < -max_exact_pow10 || k > max_exact_pow10) return 0;
+    if (k < -max_exact_pow10 || k > max_exact_pow10) return false;
     const double y = k >= 0 ? a * exact_pow10[k] : a / exact_pow10[-k];
     if (y < lo) {
       --e;
@@ -68,18 +70,42 @@ int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
       ++e;
       continue;
     }
-    std::uint32_t m = 0;
-    if (!round_clear(y, &m)) return 0;
-    if (m == static_cast<std::uint32_t>(hi)) {  // 9.9996 to four digits is 1.000 of the next decade
-      m = static_cast<std::uint32_t>(lo);
+    if (!round_clear(y, m)) return false;
+    if (*m == static_cast<std::uint32_t>(hi)) {  // 9.9996 to four digits is 1.000 of the next decade
+      *m = static_cast<std::uint32_t>(lo);
       ++e;
     }
-    write_digits(m, digits, dig);
     *exp10 = e;
-    return digits;
+    return true;
   }
-  return 0;
+  return false;
 }
+
+int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
+  std::uint32_t m = 0;
+  if (!round_quick(a, digits, &m, exp10)) return 0;
+  write_digits(m, digits, dig);
+  return digits;
+}
+
+// The eight decimal digits of m < 10^8 as byte values 0 to 9, the first in the lowest byte (the
+// first in memory once stored), found for all eight at once: m is split into two halves of four
+// digits, each half into two pairs, each pair into two digits, every split by a multiplication
+// and shift that equals the division for the values a lane can hold (x / 100 = x * 10486 >> 20
+// for x < 10^4, x / 10 = x * 103 >> 10 for x < 100).
+std::uint64_t digit_bytes(std::uint32_t m) {
+  const std::uint64_t hi = m / 10000;
+  const std::uint64_t lo = m % 10000;
+  std::uint64_t v = hi | (lo << 32);
+  const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007f0000007fULL;
+  v = hundreds | ((v - hundreds * 100) << 16);
+  const std::uint64_t tens = ((v * 103) >> 10) & 0x000f000f000f000fULL;
+  return tens | ((v - tens * 10) << 8);
+}
+
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
+
+void store8(char* out, std::uint64_t bytes) { std::memcpy(out, &bytes, 8); }
 
 // The quick way to std::to_chars(a, fixed, d) for a >= 0 and d from 1 to 9, by the same reasoning
 // as significant_digits_quick: a * 10^d is rounded once, and below 2^31 it lies within 2^-22 of
@@ -144,15 +170,31 @@ void copy_short(char* out, const char* s, std::size_t n) {
 }
 
 constexpr std::size_t short_field = 32;
+constexpr char blanks[short_field + 1] = "                                ";
 
-// justify for a `text` with at least 32 readable bytes (its buffer's, past its n).
-void justify_padded(const char* text, std::size_t n, int w, char* out) {
+// justify for fields of at most 32 columns: the blanks first, over the whole field, then the text
+// over their end.
+void justify_short(const char* text, std::size_t n, int w, char* out) {
   const std::size_t width = static_cast<std::size_t>(w);
   if (width > short_field || n > width) return justify(text, n, w, out);
-  char line[2 * short_field];
-  std::memset(line, ' ', short_field);
-  std::memcpy(line + short_field, text, short_field);
-  copy_short(out, line + short_field + n - width, width);
+  copy_short(out, blanks, width);
+  copy_short(out + (width - n), text, n);
+}
+
+// The four characters of an Ew.d field's exponent: E+XX, or +XXX when it has three digits.
+void e_exponent(int shown, char* q) {
+  const int a = shown < 0 ? -shown : shown;
+  if (a <= 99) {
+    q[0] = 'E';
+    q[1] = shown < 0 ? '-' : '+';
+    q[2] = static_cast<char>('0' + a / 10);
+    q[3] = static_cast<char>('0' + a % 10);
+  } else {
+    q[0] = shown < 0 ? '-' : '+';
+    q[1] = static_cast<char>('0' + a / 100);
+    q[2] = static_cast<char>('0' + a / 10 % 10);
+    q[3] = static_cast<char>('0' + a % 10);
+  }
 }
 
 // Infinity and not-a-number in a field.
@@ -178,10 +220,33 @@ std::size_t render_list_double(double v, char* out) {
     std::memcpy(p, t, n);
     return 2 + n;
   }
-  // The nine digits and room to copy them in blocks of a fixed size; `out` has max_rendered bytes,
-  // far more than the 30 written at most here.
-  char dig[32];
+  // `out` has max_rendered bytes, far more than the 30 written at most here: the digits are
+  // stored eight at a time, from registers.
+  std::uint32_t m = 0;
   int e = 0;
+  if (std::endian::native == std::endian::little && round_quick(std::fabs(v), 9, &m, &e) &&
+      e >= -4 && e <= 8) {
+    const char first = static_cast<char>('0' + m / 100000000);
+    const std::uint64_t rest = digit_bytes(m % 100000000);  // digits 2 to 9
+    // Trailing zeros of the fraction are dropped: n digits are shown, at least the first.
+    const int n = rest == 0 ? 1 : 9 - std::countl_zero(rest) / 8;
+    if (e >= 0) {
+      // The first e + 1 digits (the dropped ones are zeros), the point, what remains of the n.
+      *p = first;
+      store8(p + 1, rest | ascii_zeros);
+      p[e + 1] = '.';
+      store8(p + e + 2, (rest >> (8 * e)) | ascii_zeros);
+      p += e + 2 + (n > e + 1 ? n - e - 1 : 0);
+    } else {
+      std::memcpy(p, "0.000000", 8);  // 0. and -e - 1 zeros
+      p += 1 - e;
+      *p = first;
+      store8(p + 1, rest | ascii_zeros);
+      p += n;
+    }
+    return static_cast<std::size_t>(p - out);
+  }
+  char dig[32];
   int n = significant_digits(v, 9, dig, &e);
   while (n > 1 && dig[n - 1] == '0') --n;  // trailing zeros of the fraction are dropped
   if (e >= -4 && e <= 8) {
@@ -251,7 +316,7 @@ void render_f(double v, int w, int d, char* out) {
     text = (text != digits) ? digits : digits + 1;
     --n;
   }
-  justify_padded(text, n, w, out);
+  justify_short(text, n, w, out);
 }
 
 void render_e(double v, int w, int d, char* out) {
@@ -266,8 +331,26 @@ void render_e(double v, int w, int d, char* out) {
     p += 4;
     return justify(text, static_cast<std::size_t>(p - text), w, out);
   }
-  char dig[48];
+  std::uint32_t m = 0;
   int e = 0;
+  const std::size_t width = static_cast<std::size_t>(w);
+  const std::size_t len = (v < 0 ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;
+  if (std::endian::native == std::endian::little && d >= 4 && d <= 8 && len <= width &&
+      width <= short_field && round_quick(std::fabs(v), d, &m, &e)) {
+    // Written in place: the blanks, then [-]0. and the d digits (stored eight at a time, the
+    // bytes past them overwritten by the exponent), then the exponent.
+    copy_short(out, blanks, width);
+    char* q = out + (width - len);
+    if (v < 0) *q++ = '-';
+    q[0] = '0';
+    q[1] = '.';
+    q += 2;
+    store8(q, (digit_bytes(m) >> (8 * (8 - d))) | ascii_zeros);
+    q += d;
+    e_exponent(e + 1, q);
+    return;
+  }
+  char dig[48];
   int n = significant_digits(v, d, dig, &e);
   int shown = e + 1;  // the point stands before the first digit
   if (v < 0) *p++ = '-';
@@ -279,19 +362,9 @@ void render_e(double v, int w, int d, char* out) {
   } else {
     for (int i = 0; i < n; ++i) *p++ = dig[i];
   }
-  int a = shown < 0 ? -shown : shown;
-  if (a <= 99) {
-    *p++ = 'E';
-    *p++ = shown < 0 ? '-' : '+';
-    *p++ = static_cast<char>('0' + a / 10);
-    *p++ = static_cast<char>('0' + a % 10);
-  } else {
-    *p++ = shown < 0 ? '-' : '+';
-    *p++ = static_cast<char>('0' + a / 100);
-    *p++ = static_cast<char>('0' + a / 10 % 10);
-    *p++ = static_cast<char>('0' + a % 10);
-  }
-  justify_padded(text, static_cast<std::size_t>(p - text), w, out);
+  e_exponent(shown, p);
+  p += 4;
+  justify_short(text, static_cast<std::size_t>(p - text), w, out);
 }
 
 }  // namespace smfreq::textio

@@ -39,12 +39,37 @@ std::uint32_t reverse_bits(std::uint32_t x) {
 
 // Stage 1: reorders a(1..n), n >= 2, into bit-reversed order: element i + 1 trades places with
 // element j + 1, j the index i with its log2(n) bits reversed, the same swaps as the counting
-// loop that walks j along with i.
+// loop that walks j along with i (their order does not matter: the pairs are disjoint).
+//
+// For long transforms the swaps go tile by tile, for the cache: index i has its top `tile_bits`
+// bits, a middle part m and its low `tile_bits` bits; its partner has the reversed low bits on
+// top, m reversed in the middle and the reversed top bits below. The tile of one m (16 runs of 16
+// neighbours) trades with the tile of m reversed (another 16 runs of 16), both small enough to
+// stay in the first-level cache, instead of one random element at a time.
 void bit_reverse(std::int32_t n, cplx* a) {
-  const int shift = 32 - std::countr_zero(static_cast<std::uint32_t>(n));
-  for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(n); ++i) {
-    const std::uint32_t j = reverse_bits(i) >> shift;
-    if (i < j) std::swap(a[i], a[j]);
+  constexpr int tile_bits = 4;
+  constexpr std::uint32_t tile = 1u << tile_bits;
+  const int bits = std::countr_zero(static_cast<std::uint32_t>(n));
+  const int shift = 32 - bits;
+  if (bits <= 2 * tile_bits) {
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(n); ++i) {
+      const std::uint32_t j = reverse_bits(i) >> shift;
+      if (i < j) std::swap(a[i], a[j]);
+    }
+    return;
+  }
+  const int middle_bits = bits - 2 * tile_bits;
+  for (std::uint32_t m = 0; m < (1u << middle_bits); ++m) {
+    const std::uint32_t rm = reverse_bits(m) >> (32 - middle_bits);
+    if (rm < m) continue;  // its pairs were swapped with the tile of rm
+    for (std::uint32_t hi = 0; hi < tile; ++hi) {
+      for (std::uint32_t lo = 0; lo < tile; ++lo) {
+        const std::uint32_t i = (hi << (bits - tile_bits)) | (m << tile_bits) | lo;
+        const std::uint32_t j = reverse_bits(i) >> shift;
+        // Between two tiles every pair is swapped here, once; within one, each pair once.
+        if (rm > m || i < j) std::swap(a[i], a[j]);
+      }
+    }
   }
 }
 

@@ -207,7 +207,7 @@ TEST(Wvfast, MatchesTheDftToTheTenthDigit) {
 // The lengths and directions alternate, so that twiddles kept from one call must not serve the
 // next; ind = 3 and -5 have angles that the two directions do not share.
 TEST(Wvfast, IsBitIdenticalToTheLiteralLoop) {
-  for (std::int32_t n : {2, 4, 8, 64, 128, 1024, 131072, 256}) {
+  for (std::int32_t n : {2, 4, 8, 64, 128, 512, 1024, 131072, 256}) {
     for (std::int32_t ind : {forward, inverse, 3, forward, -5}) {
       std::vector<cplx> a = random_data(n, 100 + n);
       std::vector<cplx> b = a;
