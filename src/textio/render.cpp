@@ -235,7 +235,7 @@ std::size_t render_list_double(double v, char* out) {
       *p = first;
       store8(p + 1, rest | ascii_zeros);
       p[e + 1] = '.';
-      store8(p + e + 2, (rest >> (8 * e)) | ascii_zeros);
+      store8(p + e + 2, (e < 8 ? rest >> (8 * e) : 0) | ascii_zeros);  // e = 8: none remain
       p += e + 2 + (n > e + 1 ? n - e - 1 : 0);
     } else {
       std::memcpy(p, "0.000000", 8);  // 0. and -e - 1 zeros
@@ -284,8 +284,49 @@ std::size_t render_integer(std::int32_t v, char* out) {
   return static_cast<std::size_t>(std::to_chars(out, out + 16, v).ptr - out);
 }
 
+// render_f for fields of 8 to 16 columns and 1 to 7 decimals whose value, scaled by 10^d, rounds
+// clearly to an integer below 10^8 (otherwise false, and nothing written). The field is put
+// together in a 128-bit integer, byte k of it column k + 1, and stored with two fixed moves.
+bool fixed_field_quick(double v, int w, int d, char* out) {
+  if (std::endian::native != std::endian::little || w < 8 || w > 16 || d < 1 || d > 7) {
+    return false;
+  }
+  const double y = std::fabs(v) * exact_pow10[d];
+  std::uint32_t m = 0;
+  if (!(y < 1e8) || !round_clear(y, &m) || m >= 100000000) return false;
+  const std::uint64_t raw = digit_bytes(m);
+  const int sig = raw == 0 ? 0 : 8 - std::countr_zero(raw) / 8;  // digits of m
+  int nd = sig - d > 1 ? sig - d : 1;                              // digits before the point
+  const bool minus = v < 0 && m != 0;  // -0.000 is written 0.000
+  int len = (minus ? 1 : 0) + nd + 1 + d;
+  if (len == w + 1 && m < static_cast<std::uint32_t>(exact_pow10[d])) {
+    nd = 0;  // dropping the leading zero of 0.xxx makes the text fit exactly
+    --len;
+  }
+  if (len > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return true;
+  }
+  __extension__ using u128 = unsigned __int128;
+  // The last nd + d digits: those before the point in the low bytes, the decimals above them.
+  const std::uint64_t shown = (raw | ascii_zeros) >> (8 * (8 - nd - d));
+  const std::uint64_t int_mask = nd == 0 ? 0 : (~std::uint64_t{0} >> (64 - 8 * nd));
+  u128 text = shown & int_mask;
+  text |= u128{'.'} << (8 * nd);
+  text |= u128{shown >> (8 * nd)} << (8 * (nd + 1));
+  if (minus) text = (text << 8) | u128{'-'};
+  const int pad = w - len;
+  u128 field = text << (8 * pad);
+  const u128 blank_bytes = (u128{0x2020202020202020ULL} << 64) | 0x2020202020202020ULL;
+  if (pad > 0) field |= blank_bytes >> (8 * (16 - pad));
+  store8(out, static_cast<std::uint64_t>(field));
+  store8(out + w - 8, static_cast<std::uint64_t>(field >> (8 * (w - 8))));
+  return true;
+}
+
 void render_f(double v, int w, int d, char* out) {
   if (!std::isfinite(v)) return render_special(v, w, out);
+  if (fixed_field_quick(v, w, d, out)) return;
   char buf[max_rendered];
   char* digits = buf + 1;
   char* end = fixed_quick(std::fabs(v), d, digits);
