@@ -33,10 +33,14 @@ void write_digits(std::uint32_t m, int count, char* out) {
 // so it lies within 2^-22 of the exact product, which rounds to the same integer unless y is near
 // a midpoint n + 0.5: there (within 1e-6) it returns false and leaves the rounding to the caller.
 bool round_clear(double y, std::uint32_t* m) {
-  const auto n = static_cast<std::uint32_t>(y);  // truncation; y - n is then exact
-  const double frac = y - n;
-  if (std::fabs(frac - 0.5) <= 1e-6) return false;
-  *m = n + (frac > 0.5 ? 1 : 0);
+  // y + 2^52 is y rounded to the nearest integer r (ties to even) plus 2^52, exactly: its low
+  // bits are r. The distance d = y - r is exact, and 0.5 - |d| is exactly |y - n - 0.5| for the
+  // n + 0.5 nearest y, without a conversion to and from an integer.
+  constexpr double two52 = 4503599627370496.0;
+  const double t = y + two52;
+  const double d = y - (t - two52);
+  if (0.5 - std::fabs(d) <= 1e-6) return false;
+  *m = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t));
   return true;
 }
 
