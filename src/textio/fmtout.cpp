@@ -20,6 +20,15 @@ int parse_int(const char*& p) {
 // The format texts are the program's own; a malformed one is a programming error.
 [[noreturn]] void bad_format() { std::abort(); }
 
+#if defined(__GNUC__)
+#define SMFREQ_INLINE __attribute__((always_inline))
+#else
+#define SMFREQ_INLINE
+#endif
+
+// Groups nest at most this deep.
+constexpr int max_group_depth = 8;
+
 }  // namespace
 
 Format::Format(const char* text) : text_(text) {
@@ -75,24 +84,46 @@ Format::Format(const char* text) : text_(text) {
     }
   }
   if (!open.empty()) bad_format();
+  long budget = 4096;
+  unrolled_ok_ = unroll(0, edits_.size(), 0, budget);
+  if (!unrolled_ok_) unrolled_.clear();
+}
+
+// Appends edits [from, to) to the unrolled list, each group as many times as WRITE passes
+// through it (once when its count is 0 or 1). False where groups nest deeper than WRITE allows
+// (it then fails as before) or the work would exceed `budget` steps.
+bool Format::unroll(std::size_t from, std::size_t to, int depth, long& budget) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (--budget < 0) return false;
+    const Edit& e = edits_[i];
+    if (e.kind == Edit::Kind::group) {
+      if (depth == max_group_depth) return false;
+      const auto end = static_cast<std::size_t>(e.other);
+      const int passes = e.w > 1 ? e.w : 1;
+      for (int r = 0; r < passes; ++r) {
+        if (!unroll(i + 1, end, depth + 1, budget)) return false;
+      }
+      i = end;  // its group_end
+    } else {
+      unrolled_.push_back(e);
+    }
+  }
+  return true;
 }
 
 void write_formatted(int n, const Format& fmt, std::initializer_list<double> values) {
   note_transfer(false, fmt.text());  // first: a failed implicit connection is this WRITE's failure
   Unit& u = transfer_unit(n);
   begin_write(u, "write start");
-  const auto& edits = fmt.edits();
   const double* v = values.begin();
   const double* const vend = values.end();
   int pending = 0;  // columns passed over by nX, blank only if something follows
-  int passes[8] = {};
-  int depth = 0;
   RecordBuffer rec(u);
   auto blanks = [&] {
     for (; pending > 0; --pending) rec.add(' ');
   };
-  for (std::size_t i = 0; i < edits.size(); ++i) {
-    const Format::Edit& e = edits[i];
+  // One edit other than a group's start or end; false where an F or E edit finds no value left.
+  auto apply = [&](const Format::Edit& e) SMFREQ_INLINE {
     switch (e.kind) {
       case Format::Edit::Kind::literal:
         blanks();
@@ -107,7 +138,7 @@ void write_formatted(int n, const Format& fmt, std::initializer_list<double> val
         break;
       case Format::Edit::Kind::f:
       case Format::Edit::Kind::e: {
-        if (v == vend) goto done;
+        if (v == vend) return false;
         blanks();
         const auto w = static_cast<std::size_t>(e.w);
         if (e.kind == Format::Edit::Kind::f) {
@@ -119,10 +150,26 @@ void write_formatted(int n, const Format& fmt, std::initializer_list<double> val
         break;
       }
       case Format::Edit::Kind::group:
-        if (depth == 8) bad_format();
-        passes[depth++] = 1;
+      case Format::Edit::Kind::group_end:
         break;
-      case Format::Edit::Kind::group_end: {
+    }
+    return true;
+  };
+  if (const std::vector<Format::Edit>* flat = fmt.unrolled()) {
+    // The same edits in the same order, without the bookkeeping of the groups.
+    for (const Format::Edit& e : *flat) {
+      if (!apply(e)) break;
+    }
+  } else {
+    const auto& edits = fmt.edits();
+    int passes[max_group_depth] = {};
+    int depth = 0;
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+      const Format::Edit& e = edits[i];
+      if (e.kind == Format::Edit::Kind::group) {
+        if (depth == max_group_depth) bad_format();
+        passes[depth++] = 1;
+      } else if (e.kind == Format::Edit::Kind::group_end) {
         const Format::Edit& g = edits[static_cast<std::size_t>(e.other)];
         if (passes[depth - 1] < g.w) {
           ++passes[depth - 1];
@@ -130,11 +177,11 @@ void write_formatted(int n, const Format& fmt, std::initializer_list<double> val
         } else {
           --depth;
         }
+      } else if (!apply(e)) {
         break;
       }
     }
   }
-done:
   rec.add('\n');
   rec.hand_over();
   note_format_done();

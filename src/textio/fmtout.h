@@ -24,10 +24,17 @@ class Format {
     std::string lit; // literal text
   };
   const std::vector<Edit>& edits() const { return edits_; }
+  // The edits with every group written out as many times as it repeats (no group edits left),
+  // when that list is short; null otherwise.
+  const std::vector<Edit>* unrolled() const { return unrolled_ok_ ? &unrolled_ : nullptr; }
 
  private:
+  bool unroll(std::size_t from, std::size_t to, int depth, long& budget);
+
   const char* text_;
   std::vector<Edit> edits_;
+  std::vector<Edit> unrolled_;
+  bool unrolled_ok_ = false;
 };
 
 // Writes `values` under `fmt` to `unit`: the format is followed until an F or E edit

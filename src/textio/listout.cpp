@@ -1,5 +1,7 @@
 #include "textio/listout.h"
 
+#include <cstring>
+
 #include "textio/ioerror.h"
 #include "textio/recordbuf.h"
 #include "textio/render.h"
@@ -21,6 +23,20 @@ void write_list(int n, std::initializer_list<OutItem> items) {
   RecordBuffer rec(u);
   char buf[max_rendered];
   for (const OutItem& it : items) {
+    if (it.kind == OutItem::Kind::dbl) {
+      // Rendered straight into the record; the rare line end before it moves it by one.
+      char* p = rec.room(max_rendered + 1);
+      const std::size_t m = render_list_double(it.d, p);
+      if (len > 0 && len + m >= record_limit) {
+        std::memmove(p + 1, p, m);
+        *p = '\n';
+        rec.used(1);
+        len = 0;
+      }
+      rec.used(m);
+      len += m;
+      continue;
+    }
     std::size_t m = 0;    // rendered length
     std::size_t fit = 0;  // the length that counts against the record limit
     const char* text = buf;
@@ -34,8 +50,7 @@ void write_list(int n, std::initializer_list<OutItem> items) {
         m = 1 + render_integer(it.i, buf + 1);
         fit = m - 1 - (it.i < 0 ? 1 : 0);  // its blank and sign do not count
         break;
-      case OutItem::Kind::dbl:
-        m = fit = render_list_double(it.d, buf);
+      case OutItem::Kind::dbl:  // above
         break;
     }
     if (len > 0 && len + fit >= record_limit) {

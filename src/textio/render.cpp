@@ -33,10 +33,14 @@ void write_digits(std::uint32_t m, int count, char* out) {
 // so it lies within 2^-22 of the exact product, which rounds to the same integer unless y is near
 // a midpoint n + 0.5: there (within 1e-6) it returns false and leaves the rounding to the caller.
 bool round_clear(double y, std::uint32_t* m) {
-  const auto n = static_cast<std::uint32_t>(y);  // truncation; y - n is then exact
-  const double frac = y - n;
-  if (std::fabs(frac - 0.5) <= 1e-6) return false;
-  *m = n + (frac > 0.5 ? 1 : 0);
+  // y + 2^52 is y rounded to the nearest integer r (ties to even) plus 2^52, exactly: its low
+  // bits are r. The distance d = y - r is exact, and 0.5 - |d| is exactly |y - n - 0.5| for the
+  // n + 0.5 nearest y, without a conversion to and from an integer.
+  constexpr double two52 = 4503599627370496.0;
+  const double t = y + two52;
+  const double d = y - (t - two52);
+  if (0.5 - std::fabs(d) <= 1e-6) return false;
+  *m = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(t));
   return true;
 }
 
@@ -48,8 +52,10 @@ bool round_clear(double y, std::uint32_t* m) {
 // a t just below it rounds up to the same digits). Where y is farther than 1e-6 from a
 // midpoint n + 0.5, t rounds to the same integer as y. Returns 0 where either test fails or the
 // power of ten is not exact; the caller then takes the full conversion.
-int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
-  if (digits < 1 || digits > 9) return 0;
+// The integer of `digits` digits and the exponent are *m and *exp10; false where the quick way
+// does not apply.
+bool round_quick(double a, int digits, std::uint32_t* m, int* exp10) {
+  if (digits < 1 || digits > 9) return false;
   const double lo = exact_pow10[digits - 1];
   const double hi = exact_pow10[digits];
   // A first guess of the decimal exponent, floor(log10(2) * binary exponent) (78913 / 2^18 is
@@ -58,7 +64,7 @@ int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
   int e = (binary_exp * 78913) >> 18;
   for (int tries = 0; tries < 3; ++tries) {
     const int k = digits - 1 - e;
-    if (k < -max_exact_pow10 || k > max_exact_pow10) return 0;
+    if (k < -max_exact_pow10 || k > max_exact_pow10) return false;
     const double y = k >= 0 ? a * exact_pow10[k] : a / exact_pow10[-k];
     if (y < lo) {
       --e;
@@ -68,18 +74,42 @@ int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
       ++e;
       continue;
     }
-    std::uint32_t m = 0;
-    if (!round_clear(y, &m)) return 0;
-    if (m == static_cast<std::uint32_t>(hi)) {  // 9.9996 to four digits is 1.000 of the next decade
-      m = static_cast<std::uint32_t>(lo);
+    if (!round_clear(y, m)) return false;
+    if (*m == static_cast<std::uint32_t>(hi)) {  // 9.9996 to four digits is 1.000 of the next decade
+      *m = static_cast<std::uint32_t>(lo);
       ++e;
     }
-    write_digits(m, digits, dig);
     *exp10 = e;
-    return digits;
+    return true;
   }
-  return 0;
+  return false;
 }
+
+int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
+  std::uint32_t m = 0;
+  if (!round_quick(a, digits, &m, exp10)) return 0;
+  write_digits(m, digits, dig);
+  return digits;
+}
+
+// The eight decimal digits of m < 10^8 as byte values 0 to 9, the first in the lowest byte (the
+// first in memory once stored), found for all eight at once: m is split into two halves of four
+// digits, each half into two pairs, each pair into two digits, every split by a multiplication
+// and shift that equals the division for the values a lane can hold (x / 100 = x * 10486 >> 20
+// for x < 10^4, x / 10 = x * 103 >> 10 for x < 100).
+std::uint64_t digit_bytes(std::uint32_t m) {
+  const std::uint64_t hi = m / 10000;
+  const std::uint64_t lo = m % 10000;
+  std::uint64_t v = hi | (lo << 32);
+  const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007f0000007fULL;
+  v = hundreds | ((v - hundreds * 100) << 16);
+  const std::uint64_t tens = ((v * 103) >> 10) & 0x000f000f000f000fULL;
+  return tens | ((v - tens * 10) << 8);
+}
+
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
+
+void store8(char* out, std::uint64_t bytes) { std::memcpy(out, &bytes, 8); }
 
 // The quick way to std::to_chars(a, fixed, d) for a >= 0 and d from 1 to 9, by the same reasoning
 // as significant_digits_quick: a * 10^d is rounded once, and below 2^31 it lies within 2^-22 of
@@ -126,6 +156,51 @@ void justify(const char* text, std::size_t n, int w, char* out) {
   std::memcpy(out + (width - n), text, n);
 }
 
+// Copies n <= 32 bytes with moves of a fixed size, which may overlap: cheaper than a call to
+// memcpy for the few bytes of a field.
+void copy_short(char* out, const char* s, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(out, s, 16);
+    std::memcpy(out + n - 16, s + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(out, s, 8);
+    std::memcpy(out + n - 8, s + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, s, 4);
+    std::memcpy(out + n - 4, s + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) out[i] = s[i];
+  }
+}
+
+constexpr std::size_t short_field = 32;
+constexpr char blanks[short_field + 1] = "                                ";
+
+// justify for fields of at most 32 columns: the blanks first, over the whole field, then the text
+// over their end.
+void justify_short(const char* text, std::size_t n, int w, char* out) {
+  const std::size_t width = static_cast<std::size_t>(w);
+  if (width > short_field || n > width) return justify(text, n, w, out);
+  copy_short(out, blanks, width);
+  copy_short(out + (width - n), text, n);
+}
+
+// The four characters of an Ew.d field's exponent: E+XX, or +XXX when it has three digits.
+void e_exponent(int shown, char* q) {
+  const int a = shown < 0 ? -shown : shown;
+  if (a <= 99) {
+    q[0] = 'E';
+    q[1] = shown < 0 ? '-' : '+';
+    q[2] = static_cast<char>('0' + a / 10);
+    q[3] = static_cast<char>('0' + a % 10);
+  } else {
+    q[0] = shown < 0 ? '-' : '+';
+    q[1] = static_cast<char>('0' + a / 100);
+    q[2] = static_cast<char>('0' + a / 10 % 10);
+    q[3] = static_cast<char>('0' + a % 10);
+  }
+}
+
 // Infinity and not-a-number in a field.
 void render_special(double v, int w, char* out) {
   const char* t = std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf");
@@ -149,25 +224,54 @@ std::size_t render_list_double(double v, char* out) {
     std::memcpy(p, t, n);
     return 2 + n;
   }
-  char dig[16];
+  // `out` has max_rendered bytes, far more than the 30 written at most here: the digits are
+  // stored eight at a time, from registers.
+  std::uint32_t m = 0;
   int e = 0;
+  if (std::endian::native == std::endian::little && round_quick(std::fabs(v), 9, &m, &e) &&
+      e >= -4 && e <= 8) {
+    const char first = static_cast<char>('0' + m / 100000000);
+    const std::uint64_t rest = digit_bytes(m % 100000000);  // digits 2 to 9
+    // Trailing zeros of the fraction are dropped: n digits are shown, at least the first.
+    const int n = rest == 0 ? 1 : 9 - std::countl_zero(rest) / 8;
+    if (e >= 0) {
+      // The first e + 1 digits (the dropped ones are zeros), the point, what remains of the n.
+      *p = first;
+      store8(p + 1, rest | ascii_zeros);
+      p[e + 1] = '.';
+      store8(p + e + 2, (e < 8 ? rest >> (8 * e) : 0) | ascii_zeros);  // e = 8: none remain
+      p += e + 2 + (n > e + 1 ? n - e - 1 : 0);
+    } else {
+      std::memcpy(p, "0.000000", 8);  // 0. and -e - 1 zeros
+      p += 1 - e;
+      *p = first;
+      store8(p + 1, rest | ascii_zeros);
+      p += n;
+    }
+    return static_cast<std::size_t>(p - out);
+  }
+  char dig[32];
   int n = significant_digits(v, 9, dig, &e);
   while (n > 1 && dig[n - 1] == '0') --n;  // trailing zeros of the fraction are dropped
   if (e >= -4 && e <= 8) {
     if (e >= 0) {
-      for (int i = 0; i <= e; ++i) *p++ = i < n ? dig[i] : '0';
-      *p++ = '.';
-      for (int i = e + 1; i < n; ++i) *p++ = dig[i];
+      // The digits before the point are all nine's first e + 1 (the dropped ones are zeros),
+      // then the point and what remains of the n.
+      std::memcpy(p, dig, 16);
+      p[e + 1] = '.';
+      std::memcpy(p + e + 2, dig + e + 1, 8);
+      p += e + 2 + (n > e + 1 ? n - e - 1 : 0);
     } else {
-      *p++ = '0';
-      *p++ = '.';
-      for (int i = -1; i > e; --i) *p++ = '0';
-      for (int i = 0; i < n; ++i) *p++ = dig[i];
+      std::memcpy(p, "0.000000", 8);  // 0. and -e - 1 zeros
+      p += 1 - e;
+      std::memcpy(p, dig, 16);
+      p += n;
     }
   } else {
     *p++ = dig[0];
     *p++ = '.';
-    for (int i = 1; i < n; ++i) *p++ = dig[i];
+    std::memcpy(p, dig + 1, 16);
+    p += n - 1;
     *p++ = 'E';
     *p++ = e < 0 ? '-' : '+';
     int a = e < 0 ? -e : e;
@@ -184,8 +288,49 @@ std::size_t render_integer(std::int32_t v, char* out) {
   return static_cast<std::size_t>(std::to_chars(out, out + 16, v).ptr - out);
 }
 
+// render_f for fields of 8 to 16 columns and 1 to 7 decimals whose value, scaled by 10^d, rounds
+// clearly to an integer below 10^8 (otherwise false, and nothing written). The field is put
+// together in a 128-bit integer, byte k of it column k + 1, and stored with two fixed moves.
+bool fixed_field_quick(double v, int w, int d, char* out) {
+  if (std::endian::native != std::endian::little || w < 8 || w > 16 || d < 1 || d > 7) {
+    return false;
+  }
+  const double y = std::fabs(v) * exact_pow10[d];
+  std::uint32_t m = 0;
+  if (!(y < 1e8) || !round_clear(y, &m) || m >= 100000000) return false;
+  const std::uint64_t raw = digit_bytes(m);
+  const int sig = raw == 0 ? 0 : 8 - std::countr_zero(raw) / 8;  // digits of m
+  int nd = sig - d > 1 ? sig - d : 1;                              // digits before the point
+  const bool minus = v < 0 && m != 0;  // -0.000 is written 0.000
+  int len = (minus ? 1 : 0) + nd + 1 + d;
+  if (len == w + 1 && m < static_cast<std::uint32_t>(exact_pow10[d])) {
+    nd = 0;  // dropping the leading zero of 0.xxx makes the text fit exactly
+    --len;
+  }
+  if (len > w) {
+    std::memset(out, '*', static_cast<std::size_t>(w));
+    return true;
+  }
+  __extension__ using u128 = unsigned __int128;
+  // The last nd + d digits: those before the point in the low bytes, the decimals above them.
+  const std::uint64_t shown = (raw | ascii_zeros) >> (8 * (8 - nd - d));
+  const std::uint64_t int_mask = nd == 0 ? 0 : (~std::uint64_t{0} >> (64 - 8 * nd));
+  u128 text = shown & int_mask;
+  text |= u128{'.'} << (8 * nd);
+  text |= u128{shown >> (8 * nd)} << (8 * (nd + 1));
+  if (minus) text = (text << 8) | u128{'-'};
+  const int pad = w - len;
+  u128 field = text << (8 * pad);
+  const u128 blank_bytes = (u128{0x2020202020202020ULL} << 64) | 0x2020202020202020ULL;
+  if (pad > 0) field |= blank_bytes >> (8 * (16 - pad));
+  store8(out, static_cast<std::uint64_t>(field));
+  store8(out + w - 8, static_cast<std::uint64_t>(field >> (8 * (w - 8))));
+  return true;
+}
+
 void render_f(double v, int w, int d, char* out) {
   if (!std::isfinite(v)) return render_special(v, w, out);
+  if (fixed_field_quick(v, w, d, out)) return;
   char buf[max_rendered];
   char* digits = buf + 1;
   char* end = fixed_quick(std::fabs(v), d, digits);
@@ -216,7 +361,7 @@ void render_f(double v, int w, int d, char* out) {
     text = (text != digits) ? digits : digits + 1;
     --n;
   }
-  justify(text, n, w, out);
+  justify_short(text, n, w, out);
 }
 
 void render_e(double v, int w, int d, char* out) {
@@ -231,27 +376,40 @@ void render_e(double v, int w, int d, char* out) {
     p += 4;
     return justify(text, static_cast<std::size_t>(p - text), w, out);
   }
-  char dig[48];
+  std::uint32_t m = 0;
   int e = 0;
+  const std::size_t width = static_cast<std::size_t>(w);
+  const std::size_t len = (v < 0 ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;
+  if (std::endian::native == std::endian::little && d >= 4 && d <= 8 && len <= width &&
+      width <= short_field && round_quick(std::fabs(v), d, &m, &e)) {
+    // Written in place: the blanks, then [-]0. and the d digits (stored eight at a time, the
+    // bytes past them overwritten by the exponent), then the exponent.
+    copy_short(out, blanks, width);
+    char* q = out + (width - len);
+    if (v < 0) *q++ = '-';
+    q[0] = '0';
+    q[1] = '.';
+    q += 2;
+    store8(q, (digit_bytes(m) >> (8 * (8 - d))) | ascii_zeros);
+    q += d;
+    e_exponent(e + 1, q);
+    return;
+  }
+  char dig[48];
   int n = significant_digits(v, d, dig, &e);
   int shown = e + 1;  // the point stands before the first digit
   if (v < 0) *p++ = '-';
   *p++ = '0';
   *p++ = '.';
-  for (int i = 0; i < n; ++i) *p++ = dig[i];
-  int a = shown < 0 ? -shown : shown;
-  if (a <= 99) {
-    *p++ = 'E';
-    *p++ = shown < 0 ? '-' : '+';
-    *p++ = static_cast<char>('0' + a / 10);
-    *p++ = static_cast<char>('0' + a % 10);
+  if (n <= 16) {
+    std::memcpy(p, dig, 16);  // dig and text have room past the n digits
+    p += n;
   } else {
-    *p++ = shown < 0 ? '-' : '+';
-    *p++ = static_cast<char>('0' + a / 100);
-    *p++ = static_cast<char>('0' + a / 10 % 10);
-    *p++ = static_cast<char>('0' + a % 10);
+    for (int i = 0; i < n; ++i) *p++ = dig[i];
   }
-  justify(text, static_cast<std::size_t>(p - text), w, out);
+  e_exponent(shown, p);
+  p += 4;
+  justify_short(text, static_cast<std::size_t>(p - text), w, out);
 }
 
 }  // namespace smfreq::textio

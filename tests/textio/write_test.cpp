@@ -83,5 +83,28 @@ TEST_F(TextIoTest, FormattedRecords) {
             "it's\n");
 }
 
+// Repeated and nested groups; a format of few edits is written from its groups unrolled, one of
+// 5000 passes by following the groups: both stop at the first F or E edit without a value.
+TEST_F(TextIoTest, FormattedGroups) {
+  const Format nested("(F4.1,2('[',2(F4.1,' '),']'))");
+  const Format once("(0('a',F4.1))");  // a count of 0 still passes through the group once
+  const Format few("(3(F4.1))");
+  const Format many("(5000(F4.1))");
+  capture();
+  write_formatted(6, nested, {1, 2, 3, 4, 5, 6});
+  write_formatted(6, nested, {1, 2, 3});
+  write_formatted(6, once, {1, 2});
+  write_formatted(6, few, {1, 2, 3, 4});
+  write_formatted(6, many, {1, 2, 3});
+  write_formatted(6, many, {});
+  EXPECT_EQ(output(),
+            " 1.0[ 2.0  3.0 ][ 4.0  5.0 ]\n"
+            " 1.0[ 2.0  3.0 ][\n"
+            "a 1.0\n"
+            " 1.0 2.0 3.0\n"
+            " 1.0 2.0 3.0\n"
+            "\n");
+}
+
 }  // namespace
 }  // namespace smfreq::textio

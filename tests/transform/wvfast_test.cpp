@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace smfreq {
@@ -203,9 +204,11 @@ TEST(Wvfast, MatchesTheDftToTheTenthDigit) {
   }
 }
 
+// The lengths and directions alternate, so that twiddles kept from one call must not serve the
+// next; ind = 3 and -5 have angles that the two directions do not share.
 TEST(Wvfast, IsBitIdenticalToTheLiteralLoop) {
-  for (std::int32_t n : {2, 4, 8, 64, 128, 1024, 131072}) {
-    for (std::int32_t ind : {forward, inverse}) {
+  for (std::int32_t n : {2, 4, 8, 64, 128, 512, 1024, 131072, 256}) {
+    for (std::int32_t ind : {forward, inverse, 3, forward, -5}) {
       std::vector<cplx> a = random_data(n, 100 + n);
       std::vector<cplx> b = a;
       wvfast(n, a.data(), ind);
@@ -215,6 +218,30 @@ TEST(Wvfast, IsBitIdenticalToTheLiteralLoop) {
       }
     }
   }
+}
+
+// Two threads transforming at once, of different lengths and directions, each get the literal
+// loop's bits.
+TEST(Wvfast, TwoThreadsAtOnceAreBitIdenticalToTheLiteralLoop) {
+  auto work = [](std::int32_t n, std::int32_t ind, bool* ok) {
+    *ok = true;
+    for (int round = 0; round < 20; ++round) {
+      const std::int32_t m = round % 2 == 0 ? n : n / 4;
+      std::vector<cplx> a = random_data(m, 7 + round);
+      std::vector<cplx> b = a;
+      wvfast(m, a.data(), round % 3 == 0 ? -ind : ind);
+      literal_fft(m, b.data(), round % 3 == 0 ? -ind : ind);
+      for (std::int32_t p = 0; p < m; ++p) *ok = *ok && same_bits(a[p], b[p]);
+    }
+  };
+  bool ok1 = false;
+  bool ok2 = false;
+  std::thread t1(work, 4096, forward, &ok1);
+  std::thread t2(work, 2048, inverse, &ok2);
+  t1.join();
+  t2.join();
+  EXPECT_TRUE(ok1);
+  EXPECT_TRUE(ok2);
 }
 
 TEST(Wvfast, ForwardThenInverseReturnsNTimesTheInput) {
