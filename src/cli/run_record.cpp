@@ -165,7 +165,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   }
   const std::string dir = output_dir(o);
   const std::string wave_name = waveform_name(o);
-  for (const char* fixed : {"fort.99", "amp3.csv", "run.json"}) {
+  for (const char* fixed : {"fort.99", "amp3.csv", "run.json", "measures.csv", "rsa.csv", "fas_smooth.csv",
+                            "report.png", "report.svg", "report.pdf"}) {
     if (wave_name == fixed) {
       message("--name: '" + wave_name + "' is the name of another output file");
       return exit_usage;

@@ -51,6 +51,7 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"missing.csv"}, "smfreq-run: RECORD 'missing.csv': No such file or directory\n"},
       {{"."}, "smfreq-run: RECORD '.': is a folder, not a record file\n"},
       {{"rec.csv", "--name", "amp3.csv"}, "smfreq-run: --name: 'amp3.csv' is the name of another output file\n"},
+      {{"rec.csv", "--name", "rsa.csv"}, "smfreq-run: --name: 'rsa.csv' is the name of another output file\n"},
       {{"rec.csv", "-o", ".", "--name", "rec.csv"}, "smfreq-run: -o .: the output ./rec.csv is the record itself\n"},
       {{"rec.csv", "--window", "1e300,1"},
        "smfreq-run: --window: start 1.0000000000000001e+300 s is beyond the record's end (9.9900000000000002 s after its first sample)\n"},
