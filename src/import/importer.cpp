@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 #include "import/error.h"
@@ -57,6 +58,14 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     throw ImportError("--units", 0, "'" + opt.units + "' is not gal, m/s2 or g");
   r.units = unit_name;
 
+  // The digests of the sources are taken in a second thread while the texts are parsed.
+  auto digests = std::async(std::launch::async, [&texts] {
+    std::vector<std::string> d;
+    d.reserve(texts.size());
+    for (const std::string& t : texts) d.push_back(textio::sha256_hex(t));
+    return d;
+  });
+
   // Read every file.
   std::vector<Channel> ch;
   for (std::size_t f = 0; f < texts.size(); ++f) {
@@ -71,8 +80,12 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
       }
     }
     auto got = parse_as(format, path, texts[f], opt.parse);
-    r.sources.push_back({path, textio::sha256_hex(texts[f])});
+    r.sources.push_back({path, std::string()});
     for (auto& c : got) ch.push_back(std::move(c));
+  }
+  {
+    const std::vector<std::string> d = digests.get();
+    for (std::size_t f = 0; f < r.sources.size(); ++f) r.sources[f][1] = d[f];
   }
 
   // They must make one record.
