@@ -19,12 +19,40 @@ constexpr int samples = 131072;
 
 std::string knet_text(const char* dir, int seed) {
   std::string s;
-  const char* labels[] = {"Origin Time", "Lat.", "Long.", "Depth. (km)", "Mag.", "Station Code", "Station Lat.",
-                          "Station Long.", "Station Height(m)", "Record Time", "Sampling Freq(Hz)",
-                          "Duration Time(s)", "Dir.", "Scale Factor", "Max. Acc. (gal)", "Last Correction", "Memo."};
-  const char* values[] = {"2021/03/04 05:06:00", "38.125", "141.750", "45", "5.8", "XYZ001", "38.5000", "140.9000",
-                          "120", "2021/03/04 05:06:31", "100Hz", "1311", dir, "3920(gal)/6182761", "100.000",
-                          "2021/03/04 05:06:16", ""};
+  const char* labels[] = {"Origin Time",
+                          "Lat.",
+                          "Long.",
+                          "Depth. (km)",
+                          "Mag.",
+                          "Station Code",
+                          "Station Lat.",
+                          "Station Long.",
+                          "Station Height(m)",
+                          "Record Time",
+                          "Sampling Freq(Hz)",
+                          "Duration Time(s)",
+                          "Dir.",
+                          "Scale Factor",
+                          "Max. Acc. (gal)",
+                          "Last Correction",
+                          "Memo."};
+  const char* values[] = {"2021/03/04 05:06:00",
+                          "38.125",
+                          "141.750",
+                          "45",
+                          "5.8",
+                          "XYZ001",
+                          "38.5000",
+                          "140.9000",
+                          "120",
+                          "2021/03/04 05:06:31",
+                          "100Hz",
+                          "1311",
+                          dir,
+                          "3920(gal)/6182761",
+                          "100.000",
+                          "2021/03/04 05:06:16",
+                          ""};
   char buf[64];
   for (int i = 0; i < 17; ++i) {
     std::snprintf(buf, sizeof buf, "%-18s%s\n", labels[i], values[i]);
@@ -70,13 +98,15 @@ void run_import(benchmark::State& state, const std::vector<std::string>& texts) 
 }
 
 void BM_import_knet_3x131072(benchmark::State& state) {
-  static const std::vector<std::string> texts = {knet_text("N-S", 1), knet_text("E-W", 2), knet_text("U-D", 3)};
+  static const std::vector<std::string> texts = {knet_text("N-S", 1), knet_text("E-W", 2),
+                                                 knet_text("U-D", 3)};
   run_import(state, texts);
 }
 BENCHMARK(BM_import_knet_3x131072)->Unit(benchmark::kMillisecond);
 
 void BM_import_at2_3x131072(benchmark::State& state) {
-  static const std::vector<std::string> texts = {at2_text("000", 1), at2_text("090", 2), at2_text("UP", 3)};
+  static const std::vector<std::string> texts = {at2_text("000", 1), at2_text("090", 2),
+                                                 at2_text("UP", 3)};
   run_import(state, texts);
 }
 BENCHMARK(BM_import_at2_3x131072)->Unit(benchmark::kMillisecond);

@@ -18,10 +18,18 @@ using smfreq::textio::JsonValue;
 
 void write_back(const JsonValue& v, smfreq::textio::JsonWriter& w) {
   switch (v.kind) {
-    case JsonValue::Kind::null: w.null(); break;
-    case JsonValue::Kind::boolean: w.value(v.b); break;
-    case JsonValue::Kind::number: w.value(v.num); break;
-    case JsonValue::Kind::string: w.value(v.str); break;
+    case JsonValue::Kind::null:
+      w.null();
+      break;
+    case JsonValue::Kind::boolean:
+      w.value(v.b);
+      break;
+    case JsonValue::Kind::number:
+      w.value(v.num);
+      break;
+    case JsonValue::Kind::string:
+      w.value(v.str);
+      break;
     case JsonValue::Kind::array:
       w.begin_array();
       for (const auto& i : v.items) write_back(i, w);
@@ -41,10 +49,14 @@ void write_back(const JsonValue& v, smfreq::textio::JsonWriter& w) {
 bool same(const JsonValue& a, const JsonValue& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case JsonValue::Kind::null: return true;
-    case JsonValue::Kind::boolean: return a.b == b.b;
-    case JsonValue::Kind::number: return a.num == b.num;
-    case JsonValue::Kind::string: return a.str == b.str;
+    case JsonValue::Kind::null:
+      return true;
+    case JsonValue::Kind::boolean:
+      return a.b == b.b;
+    case JsonValue::Kind::number:
+      return a.num == b.num;
+    case JsonValue::Kind::string:
+      return a.str == b.str;
     case JsonValue::Kind::array:
       if (a.items.size() != b.items.size()) return false;
       for (std::size_t i = 0; i < a.items.size(); ++i)
@@ -53,7 +65,8 @@ bool same(const JsonValue& a, const JsonValue& b) {
     case JsonValue::Kind::object:
       if (a.members.size() != b.members.size()) return false;
       for (std::size_t i = 0; i < a.members.size(); ++i)
-        if (a.members[i].first != b.members[i].first || !same(a.members[i].second, b.members[i].second))
+        if (a.members[i].first != b.members[i].first ||
+            !same(a.members[i].second, b.members[i].second))
           return false;
       return true;
   }

@@ -56,8 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: {
       double b = -1.0;
       err = ms::parse_ko_b(text, b);
-      if (err.empty()) check(std::isfinite(b) && b > 0.0);
-      else check(b == -1.0);
+      if (err.empty())
+        check(std::isfinite(b) && b > 0.0);
+      else
+        check(b == -1.0);
       break;
     }
   }

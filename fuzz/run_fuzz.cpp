@@ -54,7 +54,6 @@ std::string slurp(const fs::path& p) {
   return ss.str();
 }
 
-
 struct Child {
   int status = -1;
   int signal = 0;

@@ -57,7 +57,8 @@ const char* const usage_text =
 double number_option(const std::string& name, const std::string& v, bool positive) {
   double d = 0;
   if (parse_field(v, d) != Field::value || d < 0 || (positive && d == 0))
-    usage_error(name + ": '" + v + "' is not a " + (positive ? "positive" : "non-negative") + " number");
+    usage_error(name + ": '" + v + "' is not a " + (positive ? "positive" : "non-negative") +
+                " number");
   return d;
 }
 
@@ -93,10 +94,14 @@ int main(int argc, char** argv) {
       if (!known_format(opt.format)) usage_error("--format: unknown format '" + opt.format + "'");
     } else if (a == "--quantity") {
       const std::string q = need();
-      if (q == "acceleration") opt.parse.quantity = Quantity::acceleration;
-      else if (q == "velocity") opt.parse.quantity = Quantity::velocity;
-      else if (q == "displacement") opt.parse.quantity = Quantity::displacement;
-      else usage_error("--quantity: '" + q + "' is not acceleration, velocity or displacement");
+      if (q == "acceleration")
+        opt.parse.quantity = Quantity::acceleration;
+      else if (q == "velocity")
+        opt.parse.quantity = Quantity::velocity;
+      else if (q == "displacement")
+        opt.parse.quantity = Quantity::displacement;
+      else
+        usage_error("--quantity: '" + q + "' is not acceleration, velocity or displacement");
     } else if (a == "--order") {
       opt.order = need();
       if (std::count(opt.order.begin(), opt.order.end(), ',') != 2)
@@ -113,7 +118,8 @@ int main(int argc, char** argv) {
       const std::string u = need();
       double div = 1;
       std::string name;
-      if (!unit_factor(u, Quantity::acceleration, div, name)) usage_error("--input-units: '" + u + "' is not gal, m/s2 or g");
+      if (!unit_factor(u, Quantity::acceleration, div, name))
+        usage_error("--input-units: '" + u + "' is not gal, m/s2 or g");
       opt.parse.input_scale = div;
       opt.parse.input_unit = u;
     } else if (a == "--demean") {
@@ -130,7 +136,8 @@ int main(int argc, char** argv) {
       opt.units = need();
       double div = 1;
       std::string name;
-      if (!unit_factor(opt.units, Quantity::acceleration, div, name)) usage_error("--units: '" + opt.units + "' is not gal, m/s2 or g");
+      if (!unit_factor(opt.units, Quantity::acceleration, div, name))
+        usage_error("--units: '" + opt.units + "' is not gal, m/s2 or g");
     } else if (a == "--cut") {
       opt.cut = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -149,25 +156,35 @@ int main(int argc, char** argv) {
     std::size_t p = 0;
     while (true) {
       const std::size_t c = columns.find(',', p);
-      const std::string item = columns.substr(p, c == std::string::npos ? std::string::npos : c - p);
+      const std::string item =
+          columns.substr(p, c == std::string::npos ? std::string::npos : c - p);
       double v = 0;
-      if (item == "-") cols.push_back(0);
-      else if (parse_field(item, v) == Field::value && v >= 1 && v <= 1000 && v == static_cast<int>(v)) cols.push_back(static_cast<int>(v));
-      else usage_error("--columns: '" + item + "' is not a column number (1-based) or '-'");
+      if (item == "-")
+        cols.push_back(0);
+      else if (parse_field(item, v) == Field::value && v >= 1 && v <= 1000 &&
+               v == static_cast<int>(v))
+        cols.push_back(static_cast<int>(v));
+      else
+        usage_error("--columns: '" + item + "' is not a column number (1-based) or '-'");
       if (c == std::string::npos) break;
       p = c + 1;
     }
-    if (cols.size() == 4 && opt.parse.dt) usage_error("--columns with a time column and --dt: give one of them");
-    if (cols.size() == 3 && !opt.parse.dt) usage_error("--columns A,B,C without a time column needs --dt");
-    if (cols.size() != 3 && cols.size() != 4) usage_error("--columns: TIME,A,B,C or (with --dt) A,B,C");
-    if (cols.size() == 4 && cols[0] == 0) usage_error("--columns: the time column cannot be '-' (use --dt and A,B,C)");
+    if (cols.size() == 4 && opt.parse.dt)
+      usage_error("--columns with a time column and --dt: give one of them");
+    if (cols.size() == 3 && !opt.parse.dt)
+      usage_error("--columns A,B,C without a time column needs --dt");
+    if (cols.size() != 3 && cols.size() != 4)
+      usage_error("--columns: TIME,A,B,C or (with --dt) A,B,C");
+    if (cols.size() == 4 && cols[0] == 0)
+      usage_error("--columns: the time column cannot be '-' (use --dt and A,B,C)");
     opt.parse.columns = cols;
     opt.parse.columns_have_time = cols.size() == 4;
   }
   // The record must never replace one of its inputs.
   for (const auto& in : opt.inputs) {
     std::error_code ec;
-    if (std::filesystem::equivalent(in, out, ec) || std::filesystem::equivalent(in, out + ".json", ec))
+    if (std::filesystem::equivalent(in, out, ec) ||
+        std::filesystem::equivalent(in, out + ".json", ec))
       usage_error("-o " + out + " would overwrite the input " + in);
   }
 

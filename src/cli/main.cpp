@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   std::string error;
   const auto opts = parse_options(argc, argv, &error);
   if (!opts) {
-    std::fprintf(stderr, "smfreq-run: %s\n(smfreq-run --help explains the options)\n", error.c_str());
+    std::fprintf(stderr, "smfreq-run: %s\n(smfreq-run --help explains the options)\n",
+                 error.c_str());
     return exit_usage;
   }
   if (opts->help) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   }
   std::string self = argc > 0 ? argv[0] : "";
   const auto slash = self.rfind('/');
-  const std::string program_dir = slash == std::string::npos ? std::string() : self.substr(0, slash);
+  const std::string program_dir =
+      slash == std::string::npos ? std::string() : self.substr(0, slash);
   return run_record(*opts, program_dir);
 }

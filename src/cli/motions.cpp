@@ -15,7 +15,9 @@ SpectraCopy copy_spectra(const RunState& s) {
   return c;
 }
 
-Grid grid_of(const RunState& s) { return Grid{s.nt, s.nf, s.nom, s.dt, s.dom, s.dur}; }
+Grid grid_of(const RunState& s) {
+  return Grid{s.nt, s.nf, s.nom, s.dt, s.dom, s.dur};
+}
 
 Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window) {
   Motions out;
@@ -29,7 +31,8 @@ Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* win
     s->dur = grid.dur;
     WorkArray<cplx>* fx[3] = {&s->fx1, &s->fx2, &s->fx3};
     for (std::size_t k = 0; k < 3; ++k)
-      for (std::int32_t i = 1; i <= grid.nom; ++i) (*fx[k])[i] = acc.bins[k][static_cast<std::size_t>(i - 1)];
+      for (std::int32_t i = 1; i <= grid.nom; ++i)
+        (*fx[k])[i] = acc.bins[k][static_cast<std::size_t>(i - 1)];
     s->nit = nit;
     apply_integration(*s);
     return_half(*s);

@@ -29,8 +29,8 @@ Grid grid_of(const RunState& s);
 struct Motions {
   // [0] acceleration, [1] velocity, [2] displacement; each holds the three components.
   std::array<std::array<std::vector<double>, 3>, 3> m;
-  std::int32_t n = 0;        // samples in each
-  std::int64_t offset = 0;   // frame samples before sample 1 (the window's start)
+  std::int32_t n = 0;       // samples in each
+  std::int64_t offset = 0;  // frame samples before sample 1 (the window's start)
 };
 
 // `window` holds the start and duration when the run cuts one. Uses a state of its own, so it

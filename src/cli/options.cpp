@@ -25,26 +25,36 @@ bool parse_int(std::string_view t, int* v) {
   return r.ec == std::errc() && r.ptr == last;
 }
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quoted(std::string_view s) {
+  return "'" + std::string(s) + "'";
+}
 
 }  // namespace
 
 int integration_answer(Output o) {
   switch (o) {
-    case Output::acc: return 0;
-    case Output::vel: return 1;
-    case Output::disp: return 2;
-    case Output::diff: return 3;
+    case Output::acc:
+      return 0;
+    case Output::vel:
+      return 1;
+    case Output::disp:
+      return 2;
+    case Output::diff:
+      return 3;
   }
   return 0;
 }
 
 const char* output_name(Output o) {
   switch (o) {
-    case Output::acc: return "acc";
-    case Output::vel: return "vel";
-    case Output::disp: return "disp";
-    case Output::diff: return "diff";
+    case Output::acc:
+      return "acc";
+    case Output::vel:
+      return "vel";
+    case Output::disp:
+      return "disp";
+    case Output::diff:
+      return "diff";
   }
   return "acc";
 }
@@ -129,16 +139,20 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
         return fail(opt + ": " + quoted(v) + " is not four numbers FL1,FL2,FH1,FH2 in Hz");
       const std::array<double, 4> f{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
       if (!(0.0 <= f[0] && f[0] <= f[1] && f[1] < f[2] && f[2] <= f[3]))
-        return fail(opt + ": corners " + quoted(v) +
-                    " must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2");
+        return fail(opt + ": corners " + quoted(v) + " must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2");
       o.bandpass = f;
     } else if (arg == "--output") {
       if (!take(&v)) return fail(opt + ": needs acc, vel, disp or diff");
-      if (v == "acc") o.output = Output::acc;
-      else if (v == "vel") o.output = Output::vel;
-      else if (v == "disp") o.output = Output::disp;
-      else if (v == "diff") o.output = Output::diff;
-      else return fail(opt + ": " + quoted(v) + " is not acc, vel, disp or diff");
+      if (v == "acc")
+        o.output = Output::acc;
+      else if (v == "vel")
+        o.output = Output::vel;
+      else if (v == "disp")
+        o.output = Output::disp;
+      else if (v == "diff")
+        o.output = Output::diff;
+      else
+        return fail(opt + ": " + quoted(v) + " is not acc, vel, disp or diff");
     } else if (arg == "--window") {
       if (!take(&v)) return fail(opt + ": needs START,DURATION in seconds");
       const auto c = parse_doubles(std::string(v));
@@ -181,8 +195,8 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
   if (records.empty()) return fail("no RECORD given");
   if (records.size() > 1) return fail("one RECORD at a time (got " + quoted(records[1]) + " too)");
   o.record = records[0];
-  if (!o.measures && (!o.periods.empty() || !o.damping.empty() || !o.ko_b.empty() ||
-                      !o.ko_freqs.empty()))
+  if (!o.measures &&
+      (!o.periods.empty() || !o.damping.empty() || !o.ko_b.empty() || !o.ko_freqs.empty()))
     return fail("--periods, --damping, --ko-b and --ko-freqs need --measures");
   return o;
 }
@@ -195,7 +209,8 @@ std::string waveform_name(const RunOptions& o) {
 std::string output_dir(const RunOptions& o) {
   if (!o.out_dir.empty()) return o.out_dir;
   const auto slash = o.record.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : o.record.substr(0, slash + 1);
+  const std::string dir =
+      slash == std::string::npos ? std::string() : o.record.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? o.record : o.record.substr(slash + 1);
   const auto dot = base.rfind('.');
   if (dot != std::string::npos && dot > 0) base.resize(dot);

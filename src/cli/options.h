@@ -17,23 +17,23 @@ int integration_answer(Output o);
 const char* output_name(Output o);
 
 struct RunOptions {
-  std::string record;                 // RECORD
-  std::string out_dir;                // -o DIR; empty: the record's stem + ".out" beside it
-  std::array<bool, 3> flip{};         // --flip 1,3
+  std::string record;          // RECORD
+  std::string out_dir;         // -o DIR; empty: the record's stem + ".out" beside it
+  std::array<bool, 3> flip{};  // --flip 1,3
   std::optional<std::array<double, 4>> bandpass;  // --bandpass FL1,FL2,FH1,FH2 (Hz)
-  Output output = Output::acc;        // --output
+  Output output = Output::acc;                    // --output
   std::optional<std::array<double, 2>> window;    // --window START,DURATION (s)
-  int skip = 0;                       // --skip N
-  std::string name;                   // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
-  bool quiet = false;                 // -q
-  bool measures = false;              // --measures
-  std::string periods;                // --periods (checked by the measures library)
-  std::string damping;                // --damping
-  std::string ko_b;                   // --ko-b
-  std::string ko_freqs;               // --ko-freqs
-  bool report = false;                // --report
-  bool help = false;                  // --help
-  bool version = false;               // --version
+  int skip = 0;                                   // --skip N
+  std::string name;       // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
+  bool quiet = false;     // -q
+  bool measures = false;  // --measures
+  std::string periods;    // --periods (checked by the measures library)
+  std::string damping;    // --damping
+  std::string ko_b;       // --ko-b
+  std::string ko_freqs;   // --ko-freqs
+  bool report = false;    // --report
+  bool help = false;      // --help
+  bool version = false;   // --version
 };
 
 // Parses argv[1..argc-1]. On a usage error returns no value and puts one line in *error that

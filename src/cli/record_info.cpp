@@ -16,7 +16,9 @@ namespace {
 // Where the channels stand among the columns of a row (the time is column 0).
 constexpr std::size_t channel_columns[3] = {13, 14, 16};
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
 
 // The columns of a units line: separated by commas (blanks around them are padding), or by
 // blanks alone when the line has no comma.

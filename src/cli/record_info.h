@@ -20,10 +20,10 @@ std::optional<std::string> channel_units(const std::string& path);
 
 // Import metadata beside the record (RECORD.json).
 struct ImportInfo {
-  std::string text;                      // the document as it stands
+  std::string text;  // the document as it stands
   textio::JsonValue doc;
-  std::optional<std::string> units;      // "units"
-  std::array<std::string, 3> names;      // components[k].name, empty when absent
+  std::optional<std::string> units;  // "units"
+  std::array<std::string, 3> names;  // components[k].name, empty when absent
 };
 
 // Reads RECORD.json if it exists. A file that is there but cannot be read or parsed gives no

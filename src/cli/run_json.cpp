@@ -13,8 +13,17 @@ void number_list(textio::JsonWriter& w, const std::vector<double>& v) {
   w.end_array();
 }
 
-void peak(textio::JsonWriter& w, const char* key, const measures::PeakValue& p, const std::string& unit) {
-  w.key(key).begin_object().key("value").value(p.value).key("time_s").value(p.time_s).key("units").value(unit).end_object();
+void peak(textio::JsonWriter& w, const char* key, const measures::PeakValue& p,
+          const std::string& unit) {
+  w.key(key)
+      .begin_object()
+      .key("value")
+      .value(p.value)
+      .key("time_s")
+      .value(p.time_s)
+      .key("units")
+      .value(unit)
+      .end_object();
 }
 
 void measures_object(textio::JsonWriter& w, const measures::MeasureResult& m) {
@@ -29,7 +38,13 @@ void measures_object(textio::JsonWriter& w, const measures::MeasureResult& m) {
     w.key("arias_m_s").value(c.arias_m_s);
     w.key("d5_75_s").value(c.d5_75);
     w.key("d5_95_s").value(c.d5_95);
-    w.key("cav").begin_object().key("value").value(c.cav).key("units").value(m.units.vel).end_object();
+    w.key("cav")
+        .begin_object()
+        .key("value")
+        .value(c.cav)
+        .key("units")
+        .value(m.units.vel)
+        .end_object();
     w.end_object();
   }
   w.end_object();
@@ -49,14 +64,23 @@ std::string run_json(const RunInfo& info) {
   w.key("version").value(tool_version);
   w.key("status").value(info.done ? "done" : "failed");
   w.key("error");
-  if (info.done) w.null(); else w.value(info.error);
+  if (info.done)
+    w.null();
+  else
+    w.value(info.error);
   w.key("record").begin_object();
   w.key("path").value(info.record_path);
   w.key("sha256");
-  if (info.sha256) w.value(*info.sha256); else w.null();
+  if (info.sha256)
+    w.value(*info.sha256);
+  else
+    w.null();
   w.end_object();
   w.key("import");
-  if (info.import) w.raw(info.import->text); else w.null();
+  if (info.import)
+    w.raw(info.import->text);
+  else
+    w.null();
 
   w.key("settings").begin_object();
   w.key("flip").begin_array();
@@ -74,7 +98,12 @@ std::string run_json(const RunInfo& info) {
   w.key("output").value(output_name(o.output));
   w.key("window");
   if (o.window) {
-    w.begin_object().key("start_s").value((*o.window)[0]).key("duration_s").value((*o.window)[1]).end_object();
+    w.begin_object()
+        .key("start_s")
+        .value((*o.window)[0])
+        .key("duration_s")
+        .value((*o.window)[1])
+        .end_object();
   } else {
     w.null();
   }
@@ -144,7 +173,10 @@ std::string run_json(const RunInfo& info) {
     }
     w.end_array();
     w.key("measures");
-    if (info.measures) measures_object(w, *info.measures); else w.null();
+    if (info.measures)
+      measures_object(w, *info.measures);
+    else
+      w.null();
   }
   w.key("wall_s").value(info.wall_s);
   w.end_object();

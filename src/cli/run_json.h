@@ -15,17 +15,17 @@ namespace smfreq::cli {
 inline constexpr const char* tool_version = "smfreq-run 1.1.0";
 
 struct Peak {
-  double value = 0.0;       // the sample of largest magnitude, with its sign
-  std::int32_t index = 0;   // its position among the written samples (1-based; 0: none)
-  double time = 0.0;        // its true time in seconds
+  double value = 0.0;      // the sample of largest magnitude, with its sign
+  std::int32_t index = 0;  // its position among the written samples (1-based; 0: none)
+  double time = 0.0;       // its true time in seconds
 };
 
 struct RunInfo {
   const RunOptions* options = nullptr;
-  std::string record_path;                 // absolute
+  std::string record_path;  // absolute
   std::optional<std::string> sha256;
   std::optional<ImportInfo> import;
-  std::array<std::string, 3> components;   // names of comp1..comp3
+  std::array<std::string, 3> components;  // names of comp1..comp3
   std::string input_units;
   std::string wave_name;
   bool done = false;
@@ -33,10 +33,10 @@ struct RunInfo {
   double t0 = 0.0;
   std::int32_t nt = 0, nf = 0, nom = 0;
   double dt = 0.0;
-  std::int64_t window_first = 0;           // 0: no window
+  std::int64_t window_first = 0;  // 0: no window
   std::array<Peak, 3> peaks{};
   std::optional<measures::MeasureResult> measures;
-  double ko_b = 0.0;                       // the smoothing bandwidth the measures used
+  double ko_b = 0.0;  // the smoothing bandwidth the measures used
   double wall_s = 0.0;
 };
 

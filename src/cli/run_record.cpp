@@ -6,16 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
-#include <cstring>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -47,8 +47,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void message(const std::string& line) { std::fprintf(stderr, "smfreq-run: %s\n", line.c_str()); }
-void warning(const std::string& line) { message("warning: " + line); }
+void message(const std::string& line) {
+  std::fprintf(stderr, "smfreq-run: %s\n", line.c_str());
+}
+void warning(const std::string& line) {
+  message("warning: " + line);
+}
 
 // A failure of the run after the options were accepted: status 1.
 struct RunFailure {
@@ -132,7 +136,8 @@ int run_report(const std::string& program_dir, const std::string& dir, bool quie
   posix_spawn_file_actions_init(&fa);
   if (quiet) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, exe.c_str(), &fa, nullptr, const_cast<char* const*>(argv), environ);
+  const int rc =
+      posix_spawnp(&pid, exe.c_str(), &fa, nullptr, const_cast<char* const*>(argv), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return 127;
   int status = 0;
@@ -157,7 +162,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     if (!o.periods.empty()) why = measures::parse_periods(o.periods, mset.periods);
     if (why.empty() && !o.damping.empty()) why = measures::parse_damping(o.damping, mset.damping);
     if (why.empty() && !o.ko_b.empty()) why = measures::parse_ko_b(o.ko_b, mset.ko_b);
-    if (why.empty() && !o.ko_freqs.empty()) why = measures::parse_ko_freqs(o.ko_freqs, mset.ko_freqs);
+    if (why.empty() && !o.ko_freqs.empty())
+      why = measures::parse_ko_freqs(o.ko_freqs, mset.ko_freqs);
     if (!why.empty()) {
       message(why);
       return exit_usage;
@@ -165,8 +171,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   }
   const std::string dir = output_dir(o);
   const std::string wave_name = waveform_name(o);
-  for (const char* fixed : {"fort.99", "amp3.csv", "run.json", "measures.csv", "rsa.csv", "fas_smooth.csv",
-                            "report.png", "report.svg", "report.pdf"}) {
+  for (const char* fixed : {"fort.99", "amp3.csv", "run.json", "measures.csv", "rsa.csv",
+                            "fas_smooth.csv", "report.png", "report.svg", "report.pdf"}) {
     if (wave_name == fixed) {
       message("--name: '" + wave_name + "' is the name of another output file");
       return exit_usage;
@@ -177,7 +183,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   {
     struct stat rec {};
     ::stat(o.record.c_str(), &rec);
-    for (const std::string& name : {std::string("fort.99"), std::string("amp3.csv"), std::string("run.json"), wave_name}) {
+    for (const std::string& name :
+         {std::string("fort.99"), std::string("amp3.csv"), std::string("run.json"), wave_name}) {
       const std::string path = join(dir, name);
       struct stat out {};
       if (::stat(path.c_str(), &out) == 0 && out.st_dev == rec.st_dev && out.st_ino == rec.st_ino) {
@@ -198,7 +205,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   info.import = read_import_info(o.record, &import_warning);
   if (!import_warning.empty()) warning(import_warning);
   for (int k = 0; k < 3; ++k) {
-    const std::string& n = info.import ? info.import->names[static_cast<std::size_t>(k)] : std::string();
+    const std::string& n =
+        info.import ? info.import->names[static_cast<std::size_t>(k)] : std::string();
     info.components[static_cast<std::size_t>(k)] = n.empty() ? "comp" + std::to_string(k + 1) : n;
   }
   if (info.import && info.import->units) {
@@ -221,7 +229,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   }
 
   // The digest is read in a second thread while the record is processed.
-  auto digest = std::async(std::launch::async, [path = o.record] { return textio::sha256_file(path); });
+  auto digest =
+      std::async(std::launch::async, [path = o.record] { return textio::sha256_file(path); });
 
   // The output folder: made if missing, and removed again if the run is refused early.
   bool made_dir = false;
@@ -260,9 +269,11 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     textio::close_unit(record::echo_unit);
     if (s->nt < 1) throw RunFailure{o.record + ": no data rows"};
     if (s->nt > max_nf)
-      throw RunFailure{o.record + ": " + std::to_string(s->nt) + " samples; the transform takes at most " +
-                       std::to_string(max_nf)};
-    if (s->nt < 2) throw RunFailure{o.record + ": one data row; at least two are needed for the sampling interval"};
+      throw RunFailure{o.record + ": " + std::to_string(s->nt) +
+                       " samples; the transform takes at most " + std::to_string(max_nf)};
+    if (s->nt < 2)
+      throw RunFailure{o.record +
+                       ": one data row; at least two are needed for the sampling interval"};
     if (!(s->dt > 0.0) || !std::isfinite(s->dt))
       throw RunFailure{o.record + ": the time does not increase from the first row to the second"};
     info.t0 = s->time[1];
@@ -278,11 +289,14 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
       std::string refusal;
       char buf[200];
       if (!(start_samples < static_cast<double>(s->nt))) {
-        std::snprintf(buf, sizeof buf, "--window: start %.17g s is beyond the record's end (%.17g s after its first sample)",
-                      (*o.window)[0], static_cast<double>(s->nt - 1) * s->dt);
+        std::snprintf(
+            buf, sizeof buf,
+            "--window: start %.17g s is beyond the record's end (%.17g s after its first sample)",
+            (*o.window)[0], static_cast<double>(s->nt - 1) * s->dt);
         refusal = buf;
       } else if (!(length_samples < static_cast<double>(mom))) {
-        std::snprintf(buf, sizeof buf, "--window: duration %.17g s is longer than the %d samples a run can hold",
+        std::snprintf(buf, sizeof buf,
+                      "--window: duration %.17g s is longer than the %d samples a run can hold",
                       (*o.window)[1], mom);
         refusal = buf;
       }
@@ -307,7 +321,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     forward_half(*s);
     const double nyquist = 1.0 / (2.0 * s->dt);
     if (static_cast<double>(s->nf - s->nt) < 0.1 * static_cast<double>(s->nf))
-      warning(std::to_string(s->nt) + " samples fill the transform length " + std::to_string(s->nf) +
+      warning(std::to_string(s->nt) + " samples fill the transform length " +
+              std::to_string(s->nf) +
               " to within 10 %: the end of the record wraps around onto its start");
 
     // Band-pass filter.
@@ -320,7 +335,9 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
       for (const double f : *o.bandpass) {
         if (f > nyquist) {
           char buf[160];
-          std::snprintf(buf, sizeof buf, "--bandpass: corner %.17g Hz is above the Nyquist frequency %.17g Hz", f, nyquist);
+          std::snprintf(buf, sizeof buf,
+                        "--bandpass: corner %.17g Hz is above the Nyquist frequency %.17g Hz", f,
+                        nyquist);
           warning(buf);
           break;
         }
@@ -334,9 +351,9 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
       const double t0 = info.t0;
       const std::int32_t nit = integration_answer(o.output);
       const std::string fas_units = spectrum_unit(waveform_unit(info.input_units, nit));
-      measured = std::async(std::launch::async,
-                            [grid = grid_of(*s), acc = copy_spectra(*s), window = o.window, t0,
-                             acc_units = chain->acc, fas_units, &fas, &mset, &dir]() {
+      measured = std::async(std::launch::async, [grid = grid_of(*s), acc = copy_spectra(*s),
+                                                 window = o.window, t0, acc_units = chain->acc,
+                                                 fas_units, &fas, &mset, &dir]() {
         const Motions motions = make_motions(grid, acc, window ? window->data() : nullptr);
         if (!fas.wait()) return std::optional<measures::MeasureResult>();
         measures::MeasureInput in;
@@ -361,7 +378,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     s->nit = integration_answer(o.output);
     if ((s->nit == 1 || s->nit == 2) && (!o.bandpass || (*o.bandpass)[1] == 0.0))
       warning(std::string("--output ") + output_name(o.output) +
-              " without a low corner: the 0 Hz bin passes integration unchanged, so the result carries a constant offset");
+              " without a low corner: the 0 Hz bin passes integration unchanged, so the result "
+              "carries a constant offset");
     apply_integration(*s);
 
     write_spectrum_file(*s, spectrum.temp_path);
@@ -372,7 +390,8 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
       for (auto& a : fas.amp) a.resize(static_cast<std::size_t>(s->nom));
       for (std::int32_t i = 1; i <= s->nom; ++i) {
         fas.freq[static_cast<std::size_t>(i - 1)] = bin_frequency(i, s->dom);
-        for (std::size_t k = 0; k < 3; ++k) fas.amp[k][static_cast<std::size_t>(i - 1)] = modulus((*fx[k])[i]);
+        for (std::size_t k = 0; k < 3; ++k)
+          fas.amp[k][static_cast<std::size_t>(i - 1)] = modulus((*fx[k])[i]);
       }
       fas.release(true);
     }
@@ -445,18 +464,19 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   if (o.report) {
     const int rc = run_report(program_dir, dir, o.quiet);
     if (rc != 0) {
-      message("the report for " + dir + " failed (smfreq-report status " + std::to_string(rc) + ")");
+      message("the report for " + dir + " failed (smfreq-report status " + std::to_string(rc) +
+              ")");
       return exit_failed;
     }
   }
 
   if (!o.quiet) {
     const std::string wu = waveform_unit(info.input_units, integration_answer(o.output));
-    std::printf("%s: nt %d, dt %.17g s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n", o.record.c_str(),
-                info.nt, info.dt, info.nf, dir.c_str(), wave_name.c_str());
+    std::printf("%s: nt %d, dt %.17g s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n",
+                o.record.c_str(), info.nt, info.dt, info.nf, dir.c_str(), wave_name.c_str());
     for (std::size_t k = 0; k < 3; ++k)
-      std::printf("  %-6s peak %.6g %s at %.6g s\n", info.components[k].c_str(), info.peaks[k].value,
-                  wu.c_str(), info.peaks[k].time);
+      std::printf("  %-6s peak %.6g %s at %.6g s\n", info.components[k].c_str(),
+                  info.peaks[k].value, wu.c_str(), info.peaks[k].time);
   }
   return exit_ok;
 }

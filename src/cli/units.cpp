@@ -40,13 +40,19 @@ std::string differentiated_unit(const std::string& unit) {
 
 std::string waveform_unit(const std::string& input, int nit) {
   switch (nit) {
-    case 1: return integrated_unit(input);
-    case 2: return integrated_unit(integrated_unit(input));
-    case 3: return differentiated_unit(input);
-    default: return input;
+    case 1:
+      return integrated_unit(input);
+    case 2:
+      return integrated_unit(integrated_unit(input));
+    case 3:
+      return differentiated_unit(input);
+    default:
+      return input;
   }
 }
 
-std::string spectrum_unit(const std::string& waveform) { return integrated_unit(waveform); }
+std::string spectrum_unit(const std::string& waveform) {
+  return integrated_unit(waveform);
+}
 
 }  // namespace smfreq::cli

@@ -24,10 +24,12 @@ bool number_after(std::string_view line, std::string_view key, double& v) {
 
 }  // namespace
 
-std::vector<Channel> parse_at2(const std::string& path, std::string_view text, const ParseOptions& opt) {
+std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
+                               const ParseOptions& opt) {
   const TextLines t(path, text);
   if (t.size() < header_lines)
-    throw ImportError(path, static_cast<int>(t.size()), "file ends in the header (4 lines expected)");
+    throw ImportError(path, static_cast<int>(t.size()),
+                      "file ends in the header (4 lines expected)");
 
   Channel c;
   c.path = path;
@@ -45,7 +47,8 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text, c
   c.orientation = orientation_from_label(label);
   const std::string_view before = desc.substr(0, comma);
   const std::size_t comma2 = before.rfind(',');
-  const std::string_view station = trim(comma2 == std::string_view::npos ? before : before.substr(comma2 + 1));
+  const std::string_view station =
+      trim(comma2 == std::string_view::npos ? before : before.substr(comma2 + 1));
   c.station_code = std::string(station);
   c.station_line = 2;
   const std::size_t first_comma = desc.find(',');
@@ -56,29 +59,46 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text, c
   const std::size_t of = find_nocase(q, "UNITS OF");
   if (of == std::string_view::npos) throw ImportError(path, 3, "missing header field: UNITS OF");
   Quantity holds;
-  if (find_nocase(q, "ACCEL") != std::string_view::npos) holds = Quantity::acceleration;
-  else if (find_nocase(q, "VELOC") != std::string_view::npos) holds = Quantity::velocity;
-  else if (find_nocase(q, "DISPL") != std::string_view::npos) holds = Quantity::displacement;
-  else throw ImportError(path, 3, "quantity is not acceleration, velocity or displacement");
+  if (find_nocase(q, "ACCEL") != std::string_view::npos)
+    holds = Quantity::acceleration;
+  else if (find_nocase(q, "VELOC") != std::string_view::npos)
+    holds = Quantity::velocity;
+  else if (find_nocase(q, "DISPL") != std::string_view::npos)
+    holds = Quantity::displacement;
+  else
+    throw ImportError(path, 3, "quantity is not acceleration, velocity or displacement");
   if (holds != opt.quantity)
-    throw ImportError(path, 3, std::string("file holds ") + quantity_name(holds) + ", not " +
-                                   quantity_name(opt.quantity) + " (see --quantity)");
+    throw ImportError(path, 3,
+                      std::string("file holds ") + quantity_name(holds) + ", not " +
+                          quantity_name(opt.quantity) + " (see --quantity)");
   c.quantity = holds;
   const auto unit_words = split_blanks(q.substr(of + 8));
   const std::string unit = unit_words.empty() ? std::string() : to_upper(unit_words[0]);
-  if (holds == Quantity::acceleration && unit == "G") c.scale = 980.665, c.scale_text = "980.665";
-  else if (holds == Quantity::acceleration && (unit == "GAL" || unit == "CM/S2" || unit == "CM/SEC2" || unit == "CM/S/S" || unit == "CM/SEC/SEC")) c.scale = 1;
-  else if (holds == Quantity::velocity && (unit == "CM/S" || unit == "CM/SEC")) c.scale = 1;
-  else if (holds == Quantity::displacement && unit == "CM") c.scale = 1;
-  else throw ImportError(path, 3, "unknown unit '" + std::string(unit_words.empty() ? "" : unit_words[0]) + "'");
-  c.file_unit = unit == "G" ? "g" : to_upper(unit) == "CM" ? "cm" : holds == Quantity::velocity ? "cm/s" : "gal";
+  if (holds == Quantity::acceleration && unit == "G")
+    c.scale = 980.665, c.scale_text = "980.665";
+  else if (holds == Quantity::acceleration &&
+           (unit == "GAL" || unit == "CM/S2" || unit == "CM/SEC2" || unit == "CM/S/S" ||
+            unit == "CM/SEC/SEC"))
+    c.scale = 1;
+  else if (holds == Quantity::velocity && (unit == "CM/S" || unit == "CM/SEC"))
+    c.scale = 1;
+  else if (holds == Quantity::displacement && unit == "CM")
+    c.scale = 1;
+  else
+    throw ImportError(
+        path, 3, "unknown unit '" + std::string(unit_words.empty() ? "" : unit_words[0]) + "'");
+  c.file_unit = unit == "G"                   ? "g"
+                : to_upper(unit) == "CM"      ? "cm"
+                : holds == Quantity::velocity ? "cm/s"
+                                              : "gal";
 
   // NPTS and DT: "NPTS= n, DT= d SEC" or "n d NPTS, DT"; normally line 4.
   long npts = -1;
   double dt = 0;
   for (std::size_t i = 0; i < header_lines; ++i) {
     const std::string_view l = t[i];
-    if (find_nocase(l, "NPTS") == std::string_view::npos || find_nocase(l, "DT") == std::string_view::npos)
+    if (find_nocase(l, "NPTS") == std::string_view::npos ||
+        find_nocase(l, "DT") == std::string_view::npos)
       continue;
     double n = 0;
     if (find_nocase(l, "NPTS=") != std::string_view::npos) {
@@ -87,7 +107,8 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text, c
     } else {
       std::size_t used = 0, used2 = 0;
       if (!leading_number(l, n, used) || !leading_number(l.substr(used), dt, used2))
-        throw ImportError(path, static_cast<int>(i + 1), "cannot read the numbers before 'NPTS, DT'");
+        throw ImportError(path, static_cast<int>(i + 1),
+                          "cannot read the numbers before 'NPTS, DT'");
     }
     if (n < 1 || n != std::floor(n) || n > 1e9)
       throw ImportError(path, static_cast<int>(i + 1), "NPTS is not a positive whole number");
@@ -111,12 +132,14 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text, c
     const auto tokens = split_blanks(t[i]);
     const std::size_t want = std::min(per_line, n - c.values.size());
     if (tokens.size() != want)
-      throw ImportError(path, static_cast<int>(i + 1),
-                        "expected " + std::to_string(want) + " values, found " + std::to_string(tokens.size()));
+      throw ImportError(
+          path, static_cast<int>(i + 1),
+          "expected " + std::to_string(want) + " values, found " + std::to_string(tokens.size()));
     for (const auto tok : tokens) {
       double v = 0;
       if (parse_field(tok, v) != Field::value)
-        throw ImportError(path, static_cast<int>(i + 1), "not a number: '" + std::string(tok) + "'");
+        throw ImportError(path, static_cast<int>(i + 1),
+                          "not a number: '" + std::string(tok) + "'");
       c.values.push_back(v);
     }
     ++i;

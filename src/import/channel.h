@@ -13,24 +13,24 @@ enum class Quantity { acceleration, velocity, displacement };
 const char* quantity_name(Quantity q);
 
 struct Channel {
-  std::string path;         // the source file
-  int line = 0;             // first line of the channel's header (1-based), for messages
-  std::string format;       // knet, kiknet, at2, v2, v1, cosmos, columns
+  std::string path;    // the source file
+  int line = 0;        // first line of the channel's header (1-based), for messages
+  std::string format;  // knet, kiknet, at2, v2, v1, cosmos, columns
   std::string station_code;
   std::optional<std::string> station_name;
-  int station_line = 0;     // line that names the station
-  std::string group;        // what else must agree between the files of one record
+  int station_line = 0;                   // line that names the station
+  std::string group;                      // what else must agree between the files of one record
   std::optional<std::string> start_time;  // UTC, yyyy-mm-ddThh:mm:ss[.fff]
   double dt = 0;
   std::string name;         // component name as written in the title (no blanks)
   std::string orientation;  // N, E, Z, Down, an azimuth such as 90, H1, H2, ...
   Quantity quantity = Quantity::acceleration;
-  std::string file_unit;    // unit of the stored values: counts, g, gal, cm/s, ...
+  std::string file_unit;  // unit of the stored values: counts, g, gal, cm/s, ...
   // Stored value times scale, divided by scale_div, is the base unit (gal, cm/s or cm).
   double scale = 1;
   double scale_div = 1;
-  std::string scale_text;   // how the scale was found, e.g. "4000/8000000"; empty when 1
-  bool uncorrected = false; // the zero is the sensor's offset: mean removal on by default
+  std::string scale_text;             // how the scale was found, e.g. "4000/8000000"; empty when 1
+  bool uncorrected = false;           // the zero is the sensor's offset: mean removal on by default
   std::optional<double> header_peak;  // largest absolute value the header states, base unit
   std::string agency_filter;          // a JSON object, or empty
   std::vector<double> values;         // samples as stored
@@ -41,11 +41,11 @@ struct Channel {
 struct ParseOptions {
   Quantity quantity = Quantity::acceleration;
   // Generic columns.
-  std::vector<int> columns;        // 1-based: time, then up to three components (0 = none)
+  std::vector<int> columns;  // 1-based: time, then up to three components (0 = none)
   bool columns_have_time = true;
   std::optional<double> dt;
   int skip_lines = 0;
-  double input_scale = 1;          // column values times this = base unit
+  double input_scale = 1;  // column values times this = base unit
   std::string input_unit = "gal";
 };
 

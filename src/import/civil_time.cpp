@@ -46,11 +46,12 @@ std::optional<std::string> iso_time(const CivilTime& t, double shift_s) {
       t.hour < 0 || t.hour > 24 || t.minute < 0 || t.minute > 59 || !(t.second >= 0) ||
       t.second >= 61 || !std::isfinite(shift_s))
     return std::nullopt;
-  const long days = days_from_civil(t.year, static_cast<unsigned>(t.month),
-                                    static_cast<unsigned>(t.day));
+  const long days =
+      days_from_civil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
   // Whole milliseconds keep the text free of rounding noise.
-  const long long ms_total = (static_cast<long long>(days) * 86400 + t.hour * 3600 + t.minute * 60) * 1000 +
-                             std::llround(t.second * 1000) + std::llround(shift_s * 1000);
+  const long long ms_total =
+      (static_cast<long long>(days) * 86400 + t.hour * 3600 + t.minute * 60) * 1000 +
+      std::llround(t.second * 1000) + std::llround(shift_s * 1000);
   long long day = ms_total / 86400000;
   long long rem = ms_total % 86400000;
   if (rem < 0) {

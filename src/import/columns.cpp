@@ -24,7 +24,8 @@ double round12(double v) {
 
 }  // namespace
 
-std::vector<Channel> parse_columns(const std::string& path, std::string_view text, const ParseOptions& opt) {
+std::vector<Channel> parse_columns(const std::string& path, std::string_view text,
+                                   const ParseOptions& opt) {
   const TextLines t(path, text);
   std::vector<int> cols = opt.columns;
   bool has_time = opt.columns_have_time;
@@ -66,7 +67,8 @@ std::vector<Channel> parse_columns(const std::string& path, std::string_view tex
       std::size_t p = 0;
       while (true) {
         const std::size_t c = line.find(',', p);
-        fields.push_back(trim(line.substr(p, c == std::string_view::npos ? std::string_view::npos : c - p)));
+        fields.push_back(
+            trim(line.substr(p, c == std::string_view::npos ? std::string_view::npos : c - p)));
         if (c == std::string_view::npos) break;
         p = c + 1;
       }
@@ -76,13 +78,16 @@ std::vector<Channel> parse_columns(const std::string& path, std::string_view tex
     }
     const int ln = static_cast<int>(i + 1);
     if (fields.size() < static_cast<std::size_t>(widest))
-      throw ImportError(path, ln, "expected at least " + std::to_string(widest) + " values, found " +
-                                      std::to_string(fields.size()));
+      throw ImportError(path, ln,
+                        "expected at least " + std::to_string(widest) + " values, found " +
+                            std::to_string(fields.size()));
     auto number = [&](int col) {
       double v = 0;
       const std::string_view f = fields[static_cast<std::size_t>(col - 1)];
       if (parse_field(f, v) != Field::value)
-        throw ImportError(path, ln, "column " + std::to_string(col) + " is not a number: '" + std::string(f) + "'");
+        throw ImportError(
+            path, ln,
+            "column " + std::to_string(col) + " is not a number: '" + std::string(f) + "'");
       return v;
     };
     if (has_time) times.push_back(number(cols[0]));
@@ -97,13 +102,15 @@ std::vector<Channel> parse_columns(const std::string& path, std::string_view tex
 
   double dt = 0;
   if (has_time) {
-    if (n < 2) throw ImportError(path, first_data, "one row: the time step cannot be found (give --dt)");
+    if (n < 2)
+      throw ImportError(path, first_data, "one row: the time step cannot be found (give --dt)");
     dt = round12((times[n - 1] - times[0]) / static_cast<double>(n - 1));
     if (!(dt > 0)) throw ImportError(path, first_data, "times do not increase");
     for (std::size_t i = 1; i < n; ++i)
       if (std::fabs(times[i] - times[0] - static_cast<double>(i) * dt) > 0.01 * dt)
-        throw ImportError(path, 0, "time step is uneven at row " + std::to_string(i + 1) + " (time " +
-                                       shortest(times[i]) + ", step " + shortest(dt) + ")");
+        throw ImportError(path, 0,
+                          "time step is uneven at row " + std::to_string(i + 1) + " (time " +
+                              shortest(times[i]) + ", step " + shortest(dt) + ")");
   } else {
     dt = *opt.dt;
   }

@@ -26,7 +26,8 @@ FortranFormat intro_format(const TextLines& t, std::size_t i) {
   const std::string_view s = t[i];
   const std::size_t f = find_nocase(s, "Format");
   const std::size_t open = f == std::string_view::npos ? f : s.find('(', f);
-  if (open == std::string_view::npos) throw ImportError(t.path(), static_cast<int>(i + 1), "missing format text (Format=(...))");
+  if (open == std::string_view::npos)
+    throw ImportError(t.path(), static_cast<int>(i + 1), "missing format text (Format=(...))");
   int depth = 0;
   std::size_t close = open;
   for (; close < s.size(); ++close) {
@@ -34,8 +35,12 @@ FortranFormat intro_format(const TextLines& t, std::size_t i) {
     if (s[close] == ')' && --depth == 0) break;
   }
   std::string why;
-  auto fmt = close < s.size() ? FortranFormat::parse(s.substr(open, close - open + 1), why) : std::nullopt;
-  if (!fmt) throw ImportError(t.path(), static_cast<int>(i + 1), "format text not understood: " + (why.empty() ? std::string("no closing ')'") : why));
+  auto fmt =
+      close < s.size() ? FortranFormat::parse(s.substr(open, close - open + 1), why) : std::nullopt;
+  if (!fmt)
+    throw ImportError(
+        t.path(), static_cast<int>(i + 1),
+        "format text not understood: " + (why.empty() ? std::string("no closing ')'") : why));
   return *fmt;
 }
 
@@ -43,13 +48,15 @@ std::size_t intro_count(const TextLines& t, std::size_t i, const char* what, dou
   double n = 0;
   std::size_t used = 0;
   if (!leading_number(t[i], n, used) || n < 0 || n != std::floor(n) || n > limit)
-    throw ImportError(t.path(), static_cast<int>(i + 1), std::string("expected the ") + what + " line ('<count> ...')");
+    throw ImportError(t.path(), static_cast<int>(i + 1),
+                      std::string("expected the ") + what + " line ('<count> ...')");
   return static_cast<std::size_t>(n);
 }
 
 // The SEED channel code in the comments ("|<SCNL>STA.CHA.NET.LOC", "RcrdId: NET.STA.CHA.LOC")
 // or on the end line ("End-of-data for ChanHNZ").
-std::string seed_channel(const TextLines& t, std::size_t first, std::size_t count, std::string_view end_line) {
+std::string seed_channel(const TextLines& t, std::size_t first, std::size_t count,
+                         std::string_view end_line) {
   for (std::size_t j = first; j < first + count; ++j) {
     const std::string_view s = t[j];
     std::size_t k = find_nocase(s, "<SCNL>");
@@ -88,21 +95,32 @@ std::string seed_channel(const TextLines& t, std::size_t first, std::size_t coun
 std::string orientation_code(long code) {
   if (code >= 1 && code <= 360) return shortest(static_cast<double>(code));
   switch (code) {
-    case 400: case 402: return "Z";
-    case 401: return "Down";
-    case 500: return "Radial";
-    case 501: return "Transverse";
-    case 600: return "Longitudinal";
-    case 601: return "Tangential";
-    case 700: return "H1";
-    case 701: return "H2";
-    default: return "?";
+    case 400:
+    case 402:
+      return "Z";
+    case 401:
+      return "Down";
+    case 500:
+      return "Radial";
+    case 501:
+      return "Transverse";
+    case 600:
+      return "Longitudinal";
+    case 601:
+      return "Tangential";
+    case 700:
+      return "H1";
+    case 701:
+      return "H2";
+    default:
+      return "?";
   }
 }
 
 }  // namespace
 
-std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text, const ParseOptions& opt) {
+std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text,
+                                  const ParseOptions& opt) {
   const TextLines t(path, text);
   std::vector<Channel> out;
   std::size_t records = 0;
@@ -116,8 +134,10 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
     double nn = 0;
     std::size_t used = 0;
     if (fv == std::string_view::npos || with == std::string_view::npos ||
-        !leading_number(l1.substr(with + 4), nn, used) || nn < 13 || nn > 1000 || nn != std::floor(nn))
-      throw ImportError(path, static_cast<int>(i + 1), "expected a record's first line '... (Format v01.20 with NN text lines)'");
+        !leading_number(l1.substr(with + 4), nn, used) || nn < 13 || nn > 1000 ||
+        nn != std::floor(nn))
+      throw ImportError(path, static_cast<int>(i + 1),
+                        "expected a record's first line '... (Format v01.20 with NN text lines)'");
     const std::size_t ntext = static_cast<std::size_t>(nn);
     if (t.size() < i + ntext + 1)
       throw ImportError(path, static_cast<int>(t.size()), "file ends in the text header");
@@ -132,23 +152,28 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
       const auto w = split_blanks(fl);
       double v = 0;
       if (!w.empty() && parse_field(w[0], v) == Field::value) iflag = v;
-      if (w.size() > 1 && parse_field(w[1], v) == Field::value) rflag = v;
-      else if (w.size() == 1) rflag = iflag;
+      if (w.size() > 1 && parse_field(w[1], v) == Field::value)
+        rflag = v;
+      else if (w.size() == 1)
+        rflag = iflag;
     }
 
     std::size_t k = i + ntext;
     const std::size_t nint = intro_count(t, k, "Integer-header", 10000);
-    if (nint < 100) throw ImportError(path, static_cast<int>(k + 1), "fewer than 100 integer-header values");
+    if (nint < 100)
+      throw ImportError(path, static_cast<int>(k + 1), "fewer than 100 integer-header values");
     std::vector<long> ints;
     k = read_fixed_ints(t, k + 1, intro_format(t, k), nint, ints);
     const std::size_t nreal = intro_count(t, k, "Real-header", 10000);
-    if (nreal < 100) throw ImportError(path, static_cast<int>(k + 1), "fewer than 100 real-header values");
+    if (nreal < 100)
+      throw ImportError(path, static_cast<int>(k + 1), "fewer than 100 real-header values");
     std::vector<double> reals;
     k = read_fixed_block(t, k + 1, intro_format(t, k), nreal, reals);
     const std::size_t ncom = intro_count(t, k, "Comment", 100000);
     const std::size_t com_first = k + 1;
     k += 1 + ncom;
-    if (k >= t.size()) throw ImportError(path, static_cast<int>(t.size()), "file ends in the comments");
+    if (k >= t.size())
+      throw ImportError(path, static_cast<int>(t.size()), "file ends in the comments");
     const std::size_t data_intro = k;
     const std::size_t n = intro_count(t, k, "data", 1e8);
     std::vector<double> values;
@@ -156,14 +181,18 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
     // The end line is optional; take it when it is there.
     std::string_view end_line;
     const std::size_t e = skip_blank(t, k);
-    if (e < t.size() && (starts_with_nocase(trim(t[e]), "End-of-data") || starts_with_nocase(trim(t[e]), "/&"))) {
+    if (e < t.size() &&
+        (starts_with_nocase(trim(t[e]), "End-of-data") || starts_with_nocase(trim(t[e]), "/&"))) {
       end_line = t[e];
       k = e + 1;
     }
     i = skip_blank(t, k);
     ++records;
 
-    auto ival = [&](int num) { const long v = ints[static_cast<std::size_t>(num - 1)]; return v == static_cast<long>(iflag) ? -999L : v; };
+    auto ival = [&](int num) {
+      const long v = ints[static_cast<std::size_t>(num - 1)];
+      return v == static_cast<long>(iflag) ? -999L : v;
+    };
     auto rval = [&](int num) -> std::optional<double> {
       const double v = reals[static_cast<std::size_t>(num - 1)];
       if (v == rflag || v == -999) return std::nullopt;
@@ -173,9 +202,12 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
     // Select by Int #2 (physical parameter), else by the type word on line 1.
     long param = ival(2);
     if (param < 1 || param > 3) {
-      if (find_nocase(type, "acceleration") != std::string_view::npos) param = 1;
-      else if (find_nocase(type, "Velocity") != std::string_view::npos) param = 2;
-      else if (find_nocase(type, "Displacement") != std::string_view::npos) param = 3;
+      if (find_nocase(type, "acceleration") != std::string_view::npos)
+        param = 1;
+      else if (find_nocase(type, "Velocity") != std::string_view::npos)
+        param = 2;
+      else if (find_nocase(type, "Displacement") != std::string_view::npos)
+        param = 3;
     }
     if (ival(1) == 3 || find_nocase(type, "Response") != std::string_view::npos) continue;
     if (param != static_cast<long>(opt.quantity) + 1) continue;
@@ -195,51 +227,75 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
     if (code.empty()) code = trim(t.cols(first + 4, 14, 19));
     c.station_code = std::string(code);
     c.station_line = static_cast<int>(first + 5);
-    if (c.station_code.empty()) throw ImportError(path, c.station_line, "missing header field: station code");
+    if (c.station_code.empty())
+      throw ImportError(path, c.station_line, "missing header field: station code");
     const std::string_view sname = trim(t.cols(first + 4, 41, std::string_view::npos));
     if (!sname.empty()) c.station_name = std::string(sname);
 
     // dt from Real #62 in milliseconds.
     const auto dt_ms = rval(62);
-    if (!dt_ms || !(*dt_ms > 0)) throw ImportError(path, static_cast<int>(first + 1), "missing header field: sampling interval (Real #62)");
+    if (!dt_ms || !(*dt_ms > 0))
+      throw ImportError(path, static_cast<int>(first + 1),
+                        "missing header field: sampling interval (Real #62)");
     c.dt = *dt_ms / 1000;
 
     // Units (Int #3).
     const long unit = ival(3);
     switch (unit) {
-      case 2: c.scale = g_gal, c.scale_text = "980.665", c.file_unit = "g"; break;
-      case 4: case 10: c.file_unit = "gal"; break;
-      case 11: c.scale = g_gal / 1000, c.scale_text = "0.980665", c.file_unit = "milli-g"; break;
-      case 7: c.scale = 2.54, c.scale_text = "2.54", c.file_unit = "in/s2"; break;
-      case 5: c.file_unit = "cm/s"; break;
-      case 6: c.file_unit = "cm"; break;
-      case 50: case 51: {
+      case 2:
+        c.scale = g_gal, c.scale_text = "980.665", c.file_unit = "g";
+        break;
+      case 4:
+      case 10:
+        c.file_unit = "gal";
+        break;
+      case 11:
+        c.scale = g_gal / 1000, c.scale_text = "0.980665", c.file_unit = "milli-g";
+        break;
+      case 7:
+        c.scale = 2.54, c.scale_text = "2.54", c.file_unit = "in/s2";
+        break;
+      case 5:
+        c.file_unit = "cm/s";
+        break;
+      case 6:
+        c.file_unit = "cm";
+        break;
+      case 50:
+      case 51: {
         const auto lsb = rval(22), sens = rval(42);
         const double gain = rval(47).value_or(1);
         if ((unit == 50 && !lsb) || !sens || *sens == 0 || gain == 0)
           throw ImportError(path, static_cast<int>(first + 1),
-                            unit == 50 ? "counts need the LSB (Real #22) and the sensitivity (Real #42)"
-                                       : "volts need the sensitivity (Real #42)");
+                            unit == 50
+                                ? "counts need the LSB (Real #22) and the sensitivity (Real #42)"
+                                : "volts need the sensitivity (Real #42)");
         const double per = unit == 50 ? *lsb * 1e-6 : 1.0;
         c.scale = per * g_gal;
         c.scale_div = *sens * gain;
-        c.scale_text = unit == 50 ? shortest(*lsb) + "e-6/(" + shortest(*sens) + "*" + shortest(gain) + ")*980.665"
+        c.scale_text = unit == 50 ? shortest(*lsb) + "e-6/(" + shortest(*sens) + "*" +
+                                        shortest(gain) + ")*980.665"
                                   : "1/(" + shortest(*sens) + "*" + shortest(gain) + ")*980.665";
         c.file_unit = unit == 50 ? "counts" : "volts";
         break;
       }
       default:
-        throw ImportError(path, static_cast<int>(data_intro + 1), "unknown units code " + std::to_string(unit) + " (Int #3)");
+        throw ImportError(path, static_cast<int>(data_intro + 1),
+                          "unknown units code " + std::to_string(unit) + " (Int #3)");
     }
-    if ((opt.quantity == Quantity::velocity && unit != 5) || (opt.quantity == Quantity::displacement && unit != 6) ||
+    if ((opt.quantity == Quantity::velocity && unit != 5) ||
+        (opt.quantity == Quantity::displacement && unit != 6) ||
         (opt.quantity == Quantity::acceleration && (unit == 5 || unit == 6)))
-      throw ImportError(path, static_cast<int>(data_intro + 1), "units code " + std::to_string(unit) + " does not fit " + quantity_name(opt.quantity));
+      throw ImportError(
+          path, static_cast<int>(data_intro + 1),
+          "units code " + std::to_string(unit) + " does not fit " + quantity_name(opt.quantity));
 
     // Start: Int #40, #42-#45 and Real #30, else text line 8.
     const auto secs = rval(30);
     if (ival(40) > 0 && ival(42) > 0 && ival(43) > 0 && ival(44) >= 0 && ival(45) >= 0 && secs)
-      c.start_time = iso_time({static_cast<int>(ival(40)), static_cast<int>(ival(42)), static_cast<int>(ival(43)),
-                               static_cast<int>(ival(44)), static_cast<int>(ival(45)), *secs});
+      c.start_time = iso_time({static_cast<int>(ival(40)), static_cast<int>(ival(42)),
+                               static_cast<int>(ival(43)), static_cast<int>(ival(44)),
+                               static_cast<int>(ival(45)), *secs});
     if (!c.start_time) {
       const std::string_view l8 = t[first + 7];
       const std::size_t st = find_nocase(l8, "time:");
@@ -262,10 +318,13 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
     }
     if (c.orientation == "?") c.orientation = orientation_from_label(label);
     if (c.orientation == "?" && !seed.empty()) c.orientation = orientation_from_label(seed);
-    c.name = clean_name(!seed.empty() ? std::string_view(seed) : c.orientation != "?" ? std::string_view(c.orientation) : label);
+    c.name = clean_name(!seed.empty()          ? std::string_view(seed)
+                        : c.orientation != "?" ? std::string_view(c.orientation)
+                                               : label);
 
     // The header peak (Real #64) in the data unit; raw counts keep their offset, so not for V0.
-    if (const auto pk = rval(64); pk && unit != 50 && unit != 51) c.header_peak = std::fabs(*pk) * c.scale / c.scale_div;
+    if (const auto pk = rval(64); pk && unit != 50 && unit != 51)
+      c.header_peak = std::fabs(*pk) * c.scale / c.scale_div;
     // Filter corners of processed records: Real #54 (high-pass) and #57 (low-pass).
     if (const auto hp = rval(54), lp = rval(57); !c.uncorrected && (hp || lp))
       c.agency_filter = std::string("{\"highpass_hz\": ") + (hp ? shortest(*hp) : "null") +
@@ -274,7 +333,8 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
     out.push_back(std::move(c));
   }
   if (out.empty())
-    throw ImportError(path, 1, std::to_string(records) + " record(s), none of " + quantity_name(opt.quantity));
+    throw ImportError(
+        path, 1, std::to_string(records) + " record(s), none of " + quantity_name(opt.quantity));
   return out;
 }
 

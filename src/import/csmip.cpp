@@ -56,9 +56,12 @@ std::optional<std::string> start_from_text(std::string_view line) {
   const auto words = split_blanks(rest.substr(used));
   const std::string zone = words.empty() ? std::string() : to_upper(words[0]);
   double shift = 0;
-  if (zone == "PST") shift = 8 * 3600.0;
-  else if (zone == "PDT") shift = 7 * 3600.0;
-  else if (zone != "UTC" && zone != "GMT") return std::nullopt;
+  if (zone == "PST")
+    shift = 8 * 3600.0;
+  else if (zone == "PDT")
+    shift = 7 * 3600.0;
+  else if (zone != "UTC" && zone != "GMT")
+    return std::nullopt;
   return iso_time(*t, shift);
 }
 
@@ -76,15 +79,17 @@ struct Header {
   std::size_t first = 0;  // index of the channel's line 1
   std::vector<long> ints;
   std::vector<double> reals;
-  std::size_t next = 0;   // index after the real header
+  std::size_t next = 0;  // index after the real header
 };
 
-Header read_headers(const TextLines& t, std::size_t first, std::size_t text_lines, std::size_t nreal) {
+Header read_headers(const TextLines& t, std::size_t first, std::size_t text_lines,
+                    std::size_t nreal) {
   Header h;
   h.first = first;
   if (t.size() < first + text_lines)
-    throw ImportError(t.path(), static_cast<int>(t.size()),
-                      "file ends in the text header (" + std::to_string(text_lines) + " lines expected)");
+    throw ImportError(
+        t.path(), static_cast<int>(t.size()),
+        "file ends in the text header (" + std::to_string(text_lines) + " lines expected)");
   std::size_t i = read_fixed_ints(t, first + text_lines, FortranFormat::fixed(16, 5), 100, h.ints);
   h.next = read_fixed_block(t, i, FortranFormat::fixed(8, 10), nreal, h.reals);
   return h;
@@ -94,12 +99,14 @@ void fill_station(Channel& c, const TextLines& t, const Header& h, std::size_t s
   std::string_view code = trim(t.cols(h.first + station_line, 13, 17));
   c.station_code = std::string(code);
   c.station_line = static_cast<int>(h.first + station_line + 1);
-  if (c.station_code.empty()) throw ImportError(t.path(), c.station_line, "missing header field: station code");
+  if (c.station_code.empty())
+    throw ImportError(t.path(), c.station_line, "missing header field: station code");
   const std::string_view name_line = t[h.first + station_line + 1];
   const long len = h.ints[29];
   std::string_view name;
   if (len > 0 && len <= 80) {
-    name = trim(name_line.substr(0, std::min<std::size_t>(static_cast<std::size_t>(len), name_line.size())));
+    name = trim(name_line.substr(
+        0, std::min<std::size_t>(static_cast<std::size_t>(len), name_line.size())));
   } else {
     const std::size_t gap = name_line.find("   ");
     name = trim(name_line.substr(0, gap));
@@ -114,14 +121,16 @@ std::size_t skip_blank(const TextLines& t, std::size_t i) {
 
 }  // namespace
 
-std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view text, const ParseOptions& opt) {
+std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view text,
+                                    const ParseOptions& opt) {
   const TextLines t(path, text);
   std::vector<Channel> out;
   std::size_t i = skip_blank(t, 0);
   if (i >= t.size()) throw ImportError(path, 1, "empty file");
   while (i < t.size()) {
     if (!starts_with_nocase(t[i], "Corrected accelerogram"))
-      throw ImportError(path, static_cast<int>(i + 1), "expected 'Corrected accelerogram' starting a channel");
+      throw ImportError(path, static_cast<int>(i + 1),
+                        "expected 'Corrected accelerogram' starting a channel");
     const Header h = read_headers(t, i, 25, 100);
     Channel c;
     c.path = path;
@@ -151,7 +160,8 @@ std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view te
     if (pts != std::string_view::npos && leading_number(fl.substr(pts + 6), a, used)) {
       const std::size_t and_ = find_nocase(fl.substr(pts), "and");
       if (and_ != std::string_view::npos && leading_number(fl.substr(pts + and_ + 3), b, used))
-        c.agency_filter = "{\"highpass_hz\": " + shortest(a) + ", \"lowpass_hz\": " + shortest(b) + "}";
+        c.agency_filter =
+            "{\"highpass_hz\": " + shortest(a) + ", \"lowpass_hz\": " + shortest(b) + "}";
     } else if (ramps != std::string_view::npos) {
       std::vector<double> r;
       std::string_view s = fl.substr(ramps + 8);
@@ -165,18 +175,22 @@ std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view te
       }
       if (r.size() == 4)
         c.agency_filter = "{\"highpass_ramp_hz\": [" + shortest(r[0]) + ", " + shortest(r[1]) +
-                          "], \"lowpass_ramp_hz\": [" + shortest(r[2]) + ", " + shortest(r[3]) + "]}";
+                          "], \"lowpass_ramp_hz\": [" + shortest(r[2]) + ", " + shortest(r[3]) +
+                          "]}";
     }
     if (c.agency_filter.empty() && h.reals[61] > 0 && h.reals[72] > 0)
-      c.agency_filter = "{\"highpass_hz\": " + shortest(h.reals[61]) + ", \"lowpass_hz\": " + shortest(h.reals[72]) + "}";
+      c.agency_filter = "{\"highpass_hz\": " + shortest(h.reals[61]) +
+                        ", \"lowpass_hz\": " + shortest(h.reals[72]) + "}";
 
     // Header peak: text lines 18-20, else Real #66, #68, #70.
     const int q = static_cast<int>(opt.quantity);
     const std::string_view pl = t[i + 17 + static_cast<std::size_t>(q)];
     const std::size_t eq = pl.find('=');
     double peak = 0;
-    if (eq != std::string_view::npos && leading_number(pl.substr(eq + 1), peak, used)) c.header_peak = peak;
-    else if (h.reals[static_cast<std::size_t>(65 + 2 * q)] != -999) c.header_peak = h.reals[static_cast<std::size_t>(65 + 2 * q)];
+    if (eq != std::string_view::npos && leading_number(pl.substr(eq + 1), peak, used))
+      c.header_peak = peak;
+    else if (h.reals[static_cast<std::size_t>(65 + 2 * q)] != -999)
+      c.header_peak = h.reals[static_cast<std::size_t>(65 + 2 * q)];
 
     // Data blocks, each found by its start line.
     static const char* const words[] = {"accel", "veloc", "displ"};
@@ -184,7 +198,9 @@ std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view te
     bool found = false;
     double dt_line = 0;
     while (true) {
-      if (k >= t.size()) throw ImportError(path, static_cast<int>(t.size()), "file ends before the channel's '/&' end line");
+      if (k >= t.size())
+        throw ImportError(path, static_cast<int>(t.size()),
+                          "file ends before the channel's '/&' end line");
       const std::string_view s = t[k];
       if (starts_with_nocase(trim(s), "/&")) {
         ++k;
@@ -192,13 +208,17 @@ std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view te
       }
       double n = 0;
       const std::size_t po = find_nocase(s, "points of");
-      if (!leading_number(s, n, used) || po == std::string_view::npos || n < 0 || n != std::floor(n) || n > 1e8)
-        throw ImportError(path, static_cast<int>(k + 1), "expected a data-start line ('<n> points of accel ...')");
+      if (!leading_number(s, n, used) || po == std::string_view::npos || n < 0 ||
+          n != std::floor(n) || n > 1e8)
+        throw ImportError(path, static_cast<int>(k + 1),
+                          "expected a data-start line ('<n> points of accel ...')");
       const std::string_view after = trim(s.substr(po + 9));
       int which = -1;
       for (int w = 0; w < 3; ++w)
         if (starts_with_nocase(after, words[w])) which = w;
-      if (which < 0) throw ImportError(path, static_cast<int>(k + 1), "data-start line names no accel, veloc or displ block");
+      if (which < 0)
+        throw ImportError(path, static_cast<int>(k + 1),
+                          "data-start line names no accel, veloc or displ block");
       const auto fmt = format_in(s).value_or(FortranFormat::fixed(8, 10));
       std::vector<double> v;
       const std::size_t next = read_fixed_block(t, k + 1, fmt, static_cast<std::size_t>(n), v);
@@ -214,7 +234,8 @@ std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view te
     if (!found)
       throw ImportError(path, c.line, std::string("channel has no ") + words[q] + " block");
     c.dt = h.reals[60] > 0 ? h.reals[60] : dt_line;
-    if (!(c.dt > 0)) throw ImportError(path, c.line, "missing header field: sampling interval (Real #61)");
+    if (!(c.dt > 0))
+      throw ImportError(path, c.line, "missing header field: sampling interval (Real #61)");
     c.file_unit = q == 0 ? "gal" : q == 1 ? "cm/s" : "cm";
     out.push_back(std::move(c));
     i = skip_blank(t, k);
@@ -222,7 +243,8 @@ std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view te
   return out;
 }
 
-std::vector<Channel> parse_csmip_v1(const std::string& path, std::string_view text, const ParseOptions& opt) {
+std::vector<Channel> parse_csmip_v1(const std::string& path, std::string_view text,
+                                    const ParseOptions& opt) {
   const TextLines t(path, text);
   if (opt.quantity != Quantity::acceleration)
     throw ImportError(path, 1, "Volume 1 files hold acceleration only");
@@ -231,7 +253,8 @@ std::vector<Channel> parse_csmip_v1(const std::string& path, std::string_view te
   if (i >= t.size()) throw ImportError(path, 1, "empty file");
   while (i < t.size()) {
     if (!starts_with_nocase(t[i], "Uncorrected Accelerogram Data"))
-      throw ImportError(path, static_cast<int>(i + 1), "expected 'Uncorrected Accelerogram Data' starting a channel");
+      throw ImportError(path, static_cast<int>(i + 1),
+                        "expected 'Uncorrected Accelerogram Data' starting a channel");
     const Header h = read_headers(t, i, 13, 50);
     Channel c;
     c.path = path;
@@ -252,27 +275,37 @@ std::vector<Channel> parse_csmip_v1(const std::string& path, std::string_view te
     std::size_t used = 0;
     if (!leading_number(s, n, used) || find_nocase(s, "points") == std::string_view::npos ||
         n < 1 || n != std::floor(n) || n > 1e8)
-      throw ImportError(path, static_cast<int>(k + 1),
-                        "expected a data-start line ('<n> Accelerogram points at ...'); film records of "
-                        "time/value pairs are not read");
+      throw ImportError(
+          path, static_cast<int>(k + 1),
+          "expected a data-start line ('<n> Accelerogram points at ...'); film records of "
+          "time/value pairs are not read");
     // Unit of the values.
-    if (find_nocase(s, "G/10") != std::string_view::npos) c.scale = g_gal / 10, c.scale_text = "98.0665", c.file_unit = "g/10";
-    else if (find_nocase(s, "units of g") != std::string_view::npos || find_nocase(s, "UNITS: G") != std::string_view::npos)
+    if (find_nocase(s, "G/10") != std::string_view::npos)
+      c.scale = g_gal / 10, c.scale_text = "98.0665", c.file_unit = "g/10";
+    else if (find_nocase(s, "units of g") != std::string_view::npos ||
+             find_nocase(s, "UNITS: G") != std::string_view::npos)
       c.scale = g_gal, c.scale_text = "980.665", c.file_unit = "g";
-    else if (find_nocase(s, "cm/sec") != std::string_view::npos || find_nocase(s, "cm/s") != std::string_view::npos)
+    else if (find_nocase(s, "cm/sec") != std::string_view::npos ||
+             find_nocase(s, "cm/s") != std::string_view::npos)
       c.file_unit = "gal";
-    else throw ImportError(path, static_cast<int>(k + 1), "data-start line states no unit (g, g/10 or cm/sec2)");
+    else
+      throw ImportError(path, static_cast<int>(k + 1),
+                        "data-start line states no unit (g, g/10 or cm/sec2)");
     // Sampling: "at r pts/sec" or "SPACED AT dt SEC".
     const std::size_t pps = find_nocase(s, "pts/sec");
     const std::size_t at = find_nocase(s, "spaced at");
     double r = 0;
     if (pps != std::string_view::npos) {
       const std::size_t a = find_nocase(s, " at ");
-      if (a != std::string_view::npos && a < pps && leading_number(s.substr(a + 4), r, used) && r > 0) c.dt = 1 / r;
+      if (a != std::string_view::npos && a < pps && leading_number(s.substr(a + 4), r, used) &&
+          r > 0)
+        c.dt = 1 / r;
     } else if (at != std::string_view::npos) {
       leading_number(s.substr(at + 9), c.dt, used);
     }
-    if (!(c.dt > 0)) throw ImportError(path, static_cast<int>(k + 1), "missing header field: sampling rate or interval");
+    if (!(c.dt > 0))
+      throw ImportError(path, static_cast<int>(k + 1),
+                        "missing header field: sampling rate or interval");
     const auto fmt = format_in(s).value_or(FortranFormat::fixed(8, 9));
     c.data_line = static_cast<int>(k + 2);
     k = read_fixed_block(t, k + 1, fmt, static_cast<std::size_t>(n), c.values);
@@ -285,14 +318,17 @@ std::vector<Channel> parse_csmip_v1(const std::string& path, std::string_view te
       if (eq != std::string_view::npos && leading_number(t[j].substr(eq + 1), v, used)) {
         const auto unit = split_blanks(t[j].substr(eq + 1 + used));
         const std::string u = unit.empty() ? std::string() : to_upper(unit[0]);
-        if (u == "G") c.header_peak = v * g_gal;
-        else if (u.rfind("CM", 0) == 0) c.header_peak = v;
+        if (u == "G")
+          c.header_peak = v * g_gal;
+        else if (u.rfind("CM", 0) == 0)
+          c.header_peak = v;
         break;
       }
     }
     k = skip_blank(t, k);
     if (k >= t.size() || !starts_with_nocase(trim(t[k]), "/&"))
-      throw ImportError(path, static_cast<int>(std::min(k + 1, t.size())), "expected the channel's '/&' end line");
+      throw ImportError(path, static_cast<int>(std::min(k + 1, t.size())),
+                        "expected the channel's '/&' end line");
     out.push_back(std::move(c));
     i = skip_blank(t, k + 1);
   }

@@ -7,9 +7,12 @@ namespace smfreq::import {
 
 const char* quantity_name(Quantity q) {
   switch (q) {
-    case Quantity::velocity: return "velocity";
-    case Quantity::displacement: return "displacement";
-    default: return "acceleration";
+    case Quantity::velocity:
+      return "velocity";
+    case Quantity::displacement:
+      return "displacement";
+    default:
+      return "acceleration";
   }
 }
 
@@ -27,17 +30,19 @@ std::string detect_format(std::string_view text) {
   if (starts_with_nocase(l1t, "Uncorrected Accelerogram Data")) return "v1";
   if (find_nocase(t[2], "UNITS OF") != std::string_view::npos)
     for (std::size_t i = 0; i < 4; ++i)
-      if (find_nocase(t[i], "NPTS") != std::string_view::npos && find_nocase(t[i], "DT") != std::string_view::npos)
+      if (find_nocase(t[i], "NPTS") != std::string_view::npos &&
+          find_nocase(t[i], "DT") != std::string_view::npos)
         return "at2";
   return {};
 }
 
 bool known_format(const std::string& f) {
-  return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" || f == "columns";
+  return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" ||
+         f == "columns";
 }
 
-std::vector<Channel> parse_as(const std::string& format, const std::string& path, std::string_view text,
-                              const ParseOptions& opt) {
+std::vector<Channel> parse_as(const std::string& format, const std::string& path,
+                              std::string_view text, const ParseOptions& opt) {
   if (format == "knet" || format == "kiknet") return parse_knet(path, text, opt);
   if (format == "at2") return parse_at2(path, text, opt);
   if (format == "v2") return parse_csmip_v2(path, text, opt);

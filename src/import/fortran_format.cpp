@@ -135,9 +135,9 @@ std::size_t read_fixed_block(const TextLines& lines, std::size_t first, const Fo
   out.reserve(out.size() + std::min(n, (lines.size() > first ? lines.size() - first : 0) * per));
   while (got < n) {
     if (li >= lines.size())
-      throw ImportError(lines.path(), static_cast<int>(lines.size()),
-                        "file ends after " + std::to_string(got) + " of " + std::to_string(n) +
-                            " values");
+      throw ImportError(
+          lines.path(), static_cast<int>(lines.size()),
+          "file ends after " + std::to_string(got) + " of " + std::to_string(n) + " values");
     const std::string_view line = lines[li];
     const std::size_t want = std::min(per, n - got);
     std::size_t found = 0, col = 0;
@@ -167,9 +167,9 @@ std::size_t read_fixed_block(const TextLines& lines, std::size_t first, const Fo
       }
     }
     if (found < want)
-      throw ImportError(lines.path(), static_cast<int>(li + 1),
-                        "expected " + std::to_string(want) + " values, found " +
-                            std::to_string(found));
+      throw ImportError(
+          lines.path(), static_cast<int>(li + 1),
+          "expected " + std::to_string(want) + " values, found " + std::to_string(found));
     got += found;
     ++li;
   }

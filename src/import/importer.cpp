@@ -27,17 +27,24 @@ std::string read_whole(const std::string& path) {
   return ss.str();
 }
 
-std::string seconds(double s) { return shortest(s) + " s"; }
+std::string seconds(double s) {
+  return shortest(s) + " s";
+}
 
 }  // namespace
 
 bool unit_factor(const std::string& units, Quantity q, double& divisor, std::string& name) {
-  static const char* const names[3][3] = {{"gal", "m/s2", "g"}, {"cm/s", "m/s", "g*s"}, {"cm", "m", "g*s2"}};
+  static const char* const names[3][3] = {
+      {"gal", "m/s2", "g"}, {"cm/s", "m/s", "g*s"}, {"cm", "m", "g*s2"}};
   int k;
-  if (units == "gal") k = 0, divisor = 1;
-  else if (units == "m/s2") k = 1, divisor = 100;
-  else if (units == "g") k = 2, divisor = 980.665;
-  else return false;
+  if (units == "gal")
+    k = 0, divisor = 1;
+  else if (units == "m/s2")
+    k = 1, divisor = 100;
+  else if (units == "g")
+    k = 2, divisor = 980.665;
+  else
+    return false;
   name = names[static_cast<int>(q)][k];
   return true;
 }
@@ -75,7 +82,9 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
       format = detect_format(texts[f]);
       if (format.empty()) {
         if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
-          throw ImportError(path, 1, "unknown format (give --format, or --columns, --dt or --skip-lines for plain columns)");
+          throw ImportError(path, 1,
+                            "unknown format (give --format, or --columns, --dt or --skip-lines for "
+                            "plain columns)");
         format = "columns";
       }
     }
@@ -92,15 +101,18 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   const Channel& c0 = ch.front();
   for (const Channel& c : ch) {
     if (c.format != c0.format && !(c.format.substr(0, 1) == "k" && c0.format.substr(0, 1) == "k"))
-      throw ImportError(c.path, 1, "format " + c.format + " differs from " + c0.format + " of " + c0.path);
+      throw ImportError(c.path, 1,
+                        "format " + c.format + " differs from " + c0.format + " of " + c0.path);
     if (c.station_code != c0.station_code)
-      throw ImportError(c.path, c.station_line, "station " + c.station_code + " differs from " +
-                                                    c0.station_code + " of " + c0.path);
+      throw ImportError(
+          c.path, c.station_line,
+          "station " + c.station_code + " differs from " + c0.station_code + " of " + c0.path);
     if (c.group != c0.group)
       throw ImportError(c.path, c.line, c.group + " differs from " + c0.group + " of " + c0.path);
     if (std::fabs(c.dt - c0.dt) > 1e-9 * c0.dt)
-      throw ImportError(c.path, c.line, "sampling interval " + shortest(c.dt) + " s differs from " +
-                                            shortest(c0.dt) + " s of " + c0.path);
+      throw ImportError(c.path, c.line,
+                        "sampling interval " + shortest(c.dt) + " s differs from " +
+                            shortest(c0.dt) + " s of " + c0.path);
   }
   const std::array<int, 3> pick = choose_components(ch, opt.order);
 
@@ -125,13 +137,17 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   }
   if (n > max_samples) {
     if (!opt.cut) {
-      const Channel& big = ch[static_cast<std::size_t>(pick[0] >= 0 ? pick[0] : pick[1] >= 0 ? pick[1] : pick[2])];
-      throw ImportError(big.path, big.data_line,
-                        std::to_string(n) + " samples, more than the " + std::to_string(max_samples) +
-                            " the program takes (--cut keeps the first " + std::to_string(max_samples) + ")");
+      const Channel& big = ch[static_cast<std::size_t>(pick[0] >= 0   ? pick[0]
+                                                       : pick[1] >= 0 ? pick[1]
+                                                                      : pick[2])];
+      throw ImportError(
+          big.path, big.data_line,
+          std::to_string(n) + " samples, more than the " + std::to_string(max_samples) +
+              " the program takes (--cut keeps the first " + std::to_string(max_samples) + ")");
     }
     r.preparation.push_back("cut to the first " + std::to_string(max_samples) + " samples");
-    r.notes.push_back(std::to_string(n) + " samples cut to the first " + std::to_string(max_samples));
+    r.notes.push_back(std::to_string(n) + " samples cut to the first " +
+                      std::to_string(max_samples));
     n = max_samples;
   }
 
@@ -147,15 +163,18 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   if (opt.taper_s > 0) {
     const double m = std::round(opt.taper_s / r.dt);
     if (!(2 * m <= static_cast<double>(n)))
-      throw ImportError("--taper", 0, seconds(opt.taper_s) + " at both ends is longer than the record (" +
-                                          seconds(static_cast<double>(n) * r.dt) + ")");
+      throw ImportError("--taper", 0,
+                        seconds(opt.taper_s) + " at both ends is longer than the record (" +
+                            seconds(static_cast<double>(n) * r.dt) + ")");
     taper = static_cast<std::size_t>(m);
   }
   if (opt.pad_s > 0) {
     const double p = std::round(opt.pad_s / r.dt);
     if (!(p + static_cast<double>(n) <= static_cast<double>(max_samples)))
-      throw ImportError("--pad", 0, seconds(opt.pad_s) + " of zeros makes " + shortest(p + static_cast<double>(n)) +
-                                        " samples, more than the " + std::to_string(max_samples) + " the program takes");
+      throw ImportError("--pad", 0,
+                        seconds(opt.pad_s) + " of zeros makes " +
+                            shortest(p + static_cast<double>(n)) + " samples, more than the " +
+                            std::to_string(max_samples) + " the program takes");
     pad = static_cast<std::size_t>(p);
   }
 
@@ -168,7 +187,8 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
       comp.name = missing_name(s);
       comp.orientation = missing_orientation(s);
       comp.samples.assign(n + pad, 0.0);
-      r.notes.push_back("comp" + std::to_string(s + 1) + " (" + comp.name + ") missing: written as zeros");
+      r.notes.push_back("comp" + std::to_string(s + 1) + " (" + comp.name +
+                        ") missing: written as zeros");
       continue;
     }
     const Channel& c = ch[static_cast<std::size_t>(k)];
@@ -204,7 +224,10 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   std::vector<std::string> steps;
   if (!scaled_from.empty()) steps.push_back("scale " + scaled_from + " to " + base);
   steps.insert(steps.end(), r.preparation.begin(), r.preparation.end());
-  if (demean) steps.push_back(opt.demean ? "demean" : all_uncorrected ? "demean (uncorrected data)" : "demean");
+  if (demean)
+    steps.push_back(opt.demean        ? "demean"
+                    : all_uncorrected ? "demean (uncorrected data)"
+                                      : "demean");
   if (opt.detrend) steps.push_back("detrend linear");
   if (taper > 0) steps.push_back("taper " + seconds(opt.taper_s));
   if (pad > 0) steps.push_back("pad " + seconds(opt.pad_s));

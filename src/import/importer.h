@@ -17,26 +17,26 @@ inline constexpr std::size_t max_samples = 131072;
 
 struct ImportOptions {
   std::vector<std::string> inputs;
-  std::string format;              // empty: recognised from each file's content
+  std::string format;  // empty: recognised from each file's content
   ParseOptions parse;
-  std::string order;               // --order text, empty for the orientations' order
-  std::optional<bool> demean;      // --demean / --keep-mean; default: on for uncorrected data
+  std::string order;           // --order text, empty for the orientations' order
+  std::optional<bool> demean;  // --demean / --keep-mean; default: on for uncorrected data
   bool detrend = false;
   double taper_s = 0;
   double pad_s = 0;
-  std::string units = "gal";       // gal, m/s2 or g
-  bool cut = false;                // keep the first max_samples instead of refusing
+  std::string units = "gal";  // gal, m/s2 or g
+  bool cut = false;           // keep the first max_samples instead of refusing
 };
 
 struct Component {
   std::string name;
   std::string orientation;
-  std::string source;              // the file it came from; empty when missing
-  std::optional<double> scale;     // stored value to written unit
+  std::string source;                 // the file it came from; empty when missing
+  std::optional<double> scale;        // stored value to written unit
   std::optional<double> header_peak;  // in the written unit
   bool missing = false;
   std::vector<double> samples;
-  double peak = 0;                 // signed sample of largest magnitude
+  double peak = 0;  // signed sample of largest magnitude
   double peak_time = 0;
 };
 
@@ -50,7 +50,7 @@ struct ImportResult {
   std::size_t npts = 0;
   std::string units;
   std::array<Component, 3> comps;
-  std::string agency_filter;       // JSON object text, or empty
+  std::string agency_filter;  // JSON object text, or empty
   std::vector<std::string> preparation;
   std::vector<std::string> notes;  // for the summary: cuts, missing components
 };

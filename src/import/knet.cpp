@@ -29,7 +29,8 @@ double header_number(const TextLines& t, int line, const char* what) {
 
 }  // namespace
 
-std::vector<Channel> parse_knet(const std::string& path, std::string_view text, const ParseOptions& opt) {
+std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
+                                const ParseOptions& opt) {
   const TextLines t(path, text);
   if (t.size() < static_cast<std::size_t>(header_lines))
     throw ImportError(path, static_cast<int>(t.size()),
@@ -58,9 +59,12 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text, 
 
   const std::string dir = to_upper(value_of(t, 13));
   bool kik = false;
-  if (dir == "N-S") c.name = "NS", c.orientation = "N";
-  else if (dir == "E-W") c.name = "EW", c.orientation = "E";
-  else if (dir == "U-D") c.name = "UD", c.orientation = "Z";
+  if (dir == "N-S")
+    c.name = "NS", c.orientation = "N";
+  else if (dir == "E-W")
+    c.name = "EW", c.orientation = "E";
+  else if (dir == "U-D")
+    c.name = "UD", c.orientation = "Z";
   else if (dir.size() == 1 && dir[0] >= '1' && dir[0] <= '6') {
     kik = true;
     const int k = dir[0] - '1';

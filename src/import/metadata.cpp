@@ -19,13 +19,17 @@ namespace {
 using textio::JsonWriter;
 
 void optional_text(JsonWriter& w, const std::optional<std::string>& s) {
-  if (s) w.value(*s);
-  else w.null();
+  if (s)
+    w.value(*s);
+  else
+    w.null();
 }
 
 void optional_number(JsonWriter& w, const std::optional<double>& d) {
-  if (d) w.value(*d);
-  else w.null();
+  if (d)
+    w.value(*d);
+  else
+    w.null();
 }
 
 // Writes `bytes` to `tmp`; the reason on failure, empty on success.
@@ -64,8 +68,10 @@ std::string metadata_json(const ImportResult& r) {
   w.end_array();
   w.key("station").begin_object();
   w.key("code");
-  if (r.station_code.empty()) w.null();
-  else w.value(r.station_code);
+  if (r.station_code.empty())
+    w.null();
+  else
+    w.value(r.station_code);
   w.key("name");
   optional_text(w, r.station_name);
   w.end_object();
@@ -80,8 +86,10 @@ std::string metadata_json(const ImportResult& r) {
     w.key("name").value(c.name);
     w.key("orientation").value(c.orientation);
     w.key("source");
-    if (c.missing) w.null();
-    else w.value(c.source);
+    if (c.missing)
+      w.null();
+    else
+      w.value(c.source);
     w.key("scale");
     optional_number(w, c.scale);
     w.key("header_peak");
@@ -91,8 +99,10 @@ std::string metadata_json(const ImportResult& r) {
   }
   w.end_array();
   w.key("agency_filter");
-  if (r.agency_filter.empty()) w.null();
-  else w.raw(r.agency_filter);
+  if (r.agency_filter.empty())
+    w.null();
+  else
+    w.raw(r.agency_filter);
   w.key("preparation").begin_array();
   for (const auto& p : r.preparation) w.value(p);
   w.end_array();
@@ -108,10 +118,12 @@ std::string summary_text(const ImportResult& r) {
   s += "\ncomponents:";
   for (int k = 0; k < 3; ++k) {
     const Component& c = r.comps[static_cast<std::size_t>(k)];
-    s += " comp" + std::to_string(k + 1) + " " + c.name + " (" + c.orientation + (c.missing ? ", missing" : "") + ")";
+    s += " comp" + std::to_string(k + 1) + " " + c.name + " (" + c.orientation +
+         (c.missing ? ", missing" : "") + ")";
     s += k < 2 ? "," : "";
   }
-  s += "\nn " + std::to_string(r.npts) + ", dt " + shortest(r.dt) + " s, units " + r.units + "\npeaks:";
+  s += "\nn " + std::to_string(r.npts) + ", dt " + shortest(r.dt) + " s, units " + r.units +
+       "\npeaks:";
   for (int k = 0; k < 3; ++k) {
     const Component& c = r.comps[static_cast<std::size_t>(k)];
     s += " " + c.name + " " + six_digits(c.peak) + " at " + shortest(c.peak_time) + " s";

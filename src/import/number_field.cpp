@@ -7,7 +7,9 @@ namespace smfreq::import {
 
 namespace {
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Scans a number at the start of `s` into `buf` in the form std::from_chars takes; returns the
 // length of `s` consumed, 0 when no number starts there.
@@ -15,8 +17,10 @@ std::size_t scan(std::string_view s, char* buf, std::size_t cap, std::size_t& bl
   std::size_t i = 0;
   blen = 0;
   auto put = [&](char c) {
-    if (blen + 1 < cap) buf[blen++] = c;
-    else blen = cap;  // marks overflow
+    if (blen + 1 < cap)
+      buf[blen++] = c;
+    else
+      blen = cap;  // marks overflow
   };
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
     if (s[i] == '-') put('-');
@@ -25,8 +29,10 @@ std::size_t scan(std::string_view s, char* buf, std::size_t cap, std::size_t& bl
   std::size_t ndig = 0;
   bool point = false;
   while (i < s.size() && (digit(s[i]) || (s[i] == '.' && !point))) {
-    if (s[i] == '.') point = true;
-    else ++ndig;
+    if (s[i] == '.')
+      point = true;
+    else
+      ++ndig;
     put(s[i]);
     ++i;
   }

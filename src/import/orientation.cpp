@@ -55,14 +55,34 @@ std::string orientation_from_label(std::string_view label) {
   static const struct {
     const char* label;
     const char* orientation;
-  } words[] = {{"UP", "Z"},          {"UD", "Z"},          {"U-D", "Z"},        {"U", "Z"},
-               {"V", "Z"},           {"VER", "Z"},         {"VERT", "Z"},       {"VERTICAL", "Z"},
-               {"Z", "Z"},           {"DWN", "Down"},      {"DOWN", "Down"},    {"DN", "Down"},
-               {"N", "N"},           {"NS", "N"},          {"N-S", "N"},        {"NORTH", "N"},
-               {"E", "E"},           {"EW", "E"},          {"E-W", "E"},        {"EAST", "E"},
-               {"H1", "H1"},         {"H2", "H2"},         {"RADIAL", "Radial"}, {"R", "Radial"},
-               {"TRANSVERSE", "Transverse"}, {"T", "Transverse"},
-               {"LONGITUDINAL", "Longitudinal"}, {"L", "Longitudinal"},
+  } words[] = {{"UP", "Z"},
+               {"UD", "Z"},
+               {"U-D", "Z"},
+               {"U", "Z"},
+               {"V", "Z"},
+               {"VER", "Z"},
+               {"VERT", "Z"},
+               {"VERTICAL", "Z"},
+               {"Z", "Z"},
+               {"DWN", "Down"},
+               {"DOWN", "Down"},
+               {"DN", "Down"},
+               {"N", "N"},
+               {"NS", "N"},
+               {"N-S", "N"},
+               {"NORTH", "N"},
+               {"E", "E"},
+               {"EW", "E"},
+               {"E-W", "E"},
+               {"EAST", "E"},
+               {"H1", "H1"},
+               {"H2", "H2"},
+               {"RADIAL", "Radial"},
+               {"R", "Radial"},
+               {"TRANSVERSE", "Transverse"},
+               {"T", "Transverse"},
+               {"LONGITUDINAL", "Longitudinal"},
+               {"L", "Longitudinal"},
                {"TANGENTIAL", "Tangential"}};
   for (const auto& w : words)
     if (u == w.label) return w.orientation;
@@ -73,12 +93,18 @@ std::string orientation_from_label(std::string_view label) {
       if (!((u[i] >= '0' && u[i] <= '9') || u[i] == '-')) tail_ok = false;
     if (tail_ok && u.size() <= 5) {
       switch (u[2]) {
-        case 'Z': return "Z";
-        case 'N': return "N";
-        case 'E': return "E";
-        case '1': return "H1";
-        case '2': return "H2";
-        default: break;
+        case 'Z':
+          return "Z";
+        case 'N':
+          return "N";
+        case 'E':
+          return "E";
+        case '1':
+          return "H1";
+        case '2':
+          return "H2";
+        default:
+          break;
       }
     }
   }
@@ -114,13 +140,15 @@ std::array<int, 3> choose_components(const std::vector<Channel>& ch, const std::
     std::size_t p = 0;
     while (true) {
       const std::size_t c = order.find(',', p);
-      items.emplace_back(trim(std::string_view(order).substr(p, c == std::string::npos ? std::string::npos : c - p)));
+      items.emplace_back(trim(
+          std::string_view(order).substr(p, c == std::string::npos ? std::string::npos : c - p)));
       if (c == std::string::npos) break;
       p = c + 1;
     }
     // Checked by the command line already; a library caller gets the same message.
     if (items.size() != 3)
-      throw ImportError("--order", 0, "three entries expected, e.g. --order 2,1,3 or --order EW,NS,-");
+      throw ImportError("--order", 0,
+                        "three entries expected, e.g. --order 2,1,3 or --order EW,NS,-");
     for (int s = 0; s < 3; ++s) {
       const std::string& it = items[static_cast<std::size_t>(s)];
       if (it == "-") continue;
@@ -136,9 +164,10 @@ std::array<int, 3> choose_components(const std::vector<Channel>& ch, const std::
             ++hits;
           }
         if (hits != 1)
-          throw ImportError("--order", 0,
-                            (hits == 0 ? "no component named '" : "more than one component named '") +
-                                it + "' (there are " + std::to_string(ch.size()) + " channels)");
+          throw ImportError(
+              "--order", 0,
+              (hits == 0 ? "no component named '" : "more than one component named '") + it +
+                  "' (there are " + std::to_string(ch.size()) + " channels)");
         slot[static_cast<std::size_t>(s)] = hit;
       }
     }
@@ -150,9 +179,10 @@ std::array<int, 3> choose_components(const std::vector<Channel>& ch, const std::
   }
 
   if (ch.size() > 3)
-    throw ImportError(where, 0,
-                      std::to_string(ch.size()) +
-                          " channels; choose three with --order (numbers in reading order, or names)");
+    throw ImportError(
+        where, 0,
+        std::to_string(ch.size()) +
+            " channels; choose three with --order (numbers in reading order, or names)");
   std::vector<int> horiz;
   for (std::size_t i = 0; i < ch.size(); ++i) {
     const Role r = role_of(ch[i].orientation);
@@ -191,10 +221,11 @@ std::array<int, 3> choose_components(const std::vector<Channel>& ch, const std::
       const double da = off_north(a.azimuth), db = off_north(b.azimuth);
       a_first = da != db ? da < db : a.azimuth < b.azimuth;
     } else if (a.kind == b.kind) {
-      throw ImportError(ch[static_cast<std::size_t>(horiz[1])].path, ch[static_cast<std::size_t>(horiz[1])].line,
-                        "two horizontal components with the same orientation (" +
-                            ch[static_cast<std::size_t>(horiz[0])].name + " and " +
-                            ch[static_cast<std::size_t>(horiz[1])].name + "); name the order with --order");
+      throw ImportError(
+          ch[static_cast<std::size_t>(horiz[1])].path, ch[static_cast<std::size_t>(horiz[1])].line,
+          "two horizontal components with the same orientation (" +
+              ch[static_cast<std::size_t>(horiz[0])].name + " and " +
+              ch[static_cast<std::size_t>(horiz[1])].name + "); name the order with --order");
     } else if (a.kind == Kind::first || b.kind == Kind::second) {
       a_first = true;
     } else {

@@ -24,7 +24,8 @@ std::string clean_name(std::string_view s);
 // is missing. `order` is the --order text (empty: from the orientations): three entries
 // separated by commas, each a channel's number (1-based, in reading order), a channel's name or
 // orientation, or '-' for a component of zeros. Throws ImportError naming `where`.
-std::array<int, 3> choose_components(const std::vector<Channel>& channels, const std::string& order);
+std::array<int, 3> choose_components(const std::vector<Channel>& channels,
+                                     const std::string& order);
 
 // The name and orientation a missing component gets in slot 0, 1 or 2.
 const char* missing_name(int slot);

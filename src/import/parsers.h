@@ -10,12 +10,18 @@
 
 namespace smfreq::import {
 
-std::vector<Channel> parse_knet(const std::string& path, std::string_view text, const ParseOptions& opt);
-std::vector<Channel> parse_at2(const std::string& path, std::string_view text, const ParseOptions& opt);
-std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view text, const ParseOptions& opt);
-std::vector<Channel> parse_csmip_v1(const std::string& path, std::string_view text, const ParseOptions& opt);
-std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text, const ParseOptions& opt);
-std::vector<Channel> parse_columns(const std::string& path, std::string_view text, const ParseOptions& opt);
+std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
+                                const ParseOptions& opt);
+std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
+                               const ParseOptions& opt);
+std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view text,
+                                    const ParseOptions& opt);
+std::vector<Channel> parse_csmip_v1(const std::string& path, std::string_view text,
+                                    const ParseOptions& opt);
+std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text,
+                                  const ParseOptions& opt);
+std::vector<Channel> parse_columns(const std::string& path, std::string_view text,
+                                   const ParseOptions& opt);
 
 // The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, or empty
 // when none matches.

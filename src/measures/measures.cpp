@@ -67,8 +67,8 @@ MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& s
   if (in.nbins < 0 || (in.nbins > 0 && (in.fas_freq == nullptr || in.fas_amp[0] == nullptr ||
                                         in.fas_amp[1] == nullptr || in.fas_amp[2] == nullptr)))
     throw std::invalid_argument("measures: no spectrum to smooth");
-  const bool finite = std::all_of(in.fas_freq, in.fas_freq + in.nbins,
-                                  [](double f) { return std::isfinite(f); });
+  const bool finite =
+      std::all_of(in.fas_freq, in.fas_freq + in.nbins, [](double f) { return std::isfinite(f); });
   if (!finite || !std::is_sorted(in.fas_freq, in.fas_freq + in.nbins) ||
       (in.nbins > 0 && !(in.fas_freq[0] >= 0.0)))
     throw std::invalid_argument("measures: spectrum frequencies are not ascending from >= 0");
@@ -161,8 +161,8 @@ MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& s
                          header_unit("comp2", fas_unit) + "," + header_unit("comp3", fas_unit) +
                          "\n";
   if (in.nbins > 0 && !res.ko_freqs.empty()) {
-    const KoSmoother smoother(std::span<const double>(in.fas_freq, static_cast<std::size_t>(in.nbins)),
-                              settings.ko_b);
+    const KoSmoother smoother(
+        std::span<const double>(in.fas_freq, static_cast<std::size_t>(in.nbins)), settings.ko_b);
     const std::vector<std::vector<double>> sm =
         smoother.smooth(std::span<const double* const>(in.fas_amp, 3), res.ko_freqs);
     for (std::size_t i = 0; i < res.ko_freqs.size(); ++i)

@@ -37,11 +37,11 @@
 namespace smfreq::measures {
 
 struct MeasureSettings {
-  std::vector<double> periods;  // s, > 0; empty = default_periods()
-  std::vector<double> damping;  // 0 <= zeta < 1; empty = {0.05}
-  double ko_b = 20.0;           // Konno-Ohmachi bandwidth, > 0
-  std::vector<double> ko_freqs; // Hz, > 0; empty = 200 log-spaced from the first non-zero bin
-                                // to the last bin
+  std::vector<double> periods;   // s, > 0; empty = default_periods()
+  std::vector<double> damping;   // 0 <= zeta < 1; empty = {0.05}
+  double ko_b = 20.0;            // Konno-Ohmachi bandwidth, > 0
+  std::vector<double> ko_freqs;  // Hz, > 0; empty = 200 log-spaced from the first non-zero bin
+                                 // to the last bin
 };
 
 struct Motion {
@@ -50,15 +50,15 @@ struct Motion {
 };
 
 struct MeasureInput {
-  Motion acc[3], vel[3], disp[3];  // each n >= 1; the three components may differ in length
-  double dt = 0.0;                 // step (s), > 0
-  double t0 = 0.0;                 // true time of the record's first sample (s)
-  std::int64_t first = 0;          // record samples before sample 0 of the motions
-  const double* fas_freq = nullptr;    // bin frequencies (Hz), ascending, >= 0
-  const double* fas_amp[3] = {};       // amplitude spectra of the acceleration, per bin
+  Motion acc[3], vel[3], disp[3];    // each n >= 1; the three components may differ in length
+  double dt = 0.0;                   // step (s), > 0
+  double t0 = 0.0;                   // true time of the record's first sample (s)
+  std::int64_t first = 0;            // record samples before sample 0 of the motions
+  const double* fas_freq = nullptr;  // bin frequencies (Hz), ascending, >= 0
+  const double* fas_amp[3] = {};     // amplitude spectra of the acceleration, per bin
   std::int32_t nbins = 0;
-  std::string acc_units;           // "gal", "m/s2" or "g"
-  std::string fas_units;           // unit of fas_amp; empty = the velocity unit of acc_units
+  std::string acc_units;  // "gal", "m/s2" or "g"
+  std::string fas_units;  // unit of fas_amp; empty = the velocity unit of acc_units
 };
 
 struct PeakValue {
@@ -76,8 +76,8 @@ struct ComponentMeasures {
 
 struct MeasureResult {
   ComponentMeasures comp[3];
-  UnitChain units;                // names of the acceleration, velocity and displacement units
-  std::vector<double> periods;    // the lists used (defaults filled in)
+  UnitChain units;              // names of the acceleration, velocity and displacement units
+  std::vector<double> periods;  // the lists used (defaults filled in)
   std::vector<double> damping;
   std::vector<double> ko_freqs;
 };

@@ -116,9 +116,13 @@ std::vector<double> log_spaced(double lo, double hi, int n) {
   return v;
 }
 
-std::vector<double> default_periods() { return log_spaced(0.01, 10.0, 100); }
+std::vector<double> default_periods() {
+  return log_spaced(0.01, 10.0, 100);
+}
 
-std::vector<double> default_damping() { return {0.05}; }
+std::vector<double> default_damping() {
+  return {0.05};
+}
 
 std::string check_periods(const std::vector<double>& v) {
   return check_list("--periods", v, false, inf, "a period > 0 s");

@@ -6,8 +6,8 @@
 namespace smfreq::measures {
 
 struct Peak {
-  double value = 0.0;      // the sample itself, with its sign
-  std::int32_t index = -1; // 0-based index of its first occurrence; -1 for no samples
+  double value = 0.0;       // the sample itself, with its sign
+  std::int32_t index = -1;  // 0-based index of its first occurrence; -1 for no samples
 };
 
 // The first sample of largest |x[i]| among x[0..n). NaN samples are passed over; with no

@@ -145,7 +145,9 @@ ResponsePlan::ResponsePlan(double dt, std::span<const double> periods, double da
 namespace {
 
 // max(m, x) as the SIMD maximum computes it.
-inline double vmax(double m, double x) { return x > m ? x : m; }
+inline double vmax(double m, double x) {
+  return x > m ? x : m;
+}
 
 // Peaks |u| and |u'' + a| of the lanes of block `b` for `C` records of `n` samples at once:
 // the records share every coefficient load and give the processor independent chains.
@@ -214,8 +216,8 @@ void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
   }
 }
 
-std::vector<std::vector<ResponseValues>> ResponsePlan::run(
-    std::span<const double* const> records, std::int32_t n) const {
+std::vector<std::vector<ResponseValues>> ResponsePlan::run(std::span<const double* const> records,
+                                                           std::int32_t n) const {
   std::vector<std::vector<ResponseValues>> out(records.size(),
                                                std::vector<ResponseValues>(omega_.size()));
   std::size_t r = 0;

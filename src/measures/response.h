@@ -65,11 +65,11 @@ class ResponsePlan {
 
   // Periods of one block of lanes, and their coefficients.
   struct Block {
-    int k = 1;                     // points per step (largest of the lanes)
-    int period_index[lanes];       // position in the period list, -1 for an unused lane
+    int k = 1;                          // points per step (largest of the lanes)
+    int period_index[lanes];            // position in the period list, -1 for an unused lane
     alignas(16) double step[8][lanes];  // cu[0..3], cv[0..3] of the whole step
     alignas(16) double acc[2][lanes];   // absolute acceleration = acc[0] u + acc[1] v
-    std::vector<double> inner;     // (k - 1) sets of 8 x lanes: u and acceleration at inner points
+    std::vector<double> inner;  // (k - 1) sets of 8 x lanes: u and acceleration at inner points
   };
 
  private:

@@ -21,10 +21,11 @@ constexpr int channel1 = 13, channel2 = 14, channel3 = 16;
 // The values of a row that anything reads: the time value and the three channels. The READ
 // only checks the others.
 constexpr std::uint64_t stored_values = std::uint64_t{1} << 0 | std::uint64_t{1} << channel1 |
-                                        std::uint64_t{1} << channel2 |
-                                        std::uint64_t{1} << channel3;
+                                        std::uint64_t{1} << channel2 | std::uint64_t{1} << channel3;
 
-std::string_view text(const Text90& t) { return {t.c, sizeof t.c}; }
+std::string_view text(const Text90& t) {
+  return {t.c, sizeof t.c};
+}
 
 void negate(WorkArray<double>& x, std::int32_t nt) {
   const std::int32_t n = nt < mom ? nt : mom;
@@ -33,12 +34,13 @@ void negate(WorkArray<double>& x, std::int32_t nt) {
 
 }  // namespace
 
-void read_record(RunState& s) { read_record(s, text(s.infile)); }
+void read_record(RunState& s) {
+  read_record(s, text(s.infile));
+}
 
 void read_record(RunState& s, std::string_view name) {
   textio::open_unit(record_unit, name);
-  textio::read_list(record_unit,
-                    {in(s.head1.c), in(s.head2.c), in(s.head3.c), in(s.head4.c)});
+  textio::read_list(record_unit, {in(s.head1.c), in(s.head2.c), in(s.head3.c), in(s.head4.c)});
   textio::read_list(record_unit, {});
 
   // Each row goes straight into its place; rows beyond the capacity are counted and

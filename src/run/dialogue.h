@@ -7,10 +7,10 @@
 namespace smfreq {
 
 // Record input.
-void ask_input_file(RunState& s);   // prompt and "(A90)" answer into `infile`
-void record_step(RunState& s);      // reads the record named by `infile`
-void report_record(RunState& s);    // "NT and DT="
-void sign_reversal(RunState& s);    // the sign-reversal questions, then the reversal
+void ask_input_file(RunState& s);  // prompt and "(A90)" answer into `infile`
+void record_step(RunState& s);     // reads the record named by `infile`
+void report_record(RunState& s);   // "NT and DT="
+void sign_reversal(RunState& s);   // the sign-reversal questions, then the reversal
 
 // Spectrum frame.
 void transform_length_step(RunState& s);  // a record too long for the transform stops here

@@ -67,7 +67,8 @@ void window_step(RunState& s) {
 }
 
 void waveform_step(RunState& s) {
-  static const textio::Format prompt("(/,1X,'Enter output file name of waveform (csv format file)')");
+  static const textio::Format prompt(
+      "(/,1X,'Enter output file name of waveform (csv format file)')");
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {"Skip Data (no=0; yes=skip number)?"});
   textio::read_list(textio::stdin_unit, {in(s.iskip)});
@@ -76,6 +77,8 @@ void waveform_step(RunState& s) {
   write_waveform_file(s, std::string_view(s.infile.c, sizeof s.infile.c));
 }
 
-void final_wait() { textio::read_list(textio::stdin_unit, {}); }
+void final_wait() {
+  textio::read_list(textio::stdin_unit, {});
+}
 
 }  // namespace smfreq

@@ -28,7 +28,9 @@ void ask_input_file(RunState& s) {
   textio::read_a(textio::stdin_unit, s.infile.c, "(A90)");
 }
 
-void record_step(RunState& s) { record::read_record(s); }
+void record_step(RunState& s) {
+  record::read_record(s);
+}
 
 void report_record(RunState& s) {
   textio::write_list(textio::stdout_unit, {});

@@ -2,4 +2,6 @@
 // Every answer comes from the console; command-line arguments are ignored.
 #include "run/sequence.h"
 
-int main() { return smfreq::program_main(); }
+int main() {
+  return smfreq::program_main();
+}

@@ -51,8 +51,12 @@ class WorkArray {
     return p_[i];
   }
   // Element 1 of the array; data()[k] is element k + 1.
-  T* data() { return p_ + 1; }
-  const T* data() const { return p_ + 1; }
+  T* data() {
+    return p_ + 1;
+  }
+  const T* data() const {
+    return p_ + 1;
+  }
 
  private:
   T* p_;

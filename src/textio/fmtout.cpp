@@ -18,7 +18,9 @@ int parse_int(const char*& p) {
 }
 
 // The format texts are the program's own; a malformed one is a programming error.
-[[noreturn]] void bad_format() { std::abort(); }
+[[noreturn]] void bad_format() {
+  std::abort();
+}
 
 #if defined(__GNUC__)
 #define SMFREQ_INLINE __attribute__((always_inline))

@@ -18,10 +18,10 @@ class Format {
   struct Edit {
     enum class Kind : unsigned char { literal, skip, slash, f, e, group, group_end };
     Kind kind;
-    int w = 0;       // field width; nX: n; group: repeat count
-    int d = 0;       // decimals or digits
-    int other = 0;   // group: index of its end; group_end: index of its start
-    std::string lit; // literal text
+    int w = 0;        // field width; nX: n; group: repeat count
+    int d = 0;        // decimals or digits
+    int other = 0;    // group: index of its end; group_end: index of its start
+    std::string lit;  // literal text
   };
   const std::vector<Edit>& edits() const { return edits_; }
   // The edits with every group written out as many times as it repeats (no group edits left),

@@ -70,7 +70,9 @@ void note_transfer(bool reading, const char* format) {
   state().format = format;
 }
 
-void note_format_done() { state().format = nullptr; }
+void note_format_done() {
+  state().format = nullptr;
+}
 
 void fail(std::string_view where, std::string_view message) {
   const StatementState& s = state();
@@ -91,6 +93,8 @@ void fail(std::string_view where, std::string_view message) {
   throw e;
 }
 
-void fail_os(std::string_view where, int err) { fail(where, std::strerror(err)); }
+void fail_os(std::string_view where, int err) {
+  fail(where, std::strerror(err));
+}
 
 }  // namespace smfreq::textio

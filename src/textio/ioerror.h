@@ -22,10 +22,10 @@ struct IoError {
 std::string report_text(const IoError& e);
 
 // Statement state kept for the report. Every transfer statement and OPEN records itself here.
-void note_unit(int unit);                // the unit of the statement now running
-void note_open(int unit, std::string_view name);  // an OPEN of `unit` on `name`
+void note_unit(int unit);                              // the unit of the statement now running
+void note_open(int unit, std::string_view name);       // an OPEN of `unit` on `name`
 void note_transfer(bool reading, const char* format);  // format: "list io" or a format text
-void note_format_done();                 // a formatted statement has ended
+void note_format_done();                               // a formatted statement has ended
 
 // Throws IoError for the current statement.
 [[noreturn]] void fail(std::string_view where, std::string_view message);

@@ -38,7 +38,7 @@ class JsonWriter {
 
   std::string out_;
   int depth_ = 0;
-  bool first_ = true;     // no element yet in the current container
+  bool first_ = true;  // no element yet in the current container
   bool after_key_ = false;
 };
 

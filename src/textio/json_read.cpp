@@ -45,13 +45,26 @@ class Parser {
     if (p_ >= t_.size()) return fail("unexpected end of text");
     const char c = t_[p_];
     switch (c) {
-      case '{': return object(v, depth);
-      case '[': return array(v, depth);
-      case '"': v->kind = JsonValue::Kind::string; return string(&v->str);
-      case 't': v->kind = JsonValue::Kind::boolean; v->b = true; return literal("true");
-      case 'f': v->kind = JsonValue::Kind::boolean; v->b = false; return literal("false");
-      case 'n': v->kind = JsonValue::Kind::null; return literal("null");
-      default: return number(v);
+      case '{':
+        return object(v, depth);
+      case '[':
+        return array(v, depth);
+      case '"':
+        v->kind = JsonValue::Kind::string;
+        return string(&v->str);
+      case 't':
+        v->kind = JsonValue::Kind::boolean;
+        v->b = true;
+        return literal("true");
+      case 'f':
+        v->kind = JsonValue::Kind::boolean;
+        v->b = false;
+        return literal("false");
+      case 'n':
+        v->kind = JsonValue::Kind::null;
+        return literal("null");
+      default:
+        return number(v);
     }
   }
 
@@ -166,14 +179,30 @@ class Parser {
       if (p_ >= t_.size()) return fail("unterminated string");
       const char e = t_[p_++];
       switch (e) {
-        case '"': *out += '"'; break;
-        case '\\': *out += '\\'; break;
-        case '/': *out += '/'; break;
-        case 'b': *out += '\b'; break;
-        case 'f': *out += '\f'; break;
-        case 'n': *out += '\n'; break;
-        case 'r': *out += '\r'; break;
-        case 't': *out += '\t'; break;
+        case '"':
+          *out += '"';
+          break;
+        case '\\':
+          *out += '\\';
+          break;
+        case '/':
+          *out += '/';
+          break;
+        case 'b':
+          *out += '\b';
+          break;
+        case 'f':
+          *out += '\f';
+          break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case 't':
+          *out += '\t';
+          break;
         case 'u': {
           unsigned cp = 0;
           if (!hex4(&cp)) return false;
@@ -187,7 +216,8 @@ class Parser {
           utf8(out, cp);
           break;
         }
-        default: return fail("bad escape in a string");
+        default:
+          return fail("bad escape in a string");
       }
     }
   }
@@ -195,8 +225,8 @@ class Parser {
   bool number(JsonValue* v) {
     const std::size_t start = p_;
     if (p_ < t_.size() && t_[p_] == '-') ++p_;
-    while (p_ < t_.size() && ((t_[p_] >= '0' && t_[p_] <= '9') || t_[p_] == '.' ||
-                              t_[p_] == 'e' || t_[p_] == 'E' || t_[p_] == '+' || t_[p_] == '-'))
+    while (p_ < t_.size() && ((t_[p_] >= '0' && t_[p_] <= '9') || t_[p_] == '.' || t_[p_] == 'e' ||
+                              t_[p_] == 'E' || t_[p_] == '+' || t_[p_] == '-'))
       ++p_;
     if (p_ == start) return fail("invalid value");
     const char* first = t_.data() + start;

@@ -17,8 +17,8 @@ struct JsonValue {
   bool b = false;
   double num = 0.0;
   std::string str;
-  std::vector<JsonValue> items;                  // array elements
-  std::vector<JsonMember> members;               // object members, in file order
+  std::vector<JsonValue> items;     // array elements
+  std::vector<JsonMember> members;  // object members, in file order
 
   // Member `key` of an object (the last one of that name), or nullptr.
   const JsonValue* get(std::string_view key) const;
@@ -27,8 +27,8 @@ struct JsonValue {
 };
 
 struct JsonMember {
-  std::string first;   // the name
-  JsonValue second;    // the value
+  std::string first;  // the name
+  JsonValue second;   // the value
 };
 
 // Parses `text`. On failure returns no value and puts "line N: reason" in *error.

@@ -16,9 +16,15 @@ namespace {
 
 constexpr const char* incomprehensible = "incomprehensible list input";
 
-inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
-inline void bump(Unit& u) { ++u.ipos; }
+inline bool is_blank(int c) {
+  return c == ' ' || c == '\t';
+}
+inline bool is_digit(int c) {
+  return c >= '0' && c <= '9';
+}
+inline void bump(Unit& u) {
+  ++u.ipos;
+}
 
 // Skips blanks, tabs and line ends; returns the character found (or eof_char).
 inline int skip_to_value(Unit& u) {
@@ -260,7 +266,9 @@ bool quick_double(Unit& u, double* out) {
 }
 
 // Position of the lowest set bit of x, 64 when there is none.
-inline int lowest(std::uint64_t x) { return x == 0 ? 64 : std::countr_zero(x); }
+inline int lowest(std::uint64_t x) {
+  return x == 0 ? 64 : std::countr_zero(x);
+}
 // The bits of x below position n (0 <= n <= 64).
 inline std::uint64_t below(std::uint64_t x, int n) {
   return n >= 64 ? x : x & ((std::uint64_t{1} << n) - 1);
@@ -586,8 +594,7 @@ bool read_list(int n, std::initializer_list<InItem> items, bool eof_branch) {
       n, items.size(), [first](std::size_t k) { return first[k]; }, eof_branch);
 }
 
-bool read_list_doubles(int n, double* v, std::size_t count, bool eof_branch,
-                       std::uint64_t stored) {
+bool read_list_doubles(int n, double* v, std::size_t count, bool eof_branch, std::uint64_t stored) {
   const DoubleRow row{v, stored};
   const DoubleRow* quick = count <= 64 ? &row : nullptr;  // longer rows: one value at a time
   return read_items(

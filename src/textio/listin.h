@@ -14,8 +14,12 @@ struct InItem {
   std::size_t len;  // text items: the variable's length
 };
 
-inline InItem in(std::int32_t& v) { return {InItem::Kind::integer, &v, 0}; }
-inline InItem in(double& v) { return {InItem::Kind::dbl, &v, 0}; }
+inline InItem in(std::int32_t& v) {
+  return {InItem::Kind::integer, &v, 0};
+}
+inline InItem in(double& v) {
+  return {InItem::Kind::dbl, &v, 0};
+}
 template <std::size_t N>
 inline InItem in(char (&text)[N]) {
   return {InItem::Kind::text, text, N};

@@ -37,8 +37,8 @@ double DecimalNumber::to_double() const {
   const std::int64_t e = decimal_exponent();
   // d1.d2...d40 lies in [1, 10): beyond these exponents the result is certainly
   // infinite or zero, and the text below stays short.
-  if (e > 400) return neg ? -std::numeric_limits<double>::infinity()
-                          : std::numeric_limits<double>::infinity();
+  if (e > 400)
+    return neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
   if (e < -400) return neg ? -0.0 : 0.0;
   char text[64];
   char* p = text;

@@ -75,7 +75,8 @@ bool round_quick(double a, int digits, std::uint32_t* m, int* exp10) {
       continue;
     }
     if (!round_clear(y, m)) return false;
-    if (*m == static_cast<std::uint32_t>(hi)) {  // 9.9996 to four digits is 1.000 of the next decade
+    if (*m ==
+        static_cast<std::uint32_t>(hi)) {  // 9.9996 to four digits is 1.000 of the next decade
       *m = static_cast<std::uint32_t>(lo);
       ++e;
     }
@@ -109,7 +110,9 @@ std::uint64_t digit_bytes(std::uint32_t m) {
 
 constexpr std::uint64_t ascii_zeros = 0x3030303030303030ULL;
 
-void store8(char* out, std::uint64_t bytes) { std::memcpy(out, &bytes, 8); }
+void store8(char* out, std::uint64_t bytes) {
+  std::memcpy(out, &bytes, 8);
+}
 
 // The quick way to std::to_chars(a, fixed, d) for a >= 0 and d from 1 to 9, by the same reasoning
 // as significant_digits_quick: a * 10^d is rounded once, and below 2^31 it lies within 2^-22 of
@@ -132,8 +135,8 @@ char* fixed_quick(double a, int d, char* out) {
 int significant_digits(double v, int digits, char* dig, int* exp10) {
   if (int n = significant_digits_quick(std::fabs(v), digits, dig, exp10)) return n;
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific,
-                         digits - 1);
+  auto r =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, digits - 1);
   const char* p = buf;
   int n = 0;
   for (; p < r.ptr && *p != 'e'; ++p) {
@@ -300,8 +303,8 @@ bool fixed_field_quick(double v, int w, int d, char* out) {
   if (!(y < 1e8) || !round_clear(y, &m) || m >= 100000000) return false;
   const std::uint64_t raw = digit_bytes(m);
   const int sig = raw == 0 ? 0 : 8 - std::countr_zero(raw) / 8;  // digits of m
-  int nd = sig - d > 1 ? sig - d : 1;                              // digits before the point
-  const bool minus = v < 0 && m != 0;  // -0.000 is written 0.000
+  int nd = sig - d > 1 ? sig - d : 1;                            // digits before the point
+  const bool minus = v < 0 && m != 0;                            // -0.000 is written 0.000
   int len = (minus ? 1 : 0) + nd + 1 + d;
   if (len == w + 1 && m < static_cast<std::uint32_t>(exact_pow10[d])) {
     nd = 0;  // dropping the leading zero of 0.xxx makes the text fit exactly

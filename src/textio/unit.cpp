@@ -244,7 +244,9 @@ void remove_cr_before_lf(Unit& u, std::size_t from) {
 
 }  // namespace
 
-Unit& unit(int n) { return g_units[n]; }
+Unit& unit(int n) {
+  return g_units[n];
+}
 
 void connect_standard_units() {
   connect_fd(stderr_unit, 2);
@@ -356,7 +358,9 @@ void flush(Unit& u) {
   if (int err = flush_raw(u)) fail_os("write", err);
 }
 
-void flush_quietly(Unit& u) { flush_raw(u); }
+void flush_quietly(Unit& u) {
+  flush_raw(u);
+}
 
 void begin_write(Unit& u, const char* where) {
   if (u.stream) {

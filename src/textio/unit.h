@@ -46,7 +46,7 @@ struct Unit {
   // the next read shows what follows it.
   char* ibuf = nullptr;
   std::size_t icap = 0, ipos = 0, iend = 0;
-  bool src_done = false;  // the source has no more bytes
+  bool src_done = false;             // the source has no more bytes
   const char* rd_where = "list in";  // where-text of a read error in the running READ
   bool held_cr = false;
 
@@ -91,8 +91,10 @@ inline int peek(Unit& u) {
 
 // Output primitives.
 void put(Unit& u, const char* s, std::size_t n);
-inline void put(Unit& u, std::string_view s) { put(u, s.data(), s.size()); }
-void flush(Unit& u);  // hands the buffer to the file; throws IoError on failure
+inline void put(Unit& u, std::string_view s) {
+  put(u, s.data(), s.size());
+}
+void flush(Unit& u);          // hands the buffer to the file; throws IoError on failure
 void flush_quietly(Unit& u);  // the same, ignoring a failure
 // Switches a unit to writing: checks that it may be written (where-text for a read-only file).
 void begin_write(Unit& u, const char* where);

@@ -12,8 +12,8 @@ namespace {
 
 struct Case {
   std::vector<std::string> args;  // options of smfreq-run (the record and -o are added)
-  std::string answers;            // the dialogue's answers after the record name, before the file name
-  std::string wave;               // the waveform file name
+  std::string answers;  // the dialogue's answers after the record name, before the file name
+  std::string wave;     // the waveform file name
 };
 
 // Answers: sign reversal, band-pass, menu, window, skip.
@@ -23,9 +23,15 @@ const Case cases[] = {
     {{"--output", "disp"}, "0\n0\n2\n0\n0\n", "disp.csv"},
     {{"--output", "diff"}, "0\n0\n3\n0\n0\n", "diff.csv"},
     {{"--bandpass", "0.1,0.2,20,25"}, "0\n1\n0.1 0.2 20 25\n0\n0\n0\n", "acc.csv"},
-    {{"--bandpass", "0.1,0.2,20,25", "--output", "vel"}, "0\n1\n0.1 0.2 20 25\n1\n0\n0\n", "vel.csv"},
-    {{"--bandpass", "0.1,0.2,20,25", "--output", "disp"}, "0\n1\n0.1 0.2 20 25\n2\n0\n0\n", "disp.csv"},
-    {{"--bandpass", "0.1,0.2,20,25", "--output", "diff"}, "0\n1\n0.1 0.2 20 25\n3\n0\n0\n", "diff.csv"},
+    {{"--bandpass", "0.1,0.2,20,25", "--output", "vel"},
+     "0\n1\n0.1 0.2 20 25\n1\n0\n0\n",
+     "vel.csv"},
+    {{"--bandpass", "0.1,0.2,20,25", "--output", "disp"},
+     "0\n1\n0.1 0.2 20 25\n2\n0\n0\n",
+     "disp.csv"},
+    {{"--bandpass", "0.1,0.2,20,25", "--output", "diff"},
+     "0\n1\n0.1 0.2 20 25\n3\n0\n0\n",
+     "diff.csv"},
     {{"--bandpass", "0,0,5,5"}, "0\n1\n0 0 5 5\n0\n0\n0\n", "acc.csv"},
     {{"--bandpass", "0.5,0.5,10,40"}, "0\n1\n0.5 0.5 10 40\n0\n0\n0\n", "acc.csv"},
     {{"--bandpass", "1,2,3,4", "--output", "vel"}, "0\n1\n1 2 3 4\n1\n0\n0\n", "vel.csv"},
@@ -39,11 +45,14 @@ const Case cases[] = {
     {{"--skip", "7", "--output", "vel"}, "0\n0\n1\n0\n7\n", "vel.csv"},
     {{"--skip", "100000"}, "0\n0\n0\n0\n100000\n", "acc.csv"},
     {{"--name", "w.csv", "--output", "vel"}, "0\n0\n1\n0\n0\n", "w.csv"},
-    {{"--flip", "3", "--bandpass", "0.2,0.4,8,12", "--output", "vel", "--window", "1,3", "--skip", "2"},
-     "1\n0\n0\n1\n1\n0.2 0.4 8 12\n1\n1\n1\n3\n2\n", "vel.csv"},
+    {{"--flip", "3", "--bandpass", "0.2,0.4,8,12", "--output", "vel", "--window", "1,3", "--skip",
+      "2"},
+     "1\n0\n0\n1\n1\n0.2 0.4 8 12\n1\n1\n1\n3\n2\n",
+     "vel.csv"},
     {{"--bandpass", "0.05,0.1,30,45", "--output", "disp", "--window", "0,4", "--skip", "3",
       "--flip", "1,2"},
-     "1\n1\n1\n0\n1\n0.05 0.1 30 45\n2\n1\n0\n4\n3\n", "disp.csv"},
+     "1\n1\n1\n0\n1\n0.05 0.1 30 45\n2\n1\n0\n4\n3\n",
+     "disp.csv"},
 };
 
 // Two records: the bundled example (comma-separated, starting at 0 s) and a blank-separated
@@ -72,7 +81,8 @@ class Equality : public ::testing::TestWithParam<int> {};
 TEST_P(Equality, FilesMatchTheDialogue) {
   RunDir d;
   if (GetParam() == 0) {
-    std::filesystem::copy_file(std::string(SMFREQ_SOURCE_DIR) + "/examples/record.csv", d.file("rec.csv"));
+    std::filesystem::copy_file(std::string(SMFREQ_SOURCE_DIR) + "/examples/record.csv",
+                               d.file("rec.csv"));
   } else {
     d.write("rec.csv", blank_record());
   }

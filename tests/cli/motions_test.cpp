@@ -1,10 +1,11 @@
 // The motions for the measures come out bit for bit as the run itself would make them.
+#include "cli/motions.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "cli/motions.h"
 #include "output/window.h"
 #include "spectral/bandpass.h"
 #include "spectral/integrate.h"
@@ -58,7 +59,8 @@ TEST(Motions, EachMotionIsTheRunsOwnOutput) {
       const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
       for (std::size_t k = 0; k < 3; ++k)
         for (std::int32_t i = 1; i <= s->nt; ++i)
-          ASSERT_EQ(m.m[static_cast<std::size_t>(nit)][k][static_cast<std::size_t>(i - 1)], (*x[k])[i])
+          ASSERT_EQ(m.m[static_cast<std::size_t>(nit)][k][static_cast<std::size_t>(i - 1)],
+                    (*x[k])[i])
               << "motion " << nit << " component " << k << " sample " << i;
     }
   }

@@ -1,10 +1,11 @@
 // The command line's parsing of good options, and the unit chains of the outputs.
+#include "cli/options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
 #include "cli/units.h"
 
 namespace smfreq::cli {
@@ -17,9 +18,27 @@ std::optional<RunOptions> parse(std::vector<const char*> args, std::string* err)
 
 TEST(Options, EveryOptionReachesItsField) {
   std::string err;
-  const auto o = parse({"data/quake.V2.csv", "-o", "out", "--flip", "3,1", "--bandpass=0.1,0.2,20,25",
-                        "--output", "disp", "--window", "5,20", "--skip", "+2", "--name", "d.csv", "-q",
-                        "--measures", "--periods", "log:0.1,1,5", "--damping", "0.02,0.05", "--report"},
+  const auto o = parse({"data/quake.V2.csv",
+                        "-o",
+                        "out",
+                        "--flip",
+                        "3,1",
+                        "--bandpass=0.1,0.2,20,25",
+                        "--output",
+                        "disp",
+                        "--window",
+                        "5,20",
+                        "--skip",
+                        "+2",
+                        "--name",
+                        "d.csv",
+                        "-q",
+                        "--measures",
+                        "--periods",
+                        "log:0.1,1,5",
+                        "--damping",
+                        "0.02,0.05",
+                        "--report"},
                        &err);
   ASSERT_TRUE(o) << err;
   EXPECT_EQ(o->record, "data/quake.V2.csv");
@@ -69,10 +88,12 @@ TEST(Units, IntegrationAndDifferentiationChains) {
     const char* wave;
     const char* spectrum;
   } cases[] = {
-      {"gal", 0, "gal", "cm/s"},   {"gal", 1, "cm/s", "cm"},     {"gal", 2, "cm", "cm*s"},
-      {"cm/s", 3, "gal", "cm/s"},  {"m/s2", 1, "m/s", "m"},      {"m/s2", 2, "m", "m*s"},
-      {"g", 1, "g*s", "g*s2"},     {"g", 2, "g*s2", "g*s2*s"},   {"g*s", 3, "g", "g*s"},
-      {"count", 1, "count*s", "count*s*s"}, {"count", 3, "count/s", "count"},
+      {"gal", 0, "gal", "cm/s"},        {"gal", 1, "cm/s", "cm"},
+      {"gal", 2, "cm", "cm*s"},         {"cm/s", 3, "gal", "cm/s"},
+      {"m/s2", 1, "m/s", "m"},          {"m/s2", 2, "m", "m*s"},
+      {"g", 1, "g*s", "g*s2"},          {"g", 2, "g*s2", "g*s2*s"},
+      {"g*s", 3, "g", "g*s"},           {"count", 1, "count*s", "count*s*s"},
+      {"count", 3, "count/s", "count"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(waveform_unit(c.in, c.nit), c.wave) << c.in << " " << c.nit;

@@ -25,40 +25,58 @@ struct Refusal {
 TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
   const Refusal refusals[] = {
       {{}, "smfreq-run: no RECORD given\n" + see_help},
-      {{"rec.csv", "other.csv"}, "smfreq-run: one RECORD at a time (got 'other.csv' too)\n" + see_help},
+      {{"rec.csv", "other.csv"},
+       "smfreq-run: one RECORD at a time (got 'other.csv' too)\n" + see_help},
       {{"rec.csv", "--frobnicate"}, "smfreq-run: unknown option '--frobnicate'\n" + see_help},
       {{"rec.csv", "--bandpass", "1,2,3"},
        "smfreq-run: --bandpass: '1,2,3' is not four numbers FL1,FL2,FH1,FH2 in Hz\n" + see_help},
       {{"rec.csv", "--bandpass", "20,25,0.1,0.2"},
-       "smfreq-run: --bandpass: corners '20,25,0.1,0.2' must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2\n" + see_help},
+       "smfreq-run: --bandpass: corners '20,25,0.1,0.2' must satisfy 0 <= FL1 <= FL2 < FH1 <= "
+       "FH2\n" +
+           see_help},
       {{"rec.csv", "--bandpass", "0.1,0.2,5,5", "--bandpass=-1,0,1,2"},
-       "smfreq-run: --bandpass: corners '-1,0,1,2' must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2\n" + see_help},
+       "smfreq-run: --bandpass: corners '-1,0,1,2' must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2\n" +
+           see_help},
       {{"rec.csv", "--bandpass", "1,2,2,3"},
-       "smfreq-run: --bandpass: corners '1,2,2,3' must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2\n" + see_help},
+       "smfreq-run: --bandpass: corners '1,2,2,3' must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2\n" +
+           see_help},
       {{"rec.csv", "--bandpass", "0.1,0.2,nan,25"},
-       "smfreq-run: --bandpass: '0.1,0.2,nan,25' is not four numbers FL1,FL2,FH1,FH2 in Hz\n" + see_help},
-      {{"rec.csv", "--skip", "-1"}, "smfreq-run: --skip: must not be negative (0 writes every sample)\n" + see_help},
-      {{"rec.csv", "--skip", "2.5"}, "smfreq-run: --skip: '2.5' is not a whole number\n" + see_help},
+       "smfreq-run: --bandpass: '0.1,0.2,nan,25' is not four numbers FL1,FL2,FH1,FH2 in Hz\n" +
+           see_help},
+      {{"rec.csv", "--skip", "-1"},
+       "smfreq-run: --skip: must not be negative (0 writes every sample)\n" + see_help},
+      {{"rec.csv", "--skip", "2.5"},
+       "smfreq-run: --skip: '2.5' is not a whole number\n" + see_help},
       {{"rec.csv", "--skip"}, "smfreq-run: --skip: needs a whole number\n" + see_help},
       {{"rec.csv", "--output", "velocity"},
        "smfreq-run: --output: 'velocity' is not acc, vel, disp or diff\n" + see_help},
-      {{"rec.csv", "--flip", "4"}, "smfreq-run: --flip: '4' is not a list of component numbers 1, 2 or 3\n" + see_help},
-      {{"rec.csv", "--window", "-1,5"}, "smfreq-run: --window: START must not be negative\n" + see_help},
-      {{"rec.csv", "--window", "1,0"}, "smfreq-run: --window: DURATION must be positive\n" + see_help},
+      {{"rec.csv", "--flip", "4"},
+       "smfreq-run: --flip: '4' is not a list of component numbers 1, 2 or 3\n" + see_help},
+      {{"rec.csv", "--window", "-1,5"},
+       "smfreq-run: --window: START must not be negative\n" + see_help},
+      {{"rec.csv", "--window", "1,0"},
+       "smfreq-run: --window: DURATION must be positive\n" + see_help},
       {{"rec.csv", "--name", "sub/w.csv"},
        "smfreq-run: --name: 'sub/w.csv' must be a plain file name (the folder is -o)\n" + see_help},
-      {{"rec.csv", "--periods", "1,2"}, "smfreq-run: --periods, --damping, --ko-b and --ko-freqs need --measures\n" + see_help},
+      {{"rec.csv", "--periods", "1,2"},
+       "smfreq-run: --periods, --damping, --ko-b and --ko-freqs need --measures\n" + see_help},
       {{"missing.csv"}, "smfreq-run: RECORD 'missing.csv': No such file or directory\n"},
       {{"."}, "smfreq-run: RECORD '.': is a folder, not a record file\n"},
-      {{"rec.csv", "--name", "amp3.csv"}, "smfreq-run: --name: 'amp3.csv' is the name of another output file\n"},
-      {{"rec.csv", "--name", "rsa.csv"}, "smfreq-run: --name: 'rsa.csv' is the name of another output file\n"},
-      {{"rec.csv", "-o", ".", "--name", "rec.csv"}, "smfreq-run: -o .: the output ./rec.csv is the record itself\n"},
+      {{"rec.csv", "--name", "amp3.csv"},
+       "smfreq-run: --name: 'amp3.csv' is the name of another output file\n"},
+      {{"rec.csv", "--name", "rsa.csv"},
+       "smfreq-run: --name: 'rsa.csv' is the name of another output file\n"},
+      {{"rec.csv", "-o", ".", "--name", "rec.csv"},
+       "smfreq-run: -o .: the output ./rec.csv is the record itself\n"},
       {{"rec.csv", "--window", "1e300,1"},
-       "smfreq-run: --window: start 1.0000000000000001e+300 s is beyond the record's end (9.9900000000000002 s after its first sample)\n"},
+       "smfreq-run: --window: start 1.0000000000000001e+300 s is beyond the record's end "
+       "(9.9900000000000002 s after its first sample)\n"},
       {{"rec.csv", "--window", "1,1e300"},
-       "smfreq-run: --window: duration 1.0000000000000001e+300 s is longer than the 132000 samples a run can hold\n"},
+       "smfreq-run: --window: duration 1.0000000000000001e+300 s is longer than the 132000 samples "
+       "a run can hold\n"},
       {{"rec.csv", "--window", "10,1"},
-       "smfreq-run: --window: start 10 s is beyond the record's end (9.9900000000000002 s after its first sample)\n"},
+       "smfreq-run: --window: start 10 s is beyond the record's end (9.9900000000000002 s after "
+       "its first sample)\n"},
   };
   for (const Refusal& r : refusals) {
     RunDir d;
@@ -95,12 +113,14 @@ TEST(Validation, RecordNamedLikeAnOutputIsNeverReplaced) {
 TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
   RunDir d;
   d.write("rec.csv", plain_record(900));
-  const RunResult r = run_cli(d, {"rec.csv", "-q", "--bandpass", "1,2,40,60", "--output", "vel", "--window", "8,5"});
+  const RunResult r = run_cli(
+      d, {"rec.csv", "-q", "--bandpass", "1,2,40,60", "--output", "vel", "--window", "8,5"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "smfreq-run: warning: --bandpass: corner 60 Hz is above the Nyquist frequency 50 Hz\n"
-            "smfreq-run: warning: --window: the window runs past the record's end; the rest is zeros\n");
+  EXPECT_EQ(
+      r.err,
+      "smfreq-run: warning: --bandpass: corner 60 Hz is above the Nyquist frequency 50 Hz\n"
+      "smfreq-run: warning: --window: the window runs past the record's end; the rest is zeros\n");
   EXPECT_TRUE(d.exists("rec.out/vel.csv"));
 
   // Integration without a low corner, and a record that nearly fills its transform.
@@ -156,13 +176,14 @@ TEST(Validation, FailedRunKeepsEarlierFilesAndLeavesNoTemporaries) {
 TEST(Validation, RunJsonRecordsTheRun) {
   RunDir d;
   d.write("rec.csv", plain_record(1000));
-  const RunResult r = run_cli(d, {"rec.csv", "--output", "vel", "--bandpass", "0.5,1,20,25", "--window", "2,3"});
+  const RunResult r =
+      run_cli(d, {"rec.csv", "--output", "vel", "--bandpass", "0.5,1,20,25", "--window", "2,3"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string j = d.read("rec.out/run.json");
-  for (const char* want : {"\"status\": \"done\"", "\"nt\": 301", "\"dt\": 0.01", "\"nf\": 1024",
-                           "\"nom\": 513", "\"first_sample\": 201", "\"start_s\": 2",
-                           "\"input\": \"gal\"", "\"comp1\": \"cm/s\"", "\"comp1\": \"cm\"",
-                           "\"waveform\": \"vel.csv\"", "\"version\": \"smfreq-run 1.1.0\""})
+  for (const char* want :
+       {"\"status\": \"done\"", "\"nt\": 301", "\"dt\": 0.01", "\"nf\": 1024", "\"nom\": 513",
+        "\"first_sample\": 201", "\"start_s\": 2", "\"input\": \"gal\"", "\"comp1\": \"cm/s\"",
+        "\"comp1\": \"cm\"", "\"waveform\": \"vel.csv\"", "\"version\": \"smfreq-run 1.1.0\""})
     EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
   // The summary names the record, the folder and the peaks.
   EXPECT_EQ(r.out.substr(0, 48), "rec.csv: nt 301, dt 0.01 s, nf 1024 -> rec.out/ ");
@@ -184,24 +205,26 @@ double json_number(const std::string& j, const std::string& key, std::size_t fro
 TEST(Measures, PeaksAgreeWithTheRunsOwnOutputs) {
   RunDir d;
   d.write("rec.csv", make_record(900, 0.01, ",", [](int i, int k) -> double {
-    if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
-    if (k == 14) return ((i * 131) % 97) - 48.0;
-    if (k == 16) return 5.0 * std::cos(0.02 * i);
-    return 0.0;
-  }));
-  const std::vector<std::string> common{"rec.csv", "-q", "--bandpass", "0.2,0.4,15,20", "--window", "1,6"};
+            if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
+            if (k == 14) return ((i * 131) % 97) - 48.0;
+            if (k == 16) return 5.0 * std::cos(0.02 * i);
+            return 0.0;
+          }));
+  const std::vector<std::string> common{"rec.csv",       "-q",       "--bandpass",
+                                        "0.2,0.4,15,20", "--window", "1,6"};
   const char* outputs[] = {"acc", "vel", "disp"};
   const char* measure_keys[] = {"pga", "pgv", "pgd"};
   for (int m = 0; m < 3; ++m) {
     std::vector<std::string> args = common;
-    args.insert(args.end(), {"--output", outputs[m], "-o", outputs[m], "--measures", "--periods", "log:0.05,5,7",
-                             "--damping", "0.02,0.05"});
+    args.insert(args.end(), {"--output", outputs[m], "-o", outputs[m], "--measures", "--periods",
+                             "log:0.05,5,7", "--damping", "0.02,0.05"});
     const RunResult r = run_cli(d, args);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string j = d.read(std::string(outputs[m]) + "/run.json");
     // comp1's peak of the written motion is the measure of that motion, value and time.
     const auto peaks = j.find("\"peaks\"");
-    const auto meas = j.find("\"" + std::string(measure_keys[m]) + "\"", j.find("\"measures\": {", peaks));
+    const auto meas =
+        j.find("\"" + std::string(measure_keys[m]) + "\"", j.find("\"measures\": {", peaks));
     ASSERT_NE(meas, std::string::npos) << j;
     EXPECT_EQ(json_number(j, "value", peaks), json_number(j, "value", meas)) << outputs[m];
     EXPECT_EQ(json_number(j, "time_s", peaks), json_number(j, "time_s", meas)) << outputs[m];
@@ -220,7 +243,8 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
   RunDir d;
   d.write("rec.csv", plain_record(300));
   std::string odd = plain_record(300);
-  odd.replace(odd.find('\n') + 1, odd.find('\n', odd.find('\n') + 1) - odd.find('\n') - 1, "s count count count");
+  odd.replace(odd.find('\n') + 1, odd.find('\n', odd.find('\n') + 1) - odd.find('\n') - 1,
+              "s count count count");
   d.write("odd.csv", odd);
   const struct {
     std::vector<std::string> args;
@@ -230,7 +254,8 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
       {{"rec.csv", "--measures", "--damping", "1.5"}, "smfreq-run: --damping: "},
       {{"rec.csv", "--measures", "--ko-b", "0"}, "smfreq-run: --ko-b: "},
       {{"odd.csv", "--measures"},
-       "smfreq-run: --measures: the record's unit 'count' is not an acceleration unit the measures know (gal, m/s2 or g)\n"},
+       "smfreq-run: --measures: the record's unit 'count' is not an acceleration unit the measures "
+       "know (gal, m/s2 or g)\n"},
   };
   for (const auto& c : cases) {
     const RunResult r = run_cli(d, c.args);

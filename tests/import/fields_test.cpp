@@ -123,8 +123,7 @@ TEST(FixedBlock, CutsTouchingFieldsByColumnAndAllowsAShortLastLine) {
                     "  -.250000   .125000\n"
                     "stray line after the block\n");
   std::vector<double> v;
-  const std::size_t next =
-      read_fixed_block(t, 1, FortranFormat::fixed(4, 10), 6, v);
+  const std::size_t next = read_fixed_block(t, 1, FortranFormat::fixed(4, 10), 6, v);
   EXPECT_EQ(next, 3u);
   EXPECT_EQ(v, (std::vector<double>{9.876543, -9.876543, -10.123456, -11.000001, -0.25, 0.125}));
 
@@ -140,7 +139,8 @@ TEST(FixedBlock, ReportsTheLineOfAShortOrBadLine) {
     std::size_t n;
     const char* message;
   } cases[] = {
-      {"       1.0       2.0\n       3.0\n       4.0       5.0\n", 6, "f:2: expected 2 values, found 1"},
+      {"       1.0       2.0\n       3.0\n       4.0       5.0\n", 6,
+       "f:2: expected 2 values, found 1"},
       {"       1.0       2.0\n", 3, "f:1: file ends after 2 of 3 values"},
       {"       1.0       x.0\n", 2, "f:1: not a number in columns 11-20: 'x.0'"},
       {"                 2.0\n", 2, "f:1: blank field before column 11"},

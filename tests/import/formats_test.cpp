@@ -16,7 +16,9 @@ using testing::expect_record_matches;
 using testing::fixture;
 using testing::import_fixtures;
 
-double mean(const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size()); }
+double mean(const std::vector<double>& v) {
+  return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
 
 void expect_header_peaks(const ImportResult& r, double tolerance) {
   for (const auto& c : r.comps) {
@@ -26,16 +28,19 @@ void expect_header_peaks(const ImportResult& r, double tolerance) {
   }
 }
 
-std::vector<std::string> names(const ImportResult& r) { return {r.comps[0].name, r.comps[1].name, r.comps[2].name}; }
+std::vector<std::string> names(const ImportResult& r) {
+  return {r.comps[0].name, r.comps[1].name, r.comps[2].name};
+}
 std::vector<std::string> orientations(const ImportResult& r) {
   return {r.comps[0].orientation, r.comps[1].orientation, r.comps[2].orientation};
 }
 
-const std::vector<double> knet_ns = {1201, 1203, 1198, 1204, 1210, 1199, 1195, 1202, 1207, 1196,
+const std::vector<double> knet_ns = {1201, 1203,  1198, 1204, 1210, 1199, 1195, 1202, 1207, 1196,
                                      -35,  -1088, 2312, 1999, 1204, 1200, 1203, 1201, 1200, 1199};
 
 TEST(Knet, ThreeFilesInAnyOrderMakeNsEwUd) {
-  const auto r = import_fixtures({"XYZ0012103040506.UD", "XYZ0012103040506.NS", "XYZ0012103040506.EW"});
+  const auto r =
+      import_fixtures({"XYZ0012103040506.UD", "XYZ0012103040506.NS", "XYZ0012103040506.EW"});
   EXPECT_EQ(r.format, "knet");
   EXPECT_EQ(r.station_code, "XYZ001");
   EXPECT_FALSE(r.station_name.has_value());
@@ -51,37 +56,42 @@ TEST(Knet, ThreeFilesInAnyOrderMakeNsEwUd) {
     EXPECT_NEAR(r.comps[0].samples[i], (knet_ns[i] - m) * 4000 / 8000000, 1e-15) << i;
   EXPECT_EQ(r.comps[0].scale, 0.0005);
   expect_header_peaks(r, 0.0005);
-  EXPECT_EQ(r.preparation, (std::vector<std::string>{"scale counts to gal", "demean (uncorrected data)"}));
+  EXPECT_EQ(r.preparation,
+            (std::vector<std::string>{"scale counts to gal", "demean (uncorrected data)"}));
   expect_record_matches(r);
 }
 
 TEST(Knet, MetadataHoldsExactlyTheAgreedKeys) {
-  const std::vector<std::string> files = {"XYZ0012103040506.NS", "XYZ0012103040506.EW", "XYZ0012103040506.UD"};
+  const std::vector<std::string> files = {"XYZ0012103040506.NS", "XYZ0012103040506.EW",
+                                          "XYZ0012103040506.UD"};
   const auto r = import_fixtures(files);
   std::string sources;
   for (std::size_t i = 0; i < files.size(); ++i)
-    sources += std::string(i ? ",\n" : "") + "    {\n      \"path\": \"" + fixture(files[i]) + "\",\n      \"sha256\": \"" +
-               *textio::sha256_file(fixture(files[i])) + "\"\n    }";
+    sources += std::string(i ? ",\n" : "") + "    {\n      \"path\": \"" + fixture(files[i]) +
+               "\",\n      \"sha256\": \"" + *textio::sha256_file(fixture(files[i])) + "\"\n    }";
   auto comp = [](const char* name, const char* o, const std::string& src, const char* peak) {
     return std::string("    {\n      \"name\": \"") + name + "\",\n      \"orientation\": \"" + o +
-           "\",\n      \"source\": \"" + fixture(src) + "\",\n      \"scale\": 5e-04,\n      \"header_peak\": " + peak +
+           "\",\n      \"source\": \"" + fixture(src) +
+           "\",\n      \"scale\": 5e-04,\n      \"header_peak\": " + peak +
            ",\n      \"missing\": false\n    }";
   };
-  const std::string want = "{\n  \"format\": \"knet\",\n  \"sources\": [\n" + sources +
-                           "\n  ],\n  \"station\": {\n    \"code\": \"XYZ001\",\n    \"name\": null\n  },\n"
-                           "  \"start_time\": \"2021-03-03T20:06:16\",\n  \"dt\": 0.01,\n  \"npts\": 20,\n"
-                           "  \"units\": \"gal\",\n  \"components\": [\n" +
-                           comp("NS", "N", files[0], "1.104") + ",\n" + comp("EW", "E", files[1], "0.056") + ",\n" +
-                           comp("UD", "Z", files[2], "0.05") +
-                           "\n  ],\n  \"agency_filter\": null,\n  \"preparation\": [\n    \"scale counts to gal\",\n"
-                           "    \"demean (uncorrected data)\"\n  ]\n}\n";
+  const std::string want =
+      "{\n  \"format\": \"knet\",\n  \"sources\": [\n" + sources +
+      "\n  ],\n  \"station\": {\n    \"code\": \"XYZ001\",\n    \"name\": null\n  },\n"
+      "  \"start_time\": \"2021-03-03T20:06:16\",\n  \"dt\": 0.01,\n  \"npts\": 20,\n"
+      "  \"units\": \"gal\",\n  \"components\": [\n" +
+      comp("NS", "N", files[0], "1.104") + ",\n" + comp("EW", "E", files[1], "0.056") + ",\n" +
+      comp("UD", "Z", files[2], "0.05") +
+      "\n  ],\n  \"agency_filter\": null,\n  \"preparation\": [\n    \"scale counts to gal\",\n"
+      "    \"demean (uncorrected data)\"\n  ]\n}\n";
   EXPECT_EQ(metadata_json(r), want);
 }
 
 TEST(Knet, KeepMeanLeavesTheCountsOffset) {
   ImportOptions opt;
   opt.demean = false;
-  const auto r = import_fixtures({"XYZ0012103040506.NS", "XYZ0012103040506.EW", "XYZ0012103040506.UD"}, opt);
+  const auto r =
+      import_fixtures({"XYZ0012103040506.NS", "XYZ0012103040506.EW", "XYZ0012103040506.UD"}, opt);
   EXPECT_EQ(r.comps[0].samples[0], 1201.0 * 4000 / 8000000);
   EXPECT_EQ(r.preparation, (std::vector<std::string>{"scale counts to gal"}));
 }
@@ -93,7 +103,8 @@ TEST(Kiknet, BoreholeAndSurfaceSetsEachWithTheirOwnScale) {
     EXPECT_EQ(r.format, "kiknet");
     EXPECT_EQ(r.station_code, "XYZH01");
     EXPECT_EQ(r.dt, 0.005);
-    EXPECT_EQ(names(r), (std::vector<std::string>{std::string("NS") + s, std::string("EW") + s, std::string("UD") + s}));
+    EXPECT_EQ(names(r), (std::vector<std::string>{std::string("NS") + s, std::string("EW") + s,
+                                                  std::string("UD") + s}));
     EXPECT_EQ(r.comps[0].scale, (s[0] == '1' ? 2000.0 : 3000.0) / 8388608);
     expect_header_peaks(r, 0.0005);
     expect_record_matches(r);
@@ -115,13 +126,15 @@ TEST(At2, PairWithoutVerticalOrdersByAzimuthAndFillsZeros) {
   EXPECT_TRUE(r.comps[2].missing);
   EXPECT_EQ(r.comps[2].samples, std::vector<double>(13, 0.0));
   EXPECT_EQ(r.preparation, (std::vector<std::string>{"scale g to gal"}));  // corrected: mean kept
-  EXPECT_NE(metadata_json(r).find("\"source\": null,\n      \"scale\": null,\n      \"header_peak\": null,\n      \"missing\": true"),
+  EXPECT_NE(metadata_json(r).find("\"source\": null,\n      \"scale\": null,\n      "
+                                  "\"header_peak\": null,\n      \"missing\": true"),
             std::string::npos);
   expect_record_matches(r);
 }
 
 TEST(At2, NumbersFirstLayoutGivesTheVertical) {
-  const auto r = import_fixtures({"RSN9999_QUAKE_XYZ-UP.AT2", "RSN9999_QUAKE_XYZ360.AT2", "RSN9999_QUAKE_XYZ090.AT2"});
+  const auto r = import_fixtures(
+      {"RSN9999_QUAKE_XYZ-UP.AT2", "RSN9999_QUAKE_XYZ360.AT2", "RSN9999_QUAKE_XYZ090.AT2"});
   EXPECT_EQ(names(r), (std::vector<std::string>{"360", "090", "UP"}));
   EXPECT_EQ(r.comps[2].samples[12], -7.0e-4 * 980.665);
   expect_record_matches(r);
@@ -176,11 +189,14 @@ TEST(CsmipV1, UncorrectedChannelsInGAreDemeaned) {
   EXPECT_EQ(r.format, "v1");
   EXPECT_EQ(names(r), (std::vector<std::string>{"360", "90", "Up"}));
   EXPECT_EQ(r.npts, 20u);
-  const std::vector<double> g2 = {-0.010001, -0.020002, 0.010003, -0.000004, 0.0, 0.005, -0.005, 0.001, 0.002, 0.003,
-                                  -0.004,    0.0,       0.0,      0.0,       0.0, 0.0,   0.0,    0.0,   0.0,   0.0};
+  const std::vector<double> g2 = {-0.010001, -0.020002, 0.010003, -0.000004, 0.0, 0.005, -0.005,
+                                  0.001,     0.002,     0.003,    -0.004,    0.0, 0.0,   0.0,
+                                  0.0,       0.0,       0.0,      0.0,       0.0, 0.0};
   const double m = mean(g2);
-  for (std::size_t i = 0; i < g2.size(); ++i) EXPECT_NEAR(r.comps[1].samples[i], (g2[i] - m) * 980.665, 1e-12) << i;
-  EXPECT_EQ(r.preparation, (std::vector<std::string>{"scale g to gal", "demean (uncorrected data)"}));
+  for (std::size_t i = 0; i < g2.size(); ++i)
+    EXPECT_NEAR(r.comps[1].samples[i], (g2[i] - m) * 980.665, 1e-12) << i;
+  EXPECT_EQ(r.preparation,
+            (std::vector<std::string>{"scale g to gal", "demean (uncorrected data)"}));
   expect_record_matches(r);
 
   ImportOptions keep;
@@ -212,7 +228,9 @@ TEST(Cosmos, V2ChannelsSelectedByQuantity) {
     const auto v = import_fixtures({"XXZ001.V2c"}, opt);
     EXPECT_EQ(v.units, q == Quantity::velocity ? "cm/s" : "cm");
     expect_header_peaks(v, 1e-6);
-    EXPECT_EQ(v.comps[2].samples[23], q == Quantity::velocity ? std::round(std::cos(23 * 0.3 + 3) * 0.5 * 1e6) / 1e6 : 0.069);
+    EXPECT_EQ(v.comps[2].samples[23], q == Quantity::velocity
+                                          ? std::round(std::cos(23 * 0.3 + 3) * 0.5 * 1e6) / 1e6
+                                          : 0.069);
   }
 }
 
@@ -229,7 +247,8 @@ TEST(Cosmos, OneChannelV1InGWithTouchingEFields) {
   EXPECT_EQ(r.comps[2].samples[13], 0.00141234 * 980.665);
   expect_header_peaks(r, 0.000001 * 980.665);
   const auto d = import_fixtures({"XXZ001.HNZ.V1c"});
-  EXPECT_EQ(d.preparation, (std::vector<std::string>{"scale g to gal", "demean (uncorrected data)"}));
+  EXPECT_EQ(d.preparation,
+            (std::vector<std::string>{"scale g to gal", "demean (uncorrected data)"}));
   expect_record_matches(d);
 }
 
@@ -281,14 +300,17 @@ TEST(Columns, EachSeparatorGivesTheSameComponents) {
 }
 
 // An AT2 text of three samples with component `comp` and NPTS/DT line `npts_dt`.
-std::string at2(const std::string& comp, const std::string& npts_dt = "NPTS=      3, DT=    0.01 SEC") {
+std::string at2(const std::string& comp,
+                const std::string& npts_dt = "NPTS=      3, DT=    0.01 SEC") {
   return "PEER NGA STRONG MOTION DATABASE RECORD\nQuake, 1/4/2021, Hill, " + comp +
-         "\nACCELERATION TIME SERIES IN UNITS OF G\n" + npts_dt + "\n  .1000000E-02 -.2000000E-02  .3000000E-02\n";
+         "\nACCELERATION TIME SERIES IN UNITS OF G\n" + npts_dt +
+         "\n  .1000000E-02 -.2000000E-02  .3000000E-02\n";
 }
 
 TEST(At2, NptsDtLineInEveryLayout) {
-  for (const char* line : {"NPTS=      3, DT=   .0100 SEC,", "NPTS=      3, DT=    0.01 SEC", "NPTS=3,    DT=0.0100SEC",
-                           "     3    0.0100    NPTS, DT", "3 .01 NPTS DT"}) {
+  for (const char* line :
+       {"NPTS=      3, DT=   .0100 SEC,", "NPTS=      3, DT=    0.01 SEC",
+        "NPTS=3,    DT=0.0100SEC", "     3    0.0100    NPTS, DT", "3 .01 NPTS DT"}) {
     ImportOptions opt;
     opt.inputs = {"a.AT2"};
     const auto r = import_texts(opt, {at2("090", line)});
@@ -327,7 +349,8 @@ TEST(Order, HorizontalsByLabelOrNearnessToNorthSouth) {
 TEST(Order, OrderOptionOverridesTheOrientations) {
   ImportOptions opt;
   opt.order = "EW,3,-";
-  const auto r = import_fixtures({"XYZ0012103040506.NS", "XYZ0012103040506.EW", "XYZ0012103040506.UD"}, opt);
+  const auto r =
+      import_fixtures({"XYZ0012103040506.NS", "XYZ0012103040506.EW", "XYZ0012103040506.UD"}, opt);
   EXPECT_EQ(names(r), (std::vector<std::string>{"EW", "UD", "UD"}));
   EXPECT_FALSE(r.comps[1].missing);
   EXPECT_TRUE(r.comps[2].missing);

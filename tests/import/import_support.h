@@ -24,7 +24,8 @@ inline ImportResult import_fixtures(std::vector<std::string> names, ImportOption
 
 // The rows of a record text: each row's 43 numbers, parsed back. Checks the title and units
 // lines and that every row has 43 comma-separated numbers that read back exactly.
-inline std::vector<std::vector<double>> record_rows(const std::string& text, std::string* title = nullptr) {
+inline std::vector<std::vector<double>> record_rows(const std::string& text,
+                                                    std::string* title = nullptr) {
   const auto lines = smfreq::testing::lines(text);
   EXPECT_GE(lines.size(), 2u);
   if (title != nullptr && !lines.empty()) *title = lines[0];

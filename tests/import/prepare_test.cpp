@@ -1,4 +1,6 @@
 // The preparation steps as a user asks for them: mean, trend, taper, padding and units.
+#include "import/prepare.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "import/error.h"
 #include "import/importer.h"
-#include "import/prepare.h"
 
 namespace smfreq::import {
 namespace {
@@ -55,7 +56,8 @@ TEST(Prepare, TaperBothEndsAndPadAfterTheEnd) {
   const auto r = run(opt);
   ASSERT_EQ(r.npts, 50u);
   const auto& x = r.comps[1].samples;
-  const double w[4] = {0, 0.5 * (1 - std::cos(std::numbers::pi / 4)), 0.5, 0.5 * (1 - std::cos(3 * std::numbers::pi / 4))};
+  const double w[4] = {0, 0.5 * (1 - std::cos(std::numbers::pi / 4)), 0.5,
+                       0.5 * (1 - std::cos(3 * std::numbers::pi / 4))};
   for (int k = 0; k < 4; ++k) {
     EXPECT_DOUBLE_EQ(x[static_cast<std::size_t>(k)], 7 * w[k]) << k;
     EXPECT_DOUBLE_EQ(x[static_cast<std::size_t>(39 - k)], 7 * w[k]) << k;

@@ -1,8 +1,8 @@
 // The smfreq-import program: exit status and one-line messages for bad input and bad usage,
 // files never half-written, the summary, the length limit, and whole runs of smfreq on what it
 // writes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -81,7 +81,8 @@ void put(const RunDir& d, const std::string& name, const std::string& from, int 
   d.write(name, out);
 }
 
-const std::vector<std::string> knet_set = {"XYZ0012103040506.NS", "XYZ0012103040506.EW", "XYZ0012103040506.UD"};
+const std::vector<std::string> knet_set = {"XYZ0012103040506.NS", "XYZ0012103040506.EW",
+                                           "XYZ0012103040506.UD"};
 
 void put_knet(const RunDir& d) {
   for (const auto& f : knet_set) put(d, f, f);
@@ -97,103 +98,142 @@ TEST(ImportTool, BadInputsGetOneLineAndStatusOne) {
       {"a data line one value short",
        [](const RunDir& d) {
          put_knet(d);
-         put(d, "XYZ0012103040506.EW", "XYZ0012103040506.EW", 19, "    -502     -498     -505     -490     -520     -470     -530 ");
+         put(d, "XYZ0012103040506.EW", "XYZ0012103040506.EW", 19,
+             "    -502     -498     -505     -490     -520     -470     -530 ");
        },
        knet_set, "XYZ0012103040506.EW:19: expected 8 values, found 7"},
       {"a truncated header",
-       [](const RunDir& d) { put(d, "A.NS", "XYZ0012103040506.NS", 10, "Record Time       2021/03/04 05:06:31", true); },
-       {"A.NS"}, "A.NS:10: file ends in the header (17 lines expected)"},
+       [](const RunDir& d) {
+         put(d, "A.NS", "XYZ0012103040506.NS", 10, "Record Time       2021/03/04 05:06:31", true);
+       },
+       {"A.NS"},
+       "A.NS:10: file ends in the header (17 lines expected)"},
       {"a count that is not a number",
-       [](const RunDir& d) { put(d, "A.NS", "XYZ0012103040506.NS", 18, "    1201     1203     1198     1204     1210     1199     1195    12x2 "); },
-       {"A.NS"}, "A.NS:18: not a whole number: '12x2'"},
+       [](const RunDir& d) {
+         put(d, "A.NS", "XYZ0012103040506.NS", 18,
+             "    1201     1203     1198     1204     1210     1199     1195    12x2 ");
+       },
+       {"A.NS"},
+       "A.NS:18: not a whole number: '12x2'"},
       {"a missing scale factor",
        [](const RunDir& d) { put(d, "A.NS", "XYZ0012103040506.NS", 14, "Scale Factor      "); },
-       {"A.NS"}, "A.NS:14: Scale Factor is not A(gal)/B"},
+       {"A.NS"},
+       "A.NS:14: Scale Factor is not A(gal)/B"},
       {"a missing sampling frequency",
        [](const RunDir& d) { put(d, "A.NS", "XYZ0012103040506.NS", 11, "Sampling Freq(Hz) Hz"); },
-       {"A.NS"}, "A.NS:11: missing header field: Sampling Freq(Hz)"},
+       {"A.NS"},
+       "A.NS:11: missing header field: Sampling Freq(Hz)"},
       {"stations that differ",
        [](const RunDir& d) {
          put_knet(d);
          put(d, "XYZ0012103040506.EW", "XYZ0012103040506.EW", 6, "Station Code      XYZ002");
        },
-       knet_set, "XYZ0012103040506.EW:6: station XYZ002 differs from XYZ001 of XYZ0012103040506.NS"},
+       knet_set,
+       "XYZ0012103040506.EW:6: station XYZ002 differs from XYZ001 of XYZ0012103040506.NS"},
       {"sampling intervals that differ",
        [](const RunDir& d) {
          put_knet(d);
          put(d, "XYZ0012103040506.UD", "XYZ0012103040506.UD", 11, "Sampling Freq(Hz) 200Hz");
        },
-       knet_set, "XYZ0012103040506.UD:1: sampling interval 0.005 s differs from 0.01 s of XYZ0012103040506.NS"},
+       knet_set,
+       "XYZ0012103040506.UD:1: sampling interval 0.005 s differs from 0.01 s of "
+       "XYZ0012103040506.NS"},
       {"borehole and surface files mixed",
        [](const RunDir& d) {
          put(d, "X.NS1", "XYZH012103040506.NS1");
          put(d, "X.EW2", "XYZH012103040506.EW2");
        },
        {"X.NS1", "X.EW2"},
-       "X.EW2:1: surface sensor, record time 2021/03/04 05:06:31 differs from borehole sensor, record time "
+       "X.EW2:1: surface sensor, record time 2021/03/04 05:06:31 differs from borehole sensor, "
+       "record time "
        "2021/03/04 05:06:31 of X.NS1"},
       {"the same component twice",
        [](const RunDir& d) {
          put(d, "a.UD", "XYZ0012103040506.UD");
          put(d, "b.UD", "XYZ0012103040506.UD");
        },
-       {"a.UD", "b.UD"}, "b.UD:1: two vertical components (UD and UD); name the order with --order"},
+       {"a.UD", "b.UD"},
+       "b.UD:1: two vertical components (UD and UD); name the order with --order"},
       {"formats mixed",
        [](const RunDir& d) {
          put(d, "a.NS", "XYZ0012103040506.NS");
          put(d, "b.AT2", "RSN9999_QUAKE_XYZ090.AT2");
        },
-       {"a.NS", "b.AT2"}, "b.AT2:1: format at2 differs from knet of a.NS"},
+       {"a.NS", "b.AT2"},
+       "b.AT2:1: format at2 differs from knet of a.NS"},
       {"an AT2 file shorter than NPTS",
        [](const RunDir& d) { put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2", 7, "", true); },
-       {"a.AT2"}, "a.AT2:6: file ends after 10 of 13 values"},
+       {"a.AT2"},
+       "a.AT2:6: file ends after 10 of 13 values"},
       {"an AT2 velocity file read as acceleration",
-       [](const RunDir& d) { put(d, "a.VT2", "RSN9999_QUAKE_XYZ090.AT2", 3, "VELOCITY TIME SERIES IN UNITS OF CM/S"); },
-       {"a.VT2"}, "a.VT2:3: file holds velocity, not acceleration (see --quantity)"},
+       [](const RunDir& d) {
+         put(d, "a.VT2", "RSN9999_QUAKE_XYZ090.AT2", 3, "VELOCITY TIME SERIES IN UNITS OF CM/S");
+       },
+       {"a.VT2"},
+       "a.VT2:3: file holds velocity, not acceleration (see --quantity)"},
       {"an AT2 file without NPTS",
        [](const RunDir& d) { put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2", 4, "NPTS"); },
-       {"a.AT2", "--format", "at2"}, "a.AT2:4: missing header field: NPTS and DT"},
+       {"a.AT2", "--format", "at2"},
+       "a.AT2:4: missing header field: NPTS and DT"},
       {"a touching V2 field that is not a number",
-       [](const RunDir& d) { put(d, "a.V2", "99001-X0123.V2", 47, "  -.001234   .002345   .000012  -.000456   .001000  -.002000   .003000  -.00x000"); },
-       {"a.V2"}, "a.V2:47: not a number in columns 71-80: '-.00x000'"},
+       [](const RunDir& d) {
+         put(d, "a.V2", "99001-X0123.V2", 47,
+             "  -.001234   .002345   .000012  -.000456   .001000  -.002000   .003000  -.00x000");
+       },
+       {"a.V2"},
+       "a.V2:47: not a number in columns 71-80: '-.00x000'"},
       {"a V2 channel without its end line",
        [](const RunDir& d) { put(d, "a.V2", "99001-X0123.V2", 58, "", true); },
-       {"a.V2"}, "a.V2:57: file ends before the channel's '/&' end line"},
+       {"a.V2"},
+       "a.V2:57: file ends before the channel's '/&' end line"},
       {"a V2 block without its start line",
        [](const RunDir& d) { put(d, "a.V2", "99001-X0123.V2", 50, "  veloc data follow"); },
-       {"a.V2"}, "a.V2:50: expected a data-start line ('<n> points of accel ...')"},
+       {"a.V2"},
+       "a.V2:50: expected a data-start line ('<n> points of accel ...')"},
       {"a COSMOS format text this reader does not know",
        [](const RunDir& d) {
-         put(d, "a.V1c", "XXZ001.HNZ.V1c", 49, "      14 acceleration pts, approx    0 secs, units=g(02),Format=(6Q12.5)");
+         put(d, "a.V1c", "XXZ001.HNZ.V1c", 49,
+             "      14 acceleration pts, approx    0 secs, units=g(02),Format=(6Q12.5)");
        },
-       {"a.V1c"}, "a.V1c:49: format text not understood: format edit descriptor is not I, F, E, G, D or X"},
+       {"a.V1c"},
+       "a.V1c:49: format text not understood: format edit descriptor is not I, F, E, G, D or X"},
       {"a COSMOS record with a short data line",
        [](const RunDir& d) { put(d, "a.V1c", "XXZ001.HNZ.V1c", 50, "-1.23456E-02 2.34567E-02"); },
-       {"a.V1c"}, "a.V1c:50: expected 6 values, found 2"},
+       {"a.V1c"},
+       "a.V1c:50: expected 6 values, found 2"},
       {"a COSMOS file of only velocity asked for acceleration",
        [](const RunDir& d) {
          const std::string v2 = slurp(fixture("XXZ001.V2c"));
          const std::size_t a = v2.find("Velocity data"), b = v2.find("Displacement data");
          d.write("vel.V2c", v2.substr(a, b - a));
        },
-       {"vel.V2c"}, "vel.V2c:1: 1 record(s), none of acceleration"},
+       {"vel.V2c"},
+       "vel.V2c:1: 1 record(s), none of acceleration"},
       {"an unknown format",
        [](const RunDir& d) { d.write("notes.txt", "some notes\nnothing here\n"); },
-       {"notes.txt"}, "notes.txt:1: unknown format (give --format, or --columns, --dt or --skip-lines for plain columns)"},
+       {"notes.txt"},
+       "notes.txt:1: unknown format (give --format, or --columns, --dt or --skip-lines for plain "
+       "columns)"},
       {"a word in a column",
        [](const RunDir& d) { d.write("c.csv", "0,1,2,3\n0.01,1,two,3\n"); },
-       {"c.csv", "--columns", "1,2,3,4"}, "c.csv:2: column 3 is not a number: 'two'"},
+       {"c.csv", "--columns", "1,2,3,4"},
+       "c.csv:2: column 3 is not a number: 'two'"},
       {"a row without enough columns",
        [](const RunDir& d) { d.write("c.txt", "0 1 2 3\n0.01 1 2\n"); },
-       {"c.txt", "--columns", "1,2,3,4"}, "c.txt:2: expected at least 4 values, found 3"},
+       {"c.txt", "--columns", "1,2,3,4"},
+       "c.txt:2: expected at least 4 values, found 3"},
       {"an uneven time column",
        [](const RunDir& d) { d.write("c.txt", "0 1 2 3\n0.01 1 2 3\n0.03 1 2 3\n0.04 1 2 3\n"); },
-       {"c.txt", "--columns", "1,2,3,4"}, "c.txt: time step is uneven at row 2 (time 0.01, step 0.0133333333333)"},
+       {"c.txt", "--columns", "1,2,3,4"},
+       "c.txt: time step is uneven at row 2 (time 0.01, step 0.0133333333333)"},
       {"a missing file",
-       [](const RunDir&) {}, {"nothere.NS"}, "nothere.NS: cannot read: No such file or directory"},
+       [](const RunDir&) {},
+       {"nothere.NS"},
+       "nothere.NS: cannot read: No such file or directory"},
       {"a taper longer than the record",
        [](const RunDir& d) { put_knet(d); },
-       {knet_set[0], "--taper", "0.15"}, "--taper: 0.15 s at both ends is longer than the record (0.2 s)"},
+       {knet_set[0], "--taper", "0.15"},
+       "--taper: 0.15 s at both ends is longer than the record (0.2 s)"},
   };
   for (const auto& c : cases) {
     RunDir d;
@@ -216,15 +256,21 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
       {{"x.NS"}, "-o FILE is required"},
       {{"-o", "r.csv"}, "no input file"},
       {{"-o", "r.csv", "--frobnicate", "x"}, "unknown option --frobnicate"},
-      {{"-o", "r.csv", "--units", "furlong/fortnight2", "x"}, "--units: 'furlong/fortnight2' is not gal, m/s2 or g"},
+      {{"-o", "r.csv", "--units", "furlong/fortnight2", "x"},
+       "--units: 'furlong/fortnight2' is not gal, m/s2 or g"},
       {{"-o", "r.csv", "--format", "sac", "x"}, "--format: unknown format 'sac'"},
-      {{"-o", "r.csv", "--demean", "--keep-mean", "x"}, "--demean and --keep-mean exclude each other"},
+      {{"-o", "r.csv", "--demean", "--keep-mean", "x"},
+       "--demean and --keep-mean exclude each other"},
       {{"-o", "r.csv", "--taper", "-1", "x"}, "--taper: '-1' is not a non-negative number"},
       {{"-o", "r.csv", "--dt", "0", "x"}, "--dt: '0' is not a positive number"},
-      {{"-o", "r.csv", "--columns", "1,2,3", "x"}, "--columns A,B,C without a time column needs --dt"},
-      {{"-o", "r.csv", "--columns", "1,2,x,4", "x"}, "--columns: 'x' is not a column number (1-based) or '-'"},
-      {{"-o", "r.csv", "--order", "1,2", "x"}, "--order: three entries expected, e.g. --order 2,1,3 or --order EW,NS,-"},
-      {{"-o", "r.csv", "--quantity", "jerk", "x"}, "--quantity: 'jerk' is not acceleration, velocity or displacement"},
+      {{"-o", "r.csv", "--columns", "1,2,3", "x"},
+       "--columns A,B,C without a time column needs --dt"},
+      {{"-o", "r.csv", "--columns", "1,2,x,4", "x"},
+       "--columns: 'x' is not a column number (1-based) or '-'"},
+      {{"-o", "r.csv", "--order", "1,2", "x"},
+       "--order: three entries expected, e.g. --order 2,1,3 or --order EW,NS,-"},
+      {{"-o", "r.csv", "--quantity", "jerk", "x"},
+       "--quantity: 'jerk' is not acceleration, velocity or displacement"},
       {{"-o", "r.csv", "--pad"}, "--pad needs a value"},
       {{"-o", "in.AT2", "in.AT2"}, "-o in.AT2 would overwrite the input in.AT2"},
   };
@@ -253,7 +299,8 @@ TEST(ImportTool, AFailedImportLeavesAnEarlierRecordAlone) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "smfreq-import: cannot write no/such/rec.csv: No such file or directory\n");
   std::size_t files = 0;
-  for (const auto& e : fs::directory_iterator(d.path())) files += e.path().filename().string()[0] == '.' ? 0 : 1;
+  for (const auto& e : fs::directory_iterator(d.path()))
+    files += e.path().filename().string()[0] == '.' ? 0 : 1;
   EXPECT_EQ(files, 5u);  // the three inputs, rec.csv and rec.csv.json
   for (const auto& e : fs::directory_iterator(d.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
@@ -291,17 +338,21 @@ TEST(ImportTool, LongRecordsAreRefusedNamingTheLimitUnlessCut) {
   d.write("long.txt", many_rows(131073));
   auto r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "long.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "long.txt:1: 131073 samples, more than the 131072 the program takes (--cut keeps the first 131072)\n");
+  EXPECT_EQ(r.err,
+            "long.txt:1: 131073 samples, more than the 131072 the program takes (--cut keeps the "
+            "first 131072)\n");
   r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "--cut", "long.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("note: 131073 samples cut to the first 131072\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("note: 131073 samples cut to the first 131072\n"), std::string::npos)
+      << r.err;
   EXPECT_NE(d.read("rec.csv.json").find("\"npts\": 131072,"), std::string::npos);
   EXPECT_EQ(smfreq::testing::lines(d.read("rec.csv")).size(), 131072u + 2);
 
   d.write("short.txt", many_rows(131000));
   r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--pad", "1", "short.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "--pad: 1 s of zeros makes 131100 samples, more than the 131072 the program takes\n");
+  EXPECT_EQ(r.err,
+            "--pad: 1 s of zeros makes 131100 samples, more than the 131072 the program takes\n");
 }
 
 // fort.99 rows: time and the three channels as the program read them, 9 significant digits.
@@ -341,7 +392,8 @@ TEST(ImportTool, TheProgramReadsEveryNumberFormTheRecordUses) {
           "5e-324 -1.7976931348623157e+308 0.30000000000000004\n"
           "1.5 -1234567.25 9.999999999999999e-100\n");
   ASSERT_EQ(run_import(d, {"-o", "odd.csv", "--dt", "0.005", "odd.txt"}).status, 0);
-  for (const char* form : {",1e-05,", ",1e+21,", ",-0,", ",5e-324,", ",-1.7976931348623157e+308,", ",9.999999999999998e-100,"})
+  for (const char* form : {",1e-05,", ",1e+21,", ",-0,", ",5e-324,", ",-1.7976931348623157e+308,",
+                           ",9.999999999999998e-100,"})
     EXPECT_NE(d.read("odd.csv").find(form), std::string::npos) << form;
   const auto run = d.run(smfreq::testing::plain_answers("odd.csv"));
   // The run may end later (a huge value overflows the spectrum); the echo is written first.
@@ -359,7 +411,8 @@ TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
   std::vector<std::string> commands;
   std::string cmd;
   for (const auto& line : smfreq::testing::lines(section)) {
-    if (cmd.empty() && line.rfind("build/default/", 0) != 0 && line.find("| build/default/smfreq") == std::string::npos)
+    if (cmd.empty() && line.rfind("build/default/", 0) != 0 &&
+        line.find("| build/default/smfreq") == std::string::npos)
       continue;
     std::string l = line;
     if (cmd.empty() && l.front() == '`') l = l.substr(1, l.find('`', 1) - 1);
@@ -380,7 +433,8 @@ TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
     const auto r = spawn_in(d, {"/bin/bash", "-c", c});
     EXPECT_EQ(r.status, 0) << c << "\n" << r.err;
   }
-  for (const char* f : {"knet.csv", "pair.csv", "v2.csv", "v2-vel.csv", "knet.csv.json", "fort.99", "wave.csv"})
+  for (const char* f :
+       {"knet.csv", "pair.csv", "v2.csv", "v2-vel.csv", "knet.csv.json", "fort.99", "wave.csv"})
     EXPECT_TRUE(d.exists(f)) << f;
   expect_echo_holds(d, "knet.csv");
 }

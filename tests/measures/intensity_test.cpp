@@ -76,7 +76,8 @@ TEST(Intensity, HusidCurveRunsFromZeroToOne) {
   EXPECT_EQ(h.back(), 1.0);
   for (std::size_t i = 1; i < h.size(); ++i) EXPECT_GE(h[i], h[i - 1]);
   // Half of the first step's trapezoid (0 + 1) / 2 out of the whole sum.
-  const double total = (0.0 + 1.0 + 1.0 + 16.0 + 16.0 + 0.25 + 0.25 + 0.0 + 0.0 + 4.0 + 4.0 + 1.0) / 2.0;
+  const double total =
+      (0.0 + 1.0 + 1.0 + 16.0 + 16.0 + 0.25 + 0.25 + 0.0 + 0.0 + 4.0 + 4.0 + 1.0) / 2.0;
   EXPECT_DOUBLE_EQ(h[1], 0.5 / total);
 }
 

@@ -52,8 +52,8 @@ Fixture make_fixture() {
     for (auto* v : {&f.acc[c], &f.vel[c], &f.disp[c]}) v->resize(n);
     for (int i = 0; i < n; ++i) {
       const double t = i * 0.01;
-      f.acc[c][i] = (c + 1) * 10.0 * std::sin(2.0 * std::numbers::pi * (1.0 + c) * t) *
-                    std::exp(-0.5 * t);
+      f.acc[c][i] =
+          (c + 1) * 10.0 * std::sin(2.0 * std::numbers::pi * (1.0 + c) * t) * std::exp(-0.5 * t);
       f.vel[c][i] = (c == 1 ? -1.0 : 1.0) * std::sin(0.01 * i * i);
       f.disp[c][i] = 0.25 * t - 0.001 * t * t;
     }
@@ -204,7 +204,8 @@ TEST(MeasuresFiles, FailuresLeaveNothingHalfWritten) {
     const char* what;
   };
   std::vector<Bad> bad;
-  bad.push_back({fx.input("cm/s2"), set, "measures: unknown acceleration unit 'cm/s2' (gal, m/s2 or g)"});
+  bad.push_back(
+      {fx.input("cm/s2"), set, "measures: unknown acceleration unit 'cm/s2' (gal, m/s2 or g)"});
   MeasureInput zero_dt = fx.input("gal");
   zero_dt.dt = 0.0;
   bad.push_back({zero_dt, set, "measures: the time step must be a finite number > 0"});
@@ -213,10 +214,12 @@ TEST(MeasuresFiles, FailuresLeaveNothingHalfWritten) {
   bad.push_back({empty, set, "measures: no samples of velocity comp3"});
   Fixture unsorted = make_fixture();
   unsorted.freq[7] = std::nan("");
-  bad.push_back({unsorted.input("gal"), set, "measures: spectrum frequencies are not ascending from >= 0"});
+  bad.push_back(
+      {unsorted.input("gal"), set, "measures: spectrum frequencies are not ascending from >= 0"});
   MeasureSettings bad_damping;
   bad_damping.damping = {1.0};
-  bad.push_back({fx.input("gal"), bad_damping, "--damping: 1 is not a damping ratio from 0 to below 1"});
+  bad.push_back(
+      {fx.input("gal"), bad_damping, "--damping: 1 is not a damping ratio from 0 to below 1"});
   for (const Bad& b : bad) {
     try {
       compute_and_write(b.in, b.set, dir.path());
@@ -235,9 +238,9 @@ TEST(MeasuresFiles, FailuresLeaveNothingHalfWritten) {
     compute_and_write(fx.input("gal"), set, dir.path() / "missing");
     ADD_FAILURE() << "wrote into a missing folder";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "cannot write " + (dir.path() / "missing" / "measures.csv").string() +
-                  ": No such file or directory");
+    EXPECT_EQ(std::string(e.what()), "cannot write " +
+                                         (dir.path() / "missing" / "measures.csv").string() +
+                                         ": No such file or directory");
   }
 }
 

@@ -52,8 +52,8 @@ State ramp_response(double t, double w, double zeta) {
   const double e = std::exp(-zeta * w * t);
   const double cs = std::cos(wd * t), sn = std::sin(wd * t);
   const double u = -t / (w * w) - c1 + e * (c1 * cs + c2 * sn);
-  const double v = -1.0 / (w * w) + e * ((-zeta * w * c1 + wd * c2) * cs +
-                                         (-zeta * w * c2 - wd * c1) * sn);
+  const double v =
+      -1.0 / (w * w) + e * ((-zeta * w * c1 + wd * c2) * cs + (-zeta * w * c2 - wd * c1) * sn);
   return {u, v};
 }
 
@@ -109,7 +109,8 @@ TEST(ResponseSpectrum, SineMatchesSteadyStateAndTransient) {
       const Solution sol = [&](double t) {
         const double e = std::exp(-zeta * w * t);
         const double cs = std::cos(wd * t), sn = std::sin(wd * t);
-        const double u = x * std::sin(big_w * t) + y * std::cos(big_w * t) + e * (c1 * cs + c2 * sn);
+        const double u =
+            x * std::sin(big_w * t) + y * std::cos(big_w * t) + e * (c1 * cs + c2 * sn);
         const double v = big_w * (x * std::cos(big_w * t) - y * std::sin(big_w * t)) +
                          e * ((-zeta * w * c1 + wd * c2) * cs + (-zeta * w * c2 - wd * c1) * sn);
         return State{u, v};
@@ -203,7 +204,8 @@ TEST(ResponseSpectrum, AgreesWithFineStepIntegrationOfRandomRecord) {
   const std::vector<double> periods = {0.02, 0.07, 0.3, 1.0, 5.0, 200.0, 5000.0};
   for (double zeta : {0.0, 0.05}) {
     const ResponsePlan plan(dt, periods, zeta);
-    const std::vector<ResponseValues> got = plan.run(acc.data(), static_cast<std::int32_t>(acc.size()));
+    const std::vector<ResponseValues> got =
+        plan.run(acc.data(), static_cast<std::int32_t>(acc.size()));
     for (std::size_t p = 0; p < periods.size(); ++p)
       expect_close(got[p], rk4_peaks(acc, dt, periods[p], zeta, 100), 1e-6, "rk4", periods[p]);
   }
@@ -214,9 +216,9 @@ TEST(ResponseSpectrum, SubstepCounts) {
     double period, dt;
     std::int32_t k;
   };
-  const Case cases[] = {{0.1, 0.01, 1},  {1.0, 0.01, 1},   {0.0999, 0.01, 2}, {0.05, 0.01, 2},
-                        {0.01, 0.01, 10}, {0.02, 0.02, 10}, {0.03, 0.01, 4},  {1e-9, 0.01, 1000},
-                        {1e-300, 1.0, 1000}};
+  const Case cases[] = {{0.1, 0.01, 1},  {1.0, 0.01, 1},     {0.0999, 0.01, 2},
+                        {0.05, 0.01, 2}, {0.01, 0.01, 10},   {0.02, 0.02, 10},
+                        {0.03, 0.01, 4}, {1e-9, 0.01, 1000}, {1e-300, 1.0, 1000}};
   for (const Case& c : cases) EXPECT_EQ(substeps(c.period, c.dt), c.k) << c.period << " " << c.dt;
 }
 

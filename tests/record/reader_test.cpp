@@ -63,8 +63,8 @@ TEST(RecordShapes, RowsCountsAndInterval) {
        head + row(0.0, 1, 2, 3) + row(0.01, 1, 2, 3, ",", "  "), " NT and DT= 2  0.01", 2},
       {"last row with a trailing comma and no line end",
        head + row(0.0, 1, 2, 3) + row(0.01, 1, 2, 3, ",", ","), " NT and DT= 1  0.01", 1},
-      {"last row ended by a slash and no line end",
-       head + row(0.0, 1, 2, 3) + "0.01,1,2/", " NT and DT= 1  0.01", 1},
+      {"last row ended by a slash and no line end", head + row(0.0, 1, 2, 3) + "0.01,1,2/",
+       " NT and DT= 1  0.01", 1},
       {"a row spread over two lines", head + spread, " NT and DT= 2  0.01", 2},
       {"45 values on a row", head + row(0.0, 1, 2, 3, ",", ",98,99\n") + row(0.01, 1, 2, 3),
        " NT and DT= 2  0.01", 2},
@@ -76,8 +76,8 @@ TEST(RecordShapes, RowsCountsAndInterval) {
     d.write("rec.csv", c.record);
     RunResult r = d.run(plain_answers("rec.csv"));
     EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
-    EXPECT_NE(r.out.find(std::string("\n") + c.report + "\n"), std::string::npos)
-        << c.what << "\n" << r.out;
+    EXPECT_NE(r.out.find(std::string("\n") + c.report + "\n"), std::string::npos) << c.what << "\n"
+                                                                                  << r.out;
     if (c.echo_lines < 0) {
       EXPECT_FALSE(d.exists("fort.99")) << c.what;
     } else {

@@ -33,7 +33,9 @@ std::string plain_rows(int rows) {
 }
 
 // The files of an undisturbed run of plain_record(rows).
-Outputs plain_outputs(int rows) { return reference_outputs(plain_record(rows)); }
+Outputs plain_outputs(int rows) {
+  return reference_outputs(plain_record(rows));
+}
 
 constexpr std::size_t mb50 = 50u << 20;
 

@@ -27,8 +27,8 @@ const char* const wave_format = "(F8.3,4(',',E12.4))";
 // An older file, longer than anything this run writes, whose rest must not survive.
 std::string older(int lines) {
   std::string s;
-  for (int i = 0; i < lines; ++i) s += "an older and much longer line of an earlier run " +
-                                       std::to_string(i) + "\n";
+  for (int i = 0; i < lines; ++i)
+    s += "an older and much longer line of an earlier run " + std::to_string(i) + "\n";
   return s;
 }
 
@@ -49,10 +49,8 @@ TEST(Connections, RecordThatIsTheEchoFileIsNeverWritten) {
     Link link;          // `typed` or "fort.99" made a link to `file`
   };
   const Case cases[] = {
-      {"fort.99", "fort.99", Link::none},
-      {"./fort.99", "fort.99", Link::none},
-      {"sym.csv", "fort.99", Link::symbolic},
-      {"hard.csv", "fort.99", Link::hard},
+      {"fort.99", "fort.99", Link::none},     {"./fort.99", "fort.99", Link::none},
+      {"sym.csv", "fort.99", Link::symbolic}, {"hard.csv", "fort.99", Link::hard},
       {"rec.csv", "rec.csv", Link::symbolic},  // "fort.99" is a link to the record
   };
   // Rows longer than the unit's buffer: an echo begun on the record would cut it.
@@ -68,8 +66,8 @@ TEST(Connections, RecordThatIsTheEchoFileIsNeverWritten) {
     }
     RunResult r = d.run(plain_answers(c.typed));
     EXPECT_TRUE(r.aborted());
-    EXPECT_EQ(r.err, report("lio: file already connected to unit 11", 99, "fort.99", "list io",
-                            writing));
+    EXPECT_EQ(r.err,
+              report("lio: file already connected to unit 11", 99, "fort.99", "list io", writing));
     EXPECT_TRUE(same_bytes(r.out, name_prompt));
     EXPECT_TRUE(same_bytes(d.read(c.file), record));
     EXPECT_FALSE(d.exists("amp3.csv"));
@@ -150,8 +148,8 @@ TEST(Connections, FileOfStandardOutputIsRefused) {
   d.write("rec.csv", record);
   RunResult r = d.run(plain_answers("rec.csv", ".stdout"));
   EXPECT_TRUE(r.aborted());
-  EXPECT_EQ(r.err, report("open: file already connected to unit 6", 11, ".stdout", nullptr,
-                          reading));
+  EXPECT_EQ(r.err,
+            report("open: file already connected to unit 6", 11, ".stdout", nullptr, reading));
   EXPECT_TRUE(same_bytes(r.out, ref.out));
   EXPECT_TRUE(same_bytes(d.read("fort.99"), ref.echo));
 }

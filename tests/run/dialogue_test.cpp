@@ -57,18 +57,30 @@ struct WindowCase {
 
 TEST(Dialogue, WindowCounts) {
   const WindowCase cases[] = {
-      {"0\n5\n", " Number of Cutting Data = 0\n Enter Duration (sec)\n Number of data = 501\n"
-                 " New nt = 501\n", 501},
-      {"-0.5\n0.1\n", " Number of Cutting Data = -50\n Enter Duration (sec)\n Number of data = 11\n"
-                      " New nt = 11\n", 11},
-      {"-0.005\n0\n", " Number of Cutting Data = 0\n Enter Duration (sec)\n Number of data = 1\n"
-                      " New nt = 1\n", 1},
-      {"0\n-0.02\n", " Number of Cutting Data = 0\n Enter Duration (sec)\n Number of data = -1\n"
-                     " New nt = -1\n", 0},
-      {"-1e12\n1e9\n", " Number of Cutting Data = -2147483648\n Enter Duration (sec)\n"
-                       " Number of data = -2147483647\n New nt = -2147483647\n", 0},
-      {",\n,\n", " Number of Cutting Data = 0\n Enter Duration (sec)\n Number of data = 1025\n"
-                 " New nt = 1025\n", 1025},  // null answers: start 0, the frame length
+      {"0\n5\n",
+       " Number of Cutting Data = 0\n Enter Duration (sec)\n Number of data = 501\n"
+       " New nt = 501\n",
+       501},
+      {"-0.5\n0.1\n",
+       " Number of Cutting Data = -50\n Enter Duration (sec)\n Number of data = 11\n"
+       " New nt = 11\n",
+       11},
+      {"-0.005\n0\n",
+       " Number of Cutting Data = 0\n Enter Duration (sec)\n Number of data = 1\n"
+       " New nt = 1\n",
+       1},
+      {"0\n-0.02\n",
+       " Number of Cutting Data = 0\n Enter Duration (sec)\n Number of data = -1\n"
+       " New nt = -1\n",
+       0},
+      {"-1e12\n1e9\n",
+       " Number of Cutting Data = -2147483648\n Enter Duration (sec)\n"
+       " Number of data = -2147483647\n New nt = -2147483647\n",
+       0},
+      {",\n,\n",
+       " Number of Cutting Data = 0\n Enter Duration (sec)\n Number of data = 1025\n"
+       " New nt = 1025\n",
+       1025},  // null answers: start 0, the frame length
   };
   RunDir d;
   d.write("rec.csv", plain_record(1000));

@@ -230,8 +230,8 @@ TEST(Signals, HangUpAndFileSizeLimitInTheLongestRun) {
   const Outputs ref = reference_outputs(record);
   ASSERT_EQ(lines(ref.echo).size(), static_cast<std::size_t>(rows));
   const std::string old(ref.wave.size() + ref.wave.size() / 2, 'x');  // longer than any
-  const rlim_t echo_limit = 1024 * 1024;                                // inside the echo
-  const rlim_t wave_limit = 5 * 1024 * 1024;                            // inside the waveform
+  const rlim_t echo_limit = 1024 * 1024;                              // inside the echo
+  const rlim_t wave_limit = 5 * 1024 * 1024;                          // inside the waveform
   ASSERT_LT(echo_limit, ref.echo.size());
   ASSERT_GT(wave_limit, ref.echo.size());
   ASSERT_GT(wave_limit, ref.spectrum.size());
@@ -246,12 +246,21 @@ TEST(Signals, HangUpAndFileSizeLimitInTheLongestRun) {
   };
   const std::string first_prompt = std::string("\n") + name_prompt;
   const Case cases[] = {
-      {"hang-up at the output file name", SIGHUP, &stops[2], RLIM_INFINITY,
+      {"hang-up at the output file name",
+       SIGHUP,
+       &stops[2],
+       RLIM_INFINITY,
        {ref.out, ref.echo, ref.spectrum, old}},
       {"hang-up at the final wait", SIGHUP, &stops[3], RLIM_INFINITY, ref},
-      {"file-size limit in the echo file", SIGXFSZ, nullptr, echo_limit,
+      {"file-size limit in the echo file",
+       SIGXFSZ,
+       nullptr,
+       echo_limit,
        {first_prompt, ref.echo.substr(0, echo_limit), old, old}},
-      {"file-size limit in the waveform file", SIGXFSZ, nullptr, wave_limit,
+      {"file-size limit in the waveform file",
+       SIGXFSZ,
+       nullptr,
+       wave_limit,
        {ref.out, ref.echo, ref.spectrum, ref.wave.substr(0, wave_limit)}},
   };
   for (const Case& c : cases) {

@@ -2,8 +2,8 @@
 // collects what it printed, how it ended and the files it left.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,8 +14,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,10 +29,10 @@ namespace smfreq::testing {
 namespace fs = std::filesystem;
 
 struct RunResult {
-  std::string out;   // standard output (the console transcript)
-  std::string err;   // standard error
-  int status = -1;   // exit status, or -1 when ended by a signal
-  int signal = 0;    // the signal that ended it
+  std::string out;  // standard output (the console transcript)
+  std::string err;  // standard error
+  int status = -1;  // exit status, or -1 when ended by a signal
+  int signal = 0;   // the signal that ended it
   bool aborted() const { return signal == SIGABRT; }
 };
 
@@ -92,7 +92,8 @@ class RunDir {
       return RunResult{};
     }
     // Writes to a program that has already ended must not end the test.
-    struct sigaction ign{}, old_pipe{};
+    struct sigaction ign {
+    }, old_pipe{};
     ign.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ign, &old_pipe);
     const pid_t pid = start({}, ignore_sigint, fds[0]);
@@ -128,7 +129,8 @@ class RunDir {
       ADD_FAILURE() << "pipe failed";
       return RunResult{};
     }
-    struct sigaction ign{}, old_pipe{};
+    struct sigaction ign {
+    }, old_pipe{};
     ign.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ign, &old_pipe);
     const pid_t pid = start({}, false, in[0], out[1]);
@@ -236,17 +238,17 @@ class RunDir {
     sigaddset(&dflt, SIGTERM);
     sigaddset(&dflt, SIGABRT);
     sigaddset(&dflt, SIGPIPE);
-    for (int sig : {SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-                    SIGPROF})
+    for (int sig :
+         {SIGHUP, SIGQUIT, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF})
       sigaddset(&dflt, sig);
     posix_spawnattr_setsigmask(&at, &none);
     posix_spawnattr_setsigdefault(&at, &dflt);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     posix_spawnattr_setflags(&at, flags);
-    struct sigaction old{};
+    struct sigaction old {};
     if (ignore_sigint) {
       // A disposition of "ignore" survives exec: set it in the parent around the spawn.
-      struct sigaction ign{};
+      struct sigaction ign {};
       ign.sa_handler = SIG_IGN;
       sigaction(SIGINT, &ign, &old);
       sigdelset(&dflt, SIGINT);
@@ -256,13 +258,14 @@ class RunDir {
     // around the spawn, as for the interrupt signal above.
     std::vector<struct sigaction> old_ign(ignored_.size());
     for (std::size_t k = 0; k < ignored_.size(); ++k) {
-      struct sigaction ign{};
+      struct sigaction ign {};
       ign.sa_handler = SIG_IGN;
       sigaction(ignored_[k], &ign, &old_ign[k]);
       sigdelset(&dflt, ignored_[k]);
     }
     posix_spawnattr_setsigdefault(&at, &dflt);
-    struct rlimit old_fsize{}, old_core{};
+    struct rlimit old_fsize {
+    }, old_core{};
     getrlimit(RLIMIT_FSIZE, &old_fsize);
     getrlimit(RLIMIT_CORE, &old_core);
     struct rlimit no_core = old_core;

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "support/readonly.h"
 #include "textio/fmtout.h"
 #include "textio/listin.h"
 #include "textio/listout.h"
-#include "support/readonly.h"
 #include "textio_fixture.h"
 
 namespace smfreq::textio {
@@ -25,8 +25,9 @@ class FilesTest : public TextIoTest {
   void SetUp() override {
     TextIoTest::SetUp();
     old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("smfreq-files-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("smfreq-files-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);

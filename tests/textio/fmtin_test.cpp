@@ -1,14 +1,17 @@
 // The "(A90)" formatted READ of a file name.
+#include "textio/fmtin.h"
+
 #include <string>
 
-#include "textio/fmtin.h"
 #include "textio/listin.h"
 #include "textio_fixture.h"
 
 namespace smfreq::textio {
 namespace {
 
-std::string padded(const std::string& s) { return s + std::string(90 - s.size(), ' '); }
+std::string padded(const std::string& s) {
+  return s + std::string(90 - s.size(), ' ');
+}
 
 struct A90Case {
   std::string text;

@@ -131,8 +131,8 @@ TEST(Sha256, KnownDigests) {
 }
 
 TEST(AtomicFile, ReplacesWholeOrNothing) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("smfreq-atomic-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("smfreq-atomic-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "out.json").string();
   ASSERT_EQ(write_file_atomic(path, "first\n"), "");

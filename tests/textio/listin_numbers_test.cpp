@@ -2,12 +2,12 @@
 // buffer boundaries the scanner must not notice.
 #include <algorithm>
 #include <bit>
-#include <iterator>
-#include <string>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "textio/listin.h"
 #include "textio_fixture.h"
@@ -96,7 +96,7 @@ TEST_F(TextIoTest, IntegerForms) {
       {"-5\n", -5},
       {"+5\n", 5},
       {"007\n", 7},
-      {"12-3\n", 0},      // a sign exponent truncates toward zero
+      {"12-3\n", 0},  // a sign exponent truncates toward zero
       {"12+3\n", 12000},
       {"125-1\n", 12},
       {"-125-1\n", -12},
@@ -104,8 +104,7 @@ TEST_F(TextIoTest, IntegerForms) {
       {"-2147483648\n", std::numeric_limits<std::int32_t>::min()},
       {"2147483648\n", std::numeric_limits<std::int32_t>::min()},
       {"123456789012\n", std::numeric_limits<std::int32_t>::min()},
-      {"-99999999999999999999999999999999999999999999\n",
-       std::numeric_limits<std::int32_t>::min()},
+      {"-99999999999999999999999999999999999999999999\n", std::numeric_limits<std::int32_t>::min()},
       {"1,2,3\n", 1},
       {"3*7\n", 7},
       {"12abc\n", 12},
@@ -185,8 +184,10 @@ TEST_F(TextIoTest, MessagesOfNumberErrors) {
 // checked, and a value that the conversion refuses stops the READ with the same error, whichever
 // item it falls on, and in the middle of a long row as at its start.
 TEST_F(TextIoTest, CheckedValuesRaiseTheErrorsOfConvertedOnes) {
-  const char* bad[] = {"yes", "N/A", "'1'", "- 5", ".x", "1.5e", "1.5e+", "1.5+", "1e100000000",
-                       "0*5", "-3*5", "00000000000000000000000000000000000000003*5", "2*x"};
+  const char* bad[] = {
+      "yes",   "N/A",  "'1'",         "- 5", ".x",   "1.5e",
+      "1.5e+", "1.5+", "1e100000000", "0*5", "-3*5", "00000000000000000000000000000000000000003*5",
+      "2*x"};
   const std::uint64_t stored = 0b001001;  // items 0 and 3
   for (const char* b : bad) {
     for (int at = 0; at < 6; ++at) {

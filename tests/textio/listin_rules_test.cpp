@@ -2,8 +2,8 @@
 // leaves its unit.
 #include <cstdint>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "textio/listin.h"
 #include "textio_fixture.h"
@@ -21,23 +21,23 @@ TEST_F(TextIoTest, SeparatorsNullsSlashAndRepeats) {
       {"1,2,3,4\n", 1, 2, 3, 4},
       {"1 2 3 4\n", 1, 2, 3, 4},
       {"1, 2 ,3\t4\n", 1, 2, 3, 4},
-      {"1 2\n3 4\n", 1, 2, 3, 4},          // one READ takes as many records as it needs
-      {"1,,3,4\n", 1, -1, 3, 4},           // a null value leaves its item
-      {",2,3,4\n", -1, 2, 3, 4},           // a comma at the start is a null value
-      {"1,\n2,\n3,\n4\n", 1, 2, 3, 4},     // a comma at the end of a line only separates
-      {"1,2/\n3 4\n", 1, 2, -1, -1},       // a slash ends the READ
+      {"1 2\n3 4\n", 1, 2, 3, 4},       // one READ takes as many records as it needs
+      {"1,,3,4\n", 1, -1, 3, 4},        // a null value leaves its item
+      {",2,3,4\n", -1, 2, 3, 4},        // a comma at the start is a null value
+      {"1,\n2,\n3,\n4\n", 1, 2, 3, 4},  // a comma at the end of a line only separates
+      {"1,2/\n3 4\n", 1, 2, -1, -1},    // a slash ends the READ
       {"/\n", -1, -1, -1, -1},
-      {"1 2/3 4\n", 1, 2, -1, -1},         // right after a number too
+      {"1 2/3 4\n", 1, 2, -1, -1},  // right after a number too
       {"4*5\n", 5, 5, 5, 5},
       {"2*5,3*6\n", 5, 5, 6, 6},
-      {"2*,3,4\n", -1, -1, 3, 4},          // r* alone is r null values
+      {"2*,3,4\n", -1, -1, 3, 4},  // r* alone is r null values
       {"2* 3 4\n", -1, -1, 3, 4},
-      {"1,+,3,4\n", 1, -1, 3, 4},          // a lone sign before a comma is a null value
-      {"1,.,3,4\n", 1, -1, 3, 4},          // so is a lone point in a double item
+      {"1,+,3,4\n", 1, -1, 3, 4},  // a lone sign before a comma is a null value
+      {"1,.,3,4\n", 1, -1, 3, 4},  // so is a lone point in a double item
       {"1 2 -/\n", 1, 2, -1, -1},
       {"  \n\t\n1 2 3 4 5 6\n", 1, 2, 3, 4},
       {"1\r\n2\r\n3\r\n4\r\n", 1, 2, 3, 4},
-      {"1.5Q2 3 4\n", 1.5, -1, -1, -1},    // Q is no value: see the next test
+      {"1.5Q2 3 4\n", 1.5, -1, -1, -1},  // Q is no value: see the next test
   };
   for (const FourCase& c : cases) {
     if (std::string(c.text).find('Q') != std::string::npos) continue;
@@ -86,15 +86,15 @@ TEST_F(TextIoTest, TextValues) {
       {"'it''s' x\n", "it's", "x"},
       {"\"say \"\"hi\"\"\" x\n", "say \"hi\"", "x"},
       {"'a b,c/d' x\n", "a b,c/d", "x"},
-      {"'two\nlines' x\n", "twolines", "x"},        // a line end inside quotes is dropped
-      {"'two\\\nlines' x\n", "two\nlines", "x"},    // backslash-line end is a line feed
+      {"'two\nlines' x\n", "twolines", "x"},      // a line end inside quotes is dropped
+      {"'two\\\nlines' x\n", "two\nlines", "x"},  // backslash-line end is a line feed
       {"'two\r\nlines' x\n", "twolines", "x"},
       {"2*word\n", "word", "word"},
-      {"0*word x\n", "0*word", "x"},                // a zero count is no count
-      {"123 x\n", "123", "x"},                      // digits are text like any other
+      {"0*word x\n", "0*word", "x"},  // a zero count is no count
+      {"123 x\n", "123", "x"},        // digits are text like any other
       {"a,b\n", "a", "b"},
       {"a,,b\n", "a", "keep"},
-      {"2011/03/11 12:00 a b\n", "2011", "keep"},   // the slash ends the READ
+      {"2011/03/11 12:00 a b\n", "2011", "keep"},  // the slash ends the READ
       {"2* x\n", "keep", "keep"},
       {"x'y z\n", "x'y", "z"},
   };
@@ -134,15 +134,15 @@ struct EofCase {
 TEST_F(TextIoTest, EndOfFileCases) {
   const EofCase cases[] = {
       {"1 2\n", 2, true, "list in"},
-      {"1 2", 2, true, "read start"},        // the last value runs into the end
-      {"1 2  \t", 2, true, "read start"},    // blanks after it change nothing
-      {"1 2,", 2, false, "read start"},      // a trailing comma: the branch
-      {"1 2 3", 2, false, "read start"},     // a further value: the branch
-      {"1 2/", 2, false, "read start"},      // a slash and no line end: the branch
+      {"1 2", 2, true, "read start"},      // the last value runs into the end
+      {"1 2  \t", 2, true, "read start"},  // blanks after it change nothing
+      {"1 2,", 2, false, "read start"},    // a trailing comma: the branch
+      {"1 2 3", 2, false, "read start"},   // a further value: the branch
+      {"1 2/", 2, false, "read start"},    // a slash and no line end: the branch
       {"1/", 2, false, "read start"},
       {"1/\n", 2, true, "list in"},
-      {"1", 2, false, "read start"},         // a value ended at the end, another wanted
-      {"1\n", 2, false, "read start"},       // the end where a value should begin
+      {"1", 2, false, "read start"},    // a value ended at the end, another wanted
+      {"1\n", 2, false, "read start"},  // the end where a value should begin
       {"", 2, false, "read start"},
       {"\n\n  \n", 2, false, "read start"},
   };

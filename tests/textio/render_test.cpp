@@ -1,11 +1,11 @@
 // Rendering of list-directed doubles and of F and E fields.
-#include <cmath>
-#include <limits>
-#include <string>
+#include "textio/render.h"
 
 #include <gtest/gtest.h>
 
-#include "textio/render.h"
+#include <cmath>
+#include <limits>
+#include <string>
 
 namespace smfreq::textio {
 namespace {
@@ -36,7 +36,7 @@ TEST(Render, ListDirectedDoubles) {
       {0.123456789, "  0.123456789"},
       {1.5e9, "  1.5E+009"},
       {999999999.0, "  999999999."},
-      {999999999.5, "  1.E+009"},  // rounds up into the exponent form
+      {999999999.5, "  1.E+009"},     // rounds up into the exponent form
       {50.09765625, "  50.0976562"},  // an exact tie rounds to even
       {0.6135923151367187, "  0.613592315"},
       {1e-300, "  1.E-300"},
@@ -76,7 +76,7 @@ TEST(Render, Fields) {
       {100.0, 'F', 8, 4, "100.0000"},
       {1000.0, 'F', 8, 4, "********"},
       {1e300, 'F', 8, 4, "********"},
-      {0.5, 'F', 5, 4, ".5000"},         // the leading zero gives way when that fits
+      {0.5, 'F', 5, 4, ".5000"},  // the leading zero gives way when that fits
       {-0.5, 'F', 6, 4, "-.5000"},
       {-0.5, 'F', 5, 4, "*****"},
       {-0.5, 'F', 8, 6, "-.500000"},
