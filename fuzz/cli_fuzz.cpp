@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "textio/json.h"
-#include "textio/json_read.h"
+#include "base/json.h"
+#include "base/json_read.h"
 
 namespace {
 
-using smfreq::textio::JsonValue;
+using smfreq::base::JsonValue;
 
-void write_back(const JsonValue& v, smfreq::textio::JsonWriter& w) {
+void write_back(const JsonValue& v, smfreq::base::JsonWriter& w) {
   switch (v.kind) {
     case JsonValue::Kind::null:
       w.null();
@@ -99,11 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)smfreq::cli::parse_doubles(std::string(text));
 
   // JSON: parse, write back, parse again.
-  if (const auto v = smfreq::textio::parse_json(text, &err)) {
-    smfreq::textio::JsonWriter w;
+  if (const auto v = smfreq::base::parse_json(text, &err)) {
+    smfreq::base::JsonWriter w;
     write_back(*v, w);
     std::string err2;
-    const auto again = smfreq::textio::parse_json(w.str(), &err2);
+    const auto again = smfreq::base::parse_json(w.str(), &err2);
     if (!again) __builtin_trap();
     // Every number read is finite (one out of range reads as 0), so the tree survives intact.
     if (!same(*v, *again)) __builtin_trap();

@@ -85,8 +85,8 @@ std::optional<ImportInfo> read_import_info(const std::string& record, std::strin
   ImportInfo info;
   info.text = ss.str();
   std::string err;
-  auto doc = textio::parse_json(info.text, &err);
-  if (!doc || doc->kind != textio::JsonValue::Kind::object) {
+  auto doc = base::parse_json(info.text, &err);
+  if (!doc || doc->kind != base::JsonValue::Kind::object) {
     *warning = path + ":" + (doc ? std::string(" not a JSON object") : " " + err) +
                "; import metadata left out";
     return std::nullopt;
@@ -94,7 +94,7 @@ std::optional<ImportInfo> read_import_info(const std::string& record, std::strin
   info.doc = std::move(*doc);
   info.units = info.doc.get_string("units");
   if (const auto* comps = info.doc.get("components");
-      comps != nullptr && comps->kind == textio::JsonValue::Kind::array) {
+      comps != nullptr && comps->kind == base::JsonValue::Kind::array) {
     for (std::size_t k = 0; k < 3 && k < comps->items.size(); ++k)
       if (auto n = comps->items[k].get_string("name")) info.names[k] = *n;
   }

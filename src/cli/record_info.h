@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "textio/json_read.h"
+#include "base/json_read.h"
 
 namespace smfreq::cli {
 
@@ -21,7 +21,7 @@ std::optional<std::string> channel_units(const std::string& path);
 // Import metadata beside the record (RECORD.json).
 struct ImportInfo {
   std::string text;  // the document as it stands
-  textio::JsonValue doc;
+  base::JsonValue doc;
   std::optional<std::string> units;  // "units"
   std::array<std::string, 3> names;  // components[k].name, empty when absent
 };

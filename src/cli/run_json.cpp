@@ -1,19 +1,19 @@
 #include "cli/run_json.h"
 
 #include "cli/units.h"
-#include "textio/json.h"
+#include "base/json.h"
 
 namespace smfreq::cli {
 
 namespace {
 
-void number_list(textio::JsonWriter& w, const std::vector<double>& v) {
+void number_list(base::JsonWriter& w, const std::vector<double>& v) {
   w.begin_array();
   for (const double x : v) w.value(x);
   w.end_array();
 }
 
-void peak(textio::JsonWriter& w, const char* key, const measures::PeakValue& p,
+void peak(base::JsonWriter& w, const char* key, const measures::PeakValue& p,
           const std::string& unit) {
   w.key(key)
       .begin_object()
@@ -26,7 +26,7 @@ void peak(textio::JsonWriter& w, const char* key, const measures::PeakValue& p,
       .end_object();
 }
 
-void measures_object(textio::JsonWriter& w, const measures::MeasureResult& m) {
+void measures_object(base::JsonWriter& w, const measures::MeasureResult& m) {
   static const char* const comp_keys[3] = {"comp1", "comp2", "comp3"};
   w.begin_object();
   for (std::size_t k = 0; k < 3; ++k) {
@@ -59,7 +59,7 @@ std::string run_json(const RunInfo& info) {
   const std::string spec_unit = spectrum_unit(wave_unit);
   static const char* const comp_keys[3] = {"comp1", "comp2", "comp3"};
 
-  textio::JsonWriter w;
+  base::JsonWriter w;
   w.begin_object();
   w.key("version").value(tool_version);
   w.key("status").value(info.done ? "done" : "failed");

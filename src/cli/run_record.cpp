@@ -34,9 +34,9 @@
 #include "spectral/integrate.h"
 #include "spectral/spectrum_file.h"
 #include "state/state.h"
-#include "textio/atomic_file.h"
+#include "base/atomic_file.h"
 #include "textio/ioerror.h"
-#include "textio/sha256.h"
+#include "base/sha256.h"
 #include "textio/unit.h"
 #include "transform/frame.h"
 
@@ -70,7 +70,7 @@ struct OutputFile {
   int slot = -1;
 
   explicit OutputFile(const std::string& path)
-      : final_path(path), temp_path(textio::temporary_name(path)), slot(register_temp(temp_path)) {}
+      : final_path(path), temp_path(base::temporary_name(path)), slot(register_temp(temp_path)) {}
   void commit() {
     if (std::rename(temp_path.c_str(), final_path.c_str()) != 0)
       throw RunFailure{final_path + ": " + std::strerror(errno)};
@@ -230,7 +230,7 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
 
   // The digest is read in a second thread while the record is processed.
   auto digest =
-      std::async(std::launch::async, [path = o.record] { return textio::sha256_file(path); });
+      std::async(std::launch::async, [path = o.record] { return base::sha256_file(path); });
 
   // The output folder: made if missing, and removed again if the run is refused early.
   bool made_dir = false;
@@ -249,7 +249,7 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     info.error = reason;
     info.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (auto d = digest.get()) info.sha256 = *d;
-    const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info));
+    const std::string err = base::write_file_atomic(join(dir, "run.json"), run_json(info));
     if (!err.empty()) message(err);
     return exit_failed;
   };
@@ -455,7 +455,7 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   if (auto d = digest.get()) info.sha256 = *d;
   info.done = true;
   info.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (const std::string err = textio::write_file_atomic(join(dir, "run.json"), run_json(info));
+  if (const std::string err = base::write_file_atomic(join(dir, "run.json"), run_json(info));
       !err.empty()) {
     message(err);
     return exit_failed;

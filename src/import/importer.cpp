@@ -12,7 +12,7 @@
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/prepare.h"
-#include "textio/sha256.h"
+#include "base/sha256.h"
 
 namespace smfreq::import {
 
@@ -69,7 +69,7 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   auto digests = std::async(std::launch::async, [&texts] {
     std::vector<std::string> d;
     d.reserve(texts.size());
-    for (const std::string& t : texts) d.push_back(textio::sha256_hex(t));
+    for (const std::string& t : texts) d.push_back(base::sha256_hex(t));
     return d;
   });
 

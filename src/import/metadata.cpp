@@ -9,14 +9,14 @@
 #include "import/error.h"
 #include "import/importer.h"
 #include "import/number_field.h"
-#include "textio/atomic_file.h"
-#include "textio/json.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
 
 namespace smfreq::import {
 
 namespace {
 
-using textio::JsonWriter;
+using base::JsonWriter;
 
 void optional_text(JsonWriter& w, const std::optional<std::string>& s) {
   if (s)
@@ -140,7 +140,7 @@ std::string summary_text(const ImportResult& r) {
 
 void write_record(const std::string& file, const ImportResult& r) {
   const std::string meta = file + ".json";
-  const std::string tmp_rec = textio::temporary_name(file), tmp_meta = textio::temporary_name(meta);
+  const std::string tmp_rec = base::temporary_name(file), tmp_meta = base::temporary_name(meta);
   std::string err = write_temp(tmp_rec, file, record_text(r));
   if (err.empty()) {
     err = write_temp(tmp_meta, meta, metadata_json(r));

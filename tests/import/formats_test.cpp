@@ -7,7 +7,7 @@
 
 #include "import/error.h"
 #include "import_support.h"
-#include "textio/sha256.h"
+#include "base/sha256.h"
 
 namespace smfreq::import {
 namespace {
@@ -68,7 +68,7 @@ TEST(Knet, MetadataHoldsExactlyTheAgreedKeys) {
   std::string sources;
   for (std::size_t i = 0; i < files.size(); ++i)
     sources += std::string(i ? ",\n" : "") + "    {\n      \"path\": \"" + fixture(files[i]) +
-               "\",\n      \"sha256\": \"" + *textio::sha256_file(fixture(files[i])) + "\"\n    }";
+               "\",\n      \"sha256\": \"" + *base::sha256_file(fixture(files[i])) + "\"\n    }";
   auto comp = [](const char* name, const char* o, const std::string& src, const char* peak) {
     return std::string("    {\n      \"name\": \"") + name + "\",\n      \"orientation\": \"" + o +
            "\",\n      \"source\": \"" + fixture(src) +

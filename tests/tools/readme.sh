@@ -29,7 +29,7 @@ head -n 1 out.txt | grep -qF 'examples/record.csv: nt 2001, dt 0.01 s, nf 4096 -
   fail "the summary line differs from the README's: $(head -n 1 out.txt)"
 
 run 'mkdir -p examples/out'
-run 'build/default/tools/smfreq-mkrecord -n 16384 -d 0.01 -s comma -r 7 -o examples/out/my-record.csv'
+run 'build/default/smfreq-mkrecord -n 16384 -d 0.01 -s comma -r 7 -o examples/out/my-record.csv'
 expect_lines examples/out/my-record.csv 16386
 
 # The CSV reading recipes (Debian's python3 with pandas and numpy).

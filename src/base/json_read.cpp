@@ -1,8 +1,8 @@
-#include "textio/json_read.h"
+#include "base/json_read.h"
 
 #include <charconv>
 
-namespace smfreq::textio {
+namespace smfreq::base {
 namespace {
 
 constexpr int max_depth = 64;
@@ -269,4 +269,4 @@ std::optional<JsonValue> parse_json(std::string_view text, std::string* error) {
   return v;
 }
 
-}  // namespace smfreq::textio
+}  // namespace smfreq::base

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace smfreq::textio {
+namespace smfreq::base {
 
 struct JsonMember;
 
@@ -34,4 +34,4 @@ struct JsonMember {
 // Parses `text`. On failure returns no value and puts "line N: reason" in *error.
 std::optional<JsonValue> parse_json(std::string_view text, std::string* error);
 
-}  // namespace smfreq::textio
+}  // namespace smfreq::base

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace smfreq::textio {
+namespace smfreq::base {
 
 class JsonWriter {
  public:
@@ -48,4 +48,4 @@ void append_json_string(std::string& out, std::string_view s);
 // Appends the shortest decimal text that reads back to `d` (null for NaN or an infinity).
 void append_json_number(std::string& out, double d);
 
-}  // namespace smfreq::textio
+}  // namespace smfreq::base

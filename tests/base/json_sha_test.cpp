@@ -9,12 +9,12 @@
 #include <limits>
 #include <sstream>
 
-#include "textio/atomic_file.h"
-#include "textio/json.h"
-#include "textio/json_read.h"
-#include "textio/sha256.h"
+#include "base/atomic_file.h"
+#include "base/json.h"
+#include "base/json_read.h"
+#include "base/sha256.h"
 
-namespace smfreq::textio {
+namespace smfreq::base {
 namespace {
 
 TEST(Json, NestedDocument) {
@@ -156,4 +156,4 @@ TEST(AtomicFile, ReplacesWholeOrNothing) {
 }
 
 }  // namespace
-}  // namespace smfreq::textio
+}  // namespace smfreq::base

@@ -1,4 +1,4 @@
-#include "textio/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace smfreq::textio {
+namespace smfreq::base {
 
 std::string temporary_name(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -45,4 +45,4 @@ std::string write_file_atomic(const std::string& path, std::string_view bytes) {
   return {};
 }
 
-}  // namespace smfreq::textio
+}  // namespace smfreq::base

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace smfreq::textio {
+namespace smfreq::base {
 
 class Sha256 {
  public:
@@ -30,4 +30,4 @@ std::string sha256_hex(std::string_view bytes);
 // Digest of the file's contents; no value when the file cannot be read.
 std::optional<std::string> sha256_file(const std::string& path);
 
-}  // namespace smfreq::textio
+}  // namespace smfreq::base

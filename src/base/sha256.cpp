@@ -1,4 +1,4 @@
-#include "textio/sha256.h"
+#include "base/sha256.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace smfreq::textio {
+namespace smfreq::base {
 namespace {
 
 constexpr std::uint32_t k[64] = {
@@ -129,4 +129,4 @@ std::optional<std::string> sha256_file(const std::string& path) {
   return h.hex();
 }
 
-}  // namespace smfreq::textio
+}  // namespace smfreq::base

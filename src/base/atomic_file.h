@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace smfreq::textio {
+namespace smfreq::base {
 
 // The temporary name used for `path`: a hidden sibling in the same folder, unique to this
 // process, so that the final rename stays within one file system.
@@ -16,4 +16,4 @@ std::string temporary_name(const std::string& path);
 // returned; an empty string means success.
 std::string write_file_atomic(const std::string& path, std::string_view bytes);
 
-}  // namespace smfreq::textio
+}  // namespace smfreq::base

@@ -1,9 +1,9 @@
-#include "textio/json.h"
+#include "base/json.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace smfreq::textio {
+namespace smfreq::base {
 
 void append_json_string(std::string& out, std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -149,4 +149,4 @@ JsonWriter& JsonWriter::raw(std::string_view json) {
   return *this;
 }
 
-}  // namespace smfreq::textio
+}  // namespace smfreq::base

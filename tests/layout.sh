@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Every #include of a library's folder names only the folder itself or a library it links (directly
+# or through another): the links of src/*/CMakeLists.txt point downward, and the code follows them.
+#
+#   layout.sh LAYERS-FILE SOURCE-DIR      (LAYERS-FILE: lines NAME:DEP;DEP... written by CMake)
+set -euo pipefail
+layers=$1
+src=$2/src
+declare -A deps
+while IFS=: read -r name list; do
+  [[ -n $name ]] && deps[$name]=$list
+done <"$layers"
+
+# All libraries reachable from NAME, NAME included.
+reach() {
+  local todo=("$1") seen=" " n d
+  while ((${#todo[@]})); do
+    n=${todo[0]}
+    todo=("${todo[@]:1}")
+    [[ $seen == *" $n "* ]] && continue
+    seen+="$n "
+    for d in ${deps[$n]:-}; do todo+=("$d"); done
+  done
+  echo "$seen"
+}
+
+bad=0
+for dir in "$src"/*/; do
+  name=$(basename "$dir")
+  if [[ -z ${deps[$name]+x} ]]; then
+    echo "src/$name is no library of src/CMakeLists.txt"
+    bad=1
+    continue
+  fi
+  allowed=$(reach "$name")
+  while IFS= read -r hit; do
+    file=${hit%%:*}
+    inc=$(sed -E 's/.*#include "([a-z_]+)\/.*/\1/' <<<"$hit")
+    if [[ $allowed != *" $inc "* ]]; then
+      echo "${file#"$2"/}: includes $inc/, which src/$name does not link"
+      bad=1
+    fi
+  done < <(grep -HE '^#include "[a-z_]+/' "$dir"*.h "$dir"*.cpp 2>/dev/null || true)
+done
+exit $bad
