@@ -24,9 +24,14 @@ LIGHT = ("#a9c4e4", "#eeb0a8", "#a9d6ae")  # the same, for raw spectra under smo
 
 
 def q(text):
-    """A gnuplot string literal: single quotes (nothing inside is expanded), a quote doubled,
-    control characters (a line end would end the command) shown as \\xNN."""
-    return "'" + shown(text).replace("'", "''") + "'"
+    """A gnuplot string: single quotes, inside which gnuplot expands nothing, with control
+    characters (a line end would end the command) shown as \\xNN. A single quote of the text is
+    joined in from a constant, ("it" . "'" . "s") with single quotes, since gnuplot reads a
+    doubled quote at a string's start as an empty string."""
+    pieces = shown(text).split("'")
+    if len(pieces) == 1:
+        return f"'{pieces[0]}'"
+    return "(" + " . \"'\" . ".join(f"'{p}'" for p in pieces) + ")"
 
 
 def fmt(v):

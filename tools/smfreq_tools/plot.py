@@ -23,7 +23,7 @@ import sys
 
 from .atomic import cleanup_on_signals
 from .gnuplot import CHART_PX, Panels, damping_text, gnuplot_path, q, render, terminals
-from .outputs import refuse_overlap
+from .outputs import overlap
 from .runfolder import (RUN_FILES, RUN_JSON, STEP_DONE, RunInfo, load_run, read_columns,
                         read_fas_smooth, read_json, read_rsa, with_info)
 from .text import Failure, say, shown
@@ -185,11 +185,16 @@ def plot(args):
     for path in files:
         try:
             targets = chart_targets(path, terms)
-            refuse_overlap([t for t, _ in targets], inputs, "its chart would overwrite")
+            found = overlap([t for t, _ in targets], inputs)
+            if found:
+                what = ("the file itself" if os.path.realpath(found[1]) == os.path.realpath(path)
+                        else found[1])
+                raise Failure(f"{path}: its chart would overwrite {what}; rename it")
             for t, _ in targets:
                 other = claimed.get(os.path.realpath(t))
                 if other:
-                    raise Failure(f"{t}: is already the chart of {other}; rename one of them")
+                    raise Failure(f"{path}: its chart {t} is already the chart of {other}; "
+                                  "rename one of them")
             for t, _ in targets:
                 claimed[os.path.realpath(t)] = path
             plot_file(path, gp, targets)
