@@ -293,6 +293,13 @@ def test_failed_attempt_is_read_from_run_failed_json(programs, work, fake):
     assert (row["status"], row["error"], row["nt"], row["peak1"]) == (
         "failed", "rec.csv: line 9: bad", "7", "")
     assert (work / "out" / "rec" / "run.json").read_bytes() == good
+    # --gather reads run-failed.json first, also when the failed run was not the batch's.
+    assert batch(programs, fake, "-o", "out", "rec.csv")[0] == 0
+    subprocess.run([fake, work / "rec.csv", "-o", work / "out" / "rec"], capture_output=True,
+                   env=dict(os.environ, FAKE="fail", FAKE_ERROR="by hand"))
+    assert tool(programs, "smfreq-batch", "--gather", "-o", "out")[0] == 1
+    row = summary(work / "out" / "summary.csv")["rec"]
+    assert (row["status"], row["error"]) == ("failed", "by hand")
     status, out, err = batch(programs, fake, "--resume", "-o", "out", "rec.csv")
     assert status == 0, out + err
     row = summary(work / "out" / "summary.csv")["rec"]

@@ -52,7 +52,7 @@ from . import slurm
 from .atomic import cleanup_on_signals, write_text
 from .outputs import overlap
 from .runfolder import (REPORT_FILES, RUN_FAILED_JSON, RUN_FILES, RUN_JSON, SUMMARY_COLUMNS,
-                        read_json)
+                        last_attempt, read_json)
 from .text import error_line, one_line, say, shown
 
 PROG = "smfreq-batch"
@@ -528,8 +528,13 @@ def summary_row(plan, rec):
             where = (f"; see {os.path.join(out, '.batch', 'slurm')}" if plan.get("job") else "")
             row["error"] = "no result: the record's run did not finish" + where
         elif note.get("stage") == "done":
-            row["status"] = "done"
-            info = read_json(os.path.join(folder, RUN_JSON), True) or {}
+            # A later run of the folder (by hand, or by GNU parallel) may have failed since.
+            info, which = last_attempt(folder, True)
+            row["status"] = "failed" if which != RUN_JSON else "done"
+            if which == RUN_FAILED_JSON:
+                row["error"] = one_line(info.get("error") or "failed (run-failed.json)")
+            elif which is None:
+                row["error"] = "its run.json is missing"
         else:
             row["status"] = "failed"
             row["error"] = one_line(note.get("error") or "failed")

@@ -19,7 +19,6 @@ A chart never replaces a file it is drawn from, a file of the run (run.json, the
 """
 
 import os
-import sys
 
 from .atomic import cleanup_on_signals
 from .gnuplot import CHART_PX, Panels, damping_text, gnuplot_path, q, render, terminals
