@@ -427,3 +427,15 @@ def test_gather_and_names(programs, work):
     status, out, err = batch(programs, programs["smfreq-run"], "-o", "dash", "--", "-dash.csv")
     assert status == 0, err
     assert summary(work / "dash" / "summary.csv")["-dash"]["status"] == "done"
+
+
+def test_log_never_written_through_a_planted_link(programs, work):
+    make_record(programs, work / "rec.csv")
+    (work / "outside.txt").write_text("keep")
+    (work / "out" / "rec").mkdir(parents=True)
+    os.symlink(work / "outside.txt", work / "out" / "rec" / "run.log")
+    status, out, err = batch(programs, programs["smfreq-run"], "-o", "out", "rec.csv")
+    assert status == 1
+    row = summary(work / "out" / "summary.csv")["rec"]
+    assert row["status"] == "failed" and "run.log" in row["error"]
+    assert (work / "outside.txt").read_text() == "keep"

@@ -390,7 +390,10 @@ def input_stamps(rec):
 
 def _run(cmd, log_path, env=None):
     """Runs cmd with its standard output and error into log_path; (status, standard error)."""
-    with open(log_path, "w", encoding="utf-8", errors="replace") as log:
+    # Never through a link planted at the log's name.
+    fd = os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW | os.O_CLOEXEC,
+                 0o666)
+    with open(fd, "w", encoding="utf-8", errors="replace") as log:
         done = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=log, env=env,
                               stderr=subprocess.PIPE, text=True, errors="replace")
         log.write(done.stderr)
