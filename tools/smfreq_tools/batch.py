@@ -744,6 +744,100 @@ def task(argv):
     return 0 if run_record(plan, index) else 1
 
 
+def gather(args, out):
+    """--gather: the summary (and index page) of the batch in OUT, again."""
+    if args.inputs or args.slurm or args.resume or args.run_args or args.plan:
+        raise UsageError("--gather takes only -o OUT")
+    if not os.path.isdir(out):
+        raise UsageError(f"{out} holds no batch (no such folder)")
+    Lock(out, args.wait_lock)
+    plan = load_plan(out)
+    if plan.get("job") and shutil.which("squeue"):
+        left = slurm.queued_tasks(str(plan["job"]))
+        if left:
+            say(PROG, f"job {plan['job']} still has {left} task(s) queued or running; "
+                "their records count as failed until they finish")
+    return finish(plan)
+
+
+def check_modes(args, out):
+    if not args.slurm:
+        for flag, value in [("--partition", args.partition), ("--array-limit", args.array_limit),
+                            ("--no-wait", args.no_wait)]:
+            if value:
+                raise UsageError(f"{flag} goes with --slurm")
+    elif args.jobs:
+        raise UsageError("-j is for runs on this machine; with --slurm use --array-limit")
+    if args.plan and (args.slurm or args.resume or args.jobs):
+        raise UsageError("--plan goes with neither --slurm, --resume nor -j")
+    if args.slurm:
+        why = slurm.check_values(out, args.partition)
+        if why:
+            raise UsageError(why)
+    if not args.inputs:
+        raise UsageError("no INPUT given")
+
+
+def make_plan(args, out):
+    """The records and the programs; every check that needs no output folder."""
+    smfreq_run = locate_run(args.smfreq_run)
+    paths = expand_inputs(args.inputs)
+    smfreq_import = find_program("smfreq-import", smfreq_run)
+    kinds = file_kinds(ask(smfreq_import, "--file-kinds")) if smfreq_import else {}
+    records = plan_records(paths, kinds)
+    if any(rec["import"] for rec in records) and not smfreq_import:
+        raise UsageError("agency files need smfreq-import, which was not found beside "
+                         f"{smfreq_run}, beside this tool, or on PATH")
+    smfreq_report = find_program("smfreq-report", smfreq_run) if args.report else None
+    if args.report and not smfreq_report:
+        raise UsageError("--report needs smfreq-report, which was not found beside "
+                         f"{smfreq_run}, beside this tool, or on PATH")
+    check_outputs(out, records, args.run_args)
+    if args.slurm:
+        slurm.slurm_command("sbatch")
+        slurm.slurm_command("squeue")
+        limit = slurm.max_array_size()
+        if limit is not None and len(records) >= limit:
+            raise UsageError(f"the batch has {len(records)} records, and this cluster takes "
+                             f"array task numbers below {limit} (MaxArraySize): split the inputs "
+                             "into batches of fewer records, each with its own -o")
+    if os.path.exists(out) and not os.path.isdir(out):
+        raise UsageError(f"-o {args.out}: not a folder")
+    return {"out": out, "smfreq_run": smfreq_run, "smfreq_import": smfreq_import,
+            "smfreq_report": smfreq_report, "run_args": args.run_args, "report": args.report,
+            "records": records, "skip": [], "job": None}
+
+
+def run_on_slurm(plan, args, todo):
+    out, records = plan["out"], plan["records"]
+    plan["job"] = slurm.submit(out, ENTRY, todo, args.partition, args.array_limit)
+    save_plan(plan)
+    if args.no_wait:
+        print(plan["job"])
+        say(PROG, f"job array {plan['job']} ({len(todo)} tasks) submitted; when it has "
+            f"finished, write the summary with: {PROG} --gather -o {shlex.quote(out)}")
+        return 0
+    say(PROG, f"job array {plan['job']} ({len(todo)} tasks) submitted; waiting")
+    progress = Progress(len(records), len(records) - len(todo))
+
+    def count():
+        notes = [read_json(status_path(out, records[i]["name"])) for i in todo]
+        return (sum(n is not None for n in notes),
+                sum(n is not None and n.get("stage") != "done" for n in notes))
+
+    try:
+        finished = slurm.wait_for_job(plan["job"], args.wait_limit, progress, count)
+    except KeyboardInterrupt:
+        finished = False
+        say(PROG, "stopped waiting")
+    if not finished:
+        say(PROG, f"job {plan['job']} goes on; write the summary later with: {PROG} "
+            f"--gather -o {shlex.quote(out)}")
+        return 1
+    slurm.settle([status_path(out, records[i]["name"]) for i in todo])
+    return finish(plan)
+
+
 def main_batch(argv):
     if argv[:1] == ["--task"]:
         return task(argv)
@@ -762,62 +856,10 @@ def main_batch(argv):
         raise UsageError(f"-o '{args.out}': the name is not UTF-8")
     out = os.path.abspath(args.out)
     if args.gather:
-        if args.inputs or args.slurm or args.resume or args.run_args or args.plan:
-            raise UsageError("--gather takes only -o OUT")
-        if not os.path.isdir(out):
-            raise UsageError(f"{out} holds no batch (no such folder)")
-        Lock(out, args.wait_lock)
-        plan = load_plan(out)
-        if plan.get("job") and shutil.which("squeue"):
-            left = slurm.queued_tasks(str(plan["job"]))
-            if left:
-                say(PROG, f"job {plan['job']} still has {left} task(s) queued or running; "
-                    "their records count as failed until they finish")
-        return finish(plan)
-    if not args.slurm:
-        for flag, value in [("--partition", args.partition), ("--array-limit", args.array_limit),
-                            ("--no-wait", args.no_wait)]:
-            if value:
-                raise UsageError(f"{flag} goes with --slurm")
-    elif args.jobs:
-        raise UsageError("-j is for runs on this machine; with --slurm use --array-limit")
-    if args.plan and (args.slurm or args.resume or args.jobs):
-        raise UsageError("--plan goes with neither --slurm, --resume nor -j")
-    if args.slurm:
-        why = slurm.check_values(out, args.partition)
-        if why:
-            raise UsageError(why)
-    if not args.inputs:
-        raise UsageError("no INPUT given")
-
-    smfreq_run = locate_run(args.smfreq_run)
-    paths = expand_inputs(args.inputs)
-    smfreq_import = find_program("smfreq-import", smfreq_run)
-    kinds = file_kinds(ask(smfreq_import, "--file-kinds")) if smfreq_import else {}
-    records = plan_records(paths, kinds)
-    if any(rec["import"] for rec in records) and not smfreq_import:
-        raise UsageError("agency files need smfreq-import, which was not found beside "
-                         f"{smfreq_run}, beside this tool, or on PATH")
-    smfreq_report = find_program("smfreq-report", smfreq_run) if args.report else None
-    if args.report and not smfreq_report:
-        raise UsageError("--report needs smfreq-report, which was not found beside "
-                         f"{smfreq_run}, beside this tool, or on PATH")
-    if "--report" in args.run_args:
-        args.run_args.remove("--report")
-    check_outputs(out, records, args.run_args)
-    plan = {"out": out, "smfreq_run": smfreq_run, "smfreq_import": smfreq_import,
-            "smfreq_report": smfreq_report, "run_args": args.run_args, "report": args.report,
-            "records": records, "skip": [], "job": None}
-    if args.slurm:
-        slurm.slurm_command("sbatch")
-        slurm.slurm_command("squeue")
-        limit = slurm.max_array_size()
-        if limit is not None and len(records) >= limit:
-            raise UsageError(f"the batch has {len(records)} records, and this cluster takes "
-                             f"array task numbers below {limit} (MaxArraySize): split the inputs "
-                             "into batches of fewer records, each with its own -o")
-    if os.path.exists(out) and not os.path.isdir(out):
-        raise UsageError(f"-o {args.out}: not a folder")
+        return gather(args, out)
+    check_modes(args, out)
+    plan = make_plan(args, out)
+    records = plan["records"]
     os.makedirs(out, exist_ok=True)
     Lock(out, args.wait_lock)
     queued = job_still_queued(out)
@@ -846,41 +888,14 @@ def main_batch(argv):
         for i in todo:
             print(i + 1)
         return 0
-    if not args.slurm:
-        if todo:
-            try:
-                run_local(plan, todo, args.jobs or len(os.sched_getaffinity(0)))
-            except (KeyboardInterrupt, SystemExit) as e:
-                finish(plan)
-                return e.code if isinstance(e, SystemExit) and isinstance(e.code, int) else 130
-        return finish(plan)
-
+    if args.slurm:
+        return run_on_slurm(plan, args, todo) if todo else finish(plan)
     if todo:
-        plan["job"] = slurm.submit(out, ENTRY, todo, args.partition, args.array_limit)
-        save_plan(plan)
-        if args.no_wait:
-            print(plan["job"])
-            say(PROG, f"job array {plan['job']} ({len(todo)} tasks) submitted; when it has "
-                f"finished, write the summary with: {PROG} --gather -o {shlex.quote(out)}")
-            return 0
-        say(PROG, f"job array {plan['job']} ({len(todo)} tasks) submitted; waiting")
-        progress = Progress(len(records), len(records) - len(todo))
-
-        def count():
-            notes = [read_json(status_path(out, records[i]["name"])) for i in todo]
-            return (sum(n is not None for n in notes),
-                    sum(n is not None and n.get("stage") != "done" for n in notes))
-
         try:
-            finished = slurm.wait_for_job(plan["job"], args.wait_limit, progress, count)
-        except KeyboardInterrupt:
-            finished = False
-            say(PROG, "stopped waiting")
-        if not finished:
-            say(PROG, f"job {plan['job']} goes on; write the summary later with: {PROG} "
-                f"--gather -o {shlex.quote(out)}")
-            return 1
-        slurm.settle([status_path(out, records[i]["name"]) for i in todo])
+            run_local(plan, todo, args.jobs or len(os.sched_getaffinity(0)))
+        except (KeyboardInterrupt, SystemExit) as e:
+            finish(plan)
+            return e.code if isinstance(e, SystemExit) and isinstance(e.code, int) else 130
     return finish(plan)
 
 
