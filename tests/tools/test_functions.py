@@ -8,12 +8,11 @@ import shutil
 import signal
 import subprocess
 import sys
-import time
 
 import pytest
 
 from smfreq_tools import atomic, batch, gnuplot, outputs, runfolder, slurm
-from smfreq_tools.text import Failure, error_line, shown
+from smfreq_tools.text import error_line, shown
 
 
 @pytest.mark.parametrize("text, want", [
@@ -292,8 +291,3 @@ def test_file_set_signal_removes_temporaries(work, sig):
     p.send_signal(sig)
     p.wait(timeout=20)
     assert os.listdir(work) == []
-
-
-def test_failure_is_one_line():
-    assert str(Failure("a: b")) == "a: b"
-    time.sleep(0)

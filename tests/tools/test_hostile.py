@@ -129,11 +129,7 @@ def batch_case(programs, work, setup, args):
     return status, out, err, before == snapshot(work)
 
 
-def summary_record(w):
-    (w / "out").mkdir()
-    make_record(None or PROGRAMS, w / "out" / "summary.csv")
-
-
+# The setups of the tables below make records with the build's generator.
 PROGRAMS = {}
 
 
