@@ -435,3 +435,45 @@ def test_log_never_written_through_a_planted_link(programs, work):
     row = summary(work / "out" / "summary.csv")["rec"]
     assert row["status"] == "failed" and "run.log" in row["error"]
     assert (work / "outside.txt").read_text() == "keep"
+
+
+# --- a failed page leaves the earlier page whole ---------------------------------------------
+
+FAKE_GNUPLOT = r"""#!/bin/bash
+# gnuplot, failing for the terminal named in FAIL_TERM
+script=$(cat)
+if [[ $# == 0 && $script == *"set terminal $FAIL_TERM "* ]]; then
+  echo "gnuplot: cannot draw" >&2
+  exit 1
+fi
+exec @REAL@ "$@" <<<"$script"
+"""
+
+
+@needs_gnuplot
+@pytest.mark.parametrize("point", ["pngcairo", "svg", "pdfcairo", "report.pdf folder",
+                                   "report.png folder"])
+def test_failed_page_leaves_the_earlier_page(programs, work, point):
+    folder = _run_folder(programs, work, "vel.csv")
+    status, out, err = tool(programs, "smfreq-report", folder)
+    assert status == 0, err
+    # The next page would differ from the earlier one: other component names.
+    info = json.loads((folder / "run.json").read_text())
+    info["components"] = ["N", "E", "Z"]
+    (folder / "run.json").write_text(json.dumps(info))
+    env = dict(os.environ)
+    if point.endswith("folder"):
+        target = folder / point.split()[0]
+        os.unlink(target)
+        target.mkdir()
+    else:
+        fake = work / "bin" / "gnuplot"
+        fake.parent.mkdir()
+        fake.write_text(FAKE_GNUPLOT.replace("@REAL@", shutil.which("gnuplot")))
+        fake.chmod(0o755)
+        env.update(PATH=f"{fake.parent}{os.pathsep}{env['PATH']}", FAIL_TERM=point)
+    before = snapshot(folder)
+    status, out, err = tool(programs, "smfreq-report", folder, env=env)
+    assert status == 1 and err.count("\n") == 1, err
+    assert snapshot(folder) == before
+    assert not [f for f in os.listdir(folder) if f.startswith(".")]

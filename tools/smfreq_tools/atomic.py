@@ -86,7 +86,11 @@ class FileSet:
             os.fsync(f.fileno())
 
     def commit(self):
-        """Every temporary to disk, then each renamed over its target."""
+        """Every temporary to disk, then each renamed over its target. A target that no rename
+        can replace (a folder) stops the set before any of it is renamed."""
+        for tmp, target in self.items:
+            if os.path.isdir(target) and not os.path.islink(target):
+                raise Failure(f"{target}: a folder stands at this name")
         for tmp, target in self.items:
             fd = os.open(tmp, os.O_RDONLY)
             try:
