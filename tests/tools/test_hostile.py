@@ -477,3 +477,24 @@ def test_failed_page_leaves_the_earlier_page(programs, work, point):
     assert status == 1 and err.count("\n") == 1, err
     assert snapshot(folder) == before
     assert not [f for f in os.listdir(folder) if f.startswith(".")]
+
+
+def test_plan_tasks_and_gather(programs, work):
+    """--plan, then each task run on its own (as GNU parallel runs them), then --gather: the
+    summary of a batch run at once."""
+    for seed in (1, 2):
+        make_record(programs, work / f"r{seed}.csv", seed=seed)
+    status, out, err = batch(programs, programs["smfreq-run"], "--plan", "-o", "out",
+                             "--output", "vel", "r1.csv", "r2.csv")
+    assert status == 0 and out.split() == ["1", "2"], err
+    assert not (work / "out" / "r1").exists()
+    for n in out.split():
+        assert tool(programs, "smfreq-batch", "--task", "out", n)[0] == 0
+    status, out, err = tool(programs, "smfreq-batch", "--task", "out", "3")
+    assert status == 2 and "the batch has 2 records" in err
+    assert tool(programs, "smfreq-batch", "--gather", "-o", "out")[0] == 0
+    assert batch(programs, programs["smfreq-run"], "-o", "at-once", "--output", "vel",
+                 "r1.csv", "r2.csv")[0] == 0
+    rows = summary(work / "out" / "summary.csv")
+    assert rows == summary(work / "at-once" / "summary.csv")
+    assert [r["status"] for r in rows.values()] == ["done", "done"]
