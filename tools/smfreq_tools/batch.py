@@ -19,9 +19,9 @@ RUN OPTIONS are every option of smfreq-run (see smfreq-run --help) but -o: they 
 every run as given. Every record runs as `smfreq-run RECORD -o OUT/NAME [RUN OPTIONS]`, and with
 --report `smfreq-report OUT/NAME` after it; its folder holds the files smfreq-run writes,
 run.json (or run-failed.json when its last attempt failed), run.log (what smfreq-run printed),
-import.log for imported records, and batch.json (this tool's record of the attempt).
-OUT/summary.csv has one row per record: name,status,nt,dt,peak1,units1,peak2,units2,peak3,
-units3,error, status being done, failed, or skipped (not run again under --resume: its earlier
+import.log for imported records, report.log with --report, and batch.json (this tool's record
+of the attempt). OUT/summary.csv has one row per record: name,status,nt,dt,peak1,units1,
+peak2,units2,peak3,units3,error, status being done, failed, or skipped (not run again under --resume: its earlier
 attempt is done with the same inputs, options and products). Exit status: 0 when every record
 is done or skipped, 1 when any failed (or OUT is in use by another batch), 2 for a usage error.
 
@@ -64,7 +64,7 @@ ENTRY = os.path.join(HERE, "smfreq-batch")
 RESERVED = {".batch", "summary.csv", "index.html", ".", ".."}
 # The batch's own files in a record's folder; record.csv and its metadata only for imported
 # records.
-RECORD_FILES = ("batch.json", "run.log", "import.log")
+RECORD_FILES = ("batch.json", "run.log", "import.log", "report.log")
 IMPORTED_FILES = ("record.csv", "record.csv.json")
 
 
