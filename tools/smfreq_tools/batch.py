@@ -21,9 +21,10 @@ every run as given. Every record runs as `smfreq-run RECORD -o OUT/NAME [RUN OPT
 run.json (or run-failed.json when its last attempt failed), run.log (what smfreq-run printed),
 import.log for imported records, report.log with --report, and batch.json (this tool's record
 of the attempt). OUT/summary.csv has one row per record: name,status,nt,dt,peak1,units1,
-peak2,units2,peak3,units3,error, status being done, failed, or skipped (not run again under --resume: its earlier
-attempt is done with the same inputs, options and products). Exit status: 0 when every record
-is done or skipped, 1 when any failed (or OUT is in use by another batch), 2 for a usage error.
+peak2,units2,peak3,units3,error, status being done, failed, or skipped (not run again under
+--resume: its earlier attempt is done with the same inputs, options and products). Exit status:
+0 when every record is done or skipped, 1 when any failed (or OUT is in use by another batch),
+2 for a usage error.
 
 One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refused, or waits
 with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
