@@ -45,6 +45,8 @@ const char* const usage_text =
     "  --pad S              S seconds of zeros after the end\n"
     "  --units U            gal (default), m/s2 or g\n"
     "  --cut                keep the first 131072 samples of a longer record instead of refusing\n"
+    "  --file-kinds         list the file-name extensions taken, tab-separated: EXT, KIND (set,\n"
+    "                       single or component) and the suffix of a set's record name\n"
     "  --help               this text\n"
     "\n"
     "Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error.\n";
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
     };
     if (a == "--help" || a == "-h") {
       std::fputs(usage_text, stdout);
+      return 0;
+    } else if (a == "--file-kinds") {
+      std::fputs(file_kinds_text().c_str(), stdout);
       return 0;
     } else if (a == "-o") {
       out = need();

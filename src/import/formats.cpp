@@ -41,6 +41,41 @@ bool known_format(const std::string& f) {
          f == "columns";
 }
 
+namespace {
+
+struct FileKind {
+  const char* ext;
+  const char* kind;
+  const char* suffix;
+};
+
+// The extensions agencies give their files. K-NET: one file per component; KiK-net: the same
+// for its two sensors (1 borehole, 2 surface); PEER NGA: one component per file; CSMIP and
+// COSMOS: every channel of a station in one file.
+constexpr FileKind file_kinds[] = {
+    {"ns", "set", ""},           {"ew", "set", ""},           {"ud", "set", ""},
+    {"ns1", "set", "_borehole"}, {"ew1", "set", "_borehole"}, {"ud1", "set", "_borehole"},
+    {"ns2", "set", "_surface"},  {"ew2", "set", "_surface"},  {"ud2", "set", "_surface"},
+    {"at2", "component", ""},    {"vt2", "component", ""},    {"dt2", "component", ""},
+    {"v0", "single", ""},        {"v1", "single", ""},        {"v2", "single", ""},
+    {"v0c", "single", ""},       {"v1c", "single", ""},       {"v2c", "single", ""},
+};
+
+}  // namespace
+
+std::string file_kinds_text() {
+  std::string out;
+  for (const FileKind& k : file_kinds) {
+    out += k.ext;
+    out += '\t';
+    out += k.kind;
+    out += '\t';
+    out += k.suffix;
+    out += '\n';
+  }
+  return out;
+}
+
 std::vector<Channel> parse_as(const std::string& format, const std::string& path,
                               std::string_view text, const ParseOptions& opt) {
   if (format == "knet" || format == "kiknet") return parse_knet(path, text, opt);

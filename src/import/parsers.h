@@ -34,4 +34,10 @@ std::vector<Channel> parse_as(const std::string& format, const std::string& path
 // The names --format accepts.
 bool known_format(const std::string& format);
 
+// How the file-name extensions of the formats above make records, for tools that group many
+// files: one line per extension, "EXT\tKIND\tSUFFIX\n", EXT in lower case without the dot. KIND
+// is `set` (the files sharing a stem are one record, named stem + SUFFIX), `single` (each file is
+// one record) or `component` (one component per file: the user imports them together).
+std::string file_kinds_text();
+
 }  // namespace smfreq::import

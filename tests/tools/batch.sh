@@ -106,7 +106,7 @@ records/quiet.csv other/quiet.csv|would share the folder quiet
 other/x.AT2|holds one component
 -j 0 records/quiet.csv|-j: '0' is not a positive whole number
 --no-wait records/quiet.csv|--no-wait goes with --slurm
---bogus records/quiet.csv|unrecognized arguments: --bogus
+--bogus records/quiet.csv|unknown option --bogus
 --output vel|no INPUT given
 EOF
 

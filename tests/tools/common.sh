@@ -46,7 +46,7 @@ finish() {
   echo "all checks passed"
 }
 
-# The one-node Slurm cluster did not start (tests/cluster/slurm-cluster.sh said 77, with the
+# The one-node Slurm cluster did not start (tools/slurm-cluster.sh said 77, with the
 # reason): the test is skipped, or fails where SMFREQ_REQUIRE_SLURM=1 says the cluster must run.
 slurm_did_not_start() {
   if [[ ${SMFREQ_REQUIRE_SLURM:-0} == 1 ]]; then

@@ -44,7 +44,7 @@ for run in plain bandpass-velocity; do
     fail "$run: smfreq failed"
 done
 
-if ! bash "$plot" plain bandpass-velocity/amp3.csv bandpass-velocity/velocity.csv >plot.txt 2>&1
+if ! "$plot" plain bandpass-velocity/amp3.csv bandpass-velocity/velocity.csv >plot.txt 2>&1
 then
   fail "smfreq-plot failed"
   cat plot.txt >&2
@@ -60,7 +60,7 @@ svg_ok bandpass-velocity/velocity.svg $((3 * nt * 9 / 10))
 svg_ok bandpass-velocity/amp3.svg $((3 * (25 * nf / 100) * 9 / 10))
 
 # Something that is not an output of smfreq is refused.
-if bash "$plot" plain/console.txt >/dev/null 2>&1; then
+if "$plot" plain/console.txt >/dev/null 2>&1; then
   fail "smfreq-plot accepted a file that is neither amp3.csv nor a waveform file"
 fi
 
@@ -72,7 +72,7 @@ cp "$fixture/rsa.csv" "$fixture/fas_smooth.csv" "$fixture/measures.csv" bp/
 mkdir win
 (cd win && "$smfreq" <"$fixture/answers-window.txt" >/dev/null) || fail "window: smfreq failed"
 cp "$fixture/run-window.json" win/run.json
-if ! bash "$plot" bp win >plot2.txt 2>&1; then
+if ! "$plot" bp win >plot2.txt 2>&1; then
   fail "smfreq-plot on run folders failed"
   cat plot2.txt >&2
 fi

@@ -58,6 +58,10 @@ mkdir -p try
 (cd try && "$work/prefix/bin/smfreq-run" "$work/prefix/share/smfreq/examples/record.csv" -o . --output vel -q) ||
   fail "the installed smfreq-run fails on the installed example"
 [[ -s try/vel.csv ]] || fail "the installed example wrote no vel.csv"
+# The installed Python tools find their package beside them.
+for tool in smfreq-report smfreq-plot smfreq-batch; do
+  "$work/prefix/bin/$tool" --help >/dev/null 2>&1 || fail "the installed $tool does not start"
+done
 grep -qF '~/.local/bin/smfreq-run ~/.local/share/smfreq/examples/record.csv -o . --output vel' "$src/README.md" ||
   fail "the README does not show the installed example"
 

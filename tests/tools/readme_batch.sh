@@ -9,12 +9,11 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build=$1
 src=$2
-cluster=$src/tests/cluster/slurm-cluster.sh
+cluster=$src/tools/slurm-cluster.sh
 
-mkdir -p examples tools tests/cluster build
+mkdir -p examples tools build
 cp "$src"/examples/record.csv examples/
-cp "$src"/tools/smfreq-batch tools/
-cp "$cluster" tests/cluster/
+cp -r "$src"/tools/smfreq-batch "$src"/tools/smfreq_tools "$cluster" tools/
 ln -s "$build" build/default
 trap 'bash "$cluster" stop "$work/slurm-try" 2>/dev/null; rm -rf -- "$work"' EXIT
 trap 'exit 143' TERM INT HUP

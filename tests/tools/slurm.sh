@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 run=$1
 mkrecord=$2
 src=$3
-cluster=$src/tests/cluster/slurm-cluster.sh
+cluster=$src/tools/slurm-cluster.sh
 batch() { python3 "$src/tools/smfreq-batch" -x "$run" "$@"; }
 began=$SECONDS
 
@@ -74,7 +74,7 @@ status=0
 jobid=$(batch --slurm --no-wait --partition debug -o later --output vel records/*.csv 2>err.txt) ||
   status=$?
 ((status == 0)) || fail "--no-wait exit status $status: $(cat err.txt)"
-grep -qx '#SBATCH --partition=debug' later/.batch/job.sh || fail "no partition line in job.sh"
+grep -qx '#SBATCH --partition="debug"' later/.batch/job.sh || fail "no partition line in job.sh"
 [[ $jobid =~ ^[0-9]+$ ]] || fail "--no-wait printed '$jobid', not a job id"
 grep -q -- "--gather -o" err.txt || fail "--no-wait does not say how to gather"
 for ((n = 0; n < 200; ++n)); do
@@ -97,6 +97,31 @@ timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --resume --wait-
 grep -qx '#SBATCH --array=3' results/.batch/job.sh || fail "resume array: $(grep array results/.batch/job.sh)"
 [[ $(grep -c ',skipped,' results/summary.csv) == 3 && $(grep -c '^rec3,done,' results/summary.csv) == 1 ]] ||
   fail "resume summary: $(cat results/summary.csv)"
+
+# A folder whose name holds blanks, quotes, %, $ and a backquoted command: the job runs, its log
+# lands in the folder under its task's name, and no command of the name runs. A line end in the
+# folder or the partition, or a partition name with other characters, is refused with one line.
+odd="odd dir 'q' \"d\" 50% \$HOME \`touch PWNED\` #x"
+status=0
+timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --wait-limit 100 -o "$odd" \
+  --output vel records/rec1.csv >out.txt 2>err.txt || status=$?
+((status == 0)) || fail "odd folder name: exit status $status: $(cat err.txt)"
+[[ $(grep -c '^rec1,done,' "$odd/summary.csv" 2>/dev/null) == 1 ]] || fail "odd folder name: rec1 not done"
+compgen -G "$odd/.batch/slurm/*_1.out" >/dev/null || fail "odd folder name: no task log in the folder"
+[[ -z $(find . -name PWNED) ]] || fail "odd folder name: the backquoted command ran"
+while IFS='|' read -r args message; do
+  status=0
+  # shellcheck disable=SC2086
+  eval "batch --slurm $args records/rec1.csv" >out.txt 2>err.txt || status=$?
+  ((status == 2)) || fail "$args: exit status $status, expected 2"
+  [[ $(wc -l <err.txt) == 1 ]] && grep -qF -- "$message" err.txt || fail "$args: said $(cat err.txt)"
+done <<'EOF2'
+-o $'nl\ntouch PWNED'|-o: the folder name holds a line end
+-o 'back\slash'|-o: a backslash in the folder name
+--partition $'debug\n#SBATCH --wrap=x'|--partition: 'debug\x0a#SBATCH --wrap=x' is not a partition name
+--partition 'a b'|--partition: 'a b' is not a partition name
+EOF2
+[[ ! -e $'nl\ntouch PWNED' && ! -e back\\slash ]] || fail "a refused folder was made"
 
 # A partition the cluster does not have: sbatch's reason, status 1.
 status=0

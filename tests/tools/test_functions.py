@@ -1,0 +1,293 @@
+"""Table tests of the pure functions of smfreq_tools: message escaping, gnuplot quoting (checked
+in gnuplot itself), the batch's command line, the importer's file kinds, records from files,
+the Slurm job script, the output-input check, the plan check and the atomic file set."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+
+import pytest
+
+from smfreq_tools import atomic, batch, gnuplot, outputs, runfolder, slurm
+from smfreq_tools.text import error_line, shown
+
+
+@pytest.mark.parametrize("text, want", [
+    ("plain text, ÄÖ µ", "plain text, ÄÖ µ"),
+    ("bell\x07 esc\x1b[31m", "bell\\x07 esc\\x1b[31m"),
+    ("line\nend\r", "line\\x0aend\\x0d"),
+    ("del\x7f c1\x9b", "del\\x7f c1\\x9b"),
+    ("back\\slash", "back\\\\slash"),
+    ("bad\udcffname", "bad\\xffname"),  # a byte of a name that is not UTF-8
+])
+def test_shown(text, want):
+    assert shown(text) == want
+
+
+@pytest.mark.parametrize("stderr, want", [
+    ("smfreq-run: warning: w\nsmfreq-run: x.csv: line 3: bad\n", "smfreq-run: x.csv: line 3: bad"),
+    ("smfreq-run: --bandpass: order\n(see smfreq-run --help)\n", "smfreq-run: --bandpass: order"),
+    ("only: warning: this\n", "only: warning: this"),
+    ("", ""),
+])
+def test_error_line(stderr, want):
+    assert error_line(stderr) == want
+
+
+PAYLOADS = [
+    "`touch PWNED1`",
+    "x\" . system(\"touch PWNED2\") . \"",
+    "x' . system('touch PWNED3') . '",
+    "a\n!touch PWNED4\nprint '",
+    "'; set print 'PWNED5'; print 1; '",
+    "@m `touch PWNED6` @m",
+    "it's \\\" quoted \\",
+]
+
+
+@pytest.mark.skipif(not shutil.which("gnuplot"), reason="gnuplot is not installed")
+def test_quoted_text_is_only_text_in_gnuplot(work):
+    """Every payload printed through q() comes out as its shown text, and nothing runs."""
+    script = "m = \"system('touch PWNED7')\"\n" + "".join(
+        f"print {gnuplot.q(p)}\n" for p in PAYLOADS)
+    done = subprocess.run(["gnuplot"], input=script, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr.splitlines() == [shown(p) for p in PAYLOADS]
+    assert not [f for f in os.listdir(work) if f.startswith("PWNED")]
+
+
+HELP = """usage: smfreq-run RECORD [options]
+
+  RECORD                  the record file
+  -o DIR                  output folder
+  --flip LIST             reverse the sign
+  --bandpass FL1,FL2,FH1,FH2
+                          trapezoidal band-pass
+  --output acc|vel|disp|diff
+  --window START,DURATION cut the output
+  --measures              also write measures.csv
+    --periods LIST|log:MIN,MAX,N   oscillator periods
+  --report                write report.png
+  -q                      no summary
+  --help, --version
+"""
+
+
+def test_run_options_from_help():
+    opts = batch.run_options(HELP)
+    assert opts == {"-o": True, "--flip": True, "--bandpass": True, "--output": True,
+                    "--window": True, "--measures": False, "--periods": True, "--report": False,
+                    "-q": False, "--help": False}
+
+
+def test_run_options_of_the_real_program(programs):
+    """The batch reads the help of the smfreq-run it drives: the options it knows by name."""
+    opts = batch.run_options(batch.ask(programs["smfreq-run"], "--help"))
+    for name, takes_value in [("--flip", True), ("--bandpass", True), ("--output", True),
+                              ("--window", True), ("--skip", True), ("--name", True),
+                              ("--measures", False), ("--periods", True), ("--damping", True),
+                              ("--ko-b", True), ("--ko-freqs", True), ("-q", False)]:
+        assert opts.get(name) == takes_value, name
+
+
+def fake_options(path):
+    return batch.run_options(HELP + "  --name FILE   waveform\n  --skip N   skip\n")
+
+
+@pytest.mark.parametrize("argv, inputs, run_args, own", [
+    (["-j", "2", "-o", "r", "--output", "vel", "a.csv", "--measures", "b.csv"],
+     ["a.csv", "b.csv"], ["--output", "vel", "--measures"], {"jobs": 2, "out": "r"}),
+    (["--output=vel", "-j3", "--name", "w.csv", "a.csv"], ["a.csv"],
+     ["--output", "vel", "--name", "w.csv"], {"jobs": 3}),
+    (["--resume", "--", "-odd.csv", "--output"], ["-odd.csv", "--output"], [],
+     {"flags": {"--resume"}}),
+    (["--report", "-q", "x.csv"], ["x.csv"], ["-q"], {"flags": {"--report"}}),
+    (["--slurm", "--partition", "p1", "--array-limit", "5", "x"], ["x"], [],
+     {"partition": "p1", "array_limit": 5}),
+])
+def test_parse_args(argv, inputs, run_args, own):
+    args = batch.parse_args(argv, fake_options)
+    assert args.inputs == inputs
+    assert args.run_args == run_args
+    for key, value in own.items():
+        assert getattr(args, key) == value
+
+
+@pytest.mark.parametrize("argv, message", [
+    (["--bogus", "a.csv"], "unknown option --bogus"),
+    (["--output"], "--output needs a value"),
+    (["--measures=yes", "a"], "--measures takes no value"),
+    (["-j", "0", "a"], "-j: '0' is not a positive whole number"),
+    (["--help"], None),
+])
+def test_parse_args_refused(argv, message):
+    if message is None:
+        with pytest.raises(batch.HelpWanted):
+            batch.parse_args(argv, fake_options)
+        return
+    with pytest.raises(batch.UsageError, match=message):
+        batch.parse_args(argv, fake_options)
+
+
+def test_file_kinds_of_the_importer(programs):
+    kinds = batch.file_kinds(batch.ask(programs["smfreq-import"], "--file-kinds"))
+    assert kinds["ns"] == ("set", "") and kinds["ud2"] == ("set", "_surface")
+    assert kinds["ns1"] == ("set", "_borehole")
+    assert kinds["at2"] == ("component", "") and kinds["v2c"] == ("single", "")
+    assert "csv" not in kinds
+
+
+KINDS = {"ns": ("set", ""), "ew": ("set", ""), "ud": ("set", ""), "ns1": ("set", "_borehole"),
+         "ns2": ("set", "_surface"), "v2": ("single", ""), "at2": ("component", "")}
+
+
+@pytest.mark.parametrize("paths, want", [
+    (["/d/A.NS", "/d/A.EW", "/d/A.UD", "/d/r.csv"],
+     [("A", ["/d/A.NS", "/d/A.EW", "/d/A.UD"], True), ("r", ["/d/r.csv"], False)]),
+    (["/d/K.NS1", "/d/K.NS2"], [("K_borehole", ["/d/K.NS1"], True),
+                                ("K_surface", ["/d/K.NS2"], True)]),
+    (["/d/s.V2", "/d/noext", "/d/.hidden"], [("s", ["/d/s.V2"], True),
+                                             ("noext", ["/d/noext"], False),
+                                             (".hidden", ["/d/.hidden"], False)]),
+])
+def test_plan_records(paths, want):
+    got = [(r["name"], r["inputs"], r["import"]) for r in batch.plan_records(paths, KINDS)]
+    assert got == want
+
+
+@pytest.mark.parametrize("paths, message", [
+    (["/d/x.AT2"], "holds one component"),
+    (["/d/.batch"], "is taken by the batch's own files"),
+    (["/d/a.csv", "/e/a.txt"], "would share the folder a"),
+])
+def test_plan_records_refused(paths, message):
+    with pytest.raises(batch.UsageError, match=message):
+        batch.plan_records(paths, KINDS)
+
+
+@pytest.mark.parametrize("out, partition, refused", [
+    ("/data/run 1/it's \"odd\" 50%", "debug", None),
+    ("/data/a\nb", None, "line end"),
+    ("/data/a\\b", None, "backslash"),
+    ("/data/ok", "debug\n#SBATCH --wrap=x", "partition"),
+    ("/data/ok", "a b", "partition"),
+    ("/data/ok", "gpu,long-1", None),
+])
+def test_slurm_values(out, partition, refused):
+    why = slurm.check_values(out, partition)
+    if refused:
+        assert why and refused in why
+    else:
+        assert why is None
+
+
+def test_job_script_quotes_every_value():
+    out = "/data/it's \"odd\" 50% $HOME `x`"
+    text = slurm.job_script(out, "/opt/my tools/smfreq-batch", [0, 1, 2, 4], "debug", 3)
+    lines = text.splitlines()
+    assert "#SBATCH --array=1-3,5%3" in lines
+    assert ('#SBATCH --output="/data/it\'s \\"odd\\" 50%% $HOME `x`/.batch/slurm/%A_%a.out"'
+            in lines)
+    assert '#SBATCH --partition="debug"' in lines
+    assert lines[-1] == ("exec python3 '/opt/my tools/smfreq-batch' --task "
+                         "'/data/it'\"'\"'s \"odd\" 50% $HOME `x`' \"$SLURM_ARRAY_TASK_ID\"")
+
+
+def test_overlap(work):
+    (work / "a.csv").write_text("a")
+    os.link(work / "a.csv", work / "hard.csv")
+    os.symlink(work / "a.csv", work / "soft.csv")
+    (work / "b.csv").write_text("b")
+    for outs, ins, want in [
+        ([work / "b.csv", work / "new.png"], [work / "a.csv"], None),
+        ([work / "hard.csv"], [work / "a.csv"], (work / "hard.csv", work / "a.csv")),
+        ([work / "soft.csv"], [work / "a.csv"], (work / "soft.csv", work / "a.csv")),
+        ([work / "x" / ".." / "a.csv"], [work / "a.csv"], (work / "x" / ".." / "a.csv",
+                                                          work / "a.csv")),
+        ([work / "later.svg"], [work / "later.svg"], (work / "later.svg", work / "later.svg")),
+    ]:
+        got = outputs.overlap([str(p) for p in outs], [str(p) for p in ins])
+        assert got == (None if want is None else tuple(str(p) for p in want))
+
+
+@pytest.mark.parametrize("plan, why", [
+    ([], "not a JSON object"),
+    ({"out": "/o", "smfreq_run": "r", "run_args": [], "records": [{"name": "..",
+                                                                  "inputs": ["x"]}]},
+     "not a folder name"),
+    ({"out": "/o", "smfreq_run": "r", "run_args": [1], "records": []}, "other than text"),
+    ({"out": "/o", "smfreq_run": "r", "run_args": [], "records": [{"name": "a"}]},
+     "without a name or inputs"),
+    ({"out": "/o", "smfreq_run": "r", "run_args": [], "records": []}, None),
+])
+def test_check_plan(plan, why):
+    got = batch.check_plan(plan)
+    assert (got is None) if why is None else (why in got)
+
+
+@pytest.mark.parametrize("files, want", [
+    ({}, ({}, None)),
+    ({"run.json": {"status": "done", "nt": 3}}, ({"status": "done", "nt": 3}, "run.json")),
+    ({"run.json": {"status": "done"}, "run-failed.json": {"status": "failed", "error": "E"}},
+     ({"status": "failed", "error": "E"}, "run-failed.json")),
+    ({"run.json": {"status": "done"}, "run-failed.json": "not json"},
+     ("failed", "run-failed.json")),
+])
+def test_last_attempt(work, files, want):
+    for name, value in files.items():
+        (work / name).write_text(value if isinstance(value, str) else json.dumps(value))
+    info, name = runfolder.last_attempt(str(work))
+    if isinstance(want[0], str):
+        assert info["status"] == want[0] and name == want[1]
+    else:
+        assert (info, name) == want
+
+
+def test_file_set_replaces_all_or_nothing(work):
+    for n in ("a", "b"):
+        (work / n).write_text("old " + n)
+    with pytest.raises(RuntimeError):
+        with atomic.FileSet() as files:
+            files.write_text(str(work / "a"), "new a")
+            files.write_text(str(work / "b"), "new b")
+            raise RuntimeError("the third file failed")
+    assert sorted(os.listdir(work)) == ["a", "b"]
+    assert (work / "a").read_text() == "old a"
+    with atomic.FileSet() as files:
+        files.write_text(str(work / "a"), "new a")
+        files.write_text(str(work / "b"), "new b")
+        files.commit()
+    assert sorted(os.listdir(work)) == ["a", "b"]
+    assert (work / "b").read_text() == "new b"
+
+
+def test_file_set_temporary_is_exclusive(work):
+    """A link planted under any name never receives the data: the temporary is a new file."""
+    target = work / "outside"
+    target.write_text("keep")
+    with atomic.FileSet() as files:
+        fd, tmp = files.open(str(work / "page.png"))
+        os.close(fd)
+        assert not os.path.islink(tmp) and os.path.basename(tmp).startswith(".page.png.")
+    assert target.read_text() == "keep" and not os.path.exists(tmp)
+
+
+@pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])
+def test_file_set_signal_removes_temporaries(work, sig):
+    code = ("import sys, time; sys.path.insert(0, sys.argv[1])\n"
+            "from smfreq_tools import atomic\n"
+            "atomic.cleanup_on_signals()\n"
+            "f = atomic.FileSet().__enter__()\n"
+            "f.write_text('page.png', 'x')\n"
+            "print('ready', flush=True)\n"
+            "time.sleep(30)\n")
+    p = subprocess.Popen([sys.executable, "-c", code, os.path.join(os.path.dirname(
+        os.path.dirname(os.path.abspath(atomic.__file__))))], stdout=subprocess.PIPE, text=True)
+    assert p.stdout.readline().strip() == "ready"
+    assert [f for f in os.listdir(work) if f.startswith(".page.png.")]
+    p.send_signal(sig)
+    p.wait(timeout=20)
+    assert os.listdir(work) == []

@@ -1,0 +1,932 @@
+"""smfreq-batch: smfreq-run over many records, each in its own folder, on this machine or as a
+Slurm job array, with one summary table at the end.
+
+  smfreq-batch [-j N] [-o OUT] [--resume] [--report] [--wait-lock] [RUN OPTIONS] INPUT...
+  smfreq-batch --slurm [--partition P] [--array-limit N] [--no-wait] [-o OUT] [--resume]
+               [--report] [RUN OPTIONS] INPUT...
+  smfreq-batch --plan [-o OUT] [--report] [RUN OPTIONS] INPUT...   then --task OUT N for each N
+  smfreq-batch --gather [-o OUT]
+
+INPUT is a record that smfreq-run reads, or agency files that smfreq-import turns into one; which
+files these are, and how they group into records, the importer says (smfreq-import --file-kinds):
+K-NET files sharing a stem (STEM.NS, STEM.EW, STEM.UD) form one record named STEM; KiK-net
+files form one record per sensor (STEM_borehole from .NS1/.EW1/.UD1, STEM_surface from
+.NS2/.EW2/.UD2); each CSMIP Volume 1/2 or COSMOS file is one record. Imported records are
+written to OUT/NAME/record.csv first. A quoted pattern such as 'data/*.csv' is expanded here; a
+pattern or path that names no file is an error. `--` ends the options.
+
+RUN OPTIONS are every option of smfreq-run (see smfreq-run --help) but -o: they are passed to
+every run as given. Every record runs as `smfreq-run RECORD -o OUT/NAME [RUN OPTIONS]`, and with
+--report `smfreq-report OUT/NAME` after it; its folder holds the files smfreq-run writes,
+run.json (or run-failed.json when its last attempt failed), run.log (what smfreq-run printed),
+import.log for imported records, report.log with --report, and batch.json (this tool's record
+of the attempt). OUT/summary.csv has one row per record: name,status,nt,dt,peak1,units1,
+peak2,units2,peak3,units3,error, status being done, failed, or skipped (not run again under
+--resume: its earlier attempt is done with the same inputs, options and products). Exit status:
+0 when every record is done or skipped, 1 when any failed (or OUT is in use by another batch),
+2 for a usage error.
+
+One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refused, or waits
+with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
+
+With --slurm, OUT must be on a file system that the compute nodes share with this machine, and
+smfreq-run, this script and python3 must be reachable there under the same paths. The job
+script is OUT/.batch/job.sh and the tasks' Slurm logs go to OUT/.batch/slurm/.
+"""
+
+import concurrent.futures
+import csv
+import errno
+import fcntl
+import glob
+import io
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import time
+
+from . import slurm
+from .atomic import cleanup_on_signals, write_text
+from .outputs import overlap
+from .runfolder import (REPORT_FILES, RUN_FAILED_JSON, RUN_FILES, RUN_JSON, SUMMARY_COLUMNS,
+                        last_attempt, read_json)
+from .text import error_line, one_line, say, shown
+
+PROG = "smfreq-batch"
+# The folder of the entry scripts (smfreq-batch, smfreq-report): the package sits beside them.
+HERE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+ENTRY = os.path.join(HERE, "smfreq-batch")
+
+# Names in OUT that belong to the batch, never to a record.
+RESERVED = {".batch", "summary.csv", "index.html", ".", ".."}
+# The batch's own files in a record's folder; record.csv and its metadata only for imported
+# records.
+RECORD_FILES = ("batch.json", "run.log", "import.log", "report.log")
+IMPORTED_FILES = ("record.csv", "record.csv.json")
+
+
+class UsageError(Exception):
+    """Wrong usage: one line, status 2, nothing made."""
+
+
+class Busy(Exception):
+    """OUT is in use: one line, status 1."""
+
+
+# --- small helpers ------------------------------------------------------------------------------
+
+def ended(program, returncode):
+    if returncode < 0:
+        return f"{program} was killed by signal {-returncode}"
+    return f"{program} ended with status {returncode}"
+
+
+def stamp(path):
+    """What tells one version of a file from the next: None when it is absent."""
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return [st.st_mtime_ns, st.st_size, st.st_ino]
+
+
+def find_program(name, beside=None):
+    """name beside the given program, beside this tool, in the build tree, then on PATH."""
+    folders = []
+    if beside:
+        folders.append(os.path.dirname(beside))
+    folders += [HERE, os.path.join(HERE, "..", "build", "default")]
+    for folder in folders:
+        path = os.path.join(folder, name)
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return os.path.realpath(path)
+    found = shutil.which(name)
+    return os.path.realpath(found) if found else None
+
+
+def clock(seconds):
+    seconds = int(seconds + 0.5)
+    h, rest = divmod(seconds, 3600)
+    return f"{h}:{rest // 60:02d}:{rest % 60:02d}" if h else f"{rest // 60}:{rest % 60:02d}"
+
+
+def utf8(text):
+    """True when text (a name from the file system) is valid UTF-8."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        return False
+    return True
+
+
+# --- what the programs say about themselves -----------------------------------------------------
+
+def run_options(help_text):
+    """{option: takes a value} from the option lines of `smfreq-run --help`: an option followed
+    by one blank and a word takes a value (`--output acc|vel`), one followed by more blanks, a
+    comma or the line end is a flag (`--measures     also write ...`)."""
+    options = {}
+    for line in help_text.splitlines():
+        m = re.match(r"^\s+(-{1,2}[A-Za-z][A-Za-z0-9-]*)(,?)( \S)?", line)
+        if m:
+            options.setdefault(m.group(1), bool(m.group(3)) and not m.group(2))
+    return options
+
+
+def file_kinds(text):
+    """{ext: (kind, suffix)} from the lines of `smfreq-import --file-kinds`."""
+    kinds = {}
+    for line in text.splitlines():
+        fields = line.split("\t")
+        if len(fields) == 3 and fields[1] in ("set", "single", "component"):
+            kinds[fields[0].lower()] = (fields[1], fields[2])
+    return kinds
+
+
+def ask(program, *args):
+    """What program prints for args (standard output); a usage error when it cannot say."""
+    try:
+        done = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, errors="replace", timeout=60)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        raise UsageError(f"{program} {' '.join(args)}: {e}") from e
+    if done.returncode != 0:
+        raise UsageError(f"{program} {' '.join(args)} failed: "
+                         f"{one_line(error_line(done.stderr)) or ended(program, done.returncode)}")
+    return done.stdout
+
+
+# --- command line -------------------------------------------------------------------------------
+
+OWN_VALUES = {"-j": "jobs", "-o": "out", "-x": "smfreq_run", "--partition": "partition",
+              "--array-limit": "array_limit", "--wait-limit": "wait_limit"}
+OWN_FLAGS = {"--resume", "--report", "--gather", "--slurm", "--no-wait", "--wait-lock", "--plan"}
+
+
+def positive(option, text):
+    if not re.fullmatch(r"[1-9][0-9]*", text):
+        raise UsageError(f"{option}: '{text}' is not a positive whole number")
+    return int(text)
+
+
+class Args:
+    def __init__(self):
+        self.jobs = None
+        self.out = "smfreq-out"
+        self.smfreq_run = None
+        self.partition = None
+        self.array_limit = None
+        self.wait_limit = 86400
+        self.flags = set()
+        self.inputs = []
+        self.run_args = []
+
+    def __getattr__(self, name):  # --no-wait -> args.no_wait
+        flag = "--" + name.replace("_", "-")
+        if flag in OWN_FLAGS:
+            return flag in self.flags
+        raise AttributeError(name)
+
+
+def split_option(arg):
+    """'--name=x' -> ('--name', 'x'); '-j4' -> ('-j', '4'); else (arg, None)."""
+    if arg.startswith("--") and "=" in arg:
+        name, value = arg.split("=", 1)
+        return name, value
+    if len(arg) > 2 and arg[:2] in ("-j", "-o", "-x"):
+        return arg[:2], arg[2:]
+    return arg, None
+
+
+def parse_args(argv, options_of_run):
+    """The batch's own options, its inputs, and the options passed to smfreq-run as given.
+    options_of_run(smfreq_run_path) -> {option: takes a value}, asked only when needed."""
+    args = Args()
+    # -x first: the options of that smfreq-run are the ones passed on.
+    for k, a in enumerate(argv):
+        if a == "--":
+            break
+        name, value = split_option(a)
+        if name == "-x":
+            args.smfreq_run = value if value is not None else (argv[k + 1] if k + 1 < len(argv)
+                                                                else None)
+    known = None
+    k = 0
+    while k < len(argv):
+        a = argv[k]
+        k += 1
+        if a == "--":
+            args.inputs += argv[k:]
+            break
+        if not a.startswith("-") or a == "-":
+            args.inputs.append(a)
+            continue
+        name, value = split_option(a)
+        if name in OWN_VALUES:
+            if value is None:
+                if k >= len(argv):
+                    raise UsageError(f"{name} needs a value")
+                value = argv[k]
+                k += 1
+            setattr(args, OWN_VALUES[name], value)
+        elif name in OWN_FLAGS and value is None:
+            args.flags.add(name)
+        elif name in ("-h", "--help"):
+            raise HelpWanted()
+        else:
+            if known is None:
+                known = options_of_run(args.smfreq_run)
+            if name not in known or name in ("--help", "--version"):
+                raise UsageError(f"unknown option {name} (neither smfreq-batch's nor "
+                                 "smfreq-run's)")
+            if known[name]:
+                if value is None:
+                    if k >= len(argv):
+                        raise UsageError(f"{name} needs a value")
+                    value = argv[k]
+                    k += 1
+                args.run_args += [name, value]
+            elif value is not None:
+                raise UsageError(f"{name} takes no value")
+            else:
+                args.run_args.append(name)
+    if args.jobs is not None:
+        args.jobs = positive("-j", args.jobs)
+    if args.array_limit is not None:
+        args.array_limit = positive("--array-limit", args.array_limit)
+    args.wait_limit = positive("--wait-limit", str(args.wait_limit))
+    return args
+
+
+class HelpWanted(Exception):
+    pass
+
+
+def run_arg(run_args, option):
+    """The value of option among the run options (the last one given), or None."""
+    value = None
+    for k, a in enumerate(run_args):
+        if a == option and k + 1 < len(run_args):
+            value = run_args[k + 1]
+    return value
+
+
+# --- the records of a batch ---------------------------------------------------------------------
+
+def expand_inputs(inputs):
+    """Input paths in the order given, quoted patterns expanded; missing ones are an error."""
+    paths = []
+    for item in inputs:
+        if not utf8(item):
+            raise UsageError(f"'{item}': the name is not UTF-8; rename the file")
+        if os.path.exists(item):
+            matches = [item]
+        elif glob.has_magic(item):
+            matches = sorted(glob.glob(item))
+            if not matches:
+                raise UsageError(f"no file matches the pattern '{item}'")
+        else:
+            raise UsageError(f"no such file: {item}")
+        for path in matches:
+            if not utf8(path):
+                raise UsageError(f"'{path}': the name is not UTF-8; rename the file")
+            if os.path.isdir(path):
+                raise UsageError(f"'{path}' is a folder; give the record files in it")
+            if not os.access(path, os.R_OK):
+                raise UsageError(f"cannot read '{path}'")
+            paths.append(os.path.abspath(path))
+    # The same file reached twice (overlapping patterns) counts once.
+    unique = list(dict.fromkeys(paths))
+    # The metadata that smfreq-import writes beside a record (rec.csv.json) goes with the record.
+    given = set(unique)
+    return [p for p in unique if not (p.endswith(".json") and p[:-5] in given)]
+
+
+def plan_records(paths, kinds):
+    """Group input files into records: [{"name", "inputs", "import"}], in input order. kinds:
+    {ext: (kind, suffix)} of the importer."""
+    records = []
+    sets = {}
+    for path in paths:
+        base = os.path.basename(path)
+        stem, dot, ext = base.rpartition(".")
+        ext = ext.lower() if dot else ""
+        kind, suffix = kinds.get(ext, (None, "")) if dot and stem else (None, "")
+        if kind == "set":
+            name = stem + suffix
+            key = (os.path.dirname(path), name)
+            if key not in sets:
+                sets[key] = {"name": name, "inputs": [], "import": True}
+                records.append(sets[key])
+            sets[key]["inputs"].append(path)
+        elif kind == "component":
+            up = ext.upper()
+            raise UsageError(
+                f"'{path}' holds one component; import its components together first "
+                f"(smfreq-import -o REC.csv H1.{up} H2.{up} [UP.{up}]) and give the record")
+        elif kind == "single":
+            records.append({"name": stem, "inputs": [path], "import": True})
+        else:
+            records.append({"name": stem if dot and stem else base, "inputs": [path],
+                            "import": False})
+    owner = {}
+    for rec in records:
+        name = rec["name"]
+        if name in RESERVED or "/" in name:
+            raise UsageError(f"the record name '{name}' (from {rec['inputs'][0]}) is taken by "
+                             "the batch's own files; rename the file")
+        if name in owner:
+            raise UsageError(f"'{owner[name]}' and '{rec['inputs'][0]}' would share the folder "
+                             f"{name}; rename one of them")
+        owner[name] = rec["inputs"][0]
+    return records
+
+
+def outputs_of(out, records, run_args):
+    """Every file the batch may write: its own, and every record's (smfreq-run's included)."""
+    wave = run_arg(run_args, "--name")
+    files = [os.path.join(out, n) for n in ("summary.csv", "index.html")]
+    files += [os.path.join(out, ".batch", n) for n in ("plan.json", "job.sh", "lock")]
+    for rec in records:
+        folder = os.path.join(out, rec["name"])
+        names = list(RUN_FILES) + list(RECORD_FILES)
+        if rec["import"]:
+            names += IMPORTED_FILES
+        if wave:
+            names.append(wave)
+        files += [os.path.join(folder, n) for n in names]
+    return files
+
+
+def check_outputs(out, records, run_args):
+    """No file the batch writes may be one it reads; no waveform may take a batch file's name."""
+    wave = run_arg(run_args, "--name")
+    if wave is not None and wave in RECORD_FILES + IMPORTED_FILES:
+        raise UsageError(f"--name {wave}: the batch writes that file into each record's folder")
+    inputs = []
+    for rec in records:
+        for path in rec["inputs"]:
+            inputs.append(path)
+            if not rec["import"] and os.path.exists(path + ".json"):
+                inputs.append(path + ".json")
+    found = overlap(outputs_of(out, records, run_args), inputs)
+    if found:
+        raise UsageError(f"the input {found[1]} is {found[0]}, a file the batch writes; move or "
+                         "rename it, or choose another -o")
+
+
+# --- one record ---------------------------------------------------------------------------------
+
+def status_path(out, name):
+    return os.path.join(out, name, "batch.json")
+
+
+def input_stamps(rec):
+    return [[p, *(stamp(p) or [None, None, None])[:2]] for p in rec["inputs"]]
+
+
+def _run(cmd, log_path, env=None):
+    """Runs cmd with its standard output and error into log_path; (status, standard error)."""
+    # Never through a link planted at the log's name.
+    fd = os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW | os.O_CLOEXEC,
+                 0o666)
+    with open(fd, "w", encoding="utf-8", errors="replace") as log:
+        done = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=log, env=env,
+                              stderr=subprocess.PIPE, text=True, errors="replace")
+        log.write(done.stderr)
+    return done.returncode, done.stderr
+
+
+def attempt_error(program, returncode, stderr, info):
+    """The reason of a failed attempt: a signal first (a killed program's last line is no
+    reason), then the record of the failure, then what the program printed."""
+    if returncode < 0:
+        return ended(program, returncode)
+    reason = info.get("error") if info.get("status") == "failed" else None
+    return one_line(reason or error_line(stderr) or ended(program, returncode))
+
+
+def run_record(plan, index):
+    """Import (when needed), run and report record number index; write its batch.json. True
+    when done."""
+    out = plan["out"]
+    rec = plan["records"][index]
+    folder = os.path.join(out, rec["name"])
+    started = time.monotonic()
+    # result: the file this attempt wrote its record into (run.json or run-failed.json), so that
+    # an earlier run's numbers are never reported for this attempt.
+    note = {"stage": "import" if rec["import"] else "run", "exit": None, "error": None,
+            "result": None, "run_json": None, "run_args": plan["run_args"],
+            "report": bool(plan.get("report")), "report_files": None,
+            "inputs": input_stamps(rec), "host": os.uname().nodename}
+    try:
+        os.makedirs(folder, exist_ok=True)
+        try:
+            os.unlink(status_path(out, rec["name"]))
+        except FileNotFoundError:
+            pass
+        record = rec["inputs"][0]
+        if rec["import"]:
+            record = os.path.join(folder, "record.csv")
+            rc, err = _run([plan["smfreq_import"], "-o", record, *rec["inputs"]],
+                           os.path.join(folder, "import.log"))
+            if rc != 0:
+                note["exit"] = rc
+                note["error"] = attempt_error("smfreq-import", rc, err, {})
+                return False
+            note["stage"] = "run"
+        before = {n: stamp(os.path.join(folder, n)) for n in (RUN_JSON, RUN_FAILED_JSON)}
+        rc, err = _run([plan["smfreq_run"], record, "-o", folder] + plan["run_args"],
+                       os.path.join(folder, "run.log"))
+        note["exit"] = rc
+        after = {n: stamp(os.path.join(folder, n)) for n in (RUN_JSON, RUN_FAILED_JSON)}
+        # run-failed.json present and new: this attempt failed; else a new run.json is its record.
+        if after[RUN_FAILED_JSON] is not None and after[RUN_FAILED_JSON] != before[RUN_FAILED_JSON]:
+            note["result"] = RUN_FAILED_JSON
+        elif after[RUN_JSON] is not None and after[RUN_JSON] != before[RUN_JSON]:
+            note["result"] = RUN_JSON
+        info = (read_json(os.path.join(folder, note["result"])) or {}) if note["result"] else {}
+        if note["result"] == RUN_FAILED_JSON:
+            info = dict(info, status="failed")
+        if rc != 0 or note["result"] != RUN_JSON or info.get("status") != "done":
+            if rc == 0:
+                note["error"] = "smfreq-run ended with status 0 but wrote no run.json saying done"
+            else:
+                note["error"] = attempt_error("smfreq-run", rc, err, info)
+            return False
+        note["run_json"] = after[RUN_JSON]
+        if plan.get("report"):
+            note["stage"] = "report"
+            rc, err = _run([plan["smfreq_report"], "--", folder],
+                           os.path.join(folder, "report.log"))
+            if rc != 0:
+                note["exit"] = rc
+                note["error"] = "report page: " + attempt_error("smfreq-report", rc, err, {})
+                return False
+            note["report_files"] = [stamp(os.path.join(folder, n)) for n in REPORT_FILES]
+            if None in note["report_files"]:
+                note["error"] = "report page: smfreq-report wrote no report.png/svg/pdf"
+                return False
+        note["stage"] = "done"
+        return True
+    except OSError as e:
+        note["error"] = one_line(f"{e.filename or ''}: {e.strerror}" if e.strerror else str(e))
+        return False
+    finally:
+        note["wall_s"] = round(time.monotonic() - started, 3)
+        try:
+            write_text(status_path(out, rec["name"]), json.dumps(note, indent=1) + "\n")
+        except OSError as e:
+            say(PROG, f"{rec['name']}: cannot write batch.json: {e}")
+
+
+def done_reason(plan, rec):
+    """None when the record's earlier attempt is complete for this batch: done, with the same
+    inputs (unchanged since), the same run options, its run.json the one it made and every
+    product asked for made and unchanged. Else why it runs again."""
+    folder = os.path.join(plan["out"], rec["name"])
+    note = read_json(status_path(plan["out"], rec["name"]))
+    if note is None:
+        return "no batch.json of an earlier attempt"
+    if note.get("stage") != "done":
+        return "its last attempt did not finish"
+    if note.get("run_args") != plan["run_args"]:
+        return "its earlier run had other options"
+    if note.get("inputs") != input_stamps(rec):
+        return "its input files changed or are others"
+    if os.path.lexists(os.path.join(folder, RUN_FAILED_JSON)):
+        return "a later run failed (run-failed.json)"
+    info = read_json(os.path.join(folder, RUN_JSON))
+    if not info or info.get("status") != "done" or note.get("run_json") != stamp(
+            os.path.join(folder, RUN_JSON)):
+        return "its run.json is not the one its run wrote"
+    files = info.get("files") if isinstance(info.get("files"), dict) else {}
+    for name in files.values():
+        if not isinstance(name, str) or not os.path.isfile(os.path.join(folder, name)):
+            return f"its file {name} is missing"
+    if plan.get("report"):
+        if not note.get("report") or note.get("report_files") != [
+                stamp(os.path.join(folder, n)) for n in REPORT_FILES]:
+            return "its report page is missing or not the one made for it"
+    return None
+
+
+def summary_row(plan, rec):
+    """The summary row of a record, from its batch.json and the run's record."""
+    out = plan["out"]
+    folder = os.path.join(out, rec["name"])
+    row = dict.fromkeys(SUMMARY_COLUMNS, "")
+    row["name"] = rec["name"]
+    info = {}
+    if rec["name"] in plan.get("skip", []):
+        row["status"] = "skipped"
+        info = read_json(os.path.join(folder, RUN_JSON), True) or {}
+    else:
+        note = read_json(status_path(out, rec["name"]))
+        if note is None:
+            row["status"] = "failed"
+            where = (f"; see {os.path.join(out, '.batch', 'slurm')}" if plan.get("job") else "")
+            row["error"] = "no result: the record's run did not finish" + where
+        elif note.get("stage") == "done":
+            # A later run of the folder (by hand, or by GNU parallel) may have failed since.
+            info, which = last_attempt(folder, True)
+            row["status"] = "failed" if which != RUN_JSON else "done"
+            if which == RUN_FAILED_JSON:
+                row["error"] = one_line(info.get("error") or "failed (run-failed.json)")
+            elif which is None:
+                row["error"] = "its run.json is missing"
+        else:
+            row["status"] = "failed"
+            row["error"] = one_line(note.get("error") or "failed")
+            # Only this attempt's own record describes it (a failed run may state nt and dt).
+            if note.get("result") in (RUN_JSON, RUN_FAILED_JSON):
+                info = read_json(os.path.join(folder, note["result"]), True) or {}
+    if info:
+        row["nt"] = str(info.get("nt") or "")
+        row["dt"] = str(info.get("dt") or "")
+        peaks = info.get("peaks") if isinstance(info.get("peaks"), list) else []
+        for k, peak in enumerate(peaks[:3], start=1):
+            if isinstance(peak, dict):
+                row[f"peak{k}"] = str(peak.get("value") if peak.get("value") is not None else "")
+                row[f"units{k}"] = str(peak.get("units") or "")
+    return row
+
+
+def summary_text(rows):
+    text = io.StringIO()
+    writer = csv.DictWriter(text, fieldnames=SUMMARY_COLUMNS, lineterminator="\n")
+    writer.writeheader()
+    writer.writerows(rows)
+    return text.getvalue()
+
+
+def write_summary(plan):
+    rows = [summary_row(plan, rec) for rec in plan["records"]]
+    write_text(os.path.join(plan["out"], "summary.csv"), summary_text(rows))
+    return rows
+
+
+# --- progress -----------------------------------------------------------------------------------
+
+class Progress:
+    """done/total, failures and time left on one line of a terminal; nothing elsewhere."""
+
+    def __init__(self, total, already):
+        self.total = total
+        self.already = already
+        self.start = time.monotonic()
+        self.shown = sys.stderr.isatty()
+
+    def show(self, finished, failed):
+        if not self.shown:
+            return
+        done = self.already + finished
+        line = f"{PROG}: {done}/{self.total} done, {failed} failed"
+        if 0 < finished and done < self.total:
+            per = (time.monotonic() - self.start) / finished
+            line += f", about {clock(per * (self.total - done))} left"
+        sys.stderr.write("\r" + line + "\x1b[K")
+        sys.stderr.flush()
+
+    def end(self):
+        if self.shown:
+            sys.stderr.write("\r\x1b[K")
+            sys.stderr.flush()
+
+
+# --- the plan, the lock ------------------------------------------------------------------------
+
+def plan_path(out):
+    return os.path.join(out, ".batch", "plan.json")
+
+
+def save_plan(plan):
+    os.makedirs(os.path.join(plan["out"], ".batch"), exist_ok=True)
+    write_text(plan_path(plan["out"]), json.dumps(plan, indent=1) + "\n")
+
+
+def check_plan(plan):
+    """The reason why a plan.json is not one this tool wrote, or None."""
+    if not isinstance(plan, dict):
+        return "not a JSON object"
+    for key, kind in (("out", str), ("smfreq_run", str), ("run_args", list), ("records", list)):
+        if not isinstance(plan.get(key), kind):
+            return f"no \"{key}\" entry of the right kind"
+    if not all(isinstance(a, str) for a in plan["run_args"]):
+        return "\"run_args\" holds something other than text"
+    for rec in plan["records"]:
+        if not (isinstance(rec, dict) and isinstance(rec.get("name"), str)
+                and isinstance(rec.get("inputs"), list) and rec["inputs"]
+                and all(isinstance(p, str) for p in rec["inputs"])):
+            return "a record without a name or inputs"
+        if rec["name"] in RESERVED or "/" in rec["name"] or not rec["name"]:
+            return f"the record name '{rec['name']}' is not a folder name of OUT"
+    if not isinstance(plan.get("skip", []), list):
+        return "\"skip\" is not a list"
+    return None
+
+
+def load_plan(out):
+    path = plan_path(out)
+    try:
+        with open(path, encoding="utf-8") as f:
+            plan = json.load(f)
+    except FileNotFoundError:
+        raise UsageError(f"{out} holds no batch ({path} is missing)") from None
+    except (OSError, ValueError) as e:
+        raise UsageError(f"{path}: cannot read ({e})") from e
+    why = check_plan(plan)
+    if why:
+        raise UsageError(f"{path}: not a plan of {PROG} ({why})")
+    plan["out"] = out
+    return plan
+
+
+class Lock:
+    """flock on OUT/.batch/lock, held until the program ends."""
+
+    def __init__(self, out, wait):
+        folder = os.path.join(out, ".batch")
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "lock")
+        self.fd = os.open(path, os.O_RDWR | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC, 0o644)
+        try:
+            fcntl.flock(self.fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError as e:
+            if e.errno not in (errno.EWOULDBLOCK, errno.EAGAIN):
+                raise
+            holder = os.pread(self.fd, 64, 0).decode("ascii", "replace").strip()
+            if not wait:
+                os.close(self.fd)
+                raise Busy(f"{out}: another {PROG} writes into this folder"
+                           + (f" (pid {holder})" if holder else "")
+                           + "; wait for it with --wait-lock, or choose another -o") from None
+            say(PROG, f"{out}: waiting for the {PROG} that writes into it"
+                + (f" (pid {holder})" if holder else ""))
+            fcntl.flock(self.fd, fcntl.LOCK_EX)
+        os.ftruncate(self.fd, 0)
+        os.pwrite(self.fd, f"{os.getpid()}\n".encode(), 0)
+
+
+# --- the batch ----------------------------------------------------------------------------------
+
+def run_local(plan, todo, jobs):
+    progress = Progress(len(plan["records"]), len(plan["records"]) - len(todo))
+    finished = failed = 0
+    progress.show(0, 0)
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    try:
+        futures = [pool.submit(run_record, plan, i) for i in todo]
+        for future in concurrent.futures.as_completed(futures):
+            finished += 1
+            failed += 0 if future.result() else 1
+            progress.show(finished, failed)
+    except (KeyboardInterrupt, SystemExit):
+        progress.end()
+        say(PROG, "interrupted; the summary lists the records that finished")
+        pool.shutdown(wait=True, cancel_futures=True)
+        raise
+    pool.shutdown(wait=True)
+    progress.end()
+
+
+def finish(plan):
+    """Write the summary (and the index page), list the failures; the exit status."""
+    rows = write_summary(plan)
+    status = 0
+    if plan.get("report"):
+        report = plan.get("smfreq_report") or find_program("smfreq-report")
+        if not report:
+            say(PROG, "smfreq-report not found; no index page")
+            status = 1
+        else:
+            done = subprocess.run([report, "--index", plan["out"]], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL)
+            if done.returncode != 0:
+                say(PROG, f"smfreq-report --index {plan['out']} failed")
+                status = 1
+    failed = [row for row in rows if row["status"] == "failed"]
+    for row in failed:
+        print(shown(f"FAILED  {row['name']}: {row['error']}"))
+    counts = {s: sum(row["status"] == s for row in rows) for s in ("done", "skipped", "failed")}
+    print(shown(f"{PROG}: {counts['done'] + counts['skipped']} of {len(rows)} records done"
+                + (f" ({counts['skipped']} from an earlier run)" if counts["skipped"] else "")
+                + f", {counts['failed']} failed; summary in "
+                + os.path.join(plan["out"], "summary.csv")), flush=True)
+    return 1 if failed else status
+
+
+def job_still_queued(out):
+    """Tasks of an earlier Slurm job of OUT still queued or running (0 when none or unknown)."""
+    try:
+        with open(plan_path(out), encoding="utf-8") as f:
+            plan = json.load(f)
+    except (OSError, ValueError):
+        return 0
+    job = plan.get("job") if isinstance(plan, dict) else None
+    if not job or not shutil.which("squeue") or not re.fullmatch(r"[0-9]+", str(job)):
+        return 0
+    return slurm.queued_tasks(str(job)) or 0
+
+
+def task(argv):
+    """One task of a planned batch: --task OUT N (1-based), as a Slurm array task or under GNU
+    parallel. Runs record N; status 0 when it is done."""
+    if len(argv) != 3 or not re.fullmatch(r"[1-9][0-9]*", argv[2]):
+        raise UsageError("--task needs OUT and a task number")
+    plan = load_plan(os.path.abspath(argv[1]))
+    index = int(argv[2]) - 1
+    if index >= len(plan["records"]):
+        raise UsageError(f"task {argv[2]}: the batch has {len(plan['records'])} records")
+    return 0 if run_record(plan, index) else 1
+
+
+def gather(args, out):
+    """--gather: the summary (and index page) of the batch in OUT, again."""
+    if args.inputs or args.slurm or args.resume or args.run_args or args.plan:
+        raise UsageError("--gather takes only -o OUT")
+    if not os.path.isdir(out):
+        raise UsageError(f"{out} holds no batch (no such folder)")
+    Lock(out, args.wait_lock)
+    plan = load_plan(out)
+    if plan.get("job") and shutil.which("squeue"):
+        left = slurm.queued_tasks(str(plan["job"]))
+        if left:
+            say(PROG, f"job {plan['job']} still has {left} task(s) queued or running; "
+                "their records count as failed until they finish")
+    return finish(plan)
+
+
+def check_modes(args, out):
+    if not args.slurm:
+        for flag, value in [("--partition", args.partition), ("--array-limit", args.array_limit),
+                            ("--no-wait", args.no_wait)]:
+            if value:
+                raise UsageError(f"{flag} goes with --slurm")
+    elif args.jobs:
+        raise UsageError("-j is for runs on this machine; with --slurm use --array-limit")
+    if args.plan and (args.slurm or args.resume or args.jobs):
+        raise UsageError("--plan goes with neither --slurm, --resume nor -j")
+    if args.slurm:
+        why = slurm.check_values(out, args.partition)
+        if why:
+            raise UsageError(why)
+    if not args.inputs:
+        raise UsageError("no INPUT given")
+
+
+def make_plan(args, out):
+    """The records and the programs; every check that needs no output folder."""
+    smfreq_run = locate_run(args.smfreq_run)
+    paths = expand_inputs(args.inputs)
+    smfreq_import = find_program("smfreq-import", smfreq_run)
+    kinds = file_kinds(ask(smfreq_import, "--file-kinds")) if smfreq_import else {}
+    records = plan_records(paths, kinds)
+    if any(rec["import"] for rec in records) and not smfreq_import:
+        raise UsageError("agency files need smfreq-import, which was not found beside "
+                         f"{smfreq_run}, beside this tool, or on PATH")
+    smfreq_report = find_program("smfreq-report", smfreq_run) if args.report else None
+    if args.report and not smfreq_report:
+        raise UsageError("--report needs smfreq-report, which was not found beside "
+                         f"{smfreq_run}, beside this tool, or on PATH")
+    check_outputs(out, records, args.run_args)
+    if args.slurm:
+        slurm.slurm_command("sbatch")
+        slurm.slurm_command("squeue")
+        limit = slurm.max_array_size()
+        if limit is not None and len(records) >= limit:
+            raise UsageError(f"the batch has {len(records)} records, and this cluster takes "
+                             f"array task numbers below {limit} (MaxArraySize): split the inputs "
+                             "into batches of fewer records, each with its own -o")
+    if os.path.exists(out) and not os.path.isdir(out):
+        raise UsageError(f"-o {args.out}: not a folder")
+    return {"out": out, "smfreq_run": smfreq_run, "smfreq_import": smfreq_import,
+            "smfreq_report": smfreq_report, "run_args": args.run_args, "report": args.report,
+            "records": records, "skip": [], "job": None}
+
+
+def run_on_slurm(plan, args, todo):
+    out, records = plan["out"], plan["records"]
+    plan["job"] = slurm.submit(out, ENTRY, todo, args.partition, args.array_limit)
+    save_plan(plan)
+    if args.no_wait:
+        print(plan["job"])
+        say(PROG, f"job array {plan['job']} ({len(todo)} tasks) submitted; when it has "
+            f"finished, write the summary with: {PROG} --gather -o {shlex.quote(out)}")
+        return 0
+    say(PROG, f"job array {plan['job']} ({len(todo)} tasks) submitted; waiting")
+    progress = Progress(len(records), len(records) - len(todo))
+
+    def count():
+        notes = [read_json(status_path(out, records[i]["name"])) for i in todo]
+        return (sum(n is not None for n in notes),
+                sum(n is not None and n.get("stage") != "done" for n in notes))
+
+    try:
+        finished = slurm.wait_for_job(plan["job"], args.wait_limit, progress, count)
+    except KeyboardInterrupt:
+        finished = False
+        say(PROG, "stopped waiting")
+    if not finished:
+        say(PROG, f"job {plan['job']} goes on; write the summary later with: {PROG} "
+            f"--gather -o {shlex.quote(out)}")
+        return 1
+    slurm.settle([status_path(out, records[i]["name"]) for i in todo])
+    return finish(plan)
+
+
+def main_batch(argv):
+    if argv[:1] == ["--task"]:
+        return task(argv)
+    cache = {}
+
+    def options_of_run(path):
+        if "run" not in cache:
+            exe = locate_run(path)
+            cache["run"] = run_options(ask(exe, "--help"))
+            if "--output" not in cache["run"]:
+                raise UsageError(f"{exe} --help lists no options this tool can read")
+        return cache["run"]
+
+    args = parse_args(argv, options_of_run)
+    if not utf8(args.out):
+        raise UsageError(f"-o '{args.out}': the name is not UTF-8")
+    out = os.path.abspath(args.out)
+    if args.gather:
+        return gather(args, out)
+    check_modes(args, out)
+    plan = make_plan(args, out)
+    records = plan["records"]
+    os.makedirs(out, exist_ok=True)
+    Lock(out, args.wait_lock)
+    queued = job_still_queued(out)
+    if queued:
+        raise Busy(f"{out}: {queued} task(s) of its earlier Slurm job are still queued or "
+                   "running; let them finish (then --gather), or choose another -o")
+
+    todo = list(range(len(records)))
+    if args.resume:
+        for rec in records:
+            why = done_reason(plan, rec)
+            if why is None:
+                plan["skip"].append(rec["name"])
+            elif os.path.lexists(status_path(out, rec["name"])):
+                say(PROG, f"{rec['name']}: running it again: {why}")
+        todo = [i for i in todo if records[i]["name"] not in plan["skip"]]
+    # A record about to run has no result until its run writes one.
+    for i in todo:
+        try:
+            os.unlink(status_path(out, records[i]["name"]))
+        except FileNotFoundError:
+            pass
+    save_plan(plan)
+
+    if args.plan:
+        for i in todo:
+            print(i + 1)
+        return 0
+    if args.slurm:
+        return run_on_slurm(plan, args, todo) if todo else finish(plan)
+    if todo:
+        try:
+            run_local(plan, todo, args.jobs or len(os.sched_getaffinity(0)))
+        except (KeyboardInterrupt, SystemExit) as e:
+            finish(plan)
+            return e.code if isinstance(e, SystemExit) and isinstance(e.code, int) else 130
+    return finish(plan)
+
+
+def locate_run(given):
+    path = os.path.realpath(given) if given else find_program("smfreq-run")
+    if not path or not (os.path.isfile(path) and os.access(path, os.X_OK)):
+        raise UsageError(f"smfreq-run not found{': ' + given if given else ''}; name it with -x")
+    return path
+
+
+def usage_text():
+    return __doc__.strip()
+
+
+def main(argv):
+    cleanup_on_signals()
+    try:
+        return main_batch(argv)
+    except HelpWanted:
+        print(usage_text())
+        return 0
+    except UsageError as e:
+        say(PROG, f"{e} (see {PROG} --help)" if "--help" not in str(e) else str(e))
+        return 2
+    except (Busy, slurm.SlurmError) as e:
+        say(PROG, str(e))
+        return 1
+    except ValueError as e:  # a Slurm command missing
+        say(PROG, str(e))
+        return 2
+    except OSError as e:
+        say(PROG, f"{e.filename}: {e.strerror}" if e.filename else str(e))
+        return 1

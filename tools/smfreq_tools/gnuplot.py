@@ -1,0 +1,347 @@
+"""gnuplot commands and their rendering. Text from files, names and options reaches gnuplot only
+as single-quoted strings, in which gnuplot expands nothing (no backquotes, no macros, no
+escapes), with its quotes doubled and control characters shown escaped; numbers reach it as
+data. Output goes to gnuplot's standard output, which is a temporary file made here: no path
+is ever given to gnuplot."""
+
+import math
+import os
+import re
+import shutil
+import subprocess
+
+from .atomic import FileSet
+from .text import Failure, one_line, shown
+
+# Page geometry: A4 portrait, 150 pixels per inch for the PNG.
+PAGE_PX = (1240, 1754)
+PAGE_IN = (8.27, 11.69)
+# Single charts of smfreq-plot.
+CHART_PX = (1100, 780)
+
+COLOURS = ("#1f5fa8", "#c0392b", "#2e8b3a")  # comp1, comp2, comp3
+LIGHT = ("#a9c4e4", "#eeb0a8", "#a9d6ae")  # the same, for raw spectra under smoothed ones
+
+
+def q(text):
+    """A gnuplot string: single quotes, inside which gnuplot expands nothing, with control
+    characters (a line end would end the command) shown as \\xNN. A single quote of the text is
+    joined in from a constant, ("it" . "'" . "s") with single quotes, since gnuplot reads a
+    doubled quote at a string's start as an empty string."""
+    pieces = shown(text).split("'")
+    if len(pieces) == 1:
+        return f"'{pieces[0]}'"
+    return "(" + " . \"'\" . ".join(f"'{p}'" for p in pieces) + ")"
+
+
+def fmt(v):
+    return f"{v:.9g}"
+
+
+def datablock(name, xs, *ys):
+    lines = [f"${name} << EOD"]
+    for k, x in enumerate(xs):
+        vals = [y[k] for y in ys]
+        if math.isfinite(x) and all(math.isfinite(v) for v in vals):
+            lines.append(" ".join(fmt(v) for v in (x, *vals)))
+    lines.append("EOD")
+    return "\n".join(lines)
+
+
+def envelope(xs, ys, buckets, key):
+    """At most 2 points per bucket: the least and the greatest value, in order of x. Peaks and
+    the look of the trace survive; SVG and PDF pages stay small."""
+    n = len(xs)
+    if buckets is None or n <= 2 * buckets:
+        return xs, ys
+    ox, oy = [], []
+    cur, lo, hi = None, None, None
+
+    def flush():
+        for k in sorted({lo, hi}):
+            ox.append(xs[k])
+            oy.append(ys[k])
+
+    for k in range(n):
+        if not (math.isfinite(xs[k]) and math.isfinite(ys[k])):
+            continue
+        b = key(xs[k])
+        if b != cur:
+            if cur is not None:
+                flush()
+            cur, lo, hi = b, k, k
+        else:
+            if ys[k] < ys[lo]:
+                lo = k
+            if ys[k] > ys[hi]:
+                hi = k
+    if cur is not None:
+        flush()
+    return ox, oy
+
+
+def linear_key(x0, x1, n):
+    width = (x1 - x0) / n if x1 > x0 else 1.0
+    return lambda x: int((x - x0) / width)
+
+
+def log_key(x0, x1, n):
+    width = math.log(x1 / x0) / n if x1 > x0 > 0 else 1.0
+    return lambda x: int(math.log(x / x0) / width) if x > 0 else -1
+
+
+def margins(box):
+    x0, x1, y0, y1 = box
+    return (f"set lmargin at screen {x0:.4f}; set rmargin at screen {x1:.4f}\n"
+            f"set bmargin at screen {y0:.4f}; set tmargin at screen {y1:.4f}")
+
+
+def nice_range(lo, hi):
+    if not (math.isfinite(lo) and math.isfinite(hi)) or hi <= lo:
+        return (lo - 1, lo + 1) if math.isfinite(lo) else (-1, 1)
+    return lo, hi
+
+
+class Panels:
+    """Builds the gnuplot commands of a stack of waveform panels, a spectrum chart or a
+    response-spectrum chart inside a given box of the page (screen coordinates)."""
+
+    def __init__(self, prefix, font_small):
+        self.prefix = prefix
+        self.font_small = font_small
+        self.blocks = []
+        self.count = 0
+
+    def block(self, xs, *ys):
+        self.count += 1
+        name = f"{self.prefix}{self.count}"
+        self.blocks.append(datablock(name, xs, *ys))
+        return "$" + name
+
+    def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None):
+        """Three panels on one shared scale; peaks: [(time, value, text)] or None."""
+        cmds = []
+        top = 0.0
+        for c in range(3):
+            for v in comps[c]:
+                if math.isfinite(v):
+                    top = max(top, abs(v))
+        top = top * 1.12 if top > 0 else 1.0
+        finite_t = [x for x in t if math.isfinite(x)]
+        t0, t1 = nice_range(min(finite_t, default=0.0), max(finite_t, default=1.0))
+        for c in range(3):
+            xs, ys = envelope(t, comps[c], buckets, linear_key(t0, t1, buckets or 1))
+            data = self.block(xs, ys)
+            cmds.append(margins(boxes[c]))
+            cmds.append("set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics\n"
+                        "unset x2tics; unset y2tics")
+            cmds.append("set grid xtics ytics lw 0.5 lc rgb '#dddddd'")
+            cmds.append("set xzeroaxis lt 1 lw 0.6 lc rgb '#777777'")
+            cmds.append(f"set xrange [{fmt(t0)}:{fmt(t1)}]; set yrange [{fmt(-top)}:{fmt(top)}]")
+            cmds.append(f"set ylabel {q(labels[c])}")
+            cmds.append(f"set xlabel {q(xlabel)}" if c == 2 else "unset xlabel")
+            # Above the panel's top right corner, where no trace or peak label can hide it.
+            cmds.append(f"set label 1 {q(tags[c])} at graph 1, graph 1 right offset 0,0.55 front "
+                        f"font {q(self.font_small)} tc rgb {q(COLOURS[c])}")
+            if shade:
+                cmds.append(f"set object 1 rect from {fmt(shade[0])}, graph 0 to {fmt(shade[1])},"
+                            " graph 1 behind fc rgb '#fff1c9' fs solid noborder")
+            if peaks and peaks[c]:
+                pt, pv, text = peaks[c]
+                side = "right" if pt > t0 + 0.6 * (t1 - t0) else "left"
+                off = "-1" if side == "right" else "1"
+                cmds.append(f"set label 2 {q(text)} at {fmt(pt)},{fmt(pv)} {side} front point pt 7"
+                            f" ps 0.9 lc rgb '#000000' offset {off},0 font {q(self.font_small)}")
+            cmds.append(f"plot {data} using 1:2 with lines lw 0.8 lc rgb {q(COLOURS[c])} notitle")
+            cmds.append("unset label; unset object; unset xzeroaxis")
+        return "\n".join(cmds)
+
+    def spectra(self, box, f, amps, names, ylabel, smooth=None, bandpass=None, nyquist=None,
+                buckets=None, key_at=None, xlabel="frequency (Hz)"):
+        """Fourier amplitude spectra on log-log axes; the band-pass gain on the right axis."""
+        cmds = [margins(box)]
+        pos = [x for x in f if x > 0 and math.isfinite(x)]
+        fmin = min(pos, default=0.01)
+        fmax = max(pos, default=100.0)
+        if nyquist:
+            fmax = max(fmax, nyquist)
+        amax, amin = 0.0, math.inf
+        for c in range(3):
+            for x, a in zip(f, amps[c]):
+                if x > 0 and a > 0 and math.isfinite(a):
+                    amax, amin = max(amax, a), min(amin, a)
+        if amax <= 0:
+            amax, amin = 1.0, 1e-6
+        lo = max(amin, amax * 1e-7)
+        cmds.append("set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics; "
+                    "set mytics; unset x2tics; unset y2tics")
+        cmds.append("set logscale xy; set format x '%g'; set format y '%g'")
+        cmds.append("set grid xtics ytics mxtics lw 0.5 lc rgb '#dddddd', lw 0.3 lc rgb '#eeeeee'")
+        cmds.append(f"set xrange [{fmt(fmin)}:{fmt(fmax * 1.25)}]")
+        cmds.append(f"set yrange [{fmt(lo / 2)}:{fmt(amax * 3)}]")
+        cmds.append(f"set xlabel {q(xlabel)}")
+        cmds.append(f"set ylabel {q(ylabel)}")
+        plots = []
+        for c in range(3):
+            pts = [(x, a) for x, a in zip(f, amps[c]) if x > 0 and a > 0]
+            xs, ys = envelope([p[0] for p in pts], [p[1] for p in pts], buckets,
+                              log_key(fmin, fmax, buckets or 1))
+            data = self.block(xs, ys)
+            if smooth:  # raw in a light tint under the smoothed curve of the same colour
+                plots.append(f"{data} using 1:2 with lines lw 0.6 lc rgb {q(LIGHT[c])} notitle")
+            else:
+                plots.append(f"{data} using 1:2 with lines lw 0.7 lc rgb {q(COLOURS[c])} "
+                             f"title {q(names[c])}")
+        if smooth:
+            sf, samps = smooth
+            for c in range(3):
+                data = self.block(sf, samps[c])
+                plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw 2 "
+                             f"lc rgb {q(COLOURS[c])} title {q(names[c] + ' smoothed')}")
+            plots.append(f"NaN with lines lw 3 lc rgb {q(LIGHT[0])} title 'raw (light)'")
+        if bandpass:
+            cmds.append("set y2range [0:1.3]; set y2tics 0, 0.25, 1 out nomirror")
+            cmds.append("set y2label 'band-pass gain' offset -1,0")
+            fl1, fl2, fh1, fh2 = (float(x) for x in bandpass)
+            for k, (name, v) in enumerate((("fL1", fl1), ("fL2", fl2), ("fH1", fh1),
+                                           ("fH2", fh2)), 10):
+                if fmin <= v <= fmax * 1.25:
+                    cmds.append(f"set arrow {k} from {fmt(v)}, graph 0 to {fmt(v)}, graph 1 nohead"
+                                " dt 3 lw 1 lc rgb '#555555' back")
+                    cmds.append(f"set label {k} {q(f'{name} {v:g} Hz')} at {fmt(v)}, graph 0.985 "
+                                f"right rotate by 90 offset -0.2,0 font {q(self.font_small)}"
+                                " tc rgb '#444444' front")
+            gx = [fmin * (fmax * 1.25 / fmin) ** (k / 600) for k in range(601)]
+            gx += [v for v in (fl1, fl2, fh1, fh2) if fmin <= v <= fmax * 1.25]
+            gx.sort()
+            gain = [trapezoid(x, fl1, fl2, fh1, fh2) for x in gx]
+            data = self.block(gx, gain)
+            plots.append(f"{data} using 1:2 axes x1y2 with lines lw 1.5 dt 2 lc rgb '#000000'"
+                         " title 'band-pass gain (right axis)'")
+        if nyquist:
+            cmds.append(f"set arrow 20 from {fmt(nyquist)}, graph 0 to {fmt(nyquist)}, graph 1 "
+                        "nohead lw 2 lc rgb '#8e44ad' back")
+            cmds.append(f"set label 20 {q(f'Nyquist {nyquist:g} Hz')} at {fmt(nyquist)}, "
+                        f"graph 0.02 left rotate by 90 offset 1.1,0 font {q(self.font_small)}"
+                        " tc rgb '#8e44ad' front")
+        if key_at:
+            cmds.append(f"set key at screen {key_at[0]:.4f}, screen {key_at[1]:.4f} center top "
+                        f"horizontal maxrows 2 Left reverse samplen 2 font {q(self.font_small)}")
+        else:
+            cmds.append(f"set key top right vertical samplen 2 font {q(self.font_small)} "
+                        "box lw 0.5 opaque")
+        cmds.append("plot " + ", \\\n     ".join(plots))
+        cmds.append("unset label; unset arrow; unset logscale; unset y2tics; unset y2label; "
+                    "set ytics mirror; set key default")
+        return "\n".join(cmds)
+
+    def response(self, box, curves, unit, names, title, what="PSA", key_at=None):
+        cmds = [margins(box)]
+        plots = []
+        dash = (1, 2, 4, 5, 3)
+        for j, z in enumerate(sorted(curves)):
+            ts, ys = curves[z]
+            for c in range(3):
+                data = self.block(ts, ys[c])
+                t = names[c] + (f", {z * 100:g} %" if len(curves) > 1 else "")
+                plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw 1.5 "
+                             f"dt {dash[j % len(dash)]} lc rgb {q(COLOURS[c])} title {q(t)}")
+        cmds.append("set border 15; set xtics out mirror; set ytics out mirror; set mxtics; "
+                    "set mytics; unset x2tics; unset y2tics; unset title")
+        cmds.append("set logscale xy; set format x '%g'; set format y '%g'; set autoscale xy")
+        cmds.append("set grid xtics ytics mxtics mytics lw 0.5 lc rgb '#dddddd', "
+                    "lw 0.3 lc rgb '#eeeeee'")
+        cmds.append("set xlabel 'period (s)'")
+        cmds.append(f"set ylabel {q(what + (' (' + unit + ')' if unit else ''))}")
+        if title:
+            cmds.append(f"set title {q(title)}")
+        if key_at:
+            cmds.append(f"set key at screen {key_at[0]:.4f}, screen {key_at[1]:.4f} center top "
+                        f"horizontal maxrows 2 Left reverse samplen 2 font {q(self.font_small)}")
+        else:
+            cmds.append(f"set key top right vertical samplen 2 font {q(self.font_small)} "
+                        "box lw 0.5 opaque")
+        cmds.append("plot " + ", \\\n     ".join(plots))
+        cmds.append("unset logscale; unset title; set key default")
+        return "\n".join(cmds)
+
+
+def trapezoid(f, fl1, fl2, fh1, fh2):
+    """Gain of the band-pass filter at frequency f (Hz), as the program applies it."""
+    if f < fl1 or f > fh2:
+        return 0.0
+    g = 1.0
+    if f < fl2:
+        g = (f - fl1) / (fl2 - fl1)
+    if f > fh1:
+        g = (fh2 - f) / (fh2 - fh1)
+    return g
+
+
+def damping_text(dampings):
+    return ", ".join(f"{z * 100:g} %" for z in sorted(dampings))
+
+
+# ---------------------------------------------------------------------------------------------
+# Terminals and rendering
+
+
+def gnuplot_path():
+    path = shutil.which("gnuplot")
+    if not path:
+        raise Failure("gnuplot not found (on Debian: apt-get install gnuplot-nox)")
+    return path
+
+
+def terminals(gp, size_px, page_in=None, font=9):
+    """(extension, terminal command) for PNG, SVG and, for pages, PDF."""
+    out = subprocess.run([gp, "-e", "set terminal"], capture_output=True, text=True,
+                         timeout=60, check=False)
+    names = set(re.findall(r"^\s*(\w+)\s", out.stdout + out.stderr, re.M))
+    w, h = size_px
+    if "pngcairo" in names:
+        png = f"pngcairo size {w},{h} font 'DejaVu Sans,{font}' background rgb 'white'"
+    else:
+        png = f"png size {w},{h} font 'DejaVu Sans,{font}' background rgb 'white'"
+    terms = [("png", png),
+             ("svg", f"svg size {w},{h} dynamic font 'DejaVu Sans,{font}' fontscale 1.25 "
+                     "background rgb 'white'")]
+    if page_in:
+        if "pdfcairo" not in names:
+            raise Failure("gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)")
+        # The same look as the PNG: cairo draws 1 pt as 1 pixel there, and the page is w pixels
+        # wide against page_in[0] * 72 points here.
+        scale = page_in[0] * 72 / w
+        terms.append(("pdf", f"pdfcairo size {page_in[0]}in,{page_in[1]}in "
+                             f"font 'DejaVu Sans,{font}' fontscale {scale:.3f} "
+                             f"linewidth {scale * 2:.3f}"))
+    return terms
+
+
+
+def render(script, targets, gp):
+    """Draws script once per terminal into a set of files renamed into place together when all
+    are complete. targets: [(path, terminal command)]. gnuplot writes to its standard output,
+    which is the set's temporary for that path."""
+    with FileSet() as files:
+        for path, term in targets:
+            fd, _ = files.open(path)
+            commands = "\n".join(["set encoding utf8", f"set terminal {term}",
+                                  "set termoption noenhanced", "set output", script,
+                                  "unset output", ""])
+            try:
+                res = subprocess.run([gp], input=commands.encode("utf-8", "surrogateescape"),
+                                     stdout=fd, stderr=subprocess.PIPE, timeout=600, check=False)
+            except subprocess.TimeoutExpired as e:
+                raise Failure("gnuplot did not finish within 600 s") from e
+            finally:
+                os.close(fd)
+            errors = [ln for ln in res.stderr.decode("utf-8", "replace").splitlines()
+                      if ln.strip() and "warning" not in ln]
+            if res.returncode != 0:
+                raise Failure("gnuplot failed: " + one_line(
+                    errors[-1] if errors else f"status {res.returncode}"))
+        for tmp, path in files.items:
+            if os.path.getsize(tmp) == 0:
+                raise Failure(f"gnuplot wrote nothing for {path}")
+        files.commit()

@@ -1,0 +1,316 @@
+"""The report page of a run folder of smfreq-run: report.png, report.svg and report.pdf."""
+
+import json
+import os
+
+from .atomic import write_text
+from .gnuplot import (PAGE_IN, PAGE_PX, Panels, damping_text, gnuplot_path, margins, q, render,
+                      terminals)
+from .outputs import refuse_overlap
+from .runfolder import (QUANTITY, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo, g4, load_run,
+                        ordinal, peak_of, read_columns, read_fas_smooth, read_measures, read_rsa,
+                        seconds)
+from .text import Failure
+
+PROG = "smfreq-report"
+
+
+def settings_lines(run, info, measure_files):
+    """The run's settings in words, every key of run.json's settings included."""
+    s = dict(run.get("settings") or {})
+    parts = []
+    flip = s.pop("flip", None) or []
+    parts.append("sign reversed: " + (", ".join(info.tag(c - 1, False) for c in flip
+                                                 if 1 <= c <= 3) if flip else "none"))
+    bp = s.pop("bandpass", None)
+    parts.append("band-pass: " + ("fL1 %g, fL2 %g, fH1 %g, fH2 %g Hz (trapezoid)" % tuple(bp)
+                                  if bp else "none"))
+    out = s.pop("output", None)
+    parts.append(f"{QUANTITY.get(out, '?')} ({STEP_DONE.get(out, '?')}; --output {out})")
+    win = s.pop("window", None)
+    rwin = run.get("window") or {}
+    if win:
+        text = (f"window: start {float(win.get('start_s', 0)):g} s, "
+                f"duration {float(win.get('duration_s', 0)):g} s")
+        if rwin:
+            text += (f" (frame samples {rwin.get('first_sample')} to "
+                     f"{rwin.get('first_sample', 0) + rwin.get('nt', 0) - 1}, {rwin.get('nt')} samples)")
+        parts.append(text)
+    else:
+        parts.append("window: none")
+    skip = s.pop("skip", 0)
+    parts.append(f"skip: {skip}" + (" (every sample written)" if not skip
+                                    else f" (every {ordinal(int(skip) + 1)} sample written)"))
+    parts.append(f"file: {s.pop('name', run['files'].get('waveform'))}")
+    measures = s.pop("measures", False)
+    mparts = []
+    if measures:
+        per = s.pop("periods", None)
+        if isinstance(per, list) and per:
+            pos = [p for p in per if p > 0]
+            mparts.append(f"{len(per)} periods" + (f" {min(pos):g} to {max(pos):g} s" if pos else ""))
+        damp = s.pop("damping", None)
+        if damp:
+            mparts.append("damping " + ", ".join(f"{d:g}" for d in damp))
+        kob = s.pop("ko_b", None)
+        if kob is not None:
+            mparts.append(f"Konno-Ohmachi b {kob:g}")
+        kof = s.pop("ko_freqs", None)
+        if kof:
+            mparts.append(f"{len(kof)} smoothing frequencies")
+    for k, v in s.items():  # anything this page does not know by name is still shown
+        parts.append(f"{k}: {json.dumps(v)}")
+    # sign, band-pass and window are what was done; the rest is what was written.
+    lines = ["Processing: " + " · ".join(parts[:2] + parts[3:4]),
+             "Output: " + " · ".join(parts[2:3] + parts[4:])]
+    if not measures:
+        mtext = "not computed (smfreq-run --measures)"
+    elif not measure_files:
+        mtext = "asked for (--measures), but the run folder holds no measures file"
+    else:
+        mtext = " · ".join(mparts + ["files: " + ", ".join(measure_files)])
+    lines.append("Measures: " + mtext)
+    return lines
+
+
+def title_lines(run, info, folder, measure_files):
+    rec = run.get("record") or {}
+    imp = run.get("import") or None
+    record_name = os.path.basename(rec.get("path") or "") or os.path.basename(
+        os.path.abspath(folder))
+    station = None
+    if imp:
+        st = imp.get("station") or {}
+        station = st.get("code")
+        if st.get("name"):
+            station = f"{station} ({st['name']})" if station else st["name"]
+    head = f"Station {station} · record {record_name}" if station else f"Record {record_name}"
+    s = run.get("settings") or {}
+    head += f": {info.quantity()}"
+    if s.get("bandpass"):
+        head += ", band-pass %g–%g Hz" % (s["bandpass"][0], s["bandpass"][3])
+    if run.get("window"):
+        w = run["window"]
+        start = float(w.get("start_s", 0))
+        head += f", window {start:g}–{start + (w.get('nt', 1) - 1) * float(run['dt']):g} s"
+    nt, dt = info.record_nt or run["nt"], float(run["dt"])
+    t0 = float(run.get("t0", 0.0))
+    start = (imp or {}).get("start_time")
+    if info.names == ["comp1", "comp2", "comp3"]:
+        comps = "comp1, comp2, comp3 (columns 14, 15 and 17 of the record; no import metadata)"
+    else:
+        comps = ", ".join(f"comp{c + 1} = {n}" + (" (not in the record: zeros)"
+                                                 if info.missing[c] else "")
+                          for c, n in enumerate(info.names))
+    if imp and isinstance(imp.get("components"), list):
+        orient = [str(c.get("orientation") or "") for c in imp["components"][:3]]
+        if any(orient):
+            comps += " (orientation " + ", ".join(orient) + ")"
+    lines = [
+        f"Start: {start + ' (record start time)' if start else 'no start time in the record'}"
+        f" · first sample at t = {t0:g} s · dt {dt:g} s ({1 / dt:g} samples/s) · nt {nt} "
+        f"({(nt - 1) * dt:g} s) · FFT length nf {run['nf']}, {run.get('nom', '?')} frequencies",
+        f"Components: {comps} · input unit: {info.unit_in or 'not stated'}",
+    ]
+    lines += settings_lines(run, info, measure_files)
+    if imp:
+        src = ", ".join(os.path.basename(s.get("path", "")) for s in imp.get("sources") or [])
+        prep = "; ".join(str(p) for p in imp.get("preparation") or []) or "none"
+        text = f"Import: format {imp.get('format', '?')} from {src or '?'} · preparation: {prep}"
+        if imp.get("agency_filter"):
+            text += f" · agency filter: {json.dumps(imp['agency_filter'])}"
+        lines.append(text)
+    sha = (rec.get("sha256") or "")[:16]
+    path = str(rec.get("path", "?"))
+    if len(path) > 90:  # the page is so wide; the file's own name stays whole
+        path = "…" + path[-89:]
+    lines.append(f"Made by {run.get('version', '?')} from {path}"
+                 + (f" (sha256 {sha}…)" if sha else "") + f" · page by {PROG}")
+    return head, lines
+
+
+def report(folder, keep_script=None):
+    run = load_run(folder)
+    info = RunInfo(run)
+    files = run["files"]
+    gp = gnuplot_path()
+
+    def path_of(key, required=True):
+        name = files.get(key)
+        if not name:
+            if required:
+                raise Failure(f"{os.path.join(folder, 'run.json')}: files has no \"{key}\"")
+            return None
+        p = os.path.join(folder, name)
+        if not os.path.isfile(p):
+            if required:
+                raise Failure(f"{p}: missing ({key} file named in run.json)")
+            return None
+        return p
+
+    echo = read_columns(path_of("echo"), 4, 0, None)
+    info.record_nt = len(echo[0])  # run.json's nt is the window's length after a cut
+    wave = read_columns(path_of("waveform"), 4, 1, ",")
+    spec = read_columns(path_of("spectrum"), 4, 1, ",")
+    if not echo[0]:
+        raise Failure(f"{path_of('echo')}: no samples")
+    if not any(x > 0 for x in spec[0]):
+        raise Failure(f"{path_of('spectrum')}: no spectrum lines above 0 Hz")
+    # Optional files of --measures: named in run.json, else by their usual names.
+    opt = {}
+    for key, default in (("rsa", "rsa.csv"), ("measures", "measures.csv"),
+                         ("fas_smooth", "fas_smooth.csv")):
+        p = path_of(key, required=False)
+        if p is None and os.path.isfile(os.path.join(folder, default)):
+            p = os.path.join(folder, default)
+        opt[key] = p
+    # The page never replaces a file it is drawn from (a waveform named report.svg, a link).
+    targets = [os.path.join(folder, name) for name in REPORT_FILES]
+    inputs = [os.path.join(folder, RUN_JSON)] + [path_of(k) for k in ("echo", "waveform",
+                                                                      "spectrum")]
+    inputs += [p for p in opt.values() if p]
+    refuse_overlap(targets + ([keep_script] if keep_script else []), inputs)
+    rsa = read_rsa(opt["rsa"]) if opt["rsa"] else None
+    measures = read_measures(opt["measures"]) if opt["measures"] else None
+    smooth = read_fas_smooth(opt["fas_smooth"]) if opt["fas_smooth"] else None
+
+    names = info.names
+    font_small = "DejaVu Sans,8"
+    P = Panels("d", font_small)
+    cmds = []
+
+    # Title block.
+    head, lines = title_lines(run, info, folder,
+                              [os.path.basename(p) for p in opt.values() if p])
+    bold = "DejaVu Sans Bold,10"
+    cmds.append(margins((0, 1, 0, 1)))
+    cmds.append("unset border; unset tics; unset key; set xrange [0:1]; set yrange [0:1]")
+    cmds.append(f"set label {q(head)} at screen 0.03, screen 0.982 font 'DejaVu Sans Bold,14'")
+    y = 0.962
+    for ln in lines:
+        cmds.append(f"set label {q(ln)} at screen 0.03, screen {y:.4f} font 'DejaVu Sans,8.5'")
+        y -= 0.0128
+
+    # Section headings and the two columns of waveforms: input left, output right, one row per
+    # component so that each output trace stands beside the trace it came from.
+    quantity = info.quantity()
+    heading_in = f"Input as recorded ({files['echo']}, before sign reversal)"
+    what = [STEP_DONE.get(info.output, "")]
+    if info.bandpass:
+        what.insert(0, "band-passed")
+    if run.get("window"):
+        what.append("windowed")
+    heading_out = (f"Output: {quantity} ({files['waveform']}; "
+                   + ", ".join(w for w in what if w) + ")")
+    y -= 0.004
+    cmds.append(f"set label {q(heading_in)} at screen 0.03, screen {y:.4f} font {q(bold)}")
+    cmds.append(f"set label {q(heading_out)} at screen 0.53, screen {y:.4f} font {q(bold)}")
+    cmds.append("plot -1 notitle")
+    cmds.append("unset label")
+
+    top = y - 0.02
+    ph, gap = 0.096, 0.028
+    boxes_in, boxes_out = [], []
+    for c in range(3):
+        y1 = top - c * (ph + gap)
+        boxes_in.append((0.085, 0.475, y1 - ph, y1))
+        boxes_out.append((0.585, 0.975, y1 - ph, y1))
+    bottom = top - 3 * ph - 2 * gap  # lower edge of the last waveform panel
+
+    buckets = 1500
+    # Input: the record's own times; the peak of each component as read.
+    in_peaks = []
+    for c in range(3):
+        p = None if info.missing[c] else peak_of(echo[0], echo[c + 1])
+        in_peaks.append((p[0], p[1], f"peak {p[1]:.4g} {info.unit_in} at {seconds(p[0])} s")
+                        if p else None)
+    shade = None
+    win = run.get("window")
+    if isinstance(win, dict) and "start_s" in win and "nt" in win:
+        shade = (float(win["start_s"]), float(win["start_s"]) + (int(win["nt"]) - 1) * info.dt)
+    in_tags = [info.tag(c, False) for c in range(3)]
+    xlabel_in = "time (s)"
+    if shade:
+        xlabel_in += f"; shaded: the output window, {seconds(shade[0])} to {seconds(shade[1])} s"
+    cmds.append(P.waveforms(boxes_in, echo[0], echo[1:],
+                            [info.label(c, info.unit_in) for c in range(3)],
+                            in_tags, xlabel_in, in_peaks, buckets, shade))
+
+    # Output: true time from the window start and the step between written samples.
+    tt = [info.t_start + k * info.t_step for k in range(len(wave[0]))]
+    out_peaks = info.peak_marks(tt, wave[1:])
+    tags = [info.tag(c) for c in range(3)]
+    xlabel_out = "time (s)"
+    if shade:
+        xlabel_out += f", from the window start {seconds(shade[0])} s"
+    if info.t_step != info.dt:
+        xlabel_out += f"; every {ordinal(round(info.t_step / info.dt))} sample"
+    cmds.append(P.waveforms(boxes_out, tt, wave[1:],
+                            [info.label(c, info.unit_wave[c]) for c in range(3)],
+                            tags, xlabel_out, out_peaks, buckets))
+
+    # Spectra and response spectra, side by side (the spectra alone take the width).
+    y1 = bottom - 0.06
+    low = 0.165 if measures else 0.085
+    unit = info.unit_spec[0]
+    ylabel = f"Fourier amplitude of {quantity}" + (f" ({unit})" if unit else "")
+    title = f"Fourier amplitude spectra ({files['spectrum']}"
+    if smooth:
+        title += f"; smoothed: {os.path.basename(opt['fas_smooth'])}"
+    title += ")"
+    cmds.append(f"set label {q(title)} at screen 0.03, screen {y1 + 0.018:.4f} font {q(bold)}")
+    spec_right = 0.45 if rsa else 0.92
+    xlabel = "frequency (Hz)" + ("; the whole record, before the window" if run.get("window")
+                                 else "")
+    cmds.append(P.spectra((0.085, spec_right, low, y1), spec[0], spec[1:], names, ylabel, smooth,
+                          info.bandpass, info.nyquist(), buckets=800,
+                          key_at=((0.085 + spec_right) / 2, low - 0.03), xlabel=xlabel))
+    if rsa:
+        curves, punit = rsa
+        rtitle = (f"Response spectra ({os.path.basename(opt['rsa'])}): PSA, damping "
+                  f"{damping_text(curves)}")
+        cmds.append(f"set label {q(rtitle)} at screen 0.55, screen {y1 + 0.018:.4f} "
+                    f"font {q(bold)}")
+        cmds.append(P.response((0.62, 0.975, low, y1), curves, punit, names, None,
+                               "PSA of the band-passed acceleration",
+                               key_at=(0.7975, low - 0.03)))
+
+    # Measures table.
+    if measures:
+        table, units = measures
+        cmds.append(margins((0, 1, 0, 1)))
+        cmds.append("unset border; unset xtics; unset ytics; unset mxtics; unset mytics; "
+                    "unset key; unset logscale; unset xlabel; unset ylabel; unset y2label; "
+                    "unset title; set xrange [0:1]; set yrange [0:1]")
+        heads = ["component", f"PGA ({units['PGA']})", f"PGV ({units['PGV']})",
+                 f"PGD ({units['PGD']})", f"Arias intensity ({units['Arias']})",
+                 f"D5-95 ({units['D5-95']})"]
+        widths = (18, 24, 24, 24, 24, 12)
+        rows = ["".join(h.ljust(w) for h, w in zip(heads, widths))]
+        for c in range(3):
+            m = table.get(f"comp{c + 1}") or table.get(names[c]) or {}
+            cells = [info.tag(c, False)]
+            for qn in ("PGA", "PGV", "PGD"):
+                v, t = m.get(qn, (None, None))
+                cells.append(f"{g4(v)} at {seconds(t)} s" if t is not None else g4(v))
+            cells += [g4(m.get("Arias", (None,))[0]), g4(m.get("D5-95", (None,))[0])]
+            rows.append("".join(x.ljust(w) for x, w in zip(cells, widths)))
+        mtitle = (f"Measures of the band-passed acceleration ({os.path.basename(opt['measures'])};"
+                  " velocity and displacement integrated from it)")
+        ym = low - 0.07
+        cmds.append(f"set label {q(mtitle)} at screen 0.03, screen {ym:.4f} font {q(bold)}")
+        for k, r in enumerate(rows):
+            cmds.append(f"set label {q(r)} at screen 0.045, screen {ym - 0.017 - k * 0.0125:.4f}"
+                        f" font 'DejaVu Sans Mono,8.5'")
+        cmds.append("plot -1 notitle")
+        cmds.append("unset label")
+    cmds.append("unset multiplot")
+
+    script = "\n".join(P.blocks) + "\nset multiplot\n" + "\n".join(cmds) + "\n"
+    if keep_script:
+        write_text(keep_script, script)
+    terms = terminals(gp, PAGE_PX, PAGE_IN)
+    # The three formats are one set: all replace the earlier page, or none does.
+    render(script, [(os.path.join(folder, f"report.{ext}"), t) for ext, t in terms], gp)
+    return [os.path.join(folder, f"report.{ext}") for ext, _ in terms]
+

@@ -1,0 +1,61 @@
+"""smfreq-report: one page that shows what a run of smfreq-run read, did and wrote.
+
+  smfreq-report DIR                  DIR/report.png, report.svg and report.pdf of the run folder DIR
+  smfreq-report --index OUT          OUT/index.html: one thumbnail per record of the batch folder OUT
+  smfreq-report --plot [DIR|FILE]... the single charts of smfreq-plot (see smfreq-plot --help)
+  smfreq-report --gnuplot FILE DIR   also keep the page's gnuplot commands (data inline) in FILE
+
+The page holds a title block (record, station, components, start time, dt, nt, every setting of
+the run, the program version); the input as read (fort.99) and the output waveform, each set of
+three components on one shared scale against true time (a window's start is taken from run.json),
+with each peak marked; the Fourier amplitude spectra on log-log axes, smoothed when
+fas_smooth.csv exists, with the band-pass corners, the filter gain on a second axis and the
+Nyquist frequency; and, when the run has them, the response spectra (rsa.csv) and a table of
+measures (measures.csv). The three formats are written under temporary names and renamed
+together when all are complete; no file the page is drawn from is ever replaced.
+Needs Python 3 and gnuplot with the cairo terminals (Debian: gnuplot-nox). Exit status: 0 done,
+1 failure (one line on standard error), 2 wrong usage.
+"""
+
+
+from .atomic import cleanup_on_signals
+from .index import index
+from .page import PROG, report
+from .plot import main as plot_main
+from .text import Failure, say, shown
+
+
+def main(argv):
+    if argv and argv[0] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0
+    if argv and argv[0] == "--plot":
+        return plot_main(argv[1:])
+    cleanup_on_signals()
+    keep = None
+    if len(argv) >= 2 and argv[0] == "--gnuplot":
+        keep, argv = argv[1], argv[2:]
+    if argv[:1] == ["--"]:
+        argv = argv[1:]
+    elif argv[1:2] == ["--"] and argv[:1] == ["--index"]:
+        argv = argv[:1] + argv[2:]
+    try:
+        if len(argv) == 2 and argv[0] == "--index":
+            print(shown(index(argv[1])))
+            return 0
+        if len(argv) != 1 or argv[0].startswith("-"):
+            say(PROG, f"usage: {PROG} [--gnuplot FILE] DIR | {PROG} --index OUT "
+                f"(see {PROG} --help)")
+            return 2
+        print(shown(", ".join(report(argv[0], keep))))
+        return 0
+    except Failure as e:
+        say(PROG, str(e))
+        return 1
+    except OSError as e:
+        say(PROG, f"{e.filename or argv[-1]}: {e.strerror}")
+        return 1
+    except (KeyError, TypeError, ValueError, IndexError, AttributeError) as e:
+        say(PROG, f"{argv[-1]}: run.json or a file it names holds something unexpected "
+            f"({type(e).__name__}: {e})")
+        return 1

@@ -1,0 +1,325 @@
+"""The files of a run folder of smfreq-run and of a batch folder of smfreq-batch: their names,
+run.json and run-failed.json, summary.csv, and readers of the CSV files the charts draw."""
+
+import csv
+import json
+import math
+import os
+import re
+
+from .text import Failure
+
+# The record of a run: run.json describes the files beside it (written only by a run that
+# succeeded); run-failed.json is the last attempt's own record when that attempt failed (same
+# keys, "status": "failed" and "error"), removed by the next run that succeeds.
+RUN_JSON = "run.json"
+RUN_FAILED_JSON = "run-failed.json"
+
+# Every file smfreq-run may write into its folder, whatever its options (the waveform's name
+# comes from --name, or from --output: acc.csv, vel.csv, disp.csv, diff.csv).
+RUN_FILES = ("fort.99", "amp3.csv", "acc.csv", "vel.csv", "disp.csv", "diff.csv", RUN_JSON,
+             RUN_FAILED_JSON, "measures.csv", "rsa.csv", "fas_smooth.csv", "report.png",
+             "report.svg", "report.pdf")
+REPORT_FILES = ("report.png", "report.svg", "report.pdf")
+
+# One row per record in OUT/summary.csv of a batch.
+SUMMARY_COLUMNS = ["name", "status", "nt", "dt", "peak1", "units1", "peak2", "units2", "peak3",
+                   "units3", "error"]
+
+QUANTITY = {"acc": "acceleration", "vel": "velocity", "disp": "displacement",
+            "diff": "time derivative of the input"}
+STEP_DONE = {"acc": "no integration", "vel": "integrated once", "disp": "integrated twice",
+             "diff": "differentiated"}
+
+
+def read_json(path, numbers_as_text=False):
+    """The JSON object in path; None when it is absent, unreadable or not an object."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            if numbers_as_text:
+                value = json.load(f, parse_float=str, parse_int=str)
+            else:
+                value = json.load(f)
+    except (OSError, ValueError):
+        return None
+    return value if isinstance(value, dict) else None
+
+
+def last_attempt(folder, numbers_as_text=False):
+    """What the last run in folder says: (record, file name). run-failed.json when present (that
+    attempt failed, its "error" says why), else run.json; ({}, None) when neither is readable."""
+    for name in (RUN_FAILED_JSON, RUN_JSON):
+        path = os.path.join(folder, name)
+        if os.path.lexists(path):
+            info = read_json(path, numbers_as_text)
+            if info is None:
+                info = {"status": "failed", "error": f"{path}: not a readable JSON object"}
+            elif name == RUN_FAILED_JSON:
+                info = dict(info, status="failed")
+            return info, name
+    return {}, None
+
+
+def load_run(folder):
+    if not os.path.exists(folder):
+        raise Failure(f"{folder}: no such folder")
+    if not os.path.isdir(folder):
+        raise Failure(f"{folder}: not a folder (give the run folder of smfreq-run)")
+    path = os.path.join(folder, "run.json")
+    if not os.path.isfile(path):
+        raise Failure(f"{path}: missing; not a run folder of smfreq-run")
+    try:
+        with open(path, encoding="utf-8") as f:
+            run = json.load(f)
+    except json.JSONDecodeError as e:
+        raise Failure(f"{path}: line {e.lineno}: not valid JSON ({e.msg})") from e
+    except (OSError, UnicodeDecodeError) as e:
+        raise Failure(f"{path}: cannot read ({e})") from e
+    if not isinstance(run, dict):
+        raise Failure(f"{path}: not a JSON object")
+    if run.get("status") != "done":
+        reason = run.get("error") or "no reason given"
+        raise Failure(f"{path}: the run did not finish ({reason}); nothing to draw")
+    for key in ("nt", "dt", "nf", "units", "files", "components", "settings"):
+        if key not in run:
+            raise Failure(f"{path}: no \"{key}\" entry")
+    dt = run["dt"]
+    if not isinstance(dt, (int, float)) or not dt > 0:
+        raise Failure(f"{path}: dt is {dt!r}, not a positive number")
+    return run
+
+
+def number(text):
+    """A number field of the program's files; an overflowed field (asterisks) reads as NaN."""
+    try:
+        return float(text)
+    except ValueError:
+        return math.nan
+
+
+def read_columns(path, ncols, header_lines, sep):
+    """The first ncols numbers of every data line, as ncols lists."""
+    cols = [[] for _ in range(ncols)]
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            for lineno, line in enumerate(f, 1):
+                if lineno <= header_lines:
+                    continue
+                fields = line.split(sep) if sep else line.split()
+                if not line.strip():
+                    continue
+                if len(fields) < ncols:
+                    raise Failure(f"{path}: line {lineno}: {len(fields)} fields, expected {ncols}")
+                for c in range(ncols):
+                    cols[c].append(number(fields[c]))
+    except OSError as e:
+        raise Failure(f"{path}: cannot read ({e.strerror})") from e
+    return cols
+
+
+def read_named_csv(path):
+    """A CSV file with a header line: (header names, rows of fields)."""
+    try:
+        with open(path, encoding="utf-8", newline="") as f:
+            rows = [r for r in csv.reader(f) if r]
+    except (OSError, UnicodeDecodeError) as e:
+        raise Failure(f"{path}: cannot read ({e})") from e
+    if not rows:
+        raise Failure(f"{path}: empty")
+    return [h.strip() for h in rows[0]], rows[1:]
+
+
+def unit_of(header):
+    """'PSA comp1 (gal)' -> 'gal'."""
+    m = re.search(r"\(([^)]*)\)\s*$", header)
+    return m.group(1) if m else ""
+
+
+def column(header, rows, index, path):
+    out = []
+    for lineno, r in enumerate(rows, 2):
+        if index >= len(r):
+            raise Failure(f"{path}: line {lineno}: missing column '{header[index]}'")
+        out.append(number(r[index]))
+    return out
+
+
+def find_column(header, prefix, path):
+    for i, h in enumerate(header):
+        if h == prefix or h.startswith(prefix + " "):
+            return i
+    raise Failure(f"{path}: no column '{prefix}' in the header")
+
+
+def read_rsa(path):
+    """Response spectra: {damping: (periods, [PSA comp1, comp2, comp3])} and the PSA unit."""
+    header, rows = read_named_csv(path)
+    periods = column(header, rows, find_column(header, "period", path), path)
+    damping = column(header, rows, find_column(header, "damping", path), path)
+    idx = [find_column(header, f"PSA comp{c}", path) for c in (1, 2, 3)]
+    psa = [column(header, rows, i, path) for i in idx]
+    curves = {}
+    for k, (t, z) in enumerate(zip(periods, damping)):
+        if not t > 0:  # the T = 0 row (PGA) has no place on a log axis
+            continue
+        ts, ys = curves.setdefault(z, ([], [[], [], []]))
+        ts.append(t)
+        for c in range(3):
+            ys[c].append(psa[c][k])
+    return curves, unit_of(header[idx[0]])
+
+
+def read_fas_smooth(path):
+    header, rows = read_named_csv(path)
+    f = column(header, rows, 0, path)
+    return f, [column(header, rows, find_column(header, f"comp{c}", path), path) for c in (1, 2, 3)]
+
+
+def read_measures(path):
+    """{component label: {quantity: (value, time or None)}} and the units of each quantity."""
+    header, rows = read_named_csv(path)
+    want = ("PGA", "PGV", "PGD", "Arias", "D5-95")
+    idx = {q: find_column(header, q, path) for q in want}
+    tidx = {q: header.index(f"t_{q} (s)") for q in ("PGA", "PGV", "PGD")
+            if f"t_{q} (s)" in header}
+    units = {q: unit_of(header[i]) for q, i in idx.items()}
+    table = {}
+    for lineno, r in enumerate(rows, 2):
+        if len(r) < len(header):
+            raise Failure(f"{path}: line {lineno}: {len(r)} fields, expected {len(header)}")
+        table[r[0].strip()] = {q: (number(r[i]), number(r[tidx[q]]) if q in tidx else None)
+                               for q, i in idx.items()}
+    return table, units
+
+
+
+# ---------------------------------------------------------------------------------------------
+# What the run was: names, units and the time axis, from run.json when there is one
+
+
+class RunInfo:
+    """What the charts need to know of a run; without run.json, plain defaults."""
+
+    def __init__(self, run=None):
+        self.run = run
+        self.names = ["comp1", "comp2", "comp3"]
+        self.flip = []
+        self.output = None
+        self.bandpass = None
+        self.unit_in = ""
+        self.unit_wave = ["", "", ""]
+        self.unit_spec = ["", "", ""]
+        self.dt = None
+        self.t_start = None  # true time of the first written sample
+        self.t_step = None  # time between written samples
+        self.peaks = None
+        self.record_nt = None
+        self.missing = [False, False, False]  # components the record lacks (written as zeros)
+        if run is None:
+            return
+        comps = run.get("components")
+        if isinstance(comps, list) and len(comps) == 3:
+            self.names = [str(c) for c in comps]
+        imp = run.get("import") or {}
+        ic = imp.get("components") if isinstance(imp, dict) else None
+        if isinstance(ic, list) and len(ic) == 3:
+            self.missing = [bool(isinstance(c, dict) and c.get("missing")) for c in ic]
+        s = run.get("settings") or {}
+        self.flip = list(s.get("flip") or [])
+        self.output = s.get("output")
+        self.bandpass = s.get("bandpass")
+        units = run.get("units") or {}
+        self.unit_in = units.get("input", "")
+        wave = units.get("waveform") or {}
+        spec = units.get("spectrum") or {}
+        self.unit_wave = [wave.get(f"comp{c}", "") for c in (1, 2, 3)]
+        self.unit_spec = [spec.get(f"comp{c}", "") for c in (1, 2, 3)]
+        self.dt = float(run["dt"])
+        window = run.get("window")
+        if isinstance(window, dict) and "start_s" in window:
+            self.t_start = float(window["start_s"])
+        else:
+            self.t_start = float(run.get("t0", 0.0))
+        skip = s.get("skip") or 0
+        self.t_step = (int(skip) + 1) * self.dt
+        peaks = run.get("peaks")
+        if isinstance(peaks, list) and len(peaks) == 3:
+            self.peaks = peaks
+
+    def quantity(self):
+        return QUANTITY.get(self.output, "output")
+
+    def label(self, c, unit):
+        """'NS (cm/s)', or 'comp1' when nothing is known."""
+        return f"{self.names[c]} ({unit})" if unit else self.names[c]
+
+    def tag(self, c, flipped=True):
+        """'comp1 NS, sign reversed': the column, its name when it has one, and the sign."""
+        text = f"comp{c + 1}" + (f" {self.names[c]}" if self.names[c] != f"comp{c + 1}" else "")
+        if self.missing[c]:
+            return text + ": not in the record (zeros)"
+        return text + (", sign reversed" if flipped and c + 1 in self.flip else "")
+
+    def peak_marks(self, t, comps):
+        """[(time, value, label)] of each output component: run.json's peaks (taken over every
+        sample, before skipping), else the largest |value| drawn."""
+        marks = []
+        for c in range(3):
+            if self.missing[c]:
+                marks.append(None)
+                continue
+            if self.peaks:
+                pk = self.peaks[c]
+                pt, pv = float(pk["time_s"]), float(pk["value"])
+                pu = pk.get("units", self.unit_wave[c])
+            else:
+                p = peak_of(t, comps[c])
+                if p is None:
+                    marks.append(None)
+                    continue
+                (pt, pv), pu = p, self.unit_wave[c]
+            marks.append((pt, pv, f"peak {pv:.4g} {pu} at {seconds(pt)} s".replace("  ", " ")))
+        return marks
+
+    def nyquist(self):
+        return 0.5 / self.dt if self.dt else None
+
+
+def with_info(folder, file_name, key):
+    """RunInfo for a file of a run folder: from run.json when it names the file, else defaults."""
+    path = os.path.join(folder, "run.json")
+    if not os.path.isfile(path):
+        return RunInfo()
+    try:
+        run = load_run(folder)
+    except Failure:
+        return RunInfo()
+    if (run.get("files") or {}).get(key) != file_name:
+        return RunInfo()
+    return RunInfo(run)
+
+
+
+
+def peak_of(xs, ys):
+    best = None
+    for x, y in zip(xs, ys):
+        if math.isfinite(y) and (best is None or abs(y) > abs(best[1])):
+            best = (x, y)
+    return best
+
+
+def g4(v):
+    """Four significant digits, as a person reads them."""
+    if v is None or not math.isfinite(v):
+        return "—"
+    return f"{v:.4g}"
+
+
+def ordinal(n):
+    tail = "th" if 10 <= n % 100 <= 20 else {1: "st", 2: "nd", 3: "rd"}.get(n % 10, "th")
+    return f"{n}{tail}"
+
+
+def seconds(v):
+    return f"{v:.3f}".rstrip("0").rstrip(".") if math.isfinite(v) else "—"
