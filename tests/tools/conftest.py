@@ -23,7 +23,7 @@ def programs():
     for name, path in found.items():
         if not os.access(path, os.X_OK):
             pytest.fail(f"{path} is missing: build the programs first (or set SMFREQ_BUILD)")
-    found["mkrecord"] = os.path.join(build, "tools", "smfreq-mkrecord")
+    found["mkrecord"] = os.path.join(build, "smfreq-mkrecord")
     # SMFREQ_TOOLS: another folder of the entry scripts (an installation, an older version).
     for tool in ("smfreq-report", "smfreq-plot", "smfreq-batch"):
         found[tool] = os.path.join(os.environ.get("SMFREQ_TOOLS") or TOOLS, tool)
