@@ -117,14 +117,14 @@ std::string sibling_program(const std::string& name) {
   return name;
 }
 
-int run_report(const std::string& dir, bool quiet) {
+int run_report(const std::string& dir) {
   const std::string exe = sibling_program("smfreq-report");
   // A folder whose name starts with a dash must not read as an option.
   const std::string arg = !dir.empty() && dir[0] == '-' ? "./" + dir : dir;
   const char* argv[] = {exe.c_str(), arg.c_str(), nullptr};
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  if (quiet) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   const int rc =
       posix_spawnp(&pid, exe.c_str(), &fa, nullptr, const_cast<char* const*>(argv), environ);

@@ -48,9 +48,9 @@ class OutputFolder {
 // on the PATH) when there is none.
 std::string sibling_program(const std::string& name);
 
-// Runs `smfreq-report DIR` and returns its exit status (127 when it could not be started,
-// 128 + N when signal N ended it). With `quiet` its standard output goes nowhere.
-int run_report(const std::string& dir, bool quiet);
+// Runs `smfreq-report DIR` (found by sibling_program) with its standard output going nowhere,
+// and returns its exit status (127 when it could not be started, 128 + N when signal N ended it).
+int run_report(const std::string& dir);
 
 // The files the report writes.
 const std::vector<std::string>& report_names();

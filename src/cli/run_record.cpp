@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/file_set.h"
@@ -333,20 +334,26 @@ void stage_measures(MeasuresJob& job, const Plan& p, base::FileSet& files, RunIn
 }
 
 // The report is made from the staged files and joins them: a failed report fails the run.
-void stage_report(base::FileSet& files, const std::string& dir, bool quiet) {
-  const int rc = run_report(files.stage(), quiet);
+// Returns the names of the report's files. Its own standard output would name the staging
+// folder: the run names the files once they are in place.
+std::vector<std::string> stage_report(base::FileSet& files, const std::string& dir) {
+  const int rc = run_report(files.stage());
   if (rc != 0)
     throw RunFailure{"the report for " + dir + " failed (smfreq-report status " +
                      std::to_string(rc) + ")"};
+  std::vector<std::string> made;
   for (const std::string& name : report_names()) {
-    if (fs::exists(join(files.stage(), name))) files.adopt(name);
+    if (!fs::exists(join(files.stage(), name))) continue;
+    files.adopt(name);
+    made.push_back(name);
   }
+  return made;
 }
 
 // The whole run into its file set, which goes into place only when everything has succeeded.
-// Throws on failure; the folder then holds what it held before.
-void produce(const RunOptions& o, const Plan& p, RunInfo& info, Digest& digest,
-             Clock::time_point started) {
+// Throws on failure; the folder then holds what it held before. Returns the report's files.
+std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& info, Digest& digest,
+                                 Clock::time_point started) {
   base::FileSet files(p.dir);
   auto s = std::make_unique<RunState>();
   CommandLine answers(o, files, p.wave_name);
@@ -365,8 +372,10 @@ void produce(const RunOptions& o, const Plan& p, RunInfo& info, Digest& digest,
   info.wall_s = seconds_since(started);
   files.write("run.json", run_json(info));
   files.remove_on_commit(failed_json_name);
-  if (o.report) stage_report(files, p.dir, o.quiet);
+  std::vector<std::string> report;
+  if (o.report) report = stage_report(files, p.dir);
   files.commit();
+  return report;
 }
 
 // The reason of the exception in flight, as one line.
@@ -398,7 +407,13 @@ int record_failure(const Plan& p, RunInfo& info, const std::string& reason, Dige
   return exit_failed;
 }
 
-void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info) {
+void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info,
+                   const std::vector<std::string>& report) {
+  if (!report.empty()) {
+    std::string line;
+    for (const auto& name : report) line += (line.empty() ? "" : ", ") + join(p.dir, name);
+    std::printf("%s\n", line.c_str());
+  }
   const std::string wu = waveform_unit(info.input_units, integration_answer(o.output));
   std::printf("%s: nt %d, dt %.17g s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n",
               o.record.c_str(), info.nt, info.dt, info.nf, p.dir.c_str(), p.wave_name.c_str());
@@ -424,8 +439,9 @@ int run_record(const RunOptions& o) {
   base::install_cleanup_handlers();
   Digest digest(o.record);
   RunInfo info = plan.info;
+  std::vector<std::string> report;
   try {
-    produce(o, plan, info, digest, started);
+    report = produce(o, plan, info, digest, started);
   } catch (const Refusal& r) {
     folder.remove_if_made();
     message(r.reason);
@@ -433,7 +449,7 @@ int run_record(const RunOptions& o) {
   } catch (...) {
     return record_failure(plan, info, failure_reason(), digest, started);
   }
-  if (!o.quiet) print_summary(o, plan, info);
+  if (!o.quiet) print_summary(o, plan, info, report);
   return exit_ok;
 }
 
