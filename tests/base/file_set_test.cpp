@@ -88,12 +88,11 @@ TEST_F(FileSetTest, FailuresLeaveTheFolderAsItWas) {
   };
   const Case cases[] = {
       {"dropped without a commit", [](const fs::path&) {}, false},
-      {"a folder at the second name",
-       [](const fs::path& o) { fs::create_directory(o / "b.csv"); }, true},
-      {"a folder at the last name",
-       [](const fs::path& o) { fs::create_directory(o / "c.csv"); }, true},
-      {"a FIFO at a name", [](const fs::path& o) { ::mkfifo((o / "b.csv").c_str(), 0644); },
+      {"a folder at the second name", [](const fs::path& o) { fs::create_directory(o / "b.csv"); },
        true},
+      {"a folder at the last name", [](const fs::path& o) { fs::create_directory(o / "c.csv"); },
+       true},
+      {"a FIFO at a name", [](const fs::path& o) { ::mkfifo((o / "b.csv").c_str(), 0644); }, true},
       {"a folder at a stale name",
        [](const fs::path& o) {
          fs::create_directory(o / "stale.json");

@@ -47,10 +47,10 @@ std::string overflowing(std::string rec) {
 
 struct Case {
   const char* what;
-  std::vector<std::string> extra;                  // options besides the common ones
-  std::function<void(RunDir&)> plant;              // the cause, planted before the run
-  std::string err;                                 // the line the run's reason starts with
-  bool failed_json = true;                         // run-failed.json can be written
+  std::vector<std::string> extra;                 // options besides the common ones
+  std::function<void(RunDir&)> plant;             // the cause, planted before the run
+  std::string err;                                // the line the run's reason starts with
+  bool failed_json = true;                        // run-failed.json can be written
   std::function<void(RunDir&)> runner = nullptr;  // how the program is started
 };
 
@@ -66,12 +66,16 @@ std::function<void(RunDir&)> folder_at(const std::string& name) {
 
 TEST(FailureTable, EarlierFilesStayByteForByte) {
   const std::string record = plain_record(1800);
-  const std::vector<std::string> common{"rec.csv", "-q", "-o", "out", "--measures", "--periods",
-                                        "log:0.05,5,10"};
+  const std::vector<std::string> common{"rec.csv",    "-q",        "-o",           "out",
+                                        "--measures", "--periods", "log:0.05,5,10"};
   const Case cases[] = {
-      {"record read", {}, [&](RunDir& d) { d.write("rec.csv", unreadable(record)); },
+      {"record read",
+       {},
+       [&](RunDir& d) { d.write("rec.csv", unreadable(record)); },
        "smfreq-run: rec.csv: invalid number: incomprehensible list input"},
-      {"record value not finite", {}, [&](RunDir& d) { d.write("rec.csv", overflowing(record)); },
+      {"record value not finite",
+       {},
+       [&](RunDir& d) { d.write("rec.csv", overflowing(record)); },
        "smfreq-run: rec.csv: data row 700, column 14: inf is not a finite number"},
       {"echo write (file-size limit)",
        {},
@@ -79,22 +83,39 @@ TEST(FailureTable, EarlierFilesStayByteForByte) {
        "smfreq-run: out/fort.99: ",
        false,
        [](RunDir& d) { d.limit_file_size(4096); }},
-      {"spectrum file", {}, folder_at("amp3.csv"),
+      {"spectrum file",
+       {},
+       folder_at("amp3.csv"),
        "smfreq-run: out/amp3.csv: a folder stands at that name"},
-      {"(a) waveform, after the measures started", {}, folder_at("acc.csv"),
+      {"(a) waveform, after the measures started",
+       {},
+       folder_at("acc.csv"),
        "smfreq-run: out/acc.csv: a folder stands at that name"},
-      {"waveform of another name", {"--output", "vel", "--name", "w.csv"}, folder_at("w.csv"),
+      {"waveform of another name",
+       {"--output", "vel", "--name", "w.csv"},
+       folder_at("w.csv"),
        "smfreq-run: out/w.csv: a folder stands at that name"},
-      {"measures.csv", {}, folder_at("measures.csv"),
+      {"measures.csv",
+       {},
+       folder_at("measures.csv"),
        "smfreq-run: out/measures.csv: a folder stands at that name"},
-      {"(b) rsa.csv", {}, folder_at("rsa.csv"),
+      {"(b) rsa.csv",
+       {},
+       folder_at("rsa.csv"),
        "smfreq-run: out/rsa.csv: a folder stands at that name"},
-      {"fas_smooth.csv", {}, folder_at("fas_smooth.csv"),
+      {"fas_smooth.csv",
+       {},
+       folder_at("fas_smooth.csv"),
        "smfreq-run: out/fas_smooth.csv: a folder stands at that name"},
-      {"run.json", {}, folder_at("run.json"),
+      {"run.json",
+       {},
+       folder_at("run.json"),
        "smfreq-run: out/run.json: a folder stands at that name"},
-      {"stale run-failed.json cannot go", {}, folder_at("run-failed.json"),
-       "smfreq-run: out/run-failed.json: a folder stands at that name", false},
+      {"stale run-failed.json cannot go",
+       {},
+       folder_at("run-failed.json"),
+       "smfreq-run: out/run-failed.json: a folder stands at that name",
+       false},
       {"report (no gnuplot on the PATH)",
        {"--report"},
        [](RunDir& d) {
@@ -103,7 +124,9 @@ TEST(FailureTable, EarlierFilesStayByteForByte) {
        },
        "smfreq-run: the report for out failed (smfreq-report status 1)",
        true,
-       [](RunDir& d) { d.through({"/usr/bin/env", "PATH=" + (d.path() / "bin").string()}); }},
+       [](RunDir& d) {
+         d.through({"/usr/bin/env", "PATH=" + (d.path() / "bin").string()});
+       }},
   };
   for (const Case& c : cases) {
     for (const bool earlier : {false, true}) {
