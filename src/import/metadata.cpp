@@ -1,4 +1,5 @@
 // The metadata file beside the record, the summary, and the writing of both files.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,6 +130,10 @@ void write_record(const std::string& file, const ImportResult& r) {
   const auto slash = file.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  struct stat st {};
+  const int err = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (err != 0)
+    throw ImportError("smfreq-import", 0, "cannot write " + file + ": " + std::strerror(err));
   try {
     // The record and its metadata go into place together, or neither does.
     base::FileSet files(dir);
