@@ -198,16 +198,13 @@ void FileSet::remove_on_commit(const std::string& name) {
   removals_.push_back(name);
 }
 
-void FileSet::commit() {
-  if (!open_) throw FileSetError(dir_ + ": the set of files is closed");
-  // Every file on disk before any of them takes its final name.
+void FileSet::sync_staged() const {
   for (const auto& n : names_)
     if (const int err = sync_path(join(stage_, n), false); err != 0)
       throw FileSetError(final_path(n) + ": " + os_reason(err));
+}
 
-  const SignalsHeld held;
-  // What stands at each final name now: nothing, or a file (kept through a link), never a
-  // folder or a device that the rename would fail on or replace.
+void FileSet::keep_earlier() {
   const std::string old_dir = join(stage_, ".old");
   if (::mkdir(old_dir.c_str(), 0700) != 0)
     throw FileSetError(dir_ + ": cannot keep the earlier files: " + os_reason(errno));
@@ -228,7 +225,9 @@ void FileSet::commit() {
       throw FileSetError(target + ": cannot keep the earlier file: " + os_reason(errno));
     existed_[i] = true;
   }
+}
 
+void FileSet::put_in_place() {
   std::size_t renamed = 0;
   for (; renamed < names_.size(); ++renamed) {
     const std::string& n = names_[renamed];
@@ -251,6 +250,19 @@ void FileSet::commit() {
     rollback(renamed, removed);
     throw FileSetError(dir_ + ": " + os_reason(err));
   }
+}
+
+void FileSet::commit() {
+  if (!open_) throw FileSetError(dir_ + ": the set of files is closed");
+  // Every file on disk before any of them takes its final name.
+  sync_staged();
+  // No signal may cut the renames in half: those that end the process wait until the folder
+  // holds either the earlier files or the new ones.
+  const SignalsHeld held;
+  // What stands at each final name now: nothing, or a file (kept through a link), never a
+  // folder or a device that a rename would fail on or replace.
+  keep_earlier();
+  put_in_place();
   names_.clear();
   removals_.clear();
   discard();

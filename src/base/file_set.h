@@ -63,6 +63,9 @@ class FileSet {
 
  private:
   void add(const std::string& name);
+  void sync_staged() const;
+  void keep_earlier();
+  void put_in_place();
   void rollback(std::size_t renamed, std::size_t removed) noexcept;
 
   std::string dir_;
