@@ -371,9 +371,12 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
   info.done = true;
   info.wall_s = seconds_since(started);
   files.write("run.json", run_json(info));
-  files.remove_on_commit(failed_json_name);
   std::vector<std::string> report;
   if (o.report) report = stage_report(files, p.dir);
+  // run.json describes the files beside it: what an earlier run made and this one does not
+  // (a failure's record, measures or a report of other settings) goes with the commit.
+  for (const std::string& name : fixed_output_names())
+    if (!files.holds(name)) files.remove_on_commit(name);
   files.commit();
   return report;
 }

@@ -58,7 +58,7 @@ std::string rsa_csv(const MeasureResult& r) {
   for (std::size_t d = 0; d < r.damping.size() && d < r.response.size(); ++d) {
     row[0] = 0.0;
     row[1] = r.damping[d];
-    for (int c = 0; c < 3; ++c) {
+    for (std::size_t c = 0; c < 3; ++c) {
       const double pga = std::fabs(r.comp[c].pga.value);
       row[2 + 4 * c] = pga;
       row[3 + 4 * c] = 0.0;

@@ -185,6 +185,20 @@ TEST(Validation, FailedRunKeepsEarlierFilesAndLeavesNoTemporaries) {
   EXPECT_EQ(read_json_status(d, "out", "run.json"), "done");
 }
 
+// A good run's folder holds no product of an earlier run that this one did not make.
+TEST(Validation, GoodRunTakesAwayEarlierProductsItDoesNotMake) {
+  RunDir d;
+  d.write("rec.csv", plain_record(1000));
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out", "--measures"}).status, 0);
+  d.write("out/report.png", "an earlier report\n");
+  d.write("out/notes.txt", "the user's own\n");
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out", "--output", "vel"}).status, 0);
+  for (const char* gone : {"measures.csv", "rsa.csv", "fas_smooth.csv", "report.png"})
+    EXPECT_FALSE(d.exists(std::string("out/") + gone)) << gone;
+  for (const char* kept : {"fort.99", "amp3.csv", "vel.csv", "acc.csv", "run.json", "notes.txt"})
+    EXPECT_TRUE(d.exists(std::string("out/") + kept)) << kept;
+}
+
 TEST(Validation, RunJsonRecordsTheRun) {
   RunDir d;
   d.write("rec.csv", plain_record(1000));
