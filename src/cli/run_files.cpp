@@ -49,11 +49,9 @@ const std::vector<std::string>& fixed_output_names() {
 }
 
 std::vector<std::string> output_names(const RunOptions& o) {
-  std::vector<std::string> n{"fort.99", "amp3.csv", waveform_name(o), "run.json", failed_json_name};
-  if (o.measures)
-    for (const auto& m : measures::file_names()) n.push_back(m);
-  if (o.report)
-    for (const auto& r : report_names()) n.push_back(r);
+  // Every fixed name, whatever the options: a good run removes those it does not write.
+  std::vector<std::string> n = fixed_output_names();
+  n.push_back(waveform_name(o));
   return n;
 }
 

@@ -17,7 +17,8 @@ inline constexpr const char* failed_json_name = "run-failed.json";
 // Every file a run may write into a folder, whatever its options, the waveform aside.
 const std::vector<std::string>& fixed_output_names();
 
-// Every file a run with the options `o` writes or removes in its folder.
+// Every file a run with the options `o` writes or removes in its folder: the fixed names (a good
+// run removes those of an earlier run that it does not write) and the waveform.
 std::vector<std::string> output_names(const RunOptions& o);
 
 // Empty when none of the outputs of `o` in `dir` is the record itself (by name or by device

@@ -67,8 +67,9 @@ TEST(Hostile, PlantedLinksAreNeverFollowed) {
   EXPECT_EQ(listing(d, "out2").size(), 1u);
 }
 
-// A record that has the name of any file the run writes, in the run's folder, is refused with
-// one line before anything is written; a name the run does not write is no clash.
+// A record that has the name of any file a run writes (or removes, as a product of an earlier
+// run), in the run's folder, is refused with one line before anything is written; a name the
+// run never touches is no clash.
 TEST(Hostile, RecordNamedLikeAnyOutputIsRefused) {
   const std::string record = plain_record(300);
   const struct {
@@ -84,7 +85,9 @@ TEST(Hostile, RecordNamedLikeAnyOutputIsRefused) {
       {"report.pdf", {"--report"}, true},
       {"run-failed.json", {}, true},
       {"run.json", {}, true},
-      {"rsa.csv", {}, false},
+      {"rsa.csv", {}, true},
+      {"report.png", {}, true},
+      {"notes.csv", {"--measures"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.opts.empty() ? "" : " " + c.opts[0]));
