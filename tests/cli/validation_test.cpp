@@ -176,7 +176,9 @@ TEST(Validation, FailedRunKeepsEarlierFilesAndLeavesNoTemporaries) {
   // Nothing hidden but the folder's lock file.
   for (const auto& e : std::filesystem::directory_iterator(d.path() / "out")) {
     const std::string name = e.path().filename().string();
-    if (name != ".smfreq-run.lock") EXPECT_NE(name[0], '.') << e.path();
+    if (name != ".smfreq-run.lock") {
+      EXPECT_NE(name[0], '.') << e.path();
+    }
   }
   // The next good run takes the record of the failure away.
   d.write("rec.csv", plain_record(1000));
