@@ -1,6 +1,10 @@
 // A failed smfreq-run leaves its folder as it was: for every point where a run can fail, with
 // and without an earlier good run in the folder, every earlier file keeps its bytes (run.json
 // included) and the failure is recorded in run-failed.json of its own.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -164,6 +168,47 @@ TEST(FailureTable, EarlierFilesStayByteForByte) {
       EXPECT_TRUE(after == before) << r.err;
       for (const auto& [name, bytes] : after) EXPECT_NE(name.rfind(".smfreq-", 0), 0u) << name;
     }
+  }
+}
+
+// The folder whose staging folder the hook below waits for, and the signal it then sends.
+std::string watched_folder;
+int signal_to_send = 0;
+
+// Sends the signal once the run has begun to stage its files.
+void signal_when_staging(pid_t pid) {
+  for (int i = 0; i < 30000; ++i) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(watched_folder, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(".smfreq-", 0) == 0 && name != lock_name) {
+        ::kill(pid, signal_to_send);
+        return;
+      }
+    }
+    ::usleep(1000);
+  }
+}
+
+// A run ended by a signal while it writes: its staged files go, the earlier ones stay.
+TEST(FailureTable, SignalDuringTheRun) {
+  const std::string record = make_record(60000, 0.01, ",", [](int i, int k) -> double {
+    return k == 13 ? std::sin(0.01 * i) * 50.0 : k == 14 ? std::cos(0.03 * i) : 0.5 * k;
+  });
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    RunDir d;
+    d.use_program(SMFREQ_RUN_EXE);
+    d.write("rec.csv", record);
+    const std::vector<std::string> args{"rec.csv", "-q", "-o", "out", "--measures"};
+    ASSERT_EQ(d.run("", args).status, 0);
+    const auto before = listing(d, "out");
+    watched_folder = (d.path() / "out").string();
+    signal_to_send = sig;
+    d.on_start(signal_when_staging);
+    const RunResult r = d.run("", args);
+    EXPECT_EQ(r.signal, sig) << r.status << " " << r.err;
+    EXPECT_TRUE(listing(d, "out") == before);
   }
 }
 
