@@ -1,5 +1,7 @@
 // smfreq-import: agency strong-motion files in, a record that smfreq reads out (FILE), with
 // its metadata (FILE.json) and a summary on standard error.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_set.h"
 #include "import/error.h"
 #include "import/importer.h"
 #include "import/number_field.h"
@@ -185,6 +188,12 @@ int main(int argc, char** argv) {
     opt.parse.columns = cols;
     opt.parse.columns_have_time = cols.size() == 4;
   }
+  // An output that exists must be a regular file: a device or a FIFO is never replaced.
+  for (const std::string& path : {out, out + ".json"}) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      usage_error("-o " + out + ": " + path + " exists and is not a regular file");
+  }
   // The record must never replace one of its inputs.
   for (const auto& in : opt.inputs) {
     std::error_code ec;
@@ -193,6 +202,7 @@ int main(int argc, char** argv) {
       usage_error("-o " + out + " would overwrite the input " + in);
   }
 
+  smfreq::base::install_cleanup_handlers();
   try {
     const ImportResult r = import_record(opt);
     write_record(out, r);

@@ -23,9 +23,5 @@ int main(int argc, char** argv) {
     std::printf("%s\n", tool_version);
     return exit_ok;
   }
-  std::string self = argc > 0 ? argv[0] : "";
-  const auto slash = self.rfind('/');
-  const std::string program_dir =
-      slash == std::string::npos ? std::string() : self.substr(0, slash);
-  return run_record(*opts, program_dir);
+  return run_record(*opts);
 }

@@ -2,9 +2,7 @@
 
 #include <memory>
 
-#include "output/window.h"
-#include "spectral/integrate.h"
-#include "transform/frame.h"
+#include "pipeline/pipeline.h"
 
 namespace smfreq::cli {
 
@@ -18,6 +16,18 @@ SpectraCopy copy_spectra(const RunState& s) {
 Grid grid_of(const RunState& s) {
   return Grid{s.nt, s.nf, s.nom, s.dt, s.dom, s.dur};
 }
+
+namespace {
+
+// Leaves out the spectrum file: the motions write nothing.
+class NoFiles : public pipeline::Hook {
+ public:
+  bool before(pipeline::Step step, RunState&) override {
+    return step != pipeline::Step::spectrum_file;
+  }
+};
+
+}  // namespace
 
 Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window) {
   Motions out;
@@ -33,17 +43,14 @@ Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* win
     for (std::size_t k = 0; k < 3; ++k)
       for (std::int32_t i = 1; i <= grid.nom; ++i)
         (*fx[k])[i] = acc.bins[k][static_cast<std::size_t>(i - 1)];
-    s->nit = nit;
-    apply_integration(*s);
-    return_half(*s);
-    if (window != nullptr) {
-      s->stime = window[0];
-      set_window_start(*s);
-      s->dur = window[1];
-      set_window_length(*s);
-      cut_window(*s);
-      out.offset = s->nstime;
-    }
+    pipeline::Settings settings;
+    settings.integration = nit;
+    if (window != nullptr) settings.window = std::array<double, 2>{window[0], window[1]};
+    pipeline::SettingsAnswers answers(settings);
+    NoFiles no_files;
+    // The run's own steps from the integration to the window.
+    pipeline::run(*s, answers, &no_files, pipeline::Step::integration, pipeline::Step::window);
+    if (window != nullptr) out.offset = s->nstime;
     const std::int32_t n = s->nt < mom ? (s->nt > 0 ? s->nt : 0) : mom;
     out.n = n;
     const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};

@@ -117,6 +117,9 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     } else if (arg == "--report") {
       if (!flag_only()) return fail(opt + ": takes no value");
       o.report = true;
+    } else if (arg == "--wait-lock") {
+      if (!flag_only()) return fail(opt + ": takes no value");
+      o.wait_lock = true;
     } else if (arg == "-o" || arg == "--output-dir") {
       if (!take(&v) || v.empty()) return fail(opt + ": needs a folder");
       o.out_dir = v;
@@ -245,12 +248,17 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
     --damping LIST                 damping ratios (default 0.05)
     --ko-b B                       Konno-Ohmachi bandwidth (default 20)
     --ko-freqs LIST                centre frequencies in Hz (default 200, log-spaced)
-  --report                write report.png, report.svg and report.pdf (needs gnuplot)
+  --report                write report.png, report.svg and report.pdf (needs smfreq-report and
+                          gnuplot); a report that fails fails the run
+  --wait-lock             wait while another smfreq-run writes into DIR (default: refuse)
   -q                      no summary on standard output (warnings still go to standard error)
   --help, --version
 
+Every file goes into place only when the whole run has succeeded; a failed run leaves the
+folder's earlier files as they were and writes its reason to run-failed.json.
+
 Exit status: 0 when every file was written, 1 when the run failed (the reason is on standard
-error and in run.json), 2 for a usage error.
+error and in run-failed.json), 2 for a usage error.
 
 Example: band-pass 0.1-0.2 to 20-25 Hz, velocity, 20 s from 5 s, into quake.out/:
   smfreq-run quake.csv --bandpass 0.1,0.2,20,25 --output vel --window 5,20 -o quake.out

@@ -1,7 +1,7 @@
 #include "cli/run_json.h"
 
-#include "cli/units.h"
 #include "base/json.h"
+#include "cli/units.h"
 
 namespace smfreq::cli {
 

@@ -66,8 +66,8 @@ std::string record_text(const ImportResult& r);
 std::string metadata_json(const ImportResult& r);
 std::string summary_text(const ImportResult& r);
 
-// Writes FILE and FILE.json: both go to temporary names first and are renamed at the end,
-// the record first; on failure neither is replaced. Throws ImportError.
+// Writes FILE and FILE.json as one file set (base/file_set.h): both are replaced, or neither.
+// Throws ImportError.
 void write_record(const std::string& file, const ImportResult& r);
 
 // Factor from the base unit (gal, cm/s, cm) to the unit `units` names for quantity q, and the

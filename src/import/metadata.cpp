@@ -1,4 +1,5 @@
 // The metadata file beside the record, the summary, and the writing of both files.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,11 +7,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/file_set.h"
+#include "base/json.h"
 #include "import/error.h"
 #include "import/importer.h"
 #include "import/number_field.h"
-#include "base/atomic_file.h"
-#include "base/json.h"
 
 namespace smfreq::import {
 
@@ -30,19 +31,6 @@ void optional_number(JsonWriter& w, const std::optional<double>& d) {
     w.value(*d);
   else
     w.null();
-}
-
-// Writes `bytes` to `tmp`; the reason on failure, empty on success.
-std::string write_temp(const std::string& tmp, const std::string& shown, const std::string& bytes) {
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (f == nullptr) return shown + ": " + std::strerror(errno);
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int err = errno;
-  if (std::fclose(f) != 0 || !ok) {
-    ::unlink(tmp.c_str());
-    return shown + ": " + std::strerror(ok ? errno : err);
-  }
-  return {};
 }
 
 // Six significant digits: enough to read a peak, short enough to scan.
@@ -139,23 +127,22 @@ std::string summary_text(const ImportResult& r) {
 }
 
 void write_record(const std::string& file, const ImportResult& r) {
-  const std::string meta = file + ".json";
-  const std::string tmp_rec = base::temporary_name(file), tmp_meta = base::temporary_name(meta);
-  std::string err = write_temp(tmp_rec, file, record_text(r));
-  if (err.empty()) {
-    err = write_temp(tmp_meta, meta, metadata_json(r));
-    if (!err.empty()) ::unlink(tmp_rec.c_str());
+  const auto slash = file.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+  struct stat st {};
+  const int err = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  if (err != 0)
+    throw ImportError("smfreq-import", 0, "cannot write " + file + ": " + std::strerror(err));
+  try {
+    // The record and its metadata go into place together, or neither does.
+    base::FileSet files(dir);
+    files.write(name, record_text(r));
+    files.write(name + ".json", metadata_json(r));
+    files.commit();
+  } catch (const base::FileSetError& e) {
+    throw ImportError("smfreq-import", 0, std::string("cannot write ") + e.what());
   }
-  if (err.empty() && std::rename(tmp_rec.c_str(), file.c_str()) != 0) {
-    err = file + ": " + std::strerror(errno);
-    ::unlink(tmp_rec.c_str());
-    ::unlink(tmp_meta.c_str());
-  }
-  if (err.empty() && std::rename(tmp_meta.c_str(), meta.c_str()) != 0) {
-    err = meta + ": " + std::strerror(errno);
-    ::unlink(tmp_meta.c_str());
-  }
-  if (!err.empty()) throw ImportError("smfreq-import", 0, "cannot write " + err);
 }
 
 }  // namespace smfreq::import

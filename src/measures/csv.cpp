@@ -1,13 +1,9 @@
 #include "measures/csv.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
-#include <system_error>
+#include <cmath>
+
+#include "measures/measures.h"
 
 namespace smfreq::measures {
 
@@ -27,45 +23,82 @@ void append_row(std::string& out, const std::vector<double>& fields) {
 
 namespace {
 
-// Writes `text` to `path` (created or truncated) and closes it; "" or the reason.
-std::string write_whole(const std::filesystem::path& path, const std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return std::strerror(errno);
-  std::string err;
-  if (std::fwrite(text.data(), 1, text.size(), f) != text.size()) err = std::strerror(errno);
-  if (std::fflush(f) != 0 && err.empty()) err = std::strerror(errno);
-  if (std::fclose(f) != 0 && err.empty()) err = std::strerror(errno);
-  return err;
+std::string header_unit(const std::string& name, const std::string& unit) {
+  return name + " (" + unit + ")";
 }
 
 }  // namespace
 
-void write_files(const std::filesystem::path& dir,
-                 const std::vector<std::pair<std::string, std::string>>& files) {
-  const std::string suffix = ".tmp" + std::to_string(static_cast<long>(::getpid()));
-  std::vector<std::filesystem::path> temps;
-  auto discard = [&] {
-    std::error_code ec;
-    for (const auto& t : temps) std::filesystem::remove(t, ec);
-  };
-  for (const auto& [name, text] : files) {
-    const std::filesystem::path temp = dir / ("." + name + suffix);
-    temps.push_back(temp);
-    const std::string err = write_whole(temp, text);
-    if (!err.empty()) {
-      discard();
-      throw std::runtime_error("cannot write " + (dir / name).string() + ": " + err);
+std::string measures_csv(const MeasureResult& r) {
+  const UnitChain& u = r.units;
+  std::string text = "component," + header_unit("PGA", u.acc) + ",t_PGA (s)," +
+                     header_unit("PGV", u.vel) + ",t_PGV (s)," + header_unit("PGD", u.disp) +
+                     ",t_PGD (s),Arias (m/s),D5-75 (s),D5-95 (s)," + header_unit("CAV", u.vel) +
+                     "\n";
+  for (int c = 0; c < 3; ++c) {
+    const ComponentMeasures& m = r.comp[c];
+    text += "comp" + std::to_string(c + 1) + ",";
+    append_row(text, {m.pga.value, m.pga.time_s, m.pgv.value, m.pgv.time_s, m.pgd.value,
+                      m.pgd.time_s, m.arias_m_s, m.d5_75, m.d5_95, m.cav});
+  }
+  return text;
+}
+
+std::string rsa_csv(const MeasureResult& r) {
+  const UnitChain& u = r.units;
+  std::string text = "period (s),damping";
+  for (int c = 0; c < 3; ++c) {
+    const std::string comp = " comp" + std::to_string(c + 1);
+    text += "," + header_unit("PSA" + comp, u.acc) + "," + header_unit("PSV" + comp, u.vel) + "," +
+            header_unit("SD" + comp, u.disp) + "," + header_unit("SA" + comp, u.acc);
+  }
+  text += "\n";
+  // Per damping a T = 0 row (PSA = SA = |PGA|, PSV = SD = 0), then one row per period.
+  std::vector<double> row(14);
+  for (std::size_t d = 0; d < r.damping.size() && d < r.response.size(); ++d) {
+    row[0] = 0.0;
+    row[1] = r.damping[d];
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double pga = std::fabs(r.comp[c].pga.value);
+      row[2 + 4 * c] = pga;
+      row[3 + 4 * c] = 0.0;
+      row[4 + 4 * c] = 0.0;
+      row[5 + 4 * c] = pga;
+    }
+    append_row(text, row);
+    for (std::size_t p = 0; p < r.periods.size(); ++p) {
+      row[0] = r.periods[p];
+      for (std::size_t c = 0; c < 3; ++c) {
+        const ResponseValues& v = r.response[d][c][p];
+        row[2 + 4 * c] = v.psa;
+        row[3 + 4 * c] = v.psv;
+        row[4 + 4 * c] = v.sd;
+        row[5 + 4 * c] = v.sa;
+      }
+      append_row(text, row);
     }
   }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::error_code ec;
-    std::filesystem::rename(temps[i], dir / files[i].first, ec);
-    if (ec) {
-      discard();
-      throw std::runtime_error("cannot write " + (dir / files[i].first).string() + ": " +
-                               ec.message());
-    }
-  }
+  return text;
+}
+
+std::string fas_smooth_csv(const MeasureResult& r) {
+  const std::string& unit = r.fas_units.empty() ? r.units.vel : r.fas_units;
+  std::string text = "frequency (Hz)," + header_unit("comp1", unit) + "," +
+                     header_unit("comp2", unit) + "," + header_unit("comp3", unit) + "\n";
+  for (std::size_t i = 0; i < r.ko_freqs.size(); ++i)
+    append_row(text, {r.ko_freqs[i], r.fas_smooth[0][i], r.fas_smooth[1][i], r.fas_smooth[2][i]});
+  return text;
+}
+
+std::vector<std::pair<std::string, std::string>> render_files(const MeasureResult& r) {
+  return {{"measures.csv", measures_csv(r)},
+          {"rsa.csv", rsa_csv(r)},
+          {"fas_smooth.csv", fas_smooth_csv(r)}};
+}
+
+const std::vector<std::string>& file_names() {
+  static const std::vector<std::string> names{"measures.csv", "rsa.csv", "fas_smooth.csv"};
+  return names;
 }
 
 }  // namespace smfreq::measures

@@ -1,13 +1,13 @@
-// Text of the measures' CSV files, and their writing.
+// The texts of the measures' CSV files. Writing them is the caller's (the run's file set).
 #pragma once
 
-#include <filesystem>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace smfreq::measures {
+
+struct MeasureResult;
 
 // Appends the shortest decimal that reads back as `v` ("nan", "inf" and "-inf" as such).
 void append_number(std::string& out, double v);
@@ -15,11 +15,15 @@ void append_number(std::string& out, double v);
 // Appends `fields` joined by commas and a line feed.
 void append_row(std::string& out, const std::vector<double>& fields);
 
-// Writes every (name, text) into `dir`: first each to a temporary name beside it, then, once
-// all are written, renames them into place. On any failure the temporary files are removed,
-// files already in place under the final names are left as they were (for a failure before
-// the renames), and std::runtime_error says which file and why.
-void write_files(const std::filesystem::path& dir,
-                 const std::vector<std::pair<std::string, std::string>>& files);
+// measures.csv, rsa.csv and fas_smooth.csv (see measures/measures.h for their layout).
+std::string measures_csv(const MeasureResult& r);
+std::string rsa_csv(const MeasureResult& r);
+std::string fas_smooth_csv(const MeasureResult& r);
+
+// Every file of the measures: name and text, in the order they are written.
+std::vector<std::pair<std::string, std::string>> render_files(const MeasureResult& r);
+
+// The names render_files gives, for the checks made before a run.
+const std::vector<std::string>& file_names();
 
 }  // namespace smfreq::measures

@@ -5,7 +5,6 @@
 #include <span>
 #include <stdexcept>
 
-#include "measures/csv.h"
 #include "measures/intensity.h"
 #include "measures/options.h"
 #include "measures/peaks.h"
@@ -43,14 +42,9 @@ std::vector<double> centres(const MeasureInput& in, const std::vector<double>& g
   return last > *first ? log_spaced(*first, last, 200) : std::vector<double>{*first};
 }
 
-std::string header_unit(const char* name, const std::string& unit) {
-  return std::string(name) + " (" + unit + ")";
-}
-
 }  // namespace
 
-MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& settings,
-                                const std::filesystem::path& dir) {
+MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   MeasureResult res;
   const std::optional<UnitChain> chain = unit_chain(in.acc_units);
   if (!chain)
@@ -98,31 +92,9 @@ MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& s
     m.cav = it.cav;
   }
 
-  const UnitChain& u = res.units;
-  std::string measures_text =
-      "component," + header_unit("PGA", u.acc) + ",t_PGA (s)," + header_unit("PGV", u.vel) +
-      ",t_PGV (s)," + header_unit("PGD", u.disp) + ",t_PGD (s),Arias (m/s),D5-75 (s),D5-95 (s)," +
-      header_unit("CAV", u.vel) + "\n";
-  for (int c = 0; c < 3; ++c) {
-    const ComponentMeasures& m = res.comp[c];
-    measures_text += "comp" + std::to_string(c + 1) + ",";
-    append_row(measures_text, {m.pga.value, m.pga.time_s, m.pgv.value, m.pgv.time_s, m.pgd.value,
-                               m.pgd.time_s, m.arias_m_s, m.d5_75, m.d5_95, m.cav});
-  }
-
   // Response spectra: one plan per damping, the three components worked through together
   // (they share the plan only when they have the same length).
-  std::string rsa_text = "period (s),damping";
-  for (int c = 0; c < 3; ++c) {
-    const std::string comp = " comp" + std::to_string(c + 1);
-    rsa_text += "," + header_unit(("PSA" + comp).c_str(), u.acc) + "," +
-                header_unit(("PSV" + comp).c_str(), u.vel) + "," +
-                header_unit(("SD" + comp).c_str(), u.disp) + "," +
-                header_unit(("SA" + comp).c_str(), u.acc);
-  }
-  rsa_text += "\n";
   const bool same_length = in.acc[0].n == in.acc[1].n && in.acc[0].n == in.acc[2].n;
-  std::vector<double> row(14);
   for (double zeta : res.damping) {
     const ResponsePlan plan(in.dt, res.periods, zeta);
     std::vector<std::vector<ResponseValues>> rv(3);
@@ -132,48 +104,20 @@ MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& s
     } else {
       for (int c = 0; c < 3; ++c) rv[c] = plan.run(in.acc[c].data, in.acc[c].n);
     }
-    row[0] = 0.0;
-    row[1] = zeta;
-    for (int c = 0; c < 3; ++c) {
-      const double pga = std::fabs(res.comp[c].pga.value);
-      row[2 + 4 * c] = pga;
-      row[3 + 4 * c] = 0.0;
-      row[4 + 4 * c] = 0.0;
-      row[5 + 4 * c] = pga;
-    }
-    append_row(rsa_text, row);
-    for (std::size_t p = 0; p < res.periods.size(); ++p) {
-      row[0] = res.periods[p];
-      for (int c = 0; c < 3; ++c) {
-        const ResponseValues& r = rv[c][p];
-        row[2 + 4 * c] = r.psa;
-        row[3 + 4 * c] = r.psv;
-        row[4 + 4 * c] = r.sd;
-        row[5 + 4 * c] = r.sa;
-      }
-      append_row(rsa_text, row);
-    }
+    res.response.push_back({std::move(rv[0]), std::move(rv[1]), std::move(rv[2])});
   }
 
   // Smoothed spectra.
-  const std::string fas_unit = in.fas_units.empty() ? u.vel : in.fas_units;
-  std::string fas_text = "frequency (Hz)," + header_unit("comp1", fas_unit) + "," +
-                         header_unit("comp2", fas_unit) + "," + header_unit("comp3", fas_unit) +
-                         "\n";
+  res.fas_units = in.fas_units.empty() ? res.units.vel : in.fas_units;
   if (in.nbins > 0 && !res.ko_freqs.empty()) {
     const KoSmoother smoother(
         std::span<const double>(in.fas_freq, static_cast<std::size_t>(in.nbins)), settings.ko_b);
-    const std::vector<std::vector<double>> sm =
+    std::vector<std::vector<double>> sm =
         smoother.smooth(std::span<const double* const>(in.fas_amp, 3), res.ko_freqs);
-    for (std::size_t i = 0; i < res.ko_freqs.size(); ++i)
-      append_row(fas_text, {res.ko_freqs[i], sm[0][i], sm[1][i], sm[2][i]});
+    for (std::size_t c = 0; c < 3; ++c) res.fas_smooth[c] = std::move(sm[c]);
   } else {
-    for (double f : res.ko_freqs) append_row(fas_text, {f, 0.0, 0.0, 0.0});
+    for (auto& v : res.fas_smooth) v.assign(res.ko_freqs.size(), 0.0);
   }
-
-  write_files(dir, {{"measures.csv", std::move(measures_text)},
-                    {"rsa.csv", std::move(rsa_text)},
-                    {"fas_smooth.csv", std::move(fas_text)}});
   return res;
 }
 

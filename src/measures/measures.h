@@ -1,6 +1,6 @@
 // The measures of a processed motion, in one call: peaks (PGA, PGV, PGD and their times), Arias
-// intensity, significant durations, CAV, response spectra and the smoothed Fourier spectrum,
-// written as DIR/measures.csv, DIR/rsa.csv and DIR/fas_smooth.csv.
+// intensity, significant durations, CAV, response spectra and the smoothed Fourier spectrum;
+// rendered as the texts of measures.csv, rsa.csv and fas_smooth.csv by measures/csv.h.
 //
 //   MeasureInput in;                 // pointers to the caller's arrays, nothing is copied
 //   in.acc[0] = {acc1, n}; ...       // three components of acceleration, velocity, displacement
@@ -9,7 +9,8 @@
 //   in.fas_freq = f; in.fas_amp[0] = a1; ...; in.nbins = nom;
 //   in.acc_units = "gal";            // "gal", "m/s2" or "g"
 //   MeasureSettings set;             // empty lists take the defaults
-//   MeasureResult r = compute_and_write(in, set, dir);
+//   MeasureResult r = compute(in, set);
+//   for (const auto& [name, text] : render_files(r)) ...   // measures/csv.h
 //
 // The option values come from parse_periods, parse_damping, parse_ko_b and parse_ko_freqs
 // (measures/options.h), which give the reason for a bad value as one line.
@@ -27,11 +28,12 @@
 //   per centre frequency.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "measures/response.h"
 #include "measures/units.h"
 
 namespace smfreq::measures {
@@ -80,13 +82,15 @@ struct MeasureResult {
   std::vector<double> periods;  // the lists used (defaults filled in)
   std::vector<double> damping;
   std::vector<double> ko_freqs;
+  // Response spectra: per damping (as in `damping`), per component, per period.
+  std::vector<std::array<std::vector<ResponseValues>, 3>> response;
+  // Smoothed spectra: per component, one value per centre frequency of `ko_freqs`.
+  std::array<std::vector<double>, 3> fas_smooth;
+  std::string fas_units;  // their unit
 };
 
-// Computes every measure and writes the three files into `dir` (which must exist), each under
-// a temporary name first and renamed once all three are written. Throws std::invalid_argument
-// (bad input or settings: the message names the reason) or std::runtime_error (a file could not
-// be written: the message names the file and the reason); no file is then left half-written.
-MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& settings,
-                                const std::filesystem::path& dir);
+// Computes every measure. Throws std::invalid_argument (bad input or settings: the message
+// names the reason).
+MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings);
 
 }  // namespace smfreq::measures

@@ -1,29 +1,31 @@
-// The console steps of the dialogue program: each asks its questions on units 5 and 6, stores
-// the answers in the run state, and calls the step that does the work.
+// The console dialogue: the answers of the run asked for on units 5 and 6, one question at a
+// time, with the reports between the steps.
 #pragma once
 
+#include "pipeline/pipeline.h"
 #include "state/state.h"
 
 namespace smfreq {
 
-// Record input.
-void ask_input_file(RunState& s);  // prompt and "(A90)" answer into `infile`
-void record_step(RunState& s);     // reads the record named by `infile`
-void report_record(RunState& s);   // "NT and DT="
-void sign_reversal(RunState& s);   // the sign-reversal questions, then the reversal
+class Dialogue : public pipeline::Answers {
+ public:
+  std::string record_name(RunState& s) override;  // prompt and "(A90)" answer into `infile`
+  void record_read(RunState& s) override;         // "NT and DT="
+  void sign_reversal(RunState& s) override;
+  void transform_length(RunState& s, bool fits) override;  // a record too long stops here
+  void grid(RunState& s) override;
+  void bandpass(RunState& s) override;
+  void integration(RunState& s) override;
+  std::string spectrum_file(RunState& s) override;  // "amp3.csv", written in every run
+  void window_start(RunState& s) override;
+  void window_length(RunState& s) override;
+  void window_samples(RunState& s) override;
+  void window_cut(RunState& s) override;
+  void skip(RunState& s) override;
+  std::string waveform_file(RunState& s) override;
+};
 
-// Spectrum frame.
-void transform_length_step(RunState& s);  // a record too long for the transform stops here
-void forward_step(RunState& s);           // forward transforms and the grid report
-
-// Spectral processing.
-void bandpass_step(RunState& s);
-void integration_step(RunState& s);
-void spectrum_file_step(RunState& s);  // "amp3.csv", written in every run
-
-// Waveform output.
-void window_step(RunState& s);
-void waveform_step(RunState& s);  // skip question, file name and the waveform file
-void final_wait();                // one more line on the console; end of input ends it too
+// One more line on the console; the end of input ends it too.
+void final_wait();
 
 }  // namespace smfreq

@@ -1,5 +1,4 @@
-// Console steps of the record input and the spectrum frame.
-#include "record/reader.h"
+// The dialogue's questions and reports of the record input and the spectrum frame.
 #include "run/dialogue.h"
 #include "run/exit.h"
 #include "textio/fmtin.h"
@@ -7,7 +6,6 @@
 #include "textio/listin.h"
 #include "textio/listout.h"
 #include "textio/unit.h"
-#include "transform/frame.h"
 
 namespace smfreq {
 namespace {
@@ -22,22 +20,19 @@ void ask(const char* question, std::int32_t& answer) {
 
 }  // namespace
 
-void ask_input_file(RunState& s) {
+std::string Dialogue::record_name(RunState& s) {
   static const textio::Format prompt("(1X,/,'Enter input file of waveform data')");
   textio::write_formatted(textio::stdout_unit, prompt, {});
   textio::read_a(textio::stdin_unit, s.infile.c, "(A90)");
+  return std::string(s.infile.c, sizeof s.infile.c);
 }
 
-void record_step(RunState& s) {
-  record::read_record(s);
-}
-
-void report_record(RunState& s) {
+void Dialogue::record_read(RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {"NT and DT=", s.nt, s.dt});
 }
 
-void sign_reversal(RunState& s) {
+void Dialogue::sign_reversal(RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   ask(" Change +/-? (YES=1)?? :", s.myes);
   if (s.myes == 1) {
@@ -46,11 +41,10 @@ void sign_reversal(RunState& s) {
     ask(" Change from + to - of FILE 2 ? (YES=1)?? :", s.my2);
     ask(" Change from + to - of FILE 3 ? (YES=1)?? :", s.my3);
   }
-  record::apply_sign_reversal(s);
 }
 
-void transform_length_step(RunState& s) {
-  if (!choose_length(s)) {
+void Dialogue::transform_length(RunState& s, bool fits) {
+  if (!fits) {
     textio::write_list(textio::stdout_unit, {" NT>2**17 !!!!!"});
     stop();
   }
@@ -58,8 +52,7 @@ void transform_length_step(RunState& s) {
   textio::write_list(textio::stdout_unit, {" IF1,NF=", s.if1, s.nf});
 }
 
-void forward_step(RunState& s) {
-  forward_half(s);
+void Dialogue::grid(RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {" DUR,DOM,NOM,EOM=", s.dur, s.dom, s.nom, s.eom});
   textio::write_list(textio::stdout_unit, {" Highest Frequency (hz)=", s.eom / twopi});

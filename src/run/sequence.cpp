@@ -3,27 +3,17 @@
 #include <memory>
 #include <new>
 
+#include "pipeline/pipeline.h"
 #include "run/dialogue.h"
 #include "run/exit.h"
 #include "run/startup.h"
 #include "textio/ioerror.h"
-#include "transform/frame.h"
 
 namespace smfreq {
 
 void run_sequence(RunState& s) {
-  ask_input_file(s);
-  record_step(s);
-  report_record(s);
-  sign_reversal(s);
-  transform_length_step(s);
-  forward_step(s);
-  bandpass_step(s);
-  integration_step(s);
-  spectrum_file_step(s);
-  return_half(s);
-  window_step(s);
-  waveform_step(s);
+  Dialogue dialogue;
+  pipeline::run(s, dialogue);
   final_wait();
   stop();
 }

@@ -1,21 +1,19 @@
-// The motions for the measures come out bit for bit as the run itself would make them.
+// The motions for the measures come out bit for bit as the run itself makes them.
 #include "cli/motions.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
-#include "output/window.h"
-#include "spectral/bandpass.h"
-#include "spectral/integrate.h"
-#include "transform/frame.h"
+#include "pipeline/pipeline.h"
 
 namespace smfreq::cli {
 namespace {
 
-// A record of n samples in a fresh state, band-passed, ready for the integration step.
-std::unique_ptr<RunState> filtered(std::int32_t n) {
+// A record of n samples in a fresh state, as the record step leaves it.
+std::unique_ptr<RunState> record(std::int32_t n) {
   auto s = std::make_unique<RunState>();
   s->nt = n;
   s->dt = 0.01;
@@ -25,35 +23,38 @@ std::unique_ptr<RunState> filtered(std::int32_t n) {
     s->xr2[i] = std::cos(0.013 * i * i / 50.0) * 10.0;
     s->xr3[i] = ((i * 7919) % 211) - 105.0;
   }
-  choose_length(*s);
-  forward_half(*s);
-  s->nbd = 1;
-  s->fl1 = 0.1;
-  s->fl2 = 0.3;
-  s->fh1 = 20;
-  s->fh2 = 30;
-  apply_bandpass(*s);
   return s;
 }
+
+// Takes the band-passed spectra and grid as the measures do, and writes no file.
+class Tap : public pipeline::Hook {
+ public:
+  std::optional<SpectraCopy> acc;
+  Grid grid;
+  bool before(pipeline::Step step, RunState&) override {
+    return step != pipeline::Step::spectrum_file && step != pipeline::Step::waveform_file;
+  }
+  void after(pipeline::Step step, RunState& s) override {
+    if (step != pipeline::Step::bandpass) return;
+    acc = copy_spectra(s);
+    grid = grid_of(s);
+  }
+};
 
 TEST(Motions, EachMotionIsTheRunsOwnOutput) {
   for (const bool windowed : {false, true}) {
     const double window[2] = {1.5, 4.0};
-    auto base = filtered(1500);
-    const SpectraCopy acc = copy_spectra(*base);
-    const Motions m = make_motions(grid_of(*base), acc, windowed ? window : nullptr);
     for (int nit = 0; nit <= 2; ++nit) {
-      auto s = filtered(1500);
-      s->nit = nit;
-      apply_integration(*s);
-      return_half(*s);
-      if (windowed) {
-        s->stime = window[0];
-        set_window_start(*s);
-        s->dur = window[1];
-        set_window_length(*s);
-        cut_window(*s);
-      }
+      pipeline::Settings set;
+      set.bandpass = std::array<double, 4>{0.1, 0.3, 20, 30};
+      set.integration = nit;
+      if (windowed) set.window = std::array<double, 2>{window[0], window[1]};
+      pipeline::SettingsAnswers answers(set);
+      auto s = record(1500);
+      Tap tap;
+      pipeline::run(*s, answers, &tap, pipeline::Step::sign_reversal);
+      ASSERT_TRUE(tap.acc.has_value());
+      const Motions m = make_motions(tap.grid, *tap.acc, windowed ? window : nullptr);
       ASSERT_EQ(m.n, s->nt);
       EXPECT_EQ(m.offset, windowed ? 150 : 0);
       const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};

@@ -134,8 +134,9 @@ TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
             "integration unchanged, so the result carries a constant offset\n");
 }
 
-std::string read_json_status(const RunDir& d, const std::string& dir) {
-  const std::string j = d.read(dir + "/run.json");
+std::string read_json_status(const RunDir& d, const std::string& dir,
+                             const std::string& name = "run-failed.json") {
+  const std::string j = d.read(dir + "/" + name);
   const auto p = j.find("\"status\": \"");
   return p == std::string::npos ? std::string() : j.substr(p + 11, j.find('"', p + 11) - p - 11);
 }
@@ -147,6 +148,7 @@ TEST(Validation, TooLongRecordFailsWithStatusOne) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "smfreq-run: long.csv: 131073 samples; the transform takes at most 131072\n");
   EXPECT_EQ(read_json_status(d, "long.out"), "failed");
+  EXPECT_FALSE(d.exists("long.out/run.json"));
   EXPECT_FALSE(d.exists("long.out/fort.99"));
   EXPECT_FALSE(d.exists("long.out/amp3.csv"));
 }
@@ -157,6 +159,7 @@ TEST(Validation, FailedRunKeepsEarlierFilesAndLeavesNoTemporaries) {
   ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out"}).status, 0);
   const std::string old_echo = d.read("out/fort.99");
   const std::string old_wave = d.read("out/acc.csv");
+  const std::string old_json = d.read("out/run.json");
   // The same record with a bad number in row 600.
   std::string bad = plain_record(1000);
   const auto row = bad.find("\n5.9900,");
@@ -168,9 +171,34 @@ TEST(Validation, FailedRunKeepsEarlierFilesAndLeavesNoTemporaries) {
   EXPECT_EQ(r.err, "smfreq-run: rec.csv: invalid number: incomprehensible list input\n");
   EXPECT_EQ(d.read("out/fort.99"), old_echo);
   EXPECT_EQ(d.read("out/acc.csv"), old_wave);
+  EXPECT_EQ(d.read("out/run.json"), old_json);
   EXPECT_EQ(read_json_status(d, "out"), "failed");
-  for (const auto& e : std::filesystem::directory_iterator(d.path() / "out"))
-    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  // Nothing hidden but the folder's lock file.
+  for (const auto& e : std::filesystem::directory_iterator(d.path() / "out")) {
+    const std::string name = e.path().filename().string();
+    if (name != ".smfreq-run.lock") {
+      EXPECT_NE(name[0], '.') << e.path();
+    }
+  }
+  // The next good run takes the record of the failure away.
+  d.write("rec.csv", plain_record(1000));
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out"}).status, 0);
+  EXPECT_FALSE(d.exists("out/run-failed.json"));
+  EXPECT_EQ(read_json_status(d, "out", "run.json"), "done");
+}
+
+// A good run's folder holds no product of an earlier run that this one did not make.
+TEST(Validation, GoodRunTakesAwayEarlierProductsItDoesNotMake) {
+  RunDir d;
+  d.write("rec.csv", plain_record(1000));
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out", "--measures"}).status, 0);
+  d.write("out/report.png", "an earlier report\n");
+  d.write("out/notes.txt", "the user's own\n");
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out", "--output", "vel"}).status, 0);
+  for (const char* gone : {"measures.csv", "rsa.csv", "fas_smooth.csv", "report.png"})
+    EXPECT_FALSE(d.exists(std::string("out/") + gone)) << gone;
+  for (const char* kept : {"fort.99", "amp3.csv", "vel.csv", "acc.csv", "run.json", "notes.txt"})
+    EXPECT_TRUE(d.exists(std::string("out/") + kept)) << kept;
 }
 
 TEST(Validation, RunJsonRecordsTheRun) {

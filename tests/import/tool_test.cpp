@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -304,6 +306,45 @@ TEST(ImportTool, AFailedImportLeavesAnEarlierRecordAlone) {
   EXPECT_EQ(files, 5u);  // the three inputs, rec.csv and rec.csv.json
   for (const auto& e : fs::directory_iterator(d.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// An output that exists and is not a regular file (a FIFO, a device) is refused; the record
+// and its metadata replace the earlier pair together or not at all.
+TEST(ImportTool, OutputsAreRegularFilesReplacedTogether) {
+  RunDir d;
+  put_knet(d);
+  ASSERT_EQ(run_import(d, {"-o", "rec.csv", knet_set[0], knet_set[1], knet_set[2]}).status, 0);
+  const std::string rec = d.read("rec.csv"), meta = d.read("rec.csv.json");
+  ASSERT_EQ(::mkfifo(d.file("fifo.csv").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo(d.file("pair.csv.json").c_str(), 0644), 0);
+  const bool have_device = ::mknod(d.file("dev.csv").c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0;
+  for (const std::string out : {"fifo.csv", "pair.csv", "dev.csv"}) {
+    if (out == "dev.csv" && !have_device) continue;
+    SCOPED_TRACE(out);
+    const std::string bad = out == "pair.csv" ? "pair.csv.json" : out;
+    const auto r = run_import(d, {"-o", out, knet_set[0], knet_set[1], knet_set[2]});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "smfreq-import: -o " + out + ": " + bad +
+                         " exists and is not a regular file (see --help)\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(d.file(bad).c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+    EXPECT_FALSE(d.exists(out == "pair.csv" ? "pair.csv" : out + ".json"));
+  }
+  // The metadata cannot be put in place (a folder stands at its name): refused before anything
+  // is written, the earlier record stays.
+  fs::remove(d.path() / "rec.csv.json");
+  fs::create_directory(d.path() / "rec.csv.json");
+  d.write("rec.csv.json/keep", meta);
+  const auto r = run_import(d, {"-o", "rec.csv", knet_set[0], knet_set[1], knet_set[2]});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "smfreq-import: -o rec.csv: rec.csv.json exists and is not a regular file (see "
+            "--help)\n");
+  EXPECT_EQ(d.read("rec.csv"), rec);
+  EXPECT_EQ(d.read("rec.csv.json/keep"), meta);
+  for (const auto& e : fs::directory_iterator(d.path()))
+    EXPECT_NE(e.path().filename().string().rfind(".smfreq-", 0), 0u) << e.path();
 }
 
 TEST(ImportTool, SummaryNamesStationComponentsPeaksAndSteps) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "measures/csv.h"
 #include "measures/intensity.h"
 #include "measures/options.h"
 #include "measures/response.h"
@@ -81,13 +82,26 @@ std::vector<double> numbers(const std::string& row) {
   return v;
 }
 
+// Computes the measures and puts their files into `dir`, as a run's file set does.
+MeasureResult compute_into(const MeasureInput& in, const MeasureSettings& set, const RunDir& dir) {
+  MeasureResult r = compute(in, set);
+  const auto files = render_files(r);
+  std::vector<std::string> names;
+  for (const auto& [name, text] : files) {
+    dir.write(name, text);
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, file_names());
+  return r;
+}
+
 TEST(MeasuresFiles, HeadersRowsAndValues) {
   const Fixture fx = make_fixture();
   const RunDir dir;
   MeasureSettings set;
   set.periods = {0.05, 0.5, 2.0};
   set.damping = {0.05, 0.02};
-  const MeasureResult r = compute_and_write(fx.input("gal"), set, dir.path());
+  const MeasureResult r = compute_into(fx.input("gal"), set, dir);
 
   const std::vector<std::string> m = lines(dir.read("measures.csv"));
   ASSERT_EQ(m.size(), 4u);
@@ -166,7 +180,7 @@ TEST(MeasuresFiles, UnitChainsAndDefaults) {
   in.fas_units = "g*s2";
   MeasureSettings set;
   set.ko_freqs = {1.0, 3.0};
-  const MeasureResult r = compute_and_write(in, set, dir.path());
+  const MeasureResult r = compute_into(in, set, dir);
   EXPECT_EQ(r.periods, default_periods());
   EXPECT_EQ(r.damping, std::vector<double>{0.05});
   EXPECT_EQ(lines(dir.read("measures.csv"))[0],
@@ -185,18 +199,16 @@ TEST(MeasuresFiles, UnitChainsAndDefaults) {
   const Intensity it = intensity(fx.acc[0].data(), 400, 0.01, 9.80665);
   EXPECT_EQ(r.comp[0].arias_m_s, it.arias_m_s);
   const RunDir dir2;
-  const MeasureResult r2 = compute_and_write(fx.input("m/s2"), set, dir2.path());
+  const MeasureResult r2 = compute_into(fx.input("m/s2"), set, dir2);
   EXPECT_NEAR(r.comp[0].arias_m_s, r2.comp[0].arias_m_s * 9.80665 * 9.80665,
               1e-12 * r.comp[0].arias_m_s);
   EXPECT_EQ(lines(dir2.read("fas_smooth.csv"))[0],
             "frequency (Hz),comp1 (m/s),comp2 (m/s),comp3 (m/s)");
 }
 
-// A refused input writes nothing; a failed write leaves the earlier files and no temporary ones.
-TEST(MeasuresFiles, FailuresLeaveNothingHalfWritten) {
+// A refused input or setting: the reason, and no result.
+TEST(MeasuresFiles, RefusalsNameTheReason) {
   const Fixture fx = make_fixture();
-  const RunDir dir;
-  dir.write("measures.csv", "earlier\n");
   MeasureSettings set;
   struct Bad {
     MeasureInput in;
@@ -222,25 +234,11 @@ TEST(MeasuresFiles, FailuresLeaveNothingHalfWritten) {
       {fx.input("gal"), bad_damping, "--damping: 1 is not a damping ratio from 0 to below 1"});
   for (const Bad& b : bad) {
     try {
-      compute_and_write(b.in, b.set, dir.path());
+      compute(b.in, b.set);
       ADD_FAILURE() << "accepted: " << b.what;
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), b.what);
     }
-  }
-  // The second file cannot be made: the first one's temporary copy goes away again.
-  std::filesystem::create_directory(dir.path() / (".rsa.csv.tmp" + std::to_string(::getpid())));
-  EXPECT_THROW(compute_and_write(fx.input("gal"), set, dir.path()), std::runtime_error);
-  EXPECT_EQ(dir.read("measures.csv"), "earlier\n");
-  EXPECT_FALSE(dir.exists(".measures.csv.tmp" + std::to_string(::getpid())));
-  EXPECT_FALSE(dir.exists("rsa.csv"));
-  try {
-    compute_and_write(fx.input("gal"), set, dir.path() / "missing");
-    ADD_FAILURE() << "wrote into a missing folder";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot write " +
-                                         (dir.path() / "missing" / "measures.csv").string() +
-                                         ": No such file or directory");
   }
 }
 

@@ -1,0 +1,309 @@
+#include "base/file_set.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace smfreq::base {
+namespace {
+
+// The staging folders of the process, in fixed storage, so that a signal handler can find them
+// without allocating.
+constexpr int max_stages = 16;
+constexpr std::size_t max_path = 4096;
+char stage_paths[max_stages][max_path];
+volatile std::sig_atomic_t stage_used[max_stages];
+
+int register_stage(const std::string& path) {
+  if (path.size() >= max_path) return -1;
+  for (int i = 0; i < max_stages; ++i) {
+    if (stage_used[i]) continue;
+    std::memcpy(stage_paths[i], path.c_str(), path.size() + 1);
+    stage_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void release_stage(const std::string& path) {
+  for (int i = 0; i < max_stages; ++i)
+    if (stage_used[i] && path == stage_paths[i]) stage_used[i] = 0;
+}
+
+// Empties and removes one folder level with system calls only (safe in a signal handler).
+void remove_stage_raw(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    alignas(8) char buf[4096];
+    for (;;) {
+      const long n = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+      if (n <= 0) break;
+      for (long off = 0; off < n;) {
+        // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+        unsigned short reclen = 0;
+        std::memcpy(&reclen, buf + off + 16, sizeof reclen);
+        const char* name = buf + off + 19;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(fd, name, 0);
+        off += reclen;
+      }
+    }
+    ::close(fd);
+  }
+  ::rmdir(path);
+}
+
+const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU};
+
+void on_signal(int sig) {
+  for (int i = 0; i < max_stages; ++i)
+    if (stage_used[i]) remove_stage_raw(stage_paths[i]);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// Holds the cleanup signals back while it lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : cleanup_signals) sigaddset(&set, sig);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+std::string join(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Writes all of `bytes` to `fd`; 0 or errno.
+int write_all(int fd, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+// Flushes the file or folder at `path` to disk; 0 or errno.
+int sync_path(const std::string& path, bool folder) {
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  // Some file systems cannot flush a folder; the renames are then as durable as they get.
+  if (folder && (err == EINVAL || err == EROFS)) err = 0;
+  ::close(fd);
+  return err;
+}
+
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+std::string os_reason(int err) {
+  return std::strerror(err);
+}
+
+FileSet::FileSet(std::string dir) : dir_(std::move(dir)) {
+  std::string tmpl = join(dir_, ".smfreq-XXXXXX");
+  if (::mkdtemp(tmpl.data()) == nullptr)
+    throw FileSetError(dir_ + ": cannot make a staging folder: " + os_reason(errno));
+  stage_ = tmpl;
+  if (register_stage(stage_) < 0) {
+    ::rmdir(stage_.c_str());
+    throw FileSetError(dir_ + ": too many staging folders or too long a path");
+  }
+  open_ = true;
+}
+
+FileSet::~FileSet() {
+  discard();
+}
+
+std::string FileSet::final_path(const std::string& name) const {
+  return join(dir_, name);
+}
+
+bool FileSet::holds(const std::string& name) const {
+  for (const auto& n : names_)
+    if (n == name) return true;
+  return false;
+}
+
+void FileSet::add(const std::string& name) {
+  if (!open_) throw FileSetError(final_path(name) + ": the set of files is closed");
+  if (!plain_name(name) || name.rfind(".smfreq-", 0) == 0)
+    throw FileSetError(final_path(name) + ": not a plain file name");
+  if (holds(name)) throw FileSetError(final_path(name) + ": written twice in one run");
+  names_.push_back(name);
+}
+
+std::string FileSet::create(const std::string& name) {
+  add(name);
+  const std::string path = join(stage_, name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    names_.pop_back();
+    throw FileSetError(final_path(name) + ": " + os_reason(errno));
+  }
+  ::close(fd);
+  return path;
+}
+
+void FileSet::write(const std::string& name, std::string_view bytes) {
+  add(name);
+  const std::string path = join(stage_, name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    names_.pop_back();
+    throw FileSetError(final_path(name) + ": " + os_reason(errno));
+  }
+  int err = write_all(fd, bytes);
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) throw FileSetError(final_path(name) + ": " + os_reason(err));
+}
+
+void FileSet::adopt(const std::string& name) {
+  struct stat st {};
+  const std::string path = join(stage_, name);
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw FileSetError(final_path(name) + ": was not made");
+  add(name);
+}
+
+void FileSet::remove_on_commit(const std::string& name) {
+  if (!plain_name(name)) throw FileSetError(final_path(name) + ": not a plain file name");
+  removals_.push_back(name);
+}
+
+void FileSet::sync_staged() const {
+  for (const auto& n : names_)
+    if (const int err = sync_path(join(stage_, n), false); err != 0)
+      throw FileSetError(final_path(n) + ": " + os_reason(err));
+}
+
+void FileSet::keep_earlier() {
+  const std::string old_dir = join(stage_, ".old");
+  if (::mkdir(old_dir.c_str(), 0700) != 0)
+    throw FileSetError(dir_ + ": cannot keep the earlier files: " + os_reason(errno));
+  std::vector<std::string> all = names_;
+  all.insert(all.end(), removals_.begin(), removals_.end());
+  existed_.assign(all.size(), false);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::string target = final_path(all[i]);
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      throw FileSetError(target + ": " + os_reason(errno));
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+      throw FileSetError(target + (S_ISDIR(st.st_mode) ? ": a folder stands at that name"
+                                                       : ": exists and is not a regular file"));
+    if (::link(target.c_str(), join(old_dir, all[i]).c_str()) != 0)
+      throw FileSetError(target + ": cannot keep the earlier file: " + os_reason(errno));
+    existed_[i] = true;
+  }
+}
+
+void FileSet::put_in_place() {
+  std::size_t renamed = 0;
+  for (; renamed < names_.size(); ++renamed) {
+    const std::string& n = names_[renamed];
+    if (std::rename(join(stage_, n).c_str(), final_path(n).c_str()) != 0) {
+      const int err = errno;
+      rollback(renamed, 0);
+      throw FileSetError(final_path(n) + ": " + os_reason(err));
+    }
+  }
+  std::size_t removed = 0;
+  for (; removed < removals_.size(); ++removed) {
+    const std::string& n = removals_[removed];
+    if (::unlink(final_path(n).c_str()) != 0 && errno != ENOENT) {
+      const int err = errno;
+      rollback(renamed, removed);
+      throw FileSetError(final_path(n) + ": " + os_reason(err));
+    }
+  }
+  if (const int err = sync_path(dir_.empty() ? "." : dir_, true); err != 0) {
+    rollback(renamed, removed);
+    throw FileSetError(dir_ + ": " + os_reason(err));
+  }
+}
+
+void FileSet::commit() {
+  if (!open_) throw FileSetError(dir_ + ": the set of files is closed");
+  // Every file on disk before any of them takes its final name.
+  sync_staged();
+  // No signal may cut the renames in half: those that end the process wait until the folder
+  // holds either the earlier files or the new ones.
+  const SignalsHeld held;
+  // What stands at each final name now: nothing, or a file (kept through a link), never a
+  // folder or a device that a rename would fail on or replace.
+  keep_earlier();
+  put_in_place();
+  names_.clear();
+  removals_.clear();
+  discard();
+}
+
+void FileSet::rollback(std::size_t renamed, std::size_t removed) noexcept {
+  const std::string old_dir = join(stage_, ".old");
+  for (std::size_t i = 0; i < renamed; ++i) {
+    const std::string target = final_path(names_[i]);
+    if (existed_[i])
+      std::rename(join(old_dir, names_[i]).c_str(), target.c_str());
+    else
+      ::unlink(target.c_str());
+  }
+  for (std::size_t i = 0; i < removed; ++i)
+    if (existed_[names_.size() + i])
+      std::rename(join(old_dir, removals_[i]).c_str(), final_path(removals_[i]).c_str());
+}
+
+void FileSet::discard() noexcept {
+  if (!open_) return;
+  open_ = false;
+  std::error_code ec;
+  std::filesystem::remove_all(stage_, ec);
+  release_stage(stage_);
+}
+
+void install_cleanup_handlers() {
+  for (const int sig : cleanup_signals) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (const int other : cleanup_signals) sigaddset(&sa.sa_mask, other);
+    ::sigaction(sig, &sa, nullptr);
+  }
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  ::sigaction(SIGXFSZ, &ign, nullptr);
+}
+
+}  // namespace smfreq::base

@@ -1,0 +1,88 @@
+// A set of files that replace their namesakes in one folder together, or not at all.
+//
+//   FileSet files(dir);                        // a private staging folder inside `dir`
+//   textio_open(files.create("fort.99"));      // a writer that opens by name
+//   files.write("run.json", text);             // or whole bytes
+//   files.remove_on_commit("run-failed.json"); // a stale file that must not outlive the commit
+//   files.commit();                            // every file flushed, then renamed into place
+//
+// Until commit() nothing under `dir` changes but the staging folder: a hidden folder made with
+// mkdtemp (unpredictable name, mode 0700), in which every file is created with O_EXCL. commit()
+// flushes every file to disk, keeps a hard link to each file it will replace, renames the new
+// ones into place and flushes the folder; if any step fails, the files already renamed are put
+// back from those links, so the folder holds exactly the files it held before. A set that is
+// destroyed without a commit (an exception, an early return) removes its staging folder.
+// Signals that end the process (see install_cleanup_handlers) remove the staging folders too,
+// and are held back during a commit, so that a commit is never cut in half.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace smfreq::base {
+
+// A file of the set could not be made, written or put in place; the message names the file.
+class FileSetError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class FileSet {
+ public:
+  // Makes the staging folder inside `dir` (which must exist). Throws FileSetError.
+  explicit FileSet(std::string dir);
+  ~FileSet();
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  // The staging folder: the files of the set under their final names.
+  const std::string& stage() const { return stage_; }
+
+  // Creates the empty staged file for `name` (a plain file name) and returns its path, for a
+  // writer that opens files by name. Throws FileSetError.
+  std::string create(const std::string& name);
+  // Creates the staged file for `name` and writes `bytes` into it. Throws FileSetError.
+  void write(const std::string& name, std::string_view bytes);
+  // Takes in a file that another writer (a child process) made in the staging folder.
+  void adopt(const std::string& name);
+  // `name` in `dir` is removed by the commit (and restored if the commit fails).
+  void remove_on_commit(const std::string& name);
+
+  // The final path of `name`.
+  std::string final_path(const std::string& name) const;
+  // True when `name` is one of the set's files.
+  bool holds(const std::string& name) const;
+
+  // Puts every file in place as described above; throws FileSetError after rolling back.
+  void commit();
+  // Removes the staging folder and everything in it; the folder `dir` stays as it was.
+  void discard() noexcept;
+
+ private:
+  void add(const std::string& name);
+  void sync_staged() const;
+  void keep_earlier();
+  void put_in_place();
+  void rollback(std::size_t renamed, std::size_t removed) noexcept;
+
+  std::string dir_;
+  std::string stage_;
+  std::vector<std::string> names_;  // staged files, in the order of their renames
+  std::vector<std::string> removals_;
+  std::vector<bool> existed_;  // per name (files, then removals): a file stood there
+  bool open_ = false;
+};
+
+// Installs handlers for interrupt, termination, hang-up, quit and CPU-time limit that remove
+// every staging folder of the process and then end it by the same signal (signals ignored at
+// start stay ignored). A file-size limit is ignored, so that a write beyond it fails with an
+// error the program reports like any other.
+void install_cleanup_handlers();
+
+// The reason of errno value `err`, for messages.
+std::string os_reason(int err);
+
+}  // namespace smfreq::base

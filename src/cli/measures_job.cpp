@@ -1,0 +1,90 @@
+#include "cli/measures_job.h"
+
+#include "measures/csv.h"
+#include "spectral/amplitude.h"
+#include "transform/frame.h"
+
+namespace smfreq::cli {
+
+MeasuresJob::MeasuresJob(measures::MeasureSettings settings,
+                         std::optional<std::array<double, 2>> window, std::string acc_units,
+                         std::string fas_units)
+    : settings_(std::move(settings)),
+      window_(window),
+      acc_units_(std::move(acc_units)),
+      fas_units_(std::move(fas_units)) {}
+
+MeasuresJob::~MeasuresJob() {
+  open_gate(false);
+  if (thread_.joinable()) thread_.join();
+}
+
+void MeasuresJob::open_gate(bool ok) {
+  std::lock_guard<std::mutex> lock(m_);
+  if (gate_open_) return;
+  gate_open_ = true;
+  spectra_ok_ = ok;
+  cv_.notify_all();
+}
+
+void MeasuresJob::after(pipeline::Step step, RunState& s) {
+  if (step == pipeline::Step::record) {
+    t0_ = s.time[1];
+  } else if (step == pipeline::Step::bandpass) {
+    // The measures start from the band-passed acceleration, before any integration.
+    grid_ = grid_of(s);
+    acc_ = copy_spectra(s);
+    thread_ = std::thread([this] { work(); });
+  } else if (step == pipeline::Step::spectrum_file) {
+    // The smoothed spectra are those of the spectrum file, at full precision.
+    const WorkArray<cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
+    freq_.resize(static_cast<std::size_t>(s.nom));
+    for (auto& a : amp_) a.resize(static_cast<std::size_t>(s.nom));
+    for (std::int32_t i = 1; i <= s.nom; ++i) {
+      freq_[static_cast<std::size_t>(i - 1)] = bin_frequency(i, s.dom);
+      for (std::size_t k = 0; k < 3; ++k)
+        amp_[k][static_cast<std::size_t>(i - 1)] = modulus((*fx[k])[i]);
+    }
+    open_gate(true);
+  }
+}
+
+void MeasuresJob::work() {
+  try {
+    const Motions motions = make_motions(grid_, acc_, window_ ? window_->data() : nullptr);
+    {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait(lock, [this] { return gate_open_; });
+      if (!spectra_ok_) return;
+    }
+    measures::MeasureInput in;
+    for (std::size_t k = 0; k < 3; ++k) {
+      in.acc[k] = {motions.m[0][k].data(), motions.n};
+      in.vel[k] = {motions.m[1][k].data(), motions.n};
+      in.disp[k] = {motions.m[2][k].data(), motions.n};
+      in.fas_amp[k] = amp_[k].data();
+    }
+    in.dt = grid_.dt;
+    in.t0 = t0_;
+    in.first = motions.offset;
+    in.fas_freq = freq_.data();
+    in.nbins = grid_.nom;
+    in.acc_units = acc_units_;
+    in.fas_units = fas_units_;
+    MeasuresOutput out;
+    out.result = measures::compute(in, settings_);
+    out.files = measures::render_files(out.result);
+    out_ = std::move(out);
+  } catch (...) {
+    error_ = std::current_exception();
+  }
+}
+
+MeasuresOutput MeasuresJob::take() {
+  if (thread_.joinable()) thread_.join();
+  if (error_) std::rethrow_exception(error_);
+  if (!out_) throw std::runtime_error("the measures were not computed");
+  return std::move(*out_);
+}
+
+}  // namespace smfreq::cli

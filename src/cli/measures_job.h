@@ -1,0 +1,65 @@
+// The measures of a run, computed in a thread of their own beside the rest of the run. As a hook
+// of the run's steps, the job takes the band-passed spectra after the filter and the amplitude
+// spectra once the spectrum file is written; everything it uses is its own, so the run may end
+// (or fail) at any point while it works.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli/motions.h"
+#include "measures/measures.h"
+#include "pipeline/pipeline.h"
+
+namespace smfreq::cli {
+
+struct MeasuresOutput {
+  measures::MeasureResult result;
+  std::vector<std::pair<std::string, std::string>> files;  // name, text
+};
+
+class MeasuresJob : public pipeline::Hook {
+ public:
+  // `window`: the run's window (start, duration), if any; `t0`: the record's first time is
+  // given later (after the record is read).
+  MeasuresJob(measures::MeasureSettings settings, std::optional<std::array<double, 2>> window,
+              std::string acc_units, std::string fas_units);
+  // Tells a working thread that the run has ended and waits for it.
+  ~MeasuresJob() override;
+  MeasuresJob(const MeasuresJob&) = delete;
+  MeasuresJob& operator=(const MeasuresJob&) = delete;
+
+  void after(pipeline::Step step, RunState& s) override;
+
+  // Waits for the measures; rethrows what the computation threw. Once only.
+  MeasuresOutput take();
+
+ private:
+  void work();
+  void open_gate(bool ok);
+
+  measures::MeasureSettings settings_;
+  std::optional<std::array<double, 2>> window_;
+  std::string acc_units_, fas_units_;
+  double t0_ = 0.0;
+  Grid grid_;
+  SpectraCopy acc_;
+  std::vector<double> freq_;
+  std::array<std::vector<double>, 3> amp_;
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool gate_open_ = false, spectra_ok_ = false;
+  std::optional<MeasuresOutput> out_;
+  std::exception_ptr error_;
+  std::thread thread_;
+};
+
+}  // namespace smfreq::cli

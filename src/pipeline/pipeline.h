@@ -1,0 +1,106 @@
+// The run: one fixed sequence of steps from the record to the waveform file.
+//
+// Where the answers come from is the front end's business: the console dialogue asks for each on
+// the console and reads it, the command line has them from its options and checks them when
+// they are asked for. A hook sees every step before and after it runs and may leave steps out;
+// the measures' motions and the benchmark's timing of the parts run through it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "state/state.h"
+
+namespace smfreq::pipeline {
+
+enum class Step : int {
+  record,            // the record is read and echoed on unit 99
+  sign_reversal,     // the chosen components negated
+  transform_length,  // nf and the frame
+  forward,           // forward transforms and the spectral grid
+  bandpass,          // the trapezoidal filter
+  integration,       // integration or differentiation in the frequency domain
+  spectrum_file,     // the amplitude spectra written
+  return_transform,  // back to the time domain
+  window,            // the time window cut
+  waveform_file,     // the thinned samples written
+};
+
+// The answers of one run, asked for in the order of the steps. Each call that takes an answer
+// stores it in the state; the others let the front end report on (or check) what a step did.
+class Answers {
+ public:
+  virtual ~Answers() = default;
+
+  virtual std::string record_name(RunState& s) = 0;  // the record file to read
+  virtual void record_read(RunState& s) = 0;         // after reading: nt, dt
+  virtual void sign_reversal(RunState& s) = 0;       // myes and my1..my3
+  // After nf is chosen; `fits` false: the record is too long for the transform and the run
+  // cannot go on (when this returns, the run ends with std::length_error).
+  virtual void transform_length(RunState& s, bool fits) = 0;
+  virtual void grid(RunState& s) = 0;                  // after the forward transforms
+  virtual void bandpass(RunState& s) = 0;              // nbd, and fl1..fh2 when nbd is 1
+  virtual void integration(RunState& s) = 0;           // nit
+  virtual std::string spectrum_file(RunState& s) = 0;  // the spectrum file's name
+  virtual void window_start(RunState& s) = 0;          // icut, and stime when icut is 1
+  virtual void window_length(RunState& s) = 0;         // dur, once nstime is set
+  virtual void window_samples(RunState& s) = 0;        // ndur is set, the cut comes next
+  virtual void window_cut(RunState& s) = 0;            // after the cut: nt
+  virtual void skip(RunState& s) = 0;                  // iskip
+  virtual std::string waveform_file(RunState& s) = 0;  // the waveform file's name
+};
+
+// Sees the steps of a run.
+class Hook {
+ public:
+  virtual ~Hook() = default;
+  // Before each step; false leaves the step out.
+  virtual bool before(Step, RunState&) { return true; }
+  virtual void after(Step, RunState&) {}
+};
+
+// Runs the steps `first`..`last` in their order on `s`. Failures of the steps propagate
+// (textio::IoError and whatever the answers throw).
+void run(RunState& s, Answers& answers, Hook* hook = nullptr, Step first = Step::record,
+         Step last = Step::waveform_file);
+
+// The answers of a run given in advance. The menu codes stand where the state keeps them.
+struct Settings {
+  std::string record;
+  std::array<bool, 3> flip{};
+  std::optional<std::array<double, 4>> bandpass;  // FL1, FL2, FH1, FH2 (Hz)
+  std::int32_t integration = 0;  // 0 none, 1 integrate, 2 integrate twice, 3 differentiate
+  std::optional<std::array<double, 2>> window;  // start, duration (s)
+  std::int32_t skip = 0;
+  std::string spectrum_file = "amp3.csv";
+  std::string waveform_file;
+};
+
+// Answers from Settings, reporting nothing. Front ends that check or report derive from it.
+class SettingsAnswers : public Answers {
+ public:
+  explicit SettingsAnswers(Settings settings) : settings_(std::move(settings)) {}
+  const Settings& settings() const { return settings_; }
+
+  std::string record_name(RunState& s) override;
+  void record_read(RunState&) override {}
+  void sign_reversal(RunState& s) override;
+  void transform_length(RunState&, bool) override {}
+  void grid(RunState&) override {}
+  void bandpass(RunState& s) override;
+  void integration(RunState& s) override;
+  std::string spectrum_file(RunState& s) override;
+  void window_start(RunState& s) override;
+  void window_length(RunState& s) override;
+  void window_samples(RunState&) override {}
+  void window_cut(RunState&) override {}
+  void skip(RunState& s) override;
+  std::string waveform_file(RunState& s) override;
+
+ private:
+  Settings settings_;
+};
+
+}  // namespace smfreq::pipeline

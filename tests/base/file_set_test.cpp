@@ -1,0 +1,189 @@
+// A file set replaces its files together or not at all, and leaves nothing of its own behind.
+#include "base/file_set.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace smfreq::base {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("smfreq-fileset-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "out");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string out() const { return (dir_ / "out").string(); }
+  void put(const std::string& name, const std::string& text) const {
+    std::ofstream(dir_ / "out" / name, std::ios::binary) << text;
+  }
+  // Every entry of the folder: regular files with their bytes, anything else by its kind.
+  std::map<std::string, std::string> listing() const {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::directory_iterator(dir_ / "out")) {
+      const std::string name = e.path().filename().string();
+      if (e.is_symlink()) {
+        m[name] = "-> " + fs::read_symlink(e.path()).string();
+      } else if (e.is_regular_file()) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        m[name] = ss.str();
+      } else {
+        m[name] = e.is_directory() ? "(folder)" : "(other)";
+      }
+    }
+    return m;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileSetTest, CommitReplacesEveryFileAndRemovesTheStaleOnes) {
+  put("a.csv", "old a\n");
+  put("stale.json", "stale\n");
+  put("other", "untouched\n");
+  {
+    FileSet files(out());
+    EXPECT_EQ(files.stage().rfind(out() + "/.smfreq-", 0), 0u) << files.stage();
+    struct stat st {};
+    ASSERT_EQ(::stat(files.stage().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    files.write("a.csv", "new a\n");
+    std::ofstream(files.create("b.csv")) << "new b\n";
+    files.remove_on_commit("stale.json");
+    files.remove_on_commit("never-was.json");
+    // Nothing has changed before the commit.
+    EXPECT_EQ(listing().at("a.csv"), "old a\n");
+    EXPECT_FALSE(listing().count("b.csv"));
+    files.commit();
+  }
+  const std::map<std::string, std::string> want{
+      {"a.csv", "new a\n"}, {"b.csv", "new b\n"}, {"other", "untouched\n"}};
+  EXPECT_EQ(listing(), want);
+}
+
+// Each way a set can end without its commit: the folder is exactly as it was.
+TEST_F(FileSetTest, FailuresLeaveTheFolderAsItWas) {
+  struct Case {
+    const char* what;
+    void (*plant)(const fs::path& out);  // what stands in the folder besides the earlier files
+    bool commit_fails;                   // false: the set is dropped without a commit
+  };
+  const Case cases[] = {
+      {"dropped without a commit", [](const fs::path&) {}, false},
+      {"a folder at the second name", [](const fs::path& o) { fs::create_directory(o / "b.csv"); },
+       true},
+      {"a folder at the last name", [](const fs::path& o) { fs::create_directory(o / "c.csv"); },
+       true},
+      {"a FIFO at a name", [](const fs::path& o) { ::mkfifo((o / "b.csv").c_str(), 0644); }, true},
+      {"a folder at a stale name",
+       [](const fs::path& o) {
+         fs::create_directory(o / "stale.json");
+         std::ofstream(o / "stale.json" / "x") << "x";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    put("a.csv", "old a\n");
+    put("other.csv", "other\n");
+    c.plant(dir_ / "out");
+    const auto before = listing();
+    {
+      FileSet files(out());
+      files.write("a.csv", "new a\n");
+      files.write("b.csv", "new b\n");
+      files.write("c.csv", "new c\n");
+      files.remove_on_commit("stale.json");
+      if (c.commit_fails) {
+        EXPECT_THROW(files.commit(), FileSetError);
+      }
+    }
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+TEST_F(FileSetTest, ASymlinkAtAFinalNameIsReplacedNotFollowed) {
+  const fs::path outside = dir_ / "outside.txt";
+  std::ofstream(outside) << "outside\n";
+  fs::create_symlink(outside, dir_ / "out" / "a.csv");
+  FileSet files(out());
+  files.write("a.csv", "new\n");
+  files.commit();
+  EXPECT_EQ(listing().at("a.csv"), "new\n");
+  std::ifstream in(outside);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "outside\n");
+}
+
+TEST_F(FileSetTest, NamesAreRefused) {
+  FileSet files(out());
+  for (const char* bad : {"", ".", "..", "sub/x.csv", ".smfreq-abc"})
+    EXPECT_THROW(files.write(bad, "x"), FileSetError) << bad;
+  files.write("x.csv", "1");
+  EXPECT_THROW(files.write("x.csv", "2"), FileSetError);
+  EXPECT_THROW(files.adopt("never-made.png"), FileSetError);
+  // A missing folder: the message names it.
+  try {
+    FileSet none((dir_ / "missing").string());
+    ADD_FAILURE() << "made a set in a missing folder";
+  } catch (const FileSetError& e) {
+    EXPECT_NE(std::string(e.what()).find((dir_ / "missing").string()), std::string::npos);
+  }
+}
+
+// Two sets in one folder never share a staged file, whatever stands there.
+TEST_F(FileSetTest, StagingFoldersAreDistinctAndPrivate) {
+  FileSet one(out()), two(out());
+  EXPECT_NE(one.stage(), two.stage());
+  const std::string p1 = one.create("a.csv");
+  const std::string p2 = two.create("a.csv");
+  EXPECT_NE(p1, p2);
+}
+
+// A signal that ends the process removes the staging folder; the earlier files stay.
+TEST_F(FileSetTest, TerminationSignalRemovesTheStagedFiles) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    put("a.csv", "old a\n");
+    const auto before = listing();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      install_cleanup_handlers();
+      FileSet files(out());
+      files.write("a.csv", "new a\n");
+      files.write("b.csv", "new b\n");
+      ::raise(sig);
+      ::_exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+}  // namespace
+}  // namespace smfreq::base
