@@ -387,7 +387,8 @@ def test_resume_runs_a_record_whose_report_failed(programs, work):
                              "rec.csv")
     assert status == 1
     row = summary(work / "out" / "summary.csv")["rec"]
-    assert row["status"] == "failed" and row["error"].startswith("report page: ")
+    # smfreq-run itself refuses to replace the earlier page while a folder stands at its name.
+    assert row["status"] == "failed" and "report.png" in row["error"], row
     status, out, err = batch(programs, programs["smfreq-run"], "--resume", "--report", "-o",
                              "out", "rec.csv")
     assert status == 1 and summary(work / "out" / "summary.csv")["rec"]["status"] == "failed"
@@ -476,7 +477,8 @@ def test_failed_page_leaves_the_earlier_page(programs, work, point):
     status, out, err = tool(programs, "smfreq-report", folder, env=env)
     assert status == 1 and err.count("\n") == 1, err
     assert snapshot(folder) == before
-    assert not [f for f in os.listdir(folder) if f.startswith(".")]
+    # No temporary is left behind; the run's lock file is the only hidden file.
+    assert not [f for f in os.listdir(folder) if f.startswith(".") and f != ".smfreq-run.lock"]
 
 
 def test_plan_tasks_and_gather(programs, work):
