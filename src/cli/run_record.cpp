@@ -164,6 +164,14 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
     if (why.empty() && !o.ko_b.empty()) why = measures::parse_ko_b(o.ko_b, mset.ko_b);
     if (why.empty() && !o.ko_freqs.empty())
       why = measures::parse_ko_freqs(o.ko_freqs, mset.ko_freqs);
+    if (why.empty() && !o.rotd.empty()) why = measures::parse_rotd(o.rotd, mset.rotd);
+    if (why.empty() && !o.rotd_step.empty())
+      why = measures::parse_rotd_step(o.rotd_step, mset.rotd_step);
+    if (why.empty() && !o.oscillator_steps.empty())
+      why = measures::parse_oscillator_steps(o.oscillator_steps, mset.steps);
+    if (why.empty() && !o.eas_b.empty()) why = measures::parse_eas_b(o.eas_b, mset.eas_b);
+    if (why.empty() && !o.bracket_g.empty())
+      why = measures::parse_bracket_g(o.bracket_g, mset.bracket_g);
     if (!why.empty()) {
       message(why);
       return exit_usage;
@@ -171,8 +179,9 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   }
   const std::string dir = output_dir(o);
   const std::string wave_name = waveform_name(o);
-  for (const char* fixed : {"fort.99", "amp3.csv", "run.json", "measures.csv", "rsa.csv",
-                            "fas_smooth.csv", "report.png", "report.svg", "report.pdf"}) {
+  for (const char* fixed :
+       {"fort.99", "amp3.csv", "run.json", "measures.csv", "rsa.csv", "rotd.csv", "fas_smooth.csv",
+        "eas.csv", "report.png", "report.svg", "report.pdf"}) {
     if (wave_name == fixed) {
       message("--name: '" + wave_name + "' is the name of another output file");
       return exit_usage;
@@ -216,6 +225,17 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
   } else {
     info.input_units = "gal";
     warning("the record names no unit for its channels; taken as gal");
+  }
+
+  // The horizontal pair: comp1 and comp2, unless the import metadata marks one missing.
+  std::string no_pair;
+  if (const auto* comps = info.import ? info.import->doc.get("components") : nullptr;
+      comps != nullptr && comps->kind == textio::JsonValue::Kind::array) {
+    for (std::size_t k = 0; k < 2 && k < comps->items.size() && no_pair.empty(); ++k)
+      if (const auto* m = comps->items[k].get("missing");
+          m != nullptr && m->kind == textio::JsonValue::Kind::boolean && m->b)
+        no_pair = "comp" + std::to_string(k + 1) + " is missing (" + o.record +
+                  ".json): no horizontal pair";
   }
 
   std::optional<measures::UnitChain> chain;
@@ -353,7 +373,7 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
       const std::string fas_units = spectrum_unit(waveform_unit(info.input_units, nit));
       measured = std::async(std::launch::async, [grid = grid_of(*s), acc = copy_spectra(*s),
                                                  window = o.window, t0, acc_units = chain->acc,
-                                                 fas_units, &fas, &mset, &dir]() {
+                                                 fas_units, no_pair, &fas, &mset, &dir]() {
         const Motions motions = make_motions(grid, acc, window ? window->data() : nullptr);
         if (!fas.wait()) return std::optional<measures::MeasureResult>();
         measures::MeasureInput in;
@@ -370,6 +390,7 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
         in.nbins = grid.nom;
         in.acc_units = acc_units;
         in.fas_units = fas_units;
+        in.no_pair = no_pair;
         return std::optional<measures::MeasureResult>(measures::compute_and_write(in, mset, dir));
       });
     }
@@ -432,6 +453,7 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
       try {
         info.measures = measured.get();
         info.ko_b = mset.ko_b;
+        if (info.measures && !info.measures->pair) warning("--measures: " + info.measures->no_pair);
       } catch (const std::exception& e) {
         throw RunFailure{std::string("--measures: ") + e.what()};
       }

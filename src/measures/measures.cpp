@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <span>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include "measures/options.h"
 #include "measures/peaks.h"
 #include "measures/response.h"
+#include "measures/rotd.h"
 #include "measures/smoothing.h"
 
 namespace smfreq::measures {
@@ -31,26 +33,37 @@ PeakValue peak_value(const Motion& m, double t0, std::int64_t first, double dt) 
   return {p.value, t0 + static_cast<double>(std::max(p.index, 0) + first) * dt};
 }
 
-// Centre frequencies: the given ones, or 200 log-spaced from the first bin above 0 Hz to the
-// last bin.
-std::vector<double> centres(const MeasureInput& in, const std::vector<double>& given) {
-  if (!given.empty()) return given;
-  const double* f = in.fas_freq;
-  const double* end = f + in.nbins;
-  const double* first = std::find_if(f, end, [](double x) { return x > 0.0; });
-  if (first == end) return {};
-  const double last = end[-1];
-  return last > *first ? log_spaced(*first, last, 200) : std::vector<double>{*first};
+// The spectrum intensity's own period grid: 80 periods log-spaced from 0.1 s to 2.5 s.
+std::vector<double> si_grid() {
+  return log_spaced(0.1, 2.5, 80);
 }
 
-std::string header_unit(const char* name, const std::string& unit) {
-  return std::string(name) + " (" + unit + ")";
+// Integral of y over x by the trapezoidal rule.
+double trapezoid(const std::vector<double>& x, const std::vector<double>& y) {
+  double sum = 0.0;
+  for (std::size_t i = 1; i < x.size(); ++i) sum += 0.5 * (y[i - 1] + y[i]) * (x[i] - x[i - 1]);
+  return sum;
+}
+
+bool all_zero(const Motion& m) {
+  return std::all_of(m.data, m.data + m.n, [](double x) { return x == 0.0; });
+}
+
+PairValues pair_values(const std::vector<double>& peaks, const RotdAngles& angles,
+                       const std::vector<double>& pct, double scale, double a, double b) {
+  const RotdValues v = rotd_values(peaks, angles, pct, scale);
+  return {v.pct, v.angle_max, std::sqrt(a * b)};
 }
 
 }  // namespace
 
-MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& settings,
-                                const std::filesystem::path& dir) {
+const std::vector<std::string>& file_names() {
+  static const std::vector<std::string> names = {"measures.csv", "rsa.csv", "rotd.csv",
+                                                 "fas_smooth.csv", "eas.csv"};
+  return names;
+}
+
+MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   MeasureResult res;
   const std::optional<UnitChain> chain = unit_chain(in.acc_units);
   if (!chain)
@@ -75,15 +88,42 @@ MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& s
 
   res.periods = settings.periods.empty() ? default_periods() : settings.periods;
   res.damping = settings.damping.empty() ? default_damping() : settings.damping;
+  res.rotd_percentiles = settings.rotd.empty() ? default_rotd() : settings.rotd;
   require(check_periods(res.periods));
   require(check_damping(res.damping));
   require(check_ko_b(settings.ko_b));
+  require(check_ko_b(settings.eas_b, "--eas-b"));
+  require(check_rotd(res.rotd_percentiles));
+  require(check_rotd_step(settings.rotd_step));
+  require(check_bracket_g(settings.bracket_g));
   if (!settings.ko_freqs.empty()) require(check_ko_freqs(settings.ko_freqs));
-  res.ko_freqs = centres(in, settings.ko_freqs);
-  for (std::vector<double>* v : {&res.periods, &res.damping, &res.ko_freqs}) {
+  const std::span<const double> freq(in.fas_freq, static_cast<std::size_t>(in.nbins));
+  res.ko_freqs =
+      settings.ko_freqs.empty() ? ko_default_centres(freq, settings.ko_b) : settings.ko_freqs;
+  for (std::vector<double>* v :
+       {&res.periods, &res.damping, &res.ko_freqs, &res.rotd_percentiles}) {
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
+  res.rotd_step = settings.rotd_step;
+  res.steps = settings.steps;
+  res.eas_b = settings.eas_b;
+  res.bracket_g = settings.bracket_g;
+  res.bracket_threshold = settings.bracket_g * standard_gravity / res.units.to_m_s2;
+  res.fas_units = in.fas_units.empty() ? res.units.vel : in.fas_units;
+
+  // The horizontal pair.
+  res.no_pair = in.no_pair;
+  if (res.no_pair.empty()) {
+    if (all_zero(in.acc[0]) || all_zero(in.acc[1]))
+      res.no_pair = std::string("comp") + (all_zero(in.acc[0]) ? "1" : "2") +
+                    " is zero throughout: no horizontal pair";
+    else if (in.acc[0].n != in.acc[1].n || in.vel[0].n != in.vel[1].n ||
+             in.disp[0].n != in.disp[1].n)
+      res.no_pair = "comp1 and comp2 differ in length: no horizontal pair";
+  }
+  res.pair = res.no_pair.empty();
+  const RotdAngles angles = rotd_angles(res.rotd_step);
 
   // Peaks, intensity, durations.
   for (int c = 0; c < 3; ++c) {
@@ -96,84 +136,104 @@ MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& s
     m.d5_75 = it.d5_75;
     m.d5_95 = it.d5_95;
     m.cav = it.cav;
+    m.bracketed = bracketed_duration(in.acc[c].data, in.acc[c].n, in.dt, res.bracket_threshold);
   }
-
-  const UnitChain& u = res.units;
-  std::string measures_text =
-      "component," + header_unit("PGA", u.acc) + ",t_PGA (s)," + header_unit("PGV", u.vel) +
-      ",t_PGV (s)," + header_unit("PGD", u.disp) + ",t_PGD (s),Arias (m/s),D5-75 (s),D5-95 (s)," +
-      header_unit("CAV", u.vel) + "\n";
-  for (int c = 0; c < 3; ++c) {
-    const ComponentMeasures& m = res.comp[c];
-    measures_text += "comp" + std::to_string(c + 1) + ",";
-    append_row(measures_text, {m.pga.value, m.pga.time_s, m.pgv.value, m.pgv.time_s, m.pgd.value,
-                               m.pgd.time_s, m.arias_m_s, m.d5_75, m.d5_95, m.cav});
+  if (res.pair) {
+    const Motion* q[3] = {in.acc, in.vel, in.disp};
+    PairValues* out[3] = {&res.pga_pair, &res.pgv_pair, &res.pgd_pair};
+    const PeakValue ComponentMeasures::*peak[3] = {&ComponentMeasures::pga, &ComponentMeasures::pgv,
+                                                   &ComponentMeasures::pgd};
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<double> pk = sample_peaks(q[k][0].data, q[k][1].data, q[k][0].n, angles);
+      *out[k] = pair_values(pk, angles, res.rotd_percentiles, 1.0,
+                            std::fabs((res.comp[0].*peak[k]).value),
+                            std::fabs((res.comp[1].*peak[k]).value));
+    }
   }
 
   // Response spectra: one plan per damping, the three components worked through together
-  // (they share the plan only when they have the same length).
-  std::string rsa_text = "period (s),damping";
-  for (int c = 0; c < 3; ++c) {
-    const std::string comp = " comp" + std::to_string(c + 1);
-    rsa_text += "," + header_unit(("PSA" + comp).c_str(), u.acc) + "," +
-                header_unit(("PSV" + comp).c_str(), u.vel) + "," +
-                header_unit(("SD" + comp).c_str(), u.disp) + "," +
-                header_unit(("SA" + comp).c_str(), u.acc);
-  }
-  rsa_text += "\n";
+  // (they share the plan only when they have the same length), the pair's directions with them.
   const bool same_length = in.acc[0].n == in.acc[1].n && in.acc[0].n == in.acc[2].n;
-  std::vector<double> row(14);
+  const double* recs[3] = {in.acc[0].data, in.acc[1].data, in.acc[2].data};
   for (double zeta : res.damping) {
-    const ResponsePlan plan(in.dt, res.periods, zeta);
+    const ResponsePlan plan(in.dt, res.periods, zeta, res.steps);
+    if (res.points_per_step.empty())
+      for (std::size_t p = 0; p < res.periods.size(); ++p)
+        res.points_per_step.push_back(plan.points_per_step(p));
     std::vector<std::vector<ResponseValues>> rv(3);
-    if (same_length) {
-      const double* recs[3] = {in.acc[0].data, in.acc[1].data, in.acc[2].data};
+    std::vector<std::vector<double>> pair;
+    if (same_length && res.pair) {
+      rv = plan.run(std::span<const double* const>(recs, 3), in.acc[0].n, angles, &pair);
+    } else if (same_length) {
       rv = plan.run(std::span<const double* const>(recs, 3), in.acc[0].n);
     } else {
-      for (int c = 0; c < 3; ++c) rv[c] = plan.run(in.acc[c].data, in.acc[c].n);
+      if (res.pair)
+        rv = plan.run(std::span<const double* const>(recs, 2), in.acc[0].n, angles, &pair);
+      else
+        for (int c = 0; c < 2; ++c)
+          rv[static_cast<std::size_t>(c)] = plan.run(recs[c], in.acc[c].n);
+      rv[2] = plan.run(recs[2], in.acc[2].n);
     }
-    row[0] = 0.0;
-    row[1] = zeta;
-    for (int c = 0; c < 3; ++c) {
-      const double pga = std::fabs(res.comp[c].pga.value);
-      row[2 + 4 * c] = pga;
-      row[3 + 4 * c] = 0.0;
-      row[4 + 4 * c] = 0.0;
-      row[5 + 4 * c] = pga;
-    }
-    append_row(rsa_text, row);
-    for (std::size_t p = 0; p < res.periods.size(); ++p) {
-      row[0] = res.periods[p];
-      for (int c = 0; c < 3; ++c) {
-        const ResponseValues& r = rv[c][p];
-        row[2 + 4 * c] = r.psa;
-        row[3 + 4 * c] = r.psv;
-        row[4 + 4 * c] = r.sd;
-        row[5 + 4 * c] = r.sa;
+    std::vector<std::array<ResponseValues, 3>> table(res.periods.size());
+    for (std::size_t p = 0; p < res.periods.size(); ++p)
+      for (std::size_t c = 0; c < 3; ++c) table[p][c] = rv[c][p];
+    res.rsa.push_back(std::move(table));
+    if (res.pair) {
+      std::vector<PairValues> rows(res.periods.size());
+      for (std::size_t p = 0; p < res.periods.size(); ++p) {
+        const double w = 2.0 * std::numbers::pi / res.periods[p];
+        rows[p] =
+            pair_values(pair[p], angles, res.rotd_percentiles, w * w, rv[0][p].psa, rv[1][p].psa);
       }
-      append_row(rsa_text, row);
+      res.rotd.push_back(std::move(rows));
     }
   }
 
-  // Smoothed spectra.
-  const std::string fas_unit = in.fas_units.empty() ? u.vel : in.fas_units;
-  std::string fas_text = "frequency (Hz)," + header_unit("comp1", fas_unit) + "," +
-                         header_unit("comp2", fas_unit) + "," + header_unit("comp3", fas_unit) +
-                         "\n";
-  if (in.nbins > 0 && !res.ko_freqs.empty()) {
-    const KoSmoother smoother(
-        std::span<const double>(in.fas_freq, static_cast<std::size_t>(in.nbins)), settings.ko_b);
-    const std::vector<std::vector<double>> sm =
-        smoother.smooth(std::span<const double* const>(in.fas_amp, 3), res.ko_freqs);
-    for (std::size_t i = 0; i < res.ko_freqs.size(); ++i)
-      append_row(fas_text, {res.ko_freqs[i], sm[0][i], sm[1][i], sm[2][i]});
-  } else {
-    for (double f : res.ko_freqs) append_row(fas_text, {f, 0.0, 0.0, 0.0});
+  // Spectrum intensity: PSV at 5 % damping on its own grid, integrated over the period.
+  res.si_periods = si_grid();
+  {
+    const ResponsePlan plan(in.dt, res.si_periods, 0.05, res.steps);
+    std::vector<double> psv(res.si_periods.size());
+    for (int c = 0; c < 3; ++c) {
+      const std::vector<ResponseValues> rv = plan.run(recs[c], in.acc[c].n);
+      for (std::size_t p = 0; p < psv.size(); ++p) psv[p] = rv[p].psv;
+      res.comp[c].si = trapezoid(res.si_periods, psv);
+    }
   }
 
-  write_files(dir, {{"measures.csv", std::move(measures_text)},
-                    {"rsa.csv", std::move(rsa_text)},
-                    {"fas_smooth.csv", std::move(fas_text)}});
+  // Smoothed spectra, and the effective amplitude spectrum of the pair.
+  for (auto& f : res.fas) f.assign(res.ko_freqs.size(), std::nan(""));
+  if (in.nbins > 0 && !res.ko_freqs.empty()) {
+    const KoSmoother smoother(freq, settings.ko_b);
+    std::vector<std::vector<double>> sm =
+        smoother.smooth(std::span<const double* const>(in.fas_amp, 3), res.ko_freqs);
+    for (int c = 0; c < 3; ++c) res.fas[c] = std::move(sm[static_cast<std::size_t>(c)]);
+  }
+  if (res.pair) {
+    res.eas.assign(res.ko_freqs.size(), std::nan(""));
+    if (in.nbins > 0 && !res.ko_freqs.empty()) {
+      std::vector<double> qm(freq.size());
+      for (std::size_t i = 0; i < qm.size(); ++i) {
+        const double a = in.fas_amp[0][i], b = in.fas_amp[1][i];
+        qm[i] = std::sqrt(0.5 * (a * a + b * b));
+      }
+      const KoSmoother smoother(freq, settings.eas_b);
+      const double* q = qm.data();
+      res.eas = smoother.smooth(std::span<const double* const>(&q, 1), res.ko_freqs)[0];
+    }
+  }
+  return res;
+}
+
+MeasureResult compute_and_write(const MeasureInput& in, const MeasureSettings& settings,
+                                const std::filesystem::path& dir) {
+  MeasureResult res = compute(in, settings);
+  const std::vector<std::string>& names = file_names();
+  write_files(dir, {{names[0], render_measures(res)},
+                    {names[1], render_rsa(res)},
+                    {names[2], render_rotd(res)},
+                    {names[3], render_fas_smooth(res)},
+                    {names[4], render_eas(res)}});
   return res;
 }
 

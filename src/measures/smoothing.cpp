@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#include "measures/options.h"
 
 namespace smfreq::measures {
 
 namespace {
-
-// |b x| beyond which every weight is below 1e-6: (b x)^-4 = 1e-6.
-constexpr double support_bx = 31.622776601683793;  // 10^1.5
 
 // |t| below which sin(t) / t comes from its series: 1 - t^2/6 + t^4/120 - t^6/5040 + t^8/362880
 // (truncation below 3e-18).
@@ -84,15 +84,13 @@ std::size_t first_above(std::span<const double> freq, double f) {
   return static_cast<std::size_t>(std::upper_bound(freq.begin(), freq.end(), f) - freq.begin());
 }
 
-// Smoothed values of S spectra at centre fc: the bins of the support, split into the part
-// near the centre and the two parts beyond it.
+// Smoothed values of S spectra at centre fc: every bin above 0 Hz, split into the part near
+// the centre and the two parts beyond it.
 template <int S>
 void smooth_centre(std::span<const double> freq, const KoBins& bins, const double* const* amps,
                    double fc, double b, double* out) {
-  const KoSupport sup = ko_support(fc, b);
-  // The support's lower end is above zero, so a bin at zero frequency is never in it.
-  const std::size_t lo = first_at_or_above(freq, sup.lo);
-  const std::size_t hi = std::max(lo, first_above(freq, sup.hi));
+  const std::size_t lo = first_above(freq, 0.0);
+  const std::size_t hi = freq.size();
   const double near_factor = std::pow(10.0, series_below / b);
   const std::size_t near_lo = std::clamp(first_above(freq, fc / near_factor), lo, hi);
   const std::size_t near_hi = std::clamp(first_at_or_above(freq, fc * near_factor), near_lo, hi);
@@ -123,9 +121,29 @@ double ko_weight(double f, double fc, double b) {
   return (r * r) * (r * r);
 }
 
-KoSupport ko_support(double fc, double b) {
-  const double factor = std::pow(10.0, support_bx / b);
+KoLobe ko_main_lobe(double fc, double b) {
+  const double factor = std::pow(10.0, std::numbers::pi / b);
   return {fc / factor, fc * factor};
+}
+
+std::size_t ko_lobe_bins(std::span<const double> freq, double fc, double b) {
+  const KoLobe lobe = ko_main_lobe(fc, b);
+  const std::size_t lo = first_above(freq, lobe.lo);
+  const std::size_t hi = first_at_or_above(freq, lobe.hi);
+  return hi > lo ? hi - lo : 0;
+}
+
+bool ko_usable(std::span<const double> freq, double fc, double b) {
+  return fc > 0.0 && ko_lobe_bins(freq, fc, b) >= ko_min_lobe_bins;
+}
+
+std::vector<double> ko_default_centres(std::span<const double> freq, double b, int count) {
+  for (std::size_t i = first_above(freq, 0.0); i < freq.size(); ++i) {
+    if (!ko_usable(freq, freq[i], b)) continue;
+    const double last = freq.back();
+    return last > freq[i] ? log_spaced(freq[i], last, count) : std::vector<double>{freq[i]};
+  }
+  return {};
 }
 
 KoSmoother::KoSmoother(std::span<const double> freq, double b) : freq_(freq), b_(b) {
@@ -149,6 +167,11 @@ std::vector<std::vector<double>> KoSmoother::smooth(std::span<const double* cons
       const std::size_t m = std::min<std::size_t>(3, amps.size() - s);
       const double* const* a = amps.data() + s;
       double v[3] = {};
+      if (!ko_usable(freq_, centres[c], b_)) {
+        for (std::size_t j = 0; j < m; ++j)
+          out[s + j][c] = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
       if (m == 3) smooth_centre<3>(freq_, bins_, a, centres[c], b_, v);
       if (m == 2) smooth_centre<2>(freq_, bins_, a, centres[c], b_, v);
       if (m == 1) smooth_centre<1>(freq_, bins_, a, centres[c], b_, v);
