@@ -32,6 +32,10 @@ void angle_of(int k, int n, double& c, double& s) {
     s = 0.0;
     return;
   }
+  if (n % 4 == 0 && 4 * k == n) {  // 45 degrees: equal, so that the diagonals cancel exactly
+    c = s = std::sqrt(0.5);
+    return;
+  }
   const double a = std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
   c = std::cos(a);
   s = std::sin(a);

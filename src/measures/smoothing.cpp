@@ -138,8 +138,16 @@ bool ko_usable(std::span<const double> freq, double fc, double b) {
 }
 
 std::vector<double> ko_default_centres(std::span<const double> freq, double b, int count) {
-  for (std::size_t i = first_above(freq, 0.0); i < freq.size(); ++i) {
-    if (!ko_usable(freq, freq[i], b)) continue;
+  // An open interval longer than three of the widest gaps between bins holds three bins, and
+  // the main lobe of fc is fc (R - 1 / R) long, R = 10^(pi / b): from the lowest bin at which
+  // it is that long every higher centre is usable.
+  const std::size_t first = first_above(freq, 0.0);
+  double gap = 0.0;
+  for (std::size_t i = first + 1; i < freq.size(); ++i) gap = std::max(gap, freq[i] - freq[i - 1]);
+  const double r = std::pow(10.0, std::numbers::pi / b);
+  const double from = 3.0 * gap / (r - 1.0 / r);
+  for (std::size_t i = first; i < freq.size(); ++i) {
+    if (freq[i] <= from || !ko_usable(freq, freq[i], b)) continue;
     const double last = freq.back();
     return last > freq[i] ? log_spaced(freq[i], last, count) : std::vector<double>{freq[i]};
   }

@@ -45,9 +45,9 @@ std::size_t ko_lobe_bins(std::span<const double> freq, double fc, double b);
 inline constexpr std::size_t ko_min_lobe_bins = 3;
 bool ko_usable(std::span<const double> freq, double fc, double b);
 
-// The default centres: `count` log-spaced from the lowest usable bin frequency (the first bin
-// above 0 Hz that is usable as a centre) to the last bin; one centre when those coincide, none
-// when no bin is usable.
+// The default centres: `count` log-spaced from the lowest bin frequency from which on every
+// centre is usable (its main lobe is longer than three of the widest gaps between bins) to the
+// last bin; one centre when those coincide, none when no bin is usable.
 std::vector<double> ko_default_centres(std::span<const double> freq, double b, int count = 200);
 
 // Per-bin values for one b: log10 f (0 for bins at 0 Hz, which are never used), and the sine
