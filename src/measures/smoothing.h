@@ -17,6 +17,13 @@
 // from its series. The sums run over eight lanes in a fixed order, which the compiler
 // vectorises.
 //
+// Far from the centre, where the bins are dense on the log axis (the upper decades of a long
+// record), the window changes little from one bin to the next: there the bins are taken in
+// blocks no wider than 0.08 / b in log10 f, and a block's sum of w A is the Taylor series of the
+// window around the block's centre (8 terms, from the series of sin and of 1 / t) times the
+// block's moments sum(A eps^m), eps = b (log10 f - centre). With |eps| <= 0.04 and the block at
+// least 1.5 from the centre in b x, the series' remainder is below 1e-12 of the block's sum.
+//
 // Edges: the weights are normalised over the bins present, so near the lowest bin and near
 // the Nyquist frequency the window is one-sided.
 #pragma once
@@ -70,9 +77,25 @@ class KoSmoother {
                                           std::span<const double> centres) const;
 
  private:
+  template <int S>
+  void smooth_centre(const double* const* amps, const double* const* moments, double fc,
+                     double* out) const;
+  // Per block, sum(amp eps^m) for m < 8 (amp = 1 when null).
+  std::vector<double> moments(const double* amp) const;
+
   std::span<const double> freq_;
   double b_;
   KoBins bins_;
+  // Runs of neighbouring bins narrow on the log axis, and their moments (see smoothing.cpp).
+  struct Block {
+    std::size_t lo, hi;  // bins [lo, hi)
+    bool expand;         // wide enough in bins to be summed through its moments
+    double yc;           // centre, log10 f
+    double s, c;         // sin and cos of b yc
+  };
+  std::vector<Block> blocks_;
+  std::vector<double> eps_;   // per bin: b (log10 f - yc of its block)
+  std::vector<double> ones_;  // per block: the moments of the unit spectrum
 };
 
 }  // namespace smfreq::measures

@@ -96,6 +96,24 @@ TEST(KonnoOhmachi, MatchesTheFullSumAndLeavesOutUnusableCentres) {
     }
     if (b >= 20.0) EXPECT_GT(left_out, 0) << b;  // the low centres between the first bins
   }
+  // A long record's axis, where the dense upper decades go through block moments at every
+  // bandwidth, on a sample of the default centres.
+  const std::vector<double> g = axis(65537, 1.0 / 1310.72);
+  const std::vector<double> ga = six_decades(g, 8);
+  const double gpeak = *std::max_element(ga.begin(), ga.end());
+  for (double b : {188.0, 20.0}) {
+    const std::vector<double> all = ko_default_centres(g, b);
+    std::vector<double> centres;
+    for (std::size_t i = 0; i < all.size(); i += 9) centres.push_back(all[i]);
+    const KoSmoother sm(g, b);
+    const double* amp = ga.data();
+    const std::vector<double> got = sm.smooth(std::span<const double* const>(&amp, 1), centres)[0];
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+      const double want = direct(g, ga, centres[c], b);
+      if (want > 1e-12 * gpeak)
+        EXPECT_NEAR(got[c], want, 1e-9 * want) << "b=" << b << " fc=" << centres[c];
+    }
+  }
 }
 
 // The default centres run from a bin near the lowest usable one to the last bin, and every one
