@@ -36,8 +36,8 @@ constexpr int L = 8;  // lanes of partial sums
 
 // Blocks: terms of the Taylor series, half-width in b x, smallest distance from the centre in
 // b x at which a block is expanded, fewest bins worth expanding.
-constexpr int M = 8;
-constexpr double block_half = 0.04;
+constexpr int M = 12;
+constexpr double block_half = 0.12;
 constexpr double expand_from = 1.5;
 constexpr std::size_t min_block_bins = 16;
 
