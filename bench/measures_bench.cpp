@@ -3,7 +3,9 @@
 //   (0.01 s to 10 s, with the sub-steps of the periods below 0.1 s), one damping; the plan
 //   (coefficients per period) is made inside the timed loop;
 // - Konno-Ohmachi smoothing of 3 spectra of 65 537 bins onto the default 200 centre frequencies,
-//   b = 20, including the per-bin preparation.
+//   b = 20, by the full definition, including the per-bin preparation;
+// - RotD50 and RotD100 of PSA of a horizontal pair of 131 072 samples beside the pair's plain
+//   response spectra.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -19,9 +19,9 @@
 //
 // Far from the centre, where the bins are dense on the log axis (the upper decades of a long
 // record), the window changes little from one bin to the next: there the bins are taken in
-// blocks no wider than 0.08 / b in log10 f, and a block's sum of w A is the Taylor series of the
-// window around the block's centre (8 terms, from the series of sin and of 1 / t) times the
-// block's moments sum(A eps^m), eps = b (log10 f - centre). With |eps| <= 0.04 and the block at
+// blocks no wider than 0.24 / b in log10 f, and a block's sum of w A is the Taylor series of the
+// window around the block's centre (12 terms, from the series of sin and of 1 / t) times the
+// block's moments sum(A eps^m), eps = b (log10 f - centre). With |eps| <= 0.12 and the block at
 // least 1.5 from the centre in b x, the series' remainder is below 1e-12 of the block's sum.
 //
 // Edges: the weights are normalised over the bins present, so near the lowest bin and near
