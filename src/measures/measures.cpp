@@ -33,9 +33,9 @@ PeakValue peak_value(const Motion& m, double t0, std::int64_t first, double dt) 
   return {p.value, t0 + static_cast<double>(std::max(p.index, 0) + first) * dt};
 }
 
-// The spectrum intensity's own period grid: 80 periods log-spaced from 0.1 s to 2.5 s.
+// The spectrum intensity's own period grid: 40 periods log-spaced from 0.1 s to 2.5 s.
 std::vector<double> si_grid() {
-  return log_spaced(0.1, 2.5, 80);
+  return log_spaced(0.1, 2.5, 40);
 }
 
 // Integral of y over x by the trapezoidal rule.
