@@ -133,7 +133,7 @@ std::string render_rsa(const MeasureResult& r) {
 }
 
 std::string render_rotd(const MeasureResult& r) {
-  std::string out = "period (s),damping";
+  std::string out = "period (s),damping ratio";
   for (double p : r.rotd_percentiles)
     out += "," + header_unit("PSA RotD" + percent_name(p), r.units.acc);
   out += ",RotD100 angle (deg)," + header_unit("PSA GM", r.units.acc) + ",points per step (" +

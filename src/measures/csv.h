@@ -15,9 +15,10 @@
 //   comp1..comp3, and `points per step (S)` with S = substeps or samples: per damping
 //   (ascending) a T = 0 row (PSA = SA = PGA, PSV = SD = 0, 1 point per step) and then one row per
 //   period, ascending.
-// - rotd.csv: `period (s),damping,PSA RotDp (A),...,RotD100 angle (deg),PSA GM (A),points per
-//   step (S)`, the same rows as rsa.csv (the T = 0 row from the ground acceleration); only the
-//   header when the record has no horizontal pair.
+// - rotd.csv: `period (s),damping ratio,PSA RotDp (A),...,RotD100 angle (deg),PSA GM (A),points
+//   per step (S)`, the same rows as rsa.csv (the T = 0 row from the ground acceleration); only
+//   the header when the record has no horizontal pair. (Its second column is not named like
+//   rsa.csv's: the plot tool tells rsa.csv by the start of its header.)
 // - fas_smooth.csv: `frequency (Hz),comp1 (U),comp2 (U),comp3 (U)`, U the spectra's unit, one
 //   row per centre frequency; empty values at centres that are not usable.
 // - eas.csv: `frequency (Hz),EAS (U)` at the same centres; empty values where the centre is not

@@ -308,7 +308,7 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
         "\"rotd100_angle_deg\": ", "\"no_pair\": null", "\"bracketed_s\": "})
     EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
   EXPECT_EQ(lines(d.read("rec.out/rotd.csv"))[0],
-            "period (s),damping,PSA RotD0 (gal),PSA RotD50 (gal),PSA RotD100 (gal),"
+            "period (s),damping ratio,PSA RotD0 (gal),PSA RotD50 (gal),PSA RotD100 (gal),"
             "RotD100 angle (deg),PSA GM (gal),points per step (samples)");
   EXPECT_EQ(lines(d.read("rec.out/rotd.csv")).size(), 102u);
   EXPECT_GT(lines(d.read("rec.out/eas.csv")).size(), 150u);

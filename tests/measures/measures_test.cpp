@@ -185,7 +185,7 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
   // The rotated spectra: the T = 0 row from the ground acceleration, then a row per period.
   const std::vector<std::string> rotd = lines(dir.read("rotd.csv"));
   EXPECT_EQ(rotd[0],
-            "period (s),damping,PSA RotD50 (gal),PSA RotD100 (gal),RotD100 angle (deg),"
+            "period (s),damping ratio,PSA RotD50 (gal),PSA RotD100 (gal),RotD100 angle (deg),"
             "PSA GM (gal),points per step (substeps)");
   ASSERT_EQ(rotd.size(), 1u + 2u * 4u);
   for (int d = 0; d < 2; ++d) {
