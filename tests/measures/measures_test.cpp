@@ -357,7 +357,9 @@ TEST(MeasuresFiles, EffectiveAmplitudeSpectrumOfEqualComponents) {
       }
     }
     // At b = 188 the narrow main lobe leaves out the lowest of the default (b = 20) centres.
-    if (b == 188.0) EXPECT_GT(empty, 0);
+    if (b == 188.0) {
+      EXPECT_GT(empty, 0);
+    }
     const std::string text = render_eas(r);
     EXPECT_EQ(text.substr(0, text.find('\n')), "frequency (Hz),EAS (cm/s)");
   }

@@ -78,8 +78,9 @@ TEST(Rotd, DirectionalPeaksEqualDirectProjection) {
       for (std::size_t i = 0; i < c.x.size(); ++i) dp.add(c.x[i], c.y[i]);
       EXPECT_EQ(dp.peaks(), direct_peaks(c.x, c.y, a)) << c.name << " step " << step;
       // The filter passes over most points of a trajectory that stays inside its hull.
-      if (std::string(c.name) == "gaussian" && step == 1.0)
+      if (std::string(c.name) == "gaussian" && step == 1.0) {
         EXPECT_LT(dp.updates(), static_cast<std::int64_t>(c.x.size() / 20));
+      }
     }
   }
 }

@@ -91,10 +91,13 @@ TEST(KonnoOhmachi, MatchesTheFullSumAndLeavesOutUnusableCentres) {
         continue;
       }
       const double want = direct(f, a, centres[c], b);
-      if (want > 1e-12 * peak)
+      if (want > 1e-12 * peak) {
         EXPECT_NEAR(got[c], want, 1e-9 * want) << "b=" << b << " fc=" << centres[c];
+      }
     }
-    if (b >= 20.0) EXPECT_GT(left_out, 0) << b;  // the low centres between the first bins
+    if (b >= 20.0) {
+      EXPECT_GT(left_out, 0) << b;  // the low centres between the first bins
+    }
   }
   // A long record's axis, where the dense upper decades go through block moments at every
   // bandwidth, on a sample of the default centres.
@@ -110,8 +113,9 @@ TEST(KonnoOhmachi, MatchesTheFullSumAndLeavesOutUnusableCentres) {
     const std::vector<double> got = sm.smooth(std::span<const double* const>(&amp, 1), centres)[0];
     for (std::size_t c = 0; c < centres.size(); ++c) {
       const double want = direct(g, ga, centres[c], b);
-      if (want > 1e-12 * gpeak)
+      if (want > 1e-12 * gpeak) {
         EXPECT_NEAR(got[c], want, 1e-9 * want) << "b=" << b << " fc=" << centres[c];
+      }
     }
   }
 }
