@@ -3,7 +3,9 @@
 //   (0.01 s to 10 s, with the sub-steps of the periods below 0.1 s), one damping; the plan
 //   (coefficients per period) is made inside the timed loop;
 // - Konno-Ohmachi smoothing of 3 spectra of 65 537 bins onto the default 200 centre frequencies,
-//   b = 20, including the per-bin preparation.
+//   b = 20, by the full definition, including the per-bin preparation;
+// - RotD50 and RotD100 of PSA of a horizontal pair of 131 072 samples beside the pair's plain
+//   response spectra.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "measures/options.h"
 #include "measures/response.h"
+#include "measures/rotd.h"
 #include "measures/smoothing.h"
 
 namespace {
@@ -43,6 +46,66 @@ void BM_ResponseSpectra(benchmark::State& state) {
                           static_cast<std::int64_t>(periods.size()));
 }
 BENCHMARK(BM_ResponseSpectra)->Unit(benchmark::kMillisecond);
+
+// A horizontal pair of a strong-motion-like record: noise under an envelope that rises, holds
+// and decays (the part of a record where the rotated peaks are set), then a long quiet tail.
+std::vector<double> shaped(std::size_t n, unsigned seed, double dt) {
+  std::vector<double> v = noise(n, seed, -300.0, 300.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) * dt;
+    const double env = t < 5.0 ? t / 5.0 : std::exp(-(t - 5.0) / 15.0) + 0.01;
+    v[i] *= env;
+  }
+  return v;
+}
+
+// The plain response spectra of the two horizontals alone: the yardstick of the rotated ones.
+template <bool Shaped>
+void BM_PairSpectra(benchmark::State& state) {
+  const std::int32_t n = 131072;
+  const double dt = 0.01;
+  std::vector<double> rec[2];
+  for (unsigned c = 0; c < 2; ++c)
+    rec[c] = Shaped ? shaped(n, 31 + c, dt) : noise(n, 11 + c, -300.0, 300.0);
+  const double* ptr[2] = {rec[0].data(), rec[1].data()};
+  const std::vector<double> periods = ms::default_periods();
+  for (auto _ : state) {
+    const ms::ResponsePlan plan(dt, periods, 0.05);
+    auto r = plan.run(std::span<const double* const>(ptr, 2), n);
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+BENCHMARK(BM_PairSpectra<false>)->Name("BM_PairSpectra/noise")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PairSpectra<true>)->Name("BM_PairSpectra/shaped")->Unit(benchmark::kMillisecond);
+
+// RotD50 and RotD100 of PSA of the same pair: both responses, the peaks in 180 directions and
+// the percentiles, at the default 100 periods with the sub-steps.
+template <bool Shaped>
+void BM_RotdSpectra(benchmark::State& state) {
+  const std::int32_t n = 131072;
+  const double dt = 0.01;
+  std::vector<double> rec[2];
+  for (unsigned c = 0; c < 2; ++c)
+    rec[c] = Shaped ? shaped(n, 31 + c, dt) : noise(n, 11 + c, -300.0, 300.0);
+  const double* ptr[2] = {rec[0].data(), rec[1].data()};
+  const std::vector<double> periods = ms::default_periods();
+  const ms::RotdAngles angles = ms::rotd_angles(1.0);
+  const std::vector<double> pct = {50.0, 100.0};
+  for (auto _ : state) {
+    const ms::ResponsePlan plan(dt, periods, 0.05);
+    std::vector<std::vector<double>> pair;
+    auto r = plan.run(std::span<const double* const>(ptr, 2), n, angles, &pair);
+    double sum = 0.0;
+    for (std::size_t p = 0; p < periods.size(); ++p) {
+      const double w = 2.0 * 3.141592653589793 / periods[p];
+      sum += ms::rotd_values(pair[p], angles, pct, w * w).pct[0];
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+BENCHMARK(BM_RotdSpectra<false>)->Name("BM_RotdSpectra/noise")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotdSpectra<true>)->Name("BM_RotdSpectra/shaped")->Unit(benchmark::kMillisecond);
 
 void BM_KonnoOhmachi(benchmark::State& state) {
   const std::size_t nbins = 65537;

@@ -1,5 +1,6 @@
 // Fuzzes the readers of the measures' option values (--periods, --damping, --ko-b,
-// --ko-freqs) on arbitrary bytes. Byte 0 picks the reader; the rest is the option's text.
+// --ko-freqs, --rotd, --rotd-step, --oscillator-steps, --eas-b, --bracket-g) on arbitrary
+// bytes. Byte 0 picks the reader; the rest is the option's text.
 // A refused value must leave the output alone and give one line; an accepted list must obey
 // the rules the readers promise (finite, in range, ascending, no repeats, not too long).
 #include <cmath>
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<double> before = {-1.0};
   std::vector<double> v = before;
   std::string err;
-  switch (data[0] % 4) {
+  const int pick = data[0] % 9;
+  bool single = false;
+  switch (pick) {
     case 0:
       err = ms::parse_periods(text, v);
       if (err.empty()) check_list(v, 0.0, false, HUGE_VAL);
@@ -53,9 +56,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       err = ms::parse_ko_freqs(text, v);
       if (err.empty()) check_list(v, 0.0, false, HUGE_VAL);
       break;
+    case 3:
+      err = ms::parse_rotd(text, v);
+      if (err.empty()) check_list(v, 0.0, true, std::nextafter(100.0, HUGE_VAL));
+      break;
+    case 4: {
+      single = true;
+      ms::Steps s = ms::Steps::substeps;
+      err = ms::parse_oscillator_steps(text, s);
+      if (!err.empty()) check(s == ms::Steps::substeps);
+      break;
+    }
     default: {
+      single = true;
       double b = -1.0;
-      err = ms::parse_ko_b(text, b);
+      if (pick == 5) err = ms::parse_ko_b(text, b);
+      if (pick == 6) err = ms::parse_eas_b(text, b);
+      if (pick == 7) err = ms::parse_bracket_g(text, b);
+      if (pick == 8) {
+        err = ms::parse_rotd_step(text, b);
+        // An accepted step gives a whole number of directions, at most 18000.
+        if (err.empty()) check(b <= 90.0 && std::lround(180.0 / b) <= 18000);
+      }
       if (err.empty())
         check(std::isfinite(b) && b > 0.0);
       else
@@ -65,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!err.empty()) {
     check_error(err);
-    if (data[0] % 4 != 3) check(v == before);
+    if (!single) check(v == before);
   }
   return 0;
 }

@@ -8,11 +8,12 @@ namespace smfreq::cli {
 
 MeasuresJob::MeasuresJob(measures::MeasureSettings settings,
                          std::optional<std::array<double, 2>> window, std::string acc_units,
-                         std::string fas_units)
+                         std::string fas_units, std::string no_pair)
     : settings_(std::move(settings)),
       window_(window),
       acc_units_(std::move(acc_units)),
-      fas_units_(std::move(fas_units)) {}
+      fas_units_(std::move(fas_units)),
+      no_pair_(std::move(no_pair)) {}
 
 MeasuresJob::~MeasuresJob() {
   open_gate(false);
@@ -71,6 +72,7 @@ void MeasuresJob::work() {
     in.nbins = grid_.nom;
     in.acc_units = acc_units_;
     in.fas_units = fas_units_;
+    in.no_pair = no_pair_;
     MeasuresOutput out;
     out.result = measures::compute(in, settings_);
     out.files = measures::render_files(out.result);

@@ -27,10 +27,10 @@ struct MeasuresOutput {
 
 class MeasuresJob : public pipeline::Hook {
  public:
-  // `window`: the run's window (start, duration), if any; `t0`: the record's first time is
-  // given later (after the record is read).
+  // `window`: the run's window (start, duration), if any; `no_pair`: why the record has no
+  // horizontal pair, or "" (the record's first time is taken after the record is read).
   MeasuresJob(measures::MeasureSettings settings, std::optional<std::array<double, 2>> window,
-              std::string acc_units, std::string fas_units);
+              std::string acc_units, std::string fas_units, std::string no_pair);
   // Tells a working thread that the run has ended and waits for it.
   ~MeasuresJob() override;
   MeasuresJob(const MeasuresJob&) = delete;
@@ -47,7 +47,7 @@ class MeasuresJob : public pipeline::Hook {
 
   measures::MeasureSettings settings_;
   std::optional<std::array<double, 2>> window_;
-  std::string acc_units_, fas_units_;
+  std::string acc_units_, fas_units_, no_pair_;
   double t0_ = 0.0;
   Grid grid_;
   SpectraCopy acc_;

@@ -188,6 +188,21 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     } else if (arg == "--ko-freqs") {
       if (!take(&v)) return fail(opt + ": needs a list of frequencies in Hz");
       o.ko_freqs = v;
+    } else if (arg == "--rotd") {
+      if (!take(&v)) return fail(opt + ": needs a list of percentiles, e.g. 50,100");
+      o.rotd = v;
+    } else if (arg == "--rotd-step") {
+      if (!take(&v)) return fail(opt + ": needs an angle in degrees");
+      o.rotd_step = v;
+    } else if (arg == "--oscillator-steps") {
+      if (!take(&v)) return fail(opt + ": needs substeps or samples");
+      o.oscillator_steps = v;
+    } else if (arg == "--eas-b") {
+      if (!take(&v)) return fail(opt + ": needs a bandwidth");
+      o.eas_b = v;
+    } else if (arg == "--bracket-g") {
+      if (!take(&v)) return fail(opt + ": needs a threshold in g");
+      o.bracket_g = v;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return fail("unknown option " + quoted(arg));
     } else {
@@ -198,9 +213,12 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
   if (records.empty()) return fail("no RECORD given");
   if (records.size() > 1) return fail("one RECORD at a time (got " + quoted(records[1]) + " too)");
   o.record = records[0];
-  if (!o.measures &&
-      (!o.periods.empty() || !o.damping.empty() || !o.ko_b.empty() || !o.ko_freqs.empty()))
-    return fail("--periods, --damping, --ko-b and --ko-freqs need --measures");
+  if (!o.measures && (!o.periods.empty() || !o.damping.empty() || !o.ko_b.empty() ||
+                      !o.ko_freqs.empty() || !o.rotd.empty() || !o.rotd_step.empty() ||
+                      !o.oscillator_steps.empty() || !o.eas_b.empty() || !o.bracket_g.empty()))
+    return fail(
+        "--periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, --oscillator-steps, "
+        "--eas-b and --bracket-g need --measures");
   return o;
 }
 
@@ -242,12 +260,22 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
                           record's first sample
   --skip N                write every (N+1)-th sample (default 0: every sample)
   --name FILE             waveform file name in DIR (default acc.csv, vel.csv, disp.csv or diff.csv)
-  --measures              also write measures.csv (peaks, Arias intensity, durations, CAV),
-                          rsa.csv (response spectra) and fas_smooth.csv (smoothed spectra):
+  --measures              also write measures.csv (peaks, Arias intensity, durations, CAV,
+                          spectrum intensity, the pair's RotD and geometric mean), rsa.csv
+                          (response spectra), rotd.csv (RotD of PSA), fas_smooth.csv (smoothed
+                          spectra) and eas.csv (effective amplitude spectrum):
     --periods LIST|log:MIN,MAX,N   oscillator periods in s (default log:0.01,10,100 and T = 0)
     --damping LIST                 damping ratios (default 0.05)
+    --oscillator-steps substeps|samples
+                                   peaks looked for at sub-steps of dt / k below T = 10 dt
+                                   (default substeps), or at the samples only
+    --rotd LIST                    percentiles of the rotated peaks (default 50,100)
+    --rotd-step DEG                angle between the directions (default 1; divides 180)
     --ko-b B                       Konno-Ohmachi bandwidth (default 20)
-    --ko-freqs LIST                centre frequencies in Hz (default 200, log-spaced)
+    --ko-freqs LIST                centre frequencies in Hz (default 200, log-spaced from the
+                                   first centre whose main lobe holds 3 bins)
+    --eas-b B                      bandwidth of the effective amplitude spectrum (default 188)
+    --bracket-g G                  threshold of the bracketed duration in g (default 0.05)
   --report                write report.png, report.svg and report.pdf (needs smfreq-report and
                           gnuplot); a report that fails fails the run
   --wait-lock             wait while another smfreq-run writes into DIR (default: refuse)

@@ -24,17 +24,22 @@ struct RunOptions {
   Output output = Output::acc;                    // --output
   std::optional<std::array<double, 2>> window;    // --window START,DURATION (s)
   int skip = 0;                                   // --skip N
-  std::string name;        // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
-  bool quiet = false;      // -q
-  bool measures = false;   // --measures
-  std::string periods;     // --periods (checked by the measures library)
-  std::string damping;     // --damping
-  std::string ko_b;        // --ko-b
-  std::string ko_freqs;    // --ko-freqs
-  bool report = false;     // --report
-  bool wait_lock = false;  // --wait-lock
-  bool help = false;       // --help
-  bool version = false;    // --version
+  std::string name;              // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
+  bool quiet = false;            // -q
+  bool measures = false;         // --measures
+  std::string periods;           // --periods (checked by the measures library)
+  std::string damping;           // --damping
+  std::string ko_b;              // --ko-b
+  std::string ko_freqs;          // --ko-freqs
+  std::string rotd;              // --rotd
+  std::string rotd_step;         // --rotd-step
+  std::string oscillator_steps;  // --oscillator-steps
+  std::string eas_b;             // --eas-b
+  std::string bracket_g;         // --bracket-g
+  bool report = false;           // --report
+  bool wait_lock = false;        // --wait-lock
+  bool help = false;             // --help
+  bool version = false;          // --version
 };
 
 // Parses argv[1..argc-1]. On a usage error returns no value and puts one line in *error that

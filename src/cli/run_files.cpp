@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "measures/csv.h"
+#include "measures/measures.h"
 
 extern char** environ;
 

@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "cli/units.h"
+#include "measures/smoothing.h"
 
 namespace smfreq::cli {
 
@@ -45,8 +46,47 @@ void measures_object(base::JsonWriter& w, const measures::MeasureResult& m) {
         .key("units")
         .value(m.units.vel)
         .end_object();
+    w.key("si")
+        .begin_object()
+        .key("value")
+        .value(c.si)
+        .key("units")
+        .value(m.units.disp)
+        .end_object();
+    w.key("bracketed_s").value(c.bracketed);
     w.end_object();
   }
+  // The horizontal pair's rotated peaks and geometric means, or why there are none.
+  w.key("pair");
+  if (m.pair) {
+    w.begin_object();
+    const measures::PairValues* pv[3] = {&m.pga_pair, &m.pgv_pair, &m.pgd_pair};
+    const char* names[3] = {"pga", "pgv", "pgd"};
+    const std::string* units[3] = {&m.units.acc, &m.units.vel, &m.units.disp};
+    for (std::size_t q = 0; q < 3; ++q) {
+      w.key(names[q]).begin_object().key("rotd").begin_array();
+      for (std::size_t i = 0; i < m.rotd_percentiles.size(); ++i)
+        w.begin_object()
+            .key("percentile")
+            .value(m.rotd_percentiles[i])
+            .key("value")
+            .value(pv[q]->rotd[i])
+            .end_object();
+      w.end_array();
+      w.key("rotd100_angle_deg").value(pv[q]->angle);
+      w.key("gm").value(pv[q]->gm);
+      w.key("units").value(*units[q]);
+      w.end_object();
+    }
+    w.end_object();
+  } else {
+    w.null();
+  }
+  w.key("no_pair");
+  if (m.pair)
+    w.null();
+  else
+    w.value(m.no_pair);
   w.end_object();
 }
 
@@ -118,6 +158,24 @@ std::string run_json(const RunInfo& info) {
     w.key("ko_b").value(info.ko_b);
     w.key("ko_freqs");
     number_list(w, info.measures->ko_freqs);
+    const measures::MeasureResult& mr = *info.measures;
+    w.key("ko_min_lobe_bins").value(static_cast<std::int64_t>(measures::ko_min_lobe_bins));
+    w.key("oscillator_steps").value(mr.steps == measures::Steps::samples ? "samples" : "substeps");
+    w.key("rotd");
+    number_list(w, mr.rotd_percentiles);
+    w.key("rotd_step_deg").value(mr.rotd_step);
+    w.key("eas_b").value(mr.eas_b);
+    w.key("bracket_g").value(mr.bracket_g);
+    w.key("si_periods_s");
+    number_list(w, mr.si_periods);
+    // Where the band-passed spectra are whole: from the low corner's top (fL2) to the high
+    // corner's foot (fH1); smoothed values outside lean on the filter's slopes.
+    w.key("usable_hz");
+    if (o.bandpass) {
+      w.begin_array().value((*o.bandpass)[1]).value((*o.bandpass)[2]).end_array();
+    } else {
+      w.null();
+    }
   }
   w.end_object();
 
@@ -157,7 +215,9 @@ std::string run_json(const RunInfo& info) {
     if (info.measures) {
       w.key("measures").value("measures.csv");
       w.key("rsa").value("rsa.csv");
+      w.key("rotd").value("rotd.csv");
       w.key("fas_smooth").value("fas_smooth.csv");
+      w.key("eas").value("eas.csv");
     }
     w.end_object();
     w.key("peaks").begin_array();

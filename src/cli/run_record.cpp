@@ -71,7 +71,28 @@ std::string parse_measure_settings(const RunOptions& o, measures::MeasureSetting
   if (why.empty() && !o.damping.empty()) why = measures::parse_damping(o.damping, m.damping);
   if (why.empty() && !o.ko_b.empty()) why = measures::parse_ko_b(o.ko_b, m.ko_b);
   if (why.empty() && !o.ko_freqs.empty()) why = measures::parse_ko_freqs(o.ko_freqs, m.ko_freqs);
+  if (why.empty() && !o.rotd.empty()) why = measures::parse_rotd(o.rotd, m.rotd);
+  if (why.empty() && !o.rotd_step.empty())
+    why = measures::parse_rotd_step(o.rotd_step, m.rotd_step);
+  if (why.empty() && !o.oscillator_steps.empty())
+    why = measures::parse_oscillator_steps(o.oscillator_steps, m.steps);
+  if (why.empty() && !o.eas_b.empty()) why = measures::parse_eas_b(o.eas_b, m.eas_b);
+  if (why.empty() && !o.bracket_g.empty())
+    why = measures::parse_bracket_g(o.bracket_g, m.bracket_g);
   return why;
+}
+
+// Why the record has no horizontal pair for the rotated measures, from its import metadata
+// (a component marked missing); "" when it has one as far as the metadata knows.
+std::string missing_pair(const RunOptions& o, const RunInfo& info) {
+  const auto* comps = info.import ? info.import->doc.get("components") : nullptr;
+  if (comps == nullptr || comps->kind != base::JsonValue::Kind::array) return "";
+  for (std::size_t k = 0; k < 2 && k < comps->items.size(); ++k)
+    if (const auto* m = comps->items[k].get("missing");
+        m != nullptr && m->kind == base::JsonValue::Kind::boolean && m->b)
+      return "comp" + std::to_string(k + 1) + " is missing (" + o.record +
+             ".json): no horizontal pair";
+  return "";
 }
 
 // The record's import metadata, component names and unit (warnings go out as they are found).
@@ -331,6 +352,7 @@ void stage_measures(MeasuresJob& job, const Plan& p, base::FileSet& files, RunIn
   for (const auto& [name, text] : out.files) files.write(name, text);
   info.measures = std::move(out.result);
   info.ko_b = p.mset.ko_b;
+  if (!info.measures->pair) warning("--measures: " + info.measures->no_pair);
 }
 
 // The report is made from the staged files and joins them: a failed report fails the run.
@@ -361,7 +383,8 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
   if (o.measures) {
     const std::string fas_units =
         spectrum_unit(waveform_unit(info.input_units, integration_answer(o.output)));
-    job = std::make_unique<MeasuresJob>(p.mset, o.window, p.acc_units, fas_units);
+    job = std::make_unique<MeasuresJob>(p.mset, o.window, p.acc_units, fas_units,
+                                        missing_pair(o, info));
   }
   run_steps(*s, answers, job.get(), files);
   record_results(o, *s, info);

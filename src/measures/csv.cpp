@@ -27,78 +27,158 @@ std::string header_unit(const std::string& name, const std::string& unit) {
   return name + " (" + unit + ")";
 }
 
+// A percentile as a column name shows it: 50, 12.5.
+std::string percent_name(double p) {
+  std::string s;
+  append_number(s, p);
+  return s;
+}
+
+// One field: a comma and the number, or a comma alone for a value that does not exist (NaN).
+void append_field(std::string& out, double v) {
+  out.push_back(',');
+  if (!std::isnan(v)) append_number(out, v);
+}
+
+const char* steps_name(Steps s) {
+  return s == Steps::samples ? "samples" : "substeps";
+}
+
+void append_pair_header(std::string& out, const MeasureResult& r, const char* q,
+                        const std::string& unit) {
+  for (double p : r.rotd_percentiles)
+    out += "," + header_unit(std::string(q) + " RotD" + percent_name(p), unit);
+  out += std::string(",") + q + " RotD100 angle (deg)," + header_unit(std::string(q) + " GM", unit);
+}
+
+void append_pair_fields(std::string& out, const PairValues* v, std::size_t npct) {
+  const double none = std::nan("");
+  for (std::size_t i = 0; i < npct; ++i) append_field(out, v ? v->rotd[i] : none);
+  append_field(out, v ? v->angle : none);
+  append_field(out, v ? v->gm : none);
+}
+
 }  // namespace
 
-std::string measures_csv(const MeasureResult& r) {
+std::string render_measures(const MeasureResult& r) {
   const UnitChain& u = r.units;
-  std::string text = "component," + header_unit("PGA", u.acc) + ",t_PGA (s)," +
-                     header_unit("PGV", u.vel) + ",t_PGV (s)," + header_unit("PGD", u.disp) +
-                     ",t_PGD (s),Arias (m/s),D5-75 (s),D5-95 (s)," + header_unit("CAV", u.vel) +
-                     "\n";
+  std::string out = "component," + header_unit("PGA", u.acc) + ",t_PGA (s)," +
+                    header_unit("PGV", u.vel) + ",t_PGV (s)," + header_unit("PGD", u.disp) +
+                    ",t_PGD (s),Arias (m/s),D5-75 (s),D5-95 (s)," + header_unit("CAV", u.vel) +
+                    "," + header_unit("SI", u.disp) + ",bracketed (s)";
+  append_pair_header(out, r, "PGA", u.acc);
+  append_pair_header(out, r, "PGV", u.vel);
+  append_pair_header(out, r, "PGD", u.disp);
+  out += "\n";
+  const std::size_t npct = r.rotd_percentiles.size();
   for (int c = 0; c < 3; ++c) {
     const ComponentMeasures& m = r.comp[c];
-    text += "comp" + std::to_string(c + 1) + ",";
-    append_row(text, {m.pga.value, m.pga.time_s, m.pgv.value, m.pgv.time_s, m.pgd.value,
-                      m.pgd.time_s, m.arias_m_s, m.d5_75, m.d5_95, m.cav});
+    out += "comp" + std::to_string(c + 1);
+    for (double v : {std::fabs(m.pga.value), m.pga.time_s, std::fabs(m.pgv.value), m.pgv.time_s,
+                     std::fabs(m.pgd.value), m.pgd.time_s, m.arias_m_s, m.d5_75, m.d5_95, m.cav,
+                     m.si, m.bracketed})
+      append_field(out, v);
+    const bool horizontal = r.pair && c < 2;
+    append_pair_fields(out, horizontal ? &r.pga_pair : nullptr, npct);
+    append_pair_fields(out, horizontal ? &r.pgv_pair : nullptr, npct);
+    append_pair_fields(out, horizontal ? &r.pgd_pair : nullptr, npct);
+    out += "\n";
   }
-  return text;
+  return out;
 }
 
-std::string rsa_csv(const MeasureResult& r) {
+std::string render_rsa(const MeasureResult& r) {
   const UnitChain& u = r.units;
-  std::string text = "period (s),damping";
+  std::string out = "period (s),damping";
   for (int c = 0; c < 3; ++c) {
     const std::string comp = " comp" + std::to_string(c + 1);
-    text += "," + header_unit("PSA" + comp, u.acc) + "," + header_unit("PSV" + comp, u.vel) + "," +
-            header_unit("SD" + comp, u.disp) + "," + header_unit("SA" + comp, u.acc);
+    out += "," + header_unit("PSA" + comp, u.acc) + "," + header_unit("PSV" + comp, u.vel) + "," +
+           header_unit("SD" + comp, u.disp) + "," + header_unit("SA" + comp, u.acc);
   }
-  text += "\n";
-  // Per damping a T = 0 row (PSA = SA = |PGA|, PSV = SD = 0), then one row per period.
-  std::vector<double> row(14);
-  for (std::size_t d = 0; d < r.damping.size() && d < r.response.size(); ++d) {
+  out += std::string(",points per step (") + steps_name(r.steps) + ")\n";
+  std::vector<double> row(15);
+  for (std::size_t d = 0; d < r.damping.size(); ++d) {
     row[0] = 0.0;
     row[1] = r.damping[d];
-    for (std::size_t c = 0; c < 3; ++c) {
+    for (int c = 0; c < 3; ++c) {
       const double pga = std::fabs(r.comp[c].pga.value);
-      row[2 + 4 * c] = pga;
-      row[3 + 4 * c] = 0.0;
-      row[4 + 4 * c] = 0.0;
-      row[5 + 4 * c] = pga;
+      row[static_cast<std::size_t>(2 + 4 * c)] = pga;
+      row[static_cast<std::size_t>(3 + 4 * c)] = 0.0;
+      row[static_cast<std::size_t>(4 + 4 * c)] = 0.0;
+      row[static_cast<std::size_t>(5 + 4 * c)] = pga;
     }
-    append_row(text, row);
+    row[14] = 1.0;
+    append_row(out, row);
     for (std::size_t p = 0; p < r.periods.size(); ++p) {
       row[0] = r.periods[p];
-      for (std::size_t c = 0; c < 3; ++c) {
-        const ResponseValues& v = r.response[d][c][p];
-        row[2 + 4 * c] = v.psa;
-        row[3 + 4 * c] = v.psv;
-        row[4 + 4 * c] = v.sd;
-        row[5 + 4 * c] = v.sa;
+      for (int c = 0; c < 3; ++c) {
+        const ResponseValues& v = r.rsa[d][p][static_cast<std::size_t>(c)];
+        row[static_cast<std::size_t>(2 + 4 * c)] = v.psa;
+        row[static_cast<std::size_t>(3 + 4 * c)] = v.psv;
+        row[static_cast<std::size_t>(4 + 4 * c)] = v.sd;
+        row[static_cast<std::size_t>(5 + 4 * c)] = v.sa;
       }
-      append_row(text, row);
+      row[14] = static_cast<double>(r.points_per_step[p]);
+      append_row(out, row);
     }
   }
-  return text;
+  return out;
 }
 
-std::string fas_smooth_csv(const MeasureResult& r) {
-  const std::string& unit = r.fas_units.empty() ? r.units.vel : r.fas_units;
-  std::string text = "frequency (Hz)," + header_unit("comp1", unit) + "," +
-                     header_unit("comp2", unit) + "," + header_unit("comp3", unit) + "\n";
-  for (std::size_t i = 0; i < r.ko_freqs.size(); ++i)
-    append_row(text, {r.ko_freqs[i], r.fas_smooth[0][i], r.fas_smooth[1][i], r.fas_smooth[2][i]});
-  return text;
+std::string render_rotd(const MeasureResult& r) {
+  std::string out = "period (s),damping ratio";
+  for (double p : r.rotd_percentiles)
+    out += "," + header_unit("PSA RotD" + percent_name(p), r.units.acc);
+  out += ",RotD100 angle (deg)," + header_unit("PSA GM", r.units.acc) + ",points per step (" +
+         steps_name(r.steps) + ")\n";
+  if (!r.pair) return out;
+  auto row = [&](double period, double zeta, const PairValues& v, double points) {
+    append_number(out, period);
+    append_field(out, zeta);
+    for (double x : v.rotd) append_field(out, x);
+    append_field(out, v.angle);
+    append_field(out, v.gm);
+    append_field(out, points);
+    out += "\n";
+  };
+  for (std::size_t d = 0; d < r.damping.size(); ++d) {
+    row(0.0, r.damping[d], r.pga_pair, 1.0);
+    for (std::size_t p = 0; p < r.periods.size(); ++p)
+      row(r.periods[p], r.damping[d], r.rotd[d][p], static_cast<double>(r.points_per_step[p]));
+  }
+  return out;
+}
+
+std::string render_fas_smooth(const MeasureResult& r) {
+  std::string out = "frequency (Hz)";
+  for (int c = 0; c < 3; ++c) out += "," + header_unit("comp" + std::to_string(c + 1), r.fas_units);
+  out += "\n";
+  for (std::size_t i = 0; i < r.ko_freqs.size(); ++i) {
+    append_number(out, r.ko_freqs[i]);
+    for (int c = 0; c < 3; ++c) append_field(out, r.fas[c][i]);
+    out += "\n";
+  }
+  return out;
+}
+
+std::string render_eas(const MeasureResult& r) {
+  std::string out = "frequency (Hz)," + header_unit("EAS", r.fas_units) + "\n";
+  if (!r.pair) return out;
+  for (std::size_t i = 0; i < r.ko_freqs.size(); ++i) {
+    append_number(out, r.ko_freqs[i]);
+    append_field(out, r.eas[i]);
+    out += "\n";
+  }
+  return out;
 }
 
 std::vector<std::pair<std::string, std::string>> render_files(const MeasureResult& r) {
-  return {{"measures.csv", measures_csv(r)},
-          {"rsa.csv", rsa_csv(r)},
-          {"fas_smooth.csv", fas_smooth_csv(r)}};
-}
-
-const std::vector<std::string>& file_names() {
-  static const std::vector<std::string> names{"measures.csv", "rsa.csv", "fas_smooth.csv"};
-  return names;
+  const std::vector<std::string>& names = file_names();
+  return {{names[0], render_measures(r)},
+          {names[1], render_rsa(r)},
+          {names[2], render_rotd(r)},
+          {names[3], render_fas_smooth(r)},
+          {names[4], render_eas(r)}};
 }
 
 }  // namespace smfreq::measures

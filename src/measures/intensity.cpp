@@ -48,6 +48,17 @@ double husid_time(const double* h, std::int32_t n, double dt, double level) {
   return 0.0;
 }
 
+double bracketed_duration(const double* a, std::int32_t n, double dt, double threshold) {
+  std::int32_t first = -1, last = -1;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (std::fabs(a[i]) > threshold) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  return first < 0 ? 0.0 : static_cast<double>(last - first) * dt;
+}
+
 Intensity intensity(const double* a, std::int32_t n, double dt, double to_m_s2) {
   Intensity r;
   if (n <= 0) return r;

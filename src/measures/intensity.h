@@ -22,6 +22,10 @@ void husid(const double* a, std::int32_t n, double* h);
 // samples; 0 when h never reaches it (an all-zero motion).
 double husid_time(const double* h, std::int32_t n, double dt, double level);
 
+// Bracketed duration: the time from the first to the last sample whose |a| exceeds
+// `threshold` (in the unit of a); 0 when fewer than two samples do.
+double bracketed_duration(const double* a, std::int32_t n, double dt, double threshold);
+
 // All four values for `n` samples of `a` at step `dt`; `to_m_s2` converts one unit of `a`
 // into m/s^2 for the Arias intensity. A motion without energy has zero durations.
 Intensity intensity(const double* a, std::int32_t n, double dt, double to_m_s2);

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <span>
 #include <stdexcept>
 
+#include "measures/csv.h"
 #include "measures/intensity.h"
 #include "measures/options.h"
 #include "measures/peaks.h"
 #include "measures/response.h"
+#include "measures/rotd.h"
 #include "measures/smoothing.h"
 
 namespace smfreq::measures {
@@ -30,19 +33,35 @@ PeakValue peak_value(const Motion& m, double t0, std::int64_t first, double dt) 
   return {p.value, t0 + static_cast<double>(std::max(p.index, 0) + first) * dt};
 }
 
-// Centre frequencies: the given ones, or 200 log-spaced from the first bin above 0 Hz to the
-// last bin.
-std::vector<double> centres(const MeasureInput& in, const std::vector<double>& given) {
-  if (!given.empty()) return given;
-  const double* f = in.fas_freq;
-  const double* end = f + in.nbins;
-  const double* first = std::find_if(f, end, [](double x) { return x > 0.0; });
-  if (first == end) return {};
-  const double last = end[-1];
-  return last > *first ? log_spaced(*first, last, 200) : std::vector<double>{*first};
+// The spectrum intensity's own period grid: 40 periods log-spaced from 0.1 s to 2.5 s.
+std::vector<double> si_grid() {
+  return log_spaced(0.1, 2.5, 40);
+}
+
+// Integral of y over x by the trapezoidal rule.
+double trapezoid(const std::vector<double>& x, const std::vector<double>& y) {
+  double sum = 0.0;
+  for (std::size_t i = 1; i < x.size(); ++i) sum += 0.5 * (y[i - 1] + y[i]) * (x[i] - x[i - 1]);
+  return sum;
+}
+
+bool all_zero(const Motion& m) {
+  return std::all_of(m.data, m.data + m.n, [](double x) { return x == 0.0; });
+}
+
+PairValues pair_values(const std::vector<double>& peaks, const RotdAngles& angles,
+                       const std::vector<double>& pct, double scale, double a, double b) {
+  const RotdValues v = rotd_values(peaks, angles, pct, scale);
+  return {v.pct, v.angle_max, std::sqrt(a * b)};
 }
 
 }  // namespace
+
+const std::vector<std::string>& file_names() {
+  static const std::vector<std::string> names = {"measures.csv", "rsa.csv", "rotd.csv",
+                                                 "fas_smooth.csv", "eas.csv"};
+  return names;
+}
 
 MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   MeasureResult res;
@@ -69,15 +88,42 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
 
   res.periods = settings.periods.empty() ? default_periods() : settings.periods;
   res.damping = settings.damping.empty() ? default_damping() : settings.damping;
+  res.rotd_percentiles = settings.rotd.empty() ? default_rotd() : settings.rotd;
   require(check_periods(res.periods));
   require(check_damping(res.damping));
   require(check_ko_b(settings.ko_b));
+  require(check_ko_b(settings.eas_b, "--eas-b"));
+  require(check_rotd(res.rotd_percentiles));
+  require(check_rotd_step(settings.rotd_step));
+  require(check_bracket_g(settings.bracket_g));
   if (!settings.ko_freqs.empty()) require(check_ko_freqs(settings.ko_freqs));
-  res.ko_freqs = centres(in, settings.ko_freqs);
-  for (std::vector<double>* v : {&res.periods, &res.damping, &res.ko_freqs}) {
+  const std::span<const double> freq(in.fas_freq, static_cast<std::size_t>(in.nbins));
+  res.ko_freqs =
+      settings.ko_freqs.empty() ? ko_default_centres(freq, settings.ko_b) : settings.ko_freqs;
+  for (std::vector<double>* v :
+       {&res.periods, &res.damping, &res.ko_freqs, &res.rotd_percentiles}) {
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
+  res.rotd_step = settings.rotd_step;
+  res.steps = settings.steps;
+  res.eas_b = settings.eas_b;
+  res.bracket_g = settings.bracket_g;
+  res.bracket_threshold = settings.bracket_g * standard_gravity / res.units.to_m_s2;
+  res.fas_units = in.fas_units.empty() ? res.units.vel : in.fas_units;
+
+  // The horizontal pair.
+  res.no_pair = in.no_pair;
+  if (res.no_pair.empty()) {
+    if (all_zero(in.acc[0]) || all_zero(in.acc[1]))
+      res.no_pair = std::string("comp") + (all_zero(in.acc[0]) ? "1" : "2") +
+                    " is zero throughout: no horizontal pair";
+    else if (in.acc[0].n != in.acc[1].n || in.vel[0].n != in.vel[1].n ||
+             in.disp[0].n != in.disp[1].n)
+      res.no_pair = "comp1 and comp2 differ in length: no horizontal pair";
+  }
+  res.pair = res.no_pair.empty();
+  const RotdAngles angles = rotd_angles(res.rotd_step);
 
   // Peaks, intensity, durations.
   for (int c = 0; c < 3; ++c) {
@@ -90,33 +136,91 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
     m.d5_75 = it.d5_75;
     m.d5_95 = it.d5_95;
     m.cav = it.cav;
+    m.bracketed = bracketed_duration(in.acc[c].data, in.acc[c].n, in.dt, res.bracket_threshold);
+  }
+  if (res.pair) {
+    const Motion* q[3] = {in.acc, in.vel, in.disp};
+    PairValues* out[3] = {&res.pga_pair, &res.pgv_pair, &res.pgd_pair};
+    const PeakValue ComponentMeasures::*peak[3] = {&ComponentMeasures::pga, &ComponentMeasures::pgv,
+                                                   &ComponentMeasures::pgd};
+    for (int k = 0; k < 3; ++k) {
+      const std::vector<double> pk = sample_peaks(q[k][0].data, q[k][1].data, q[k][0].n, angles);
+      *out[k] = pair_values(pk, angles, res.rotd_percentiles, 1.0,
+                            std::fabs((res.comp[0].*peak[k]).value),
+                            std::fabs((res.comp[1].*peak[k]).value));
+    }
   }
 
   // Response spectra: one plan per damping, the three components worked through together
-  // (they share the plan only when they have the same length).
+  // (they share the plan only when they have the same length), the pair's directions with them.
   const bool same_length = in.acc[0].n == in.acc[1].n && in.acc[0].n == in.acc[2].n;
+  const double* recs[3] = {in.acc[0].data, in.acc[1].data, in.acc[2].data};
   for (double zeta : res.damping) {
-    const ResponsePlan plan(in.dt, res.periods, zeta);
+    const ResponsePlan plan(in.dt, res.periods, zeta, res.steps);
+    if (res.points_per_step.empty())
+      for (std::size_t p = 0; p < res.periods.size(); ++p)
+        res.points_per_step.push_back(plan.points_per_step(p));
     std::vector<std::vector<ResponseValues>> rv(3);
-    if (same_length) {
-      const double* recs[3] = {in.acc[0].data, in.acc[1].data, in.acc[2].data};
+    std::vector<std::vector<double>> pair;
+    if (same_length && res.pair) {
+      rv = plan.run(std::span<const double* const>(recs, 3), in.acc[0].n, angles, &pair);
+    } else if (same_length) {
       rv = plan.run(std::span<const double* const>(recs, 3), in.acc[0].n);
     } else {
-      for (int c = 0; c < 3; ++c) rv[c] = plan.run(in.acc[c].data, in.acc[c].n);
+      if (res.pair)
+        rv = plan.run(std::span<const double* const>(recs, 2), in.acc[0].n, angles, &pair);
+      else
+        for (int c = 0; c < 2; ++c)
+          rv[static_cast<std::size_t>(c)] = plan.run(recs[c], in.acc[c].n);
+      rv[2] = plan.run(recs[2], in.acc[2].n);
     }
-    res.response.push_back({std::move(rv[0]), std::move(rv[1]), std::move(rv[2])});
+    std::vector<std::array<ResponseValues, 3>> table(res.periods.size());
+    for (std::size_t p = 0; p < res.periods.size(); ++p)
+      for (std::size_t c = 0; c < 3; ++c) table[p][c] = rv[c][p];
+    res.rsa.push_back(std::move(table));
+    if (res.pair) {
+      std::vector<PairValues> rows(res.periods.size());
+      for (std::size_t p = 0; p < res.periods.size(); ++p) {
+        const double w = 2.0 * std::numbers::pi / res.periods[p];
+        rows[p] =
+            pair_values(pair[p], angles, res.rotd_percentiles, w * w, rv[0][p].psa, rv[1][p].psa);
+      }
+      res.rotd.push_back(std::move(rows));
+    }
   }
 
-  // Smoothed spectra.
-  res.fas_units = in.fas_units.empty() ? res.units.vel : in.fas_units;
+  // Spectrum intensity: PSV at 5 % damping on its own grid, integrated over the period.
+  res.si_periods = si_grid();
+  {
+    const ResponsePlan plan(in.dt, res.si_periods, 0.05, res.steps);
+    std::vector<double> psv(res.si_periods.size());
+    for (int c = 0; c < 3; ++c) {
+      const std::vector<ResponseValues> rv = plan.run(recs[c], in.acc[c].n);
+      for (std::size_t p = 0; p < psv.size(); ++p) psv[p] = rv[p].psv;
+      res.comp[c].si = trapezoid(res.si_periods, psv);
+    }
+  }
+
+  // Smoothed spectra, and the effective amplitude spectrum of the pair.
+  for (auto& f : res.fas) f.assign(res.ko_freqs.size(), std::nan(""));
   if (in.nbins > 0 && !res.ko_freqs.empty()) {
-    const KoSmoother smoother(
-        std::span<const double>(in.fas_freq, static_cast<std::size_t>(in.nbins)), settings.ko_b);
+    const KoSmoother smoother(freq, settings.ko_b);
     std::vector<std::vector<double>> sm =
         smoother.smooth(std::span<const double* const>(in.fas_amp, 3), res.ko_freqs);
-    for (std::size_t c = 0; c < 3; ++c) res.fas_smooth[c] = std::move(sm[c]);
-  } else {
-    for (auto& v : res.fas_smooth) v.assign(res.ko_freqs.size(), 0.0);
+    for (int c = 0; c < 3; ++c) res.fas[c] = std::move(sm[static_cast<std::size_t>(c)]);
+  }
+  if (res.pair) {
+    res.eas.assign(res.ko_freqs.size(), std::nan(""));
+    if (in.nbins > 0 && !res.ko_freqs.empty()) {
+      std::vector<double> qm(freq.size());
+      for (std::size_t i = 0; i < qm.size(); ++i) {
+        const double a = in.fas_amp[0][i], b = in.fas_amp[1][i];
+        qm[i] = std::sqrt(0.5 * (a * a + b * b));
+      }
+      const KoSmoother smoother(freq, settings.eas_b);
+      const double* q = qm.data();
+      res.eas = smoother.smooth(std::span<const double* const>(&q, 1), res.ko_freqs)[0];
+    }
   }
   return res;
 }

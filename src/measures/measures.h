@@ -1,6 +1,7 @@
 // The measures of a processed motion, in one call: peaks (PGA, PGV, PGD and their times), Arias
-// intensity, significant durations, CAV, response spectra and the smoothed Fourier spectrum;
-// rendered as the texts of measures.csv, rsa.csv and fas_smooth.csv by measures/csv.h.
+// intensity, significant and bracketed durations, CAV, spectrum intensity, response spectra, the
+// rotated measures of the horizontal pair (RotD percentiles and the geometric mean), the smoothed
+// Fourier spectra and the effective amplitude spectrum.
 //
 //   MeasureInput in;                 // pointers to the caller's arrays, nothing is copied
 //   in.acc[0] = {acc1, n}; ...       // three components of acceleration, velocity, displacement
@@ -9,23 +10,11 @@
 //   in.fas_freq = f; in.fas_amp[0] = a1; ...; in.nbins = nom;
 //   in.acc_units = "gal";            // "gal", "m/s2" or "g"
 //   MeasureSettings set;             // empty lists take the defaults
-//   MeasureResult r = compute(in, set);
-//   for (const auto& [name, text] : render_files(r)) ...   // measures/csv.h
+//   MeasureResult r = compute(in, set);            // every table, nothing written
+//   for (const auto& [name, text] : render_files(r)) ...   // the files' bytes (measures/csv.h)
 //
-// The option values come from parse_periods, parse_damping, parse_ko_b and parse_ko_freqs
-// (measures/options.h), which give the reason for a bad value as one line.
-//
-// Files (numbers as the shortest decimal that reads back as the same double; lines end in
-// a line feed):
-// - measures.csv: `component,PGA (A),t_PGA (s),PGV (V),t_PGV (s),PGD (D),t_PGD (s),Arias (m/s),
-//   D5-75 (s),D5-95 (s),CAV (V)` and rows comp1, comp2, comp3; A, V and D are the units of
-//   acceleration, velocity and displacement (gal, cm/s, cm; m/s2, m/s, m; g, g*s, g*s2).
-//   Peaks are signed; their times are t0 + (first + index) * dt of the first sample of largest |x|.
-// - rsa.csv: `period (s),damping,PSA comp1 (A),PSV comp1 (V),SD comp1 (D),SA comp1 (A),...` for
-//   comp1..comp3; per damping (ascending) a T = 0 row (PSA = SA = |PGA|, PSV = SD = 0) and then one
-//   row per period, ascending.
-// - fas_smooth.csv: `frequency (Hz),comp1 (U),comp2 (U),comp3 (U)`, U = `fas_units`, one row
-//   per centre frequency.
+// The option values come from the parsers in measures/options.h, which give the reason for a bad
+// value as one line. The files and their columns are described in measures/csv.h.
 #pragma once
 
 #include <array>
@@ -39,11 +28,16 @@
 namespace smfreq::measures {
 
 struct MeasureSettings {
-  std::vector<double> periods;   // s, > 0; empty = default_periods()
-  std::vector<double> damping;   // 0 <= zeta < 1; empty = {0.05}
-  double ko_b = 20.0;            // Konno-Ohmachi bandwidth, > 0
-  std::vector<double> ko_freqs;  // Hz, > 0; empty = 200 log-spaced from the first non-zero bin
-                                 // to the last bin
+  std::vector<double> periods;    // s, > 0; empty = default_periods()
+  std::vector<double> damping;    // 0 <= zeta < 1; empty = {0.05}
+  double ko_b = 20.0;             // Konno-Ohmachi bandwidth, > 0
+  std::vector<double> ko_freqs;   // Hz, > 0; empty = 200 log-spaced from the first usable bin
+                                  // to the last bin (ko_default_centres)
+  std::vector<double> rotd;       // percentiles 0..100; empty = {50, 100}
+  double rotd_step = 1.0;         // degrees between the directions; divides 180
+  Steps steps = Steps::substeps;  // where the oscillators' peaks are looked for
+  double eas_b = 188.0;           // bandwidth of the effective amplitude spectrum's smoothing
+  double bracket_g = 0.05;        // threshold of the bracketed duration, in g
 };
 
 struct Motion {
@@ -61,6 +55,10 @@ struct MeasureInput {
   std::int32_t nbins = 0;
   std::string acc_units;  // "gal", "m/s2" or "g"
   std::string fas_units;  // unit of fas_amp; empty = the velocity unit of acc_units
+  // comp1 and comp2 are the two horizontal components (comp3 the vertical), unless the caller
+  // knows otherwise: then `no_pair` says why (one line), and no rotated measure is given. A
+  // horizontal component that is zero throughout is taken as missing too.
+  std::string no_pair;
 };
 
 struct PeakValue {
@@ -71,26 +69,58 @@ struct PeakValue {
 struct ComponentMeasures {
   PeakValue pga, pgv, pgd;
   double arias_m_s = 0.0;
-  double d5_75 = 0.0;  // s
-  double d5_95 = 0.0;  // s
-  double cav = 0.0;    // velocity unit
+  double d5_75 = 0.0;      // s
+  double d5_95 = 0.0;      // s
+  double cav = 0.0;        // velocity unit
+  double si = 0.0;         // spectrum intensity, velocity unit times s (= displacement unit)
+  double bracketed = 0.0;  // s
+};
+
+// Rotated values of the horizontal pair for one quantity.
+struct PairValues {
+  std::vector<double> rotd;  // one per percentile of MeasureResult::rotd_percentiles
+  double angle = 0.0;        // degrees from comp1 towards comp2 of the largest peak (RotD100)
+  double gm = 0.0;           // geometric mean of the two components' peaks
 };
 
 struct MeasureResult {
   ComponentMeasures comp[3];
   UnitChain units;              // names of the acceleration, velocity and displacement units
+  std::string fas_units;        // unit of the smoothed spectra
   std::vector<double> periods;  // the lists used (defaults filled in)
   std::vector<double> damping;
   std::vector<double> ko_freqs;
-  // Response spectra: per damping (as in `damping`), per component, per period.
-  std::vector<std::array<std::vector<ResponseValues>, 3>> response;
-  // Smoothed spectra: per component, one value per centre frequency of `ko_freqs`.
-  std::array<std::vector<double>, 3> fas_smooth;
-  std::string fas_units;  // their unit
+  std::vector<double> rotd_percentiles;  // ascending, without repeats
+  double rotd_step = 1.0;                // degrees
+  Steps steps = Steps::substeps;
+  double eas_b = 188.0;
+  double bracket_g = 0.05;
+  double bracket_threshold = 0.0;  // the same in the acceleration unit
+  std::vector<double> si_periods;  // the spectrum intensity's own period grid (s)
+
+  // Per damping, per period: the three components' response values; per period the points per
+  // step at which the peaks were looked for.
+  std::vector<std::vector<std::array<ResponseValues, 3>>> rsa;
+  std::vector<std::int32_t> points_per_step;
+
+  // The horizontal pair: `pair` false with the reason in `no_pair` when there is none (then
+  // the tables below are empty).
+  bool pair = false;
+  std::string no_pair;
+  PairValues pga_pair, pgv_pair, pgd_pair;
+  std::vector<std::vector<PairValues>> rotd;  // PSA, per damping, per period
+
+  // Smoothed spectra at ko_freqs (NaN at centres that are not usable), and the effective
+  // amplitude spectrum there (empty without a pair).
+  std::vector<double> fas[3];
+  std::vector<double> eas;
 };
 
-// Computes every measure. Throws std::invalid_argument (bad input or settings: the message
+// Computes every measure. Throws std::invalid_argument for bad input or settings (the message
 // names the reason).
 MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings);
+
+// The names of the measures' files, in the order render_files (measures/csv.h) gives them.
+const std::vector<std::string>& file_names();
 
 }  // namespace smfreq::measures

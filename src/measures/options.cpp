@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <system_error>
 
 namespace smfreq::measures {
@@ -136,8 +137,35 @@ std::string check_ko_freqs(const std::vector<double>& v) {
   return check_list("--ko-freqs", v, false, inf, "a frequency > 0 Hz");
 }
 
-std::string check_ko_b(double b) {
-  return check_list("--ko-b", {b}, false, inf, "a bandwidth > 0");
+std::string check_ko_b(double b, std::string_view option) {
+  return check_list(option, {b}, false, inf, "a bandwidth > 0");
+}
+
+std::vector<double> default_rotd() {
+  return {50.0, 100.0};
+}
+
+std::string check_rotd(const std::vector<double>& v) {
+  return check_list("--rotd", v, true, std::nextafter(100.0, inf), "a percentile from 0 to 100");
+}
+
+std::string check_rotd_step(double step) {
+  std::string err = check_list("--rotd-step", {step}, false, std::nextafter(90.0, inf),
+                               "an angle above 0 and at most 90 degrees");
+  if (!err.empty()) return err;
+  const double parts = 180.0 / step;
+  const double whole = std::round(parts);
+  if (!(std::fabs(parts - whole) <= 1e-9 * whole) || whole > 18000.0) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, step);
+    return "--rotd-step: " + std::string(buf, r.ptr) +
+           " does not divide 180 degrees into a whole number of parts (at most 18000)";
+  }
+  return {};
+}
+
+std::string check_bracket_g(double g) {
+  return check_list("--bracket-g", {g}, false, inf, "a threshold > 0 g");
 }
 
 std::string parse_periods(std::string_view text, std::vector<double>& out) {
@@ -164,6 +192,49 @@ std::string parse_damping(std::string_view text, std::vector<double>& out) {
 
 std::string parse_ko_freqs(std::string_view text, std::vector<double>& out) {
   return parse_checked("--ko-freqs", text, out, check_ko_freqs);
+}
+
+std::string parse_rotd(std::string_view text, std::vector<double>& out) {
+  return parse_checked("--rotd", text, out, check_rotd);
+}
+
+namespace {
+
+// One number, checked by `check`.
+std::string parse_one(std::string_view option, std::string_view text, double& out,
+                      const std::function<std::string(double)>& check) {
+  double v = 0.0;
+  std::string err = parse_number(option, text, v);
+  if (err.empty()) err = check(v);
+  if (!err.empty()) return err;
+  out = v;
+  return {};
+}
+
+}  // namespace
+
+std::string parse_rotd_step(std::string_view text, double& out) {
+  return parse_one("--rotd-step", text, out, check_rotd_step);
+}
+
+std::string parse_eas_b(std::string_view text, double& out) {
+  return parse_one("--eas-b", text, out, [](double b) { return check_ko_b(b, "--eas-b"); });
+}
+
+std::string parse_bracket_g(std::string_view text, double& out) {
+  return parse_one("--bracket-g", text, out, check_bracket_g);
+}
+
+std::string parse_oscillator_steps(std::string_view text, Steps& out) {
+  const std::string_view t = trim(text);
+  if (t == "substeps") {
+    out = Steps::substeps;
+  } else if (t == "samples") {
+    out = Steps::samples;
+  } else {
+    return "--oscillator-steps: '" + shown_text(t) + "' is not substeps or samples";
+  }
+  return {};
 }
 
 std::string parse_ko_b(std::string_view text, double& out) {

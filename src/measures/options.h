@@ -1,11 +1,14 @@
-// Values of the measures' options: lists of periods, dampings and centre frequencies, and the
-// smoothing bandwidth. Each parser fills `out` and returns "" on success, or one line naming the
-// option and the reason (`out` is then unchanged).
+// Values of the measures' options: lists of periods, dampings, centre frequencies and
+// percentiles, the smoothing bandwidths, the step of the directions, the peak search and the
+// bracketed duration's threshold. Each parser fills `out` and returns "" on success, or one line
+// naming the option and the reason (`out` is then unchanged).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "measures/response.h"
 
 namespace smfreq::measures {
 
@@ -36,10 +39,32 @@ std::string parse_ko_b(std::string_view text, double& out);
 // --ko-freqs: "F1,F2,..." in Hz, finite and > 0, returned ascending, without repeats.
 std::string parse_ko_freqs(std::string_view text, std::vector<double>& out);
 
+// The default percentiles of the rotated measures: {50, 100}.
+std::vector<double> default_rotd();
+
+// --rotd: "P1,P2,..." percentiles from 0 to 100, returned ascending, without repeats.
+std::string parse_rotd(std::string_view text, std::vector<double>& out);
+
+// --rotd-step: the angle between directions in degrees, > 0 and at most 90, dividing 180 into a
+// whole number of parts (to within 1e-9 of a part), at most 18000 of them.
+std::string parse_rotd_step(std::string_view text, double& out);
+
+// --oscillator-steps: "substeps" or "samples".
+std::string parse_oscillator_steps(std::string_view text, Steps& out);
+
+// --eas-b: one finite number > 0.
+std::string parse_eas_b(std::string_view text, double& out);
+
+// --bracket-g: the bracketed duration's threshold in g, finite and > 0.
+std::string parse_bracket_g(std::string_view text, double& out);
+
 // The same rules for values that come from elsewhere: "" when `v` would pass.
 std::string check_periods(const std::vector<double>& v);
 std::string check_damping(const std::vector<double>& v);
-std::string check_ko_b(double b);
+std::string check_ko_b(double b, std::string_view option = "--ko-b");
 std::string check_ko_freqs(const std::vector<double>& v);
+std::string check_rotd(const std::vector<double>& v);
+std::string check_rotd_step(double step);
+std::string check_bracket_g(double g);
 
 }  // namespace smfreq::measures

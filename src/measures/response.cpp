@@ -91,13 +91,15 @@ StepMap step_map(double omega, double zeta, double tau, double dt) {
   return m;
 }
 
-ResponsePlan::ResponsePlan(double dt, std::span<const double> periods, double damping) {
+ResponsePlan::ResponsePlan(double dt, std::span<const double> periods, double damping,
+                           Steps steps) {
   const std::size_t np = periods.size();
   omega_.resize(np);
-  std::vector<std::int32_t> k(np);
+  k_.resize(np);
+  std::vector<std::int32_t>& k = k_;
   for (std::size_t p = 0; p < np; ++p) {
     omega_[p] = 2.0 * std::numbers::pi / periods[p];
-    k[p] = substeps(periods[p], dt);
+    k[p] = steps == Steps::substeps ? substeps(periods[p], dt) : 1;
   }
   // Periods with the same number of points share blocks, so few lanes idle.
   std::vector<std::size_t> order(np);
@@ -150,11 +152,39 @@ inline double vmax(double m, double x) {
 }
 
 // Peaks |u| and |u'' + a| of the lanes of block `b` for `C` records of `n` samples at once:
-// the records share every coefficient load and give the processor independent chains.
-template <int C>
+// the records share every coefficient load and give the processor independent chains. With
+// `Pair`, the displacements of records 0 and 1 at every point also go to `dirs` (one per lane).
+// The points (x[l], y[l]) of the lanes' pairs: tested against each lane's ellipse together, and
+// handed on one by one only when one of them lies outside.
+struct PairLanes {
+  DirectionalPeaks* dirs;
+  alignas(16) double e[3][L];
+
+  void refresh(int l) { dirs[l].ellipse(e[0][l], e[1][l], e[2][l]); }
+  void add(const double* x, const double* y) {
+    bool out = false;
+    for (int l = 0; l < L; ++l) {
+      const double q = (e[0][l] * x[l] + e[1][l] * y[l]) * x[l] + e[2][l] * (y[l] * y[l]);
+      out |= !(q <= 1.0);
+    }
+    if (!out) return;
+    for (int l = 0; l < L; ++l) {
+      if (!dirs[l].inside(x[l], y[l])) {
+        dirs[l].update(x[l], y[l]);
+        refresh(l);
+      }
+    }
+  }
+};
+
+template <int C, bool Pair>
 void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
-               double (&mu)[C][L], double (&ma)[C][L]) {
+               double (&mu)[C][L], double (&ma)[C][L], DirectionalPeaks* dirs) {
   alignas(16) double u[C][L] = {}, v[C][L] = {};
+  PairLanes pl{dirs, {}};
+  if constexpr (Pair) {
+    for (int l = 0; l < L; ++l) pl.refresh(l);
+  }
   for (int c = 0; c < C; ++c)
     for (int l = 0; l < L; ++l) mu[c][l] = ma[c][l] = 0.0;
   const int inner_sets = b.k - 1;
@@ -166,6 +196,7 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
     }
     const double* set = b.inner.data();
     for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
+      alignas(16) double us[C][L];
       for (int c = 0; c < C; ++c) {
         for (int l = 0; l < L; ++l) {
           const double uj = (set[0 * L + l] * u[c][l] + set[1 * L + l] * v[c][l]) +
@@ -174,8 +205,10 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
                             (set[6 * L + l] * a0[c] + set[7 * L + l] * a1[c]);
           mu[c][l] = vmax(mu[c][l], std::fabs(uj));
           ma[c][l] = vmax(ma[c][l], std::fabs(aj));
+          us[c][l] = uj;
         }
       }
+      if constexpr (Pair) pl.add(us[0], us[1]);
     }
     for (int c = 0; c < C; ++c) {
       for (int l = 0; l < L; ++l) {
@@ -190,17 +223,28 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
         ma[c][l] = vmax(ma[c][l], std::fabs(an));
       }
     }
+    if constexpr (Pair) pl.add(u[0], u[1]);
   }
 }
 
 }  // namespace
 
-template <int C>
+template <int C, bool Pair>
 void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
-                             std::vector<ResponseValues>* out) const {
+                             std::vector<ResponseValues>* out, const RotdAngles* angles,
+                             std::vector<std::vector<double>>* pair) const {
   for (const Block& b : blocks_) {
     double mu[C][L], ma[C][L];
-    run_block<C>(b, acc, n, mu, ma);
+    if constexpr (Pair) {
+      std::vector<DirectionalPeaks> dirs(L, DirectionalPeaks(*angles));
+      run_block<C, true>(b, acc, n, mu, ma, dirs.data());
+      for (int l = 0; l < L; ++l)
+        if (b.period_index[l] >= 0)
+          (*pair)[static_cast<std::size_t>(b.period_index[l])] =
+              dirs[static_cast<std::size_t>(l)].peaks();
+    } else {
+      run_block<C, false>(b, acc, n, mu, ma, nullptr);
+    }
     for (int c = 0; c < C; ++c) {
       for (int l = 0; l < L; ++l) {
         if (b.period_index[l] < 0) continue;
@@ -221,9 +265,34 @@ std::vector<std::vector<ResponseValues>> ResponsePlan::run(std::span<const doubl
   std::vector<std::vector<ResponseValues>> out(records.size(),
                                                std::vector<ResponseValues>(omega_.size()));
   std::size_t r = 0;
-  for (; r + 3 <= records.size(); r += 3) run_group<3>(records.data() + r, n, out.data() + r);
-  if (records.size() - r == 2) run_group<2>(records.data() + r, n, out.data() + r);
-  if (records.size() - r == 1) run_group<1>(records.data() + r, n, out.data() + r);
+  for (; r + 3 <= records.size(); r += 3)
+    run_group<3, false>(records.data() + r, n, out.data() + r, nullptr, nullptr);
+  if (records.size() - r == 2)
+    run_group<2, false>(records.data() + r, n, out.data() + r, nullptr, nullptr);
+  if (records.size() - r == 1)
+    run_group<1, false>(records.data() + r, n, out.data() + r, nullptr, nullptr);
+  return out;
+}
+
+std::vector<std::vector<ResponseValues>> ResponsePlan::run(
+    std::span<const double* const> records, std::int32_t n, const RotdAngles& angles,
+    std::vector<std::vector<double>>* pair) const {
+  std::vector<std::vector<ResponseValues>> out(records.size(),
+                                               std::vector<ResponseValues>(omega_.size()));
+  pair->assign(omega_.size(), {});
+  if (records.size() < 2) return run(records, n);
+  if (records.size() == 2) {
+    run_group<2, true>(records.data(), n, out.data(), &angles, pair);
+    return out;
+  }
+  run_group<3, true>(records.data(), n, out.data(), &angles, pair);
+  std::size_t r = 3;
+  for (; r + 3 <= records.size(); r += 3)
+    run_group<3, false>(records.data() + r, n, out.data() + r, nullptr, nullptr);
+  if (records.size() - r == 2)
+    run_group<2, false>(records.data() + r, n, out.data() + r, nullptr, nullptr);
+  if (records.size() - r == 1)
+    run_group<1, false>(records.data() + r, n, out.data() + r, nullptr, nullptr);
   return out;
 }
 

@@ -15,7 +15,12 @@
 // state at the step's start with their own coefficients, not by chained sub-steps.
 //
 // Peaks are taken over the samples 0..n-1 (and the inner grid points); the free vibration
-// after the last sample is not followed.
+// after the last sample is not followed. With the sub-steps off (Steps::samples) the peaks are
+// taken at the samples alone, whatever the period.
+//
+// A horizontal pair can be worked through with the rest: the displacements of its two
+// components at every point searched are handed, per period, to the peaks in every direction
+// (measures/rotd.h), so that each period's two responses are computed once.
 //
 // The work is vectorised across periods: periods are grouped in blocks of four lanes with the
 // same arithmetic for each lane, which the compiler maps onto SIMD registers.
@@ -25,7 +30,13 @@
 #include <span>
 #include <vector>
 
+#include "measures/rotd.h"
+
 namespace smfreq::measures {
+
+// Where the peaks of a response are looked for: at the samples and at sub-steps of dt / k for
+// periods below 10 dt (substeps), or at the samples only (samples).
+enum class Steps { substeps, samples };
 
 struct ResponseValues {
   double psa = 0.0;  // w^2 SD, in the acceleration unit
@@ -51,7 +62,11 @@ StepMap step_map(double omega, double zeta, double tau, double dt);
 // computed once and applied to any number of records.
 class ResponsePlan {
  public:
-  ResponsePlan(double dt, std::span<const double> periods, double damping);
+  ResponsePlan(double dt, std::span<const double> periods, double damping,
+               Steps steps = Steps::substeps);
+
+  // Points per step at which period `p` (its position in the list) is looked at.
+  std::int32_t points_per_step(std::size_t p) const { return k_[p]; }
 
   // Spectral values of `n` samples `acc`, one per period, in the order the periods were given.
   std::vector<ResponseValues> run(const double* acc, std::int32_t n) const;
@@ -60,6 +75,12 @@ class ResponsePlan {
   // are worked through together: result [record][period].
   std::vector<std::vector<ResponseValues>> run(std::span<const double* const> records,
                                                std::int32_t n) const;
+
+  // The same, and for records 0 and 1 (a horizontal pair, at least two records) the peaks of
+  // their relative displacement in every direction of `angles`, per period: (*pair)[period][j].
+  std::vector<std::vector<ResponseValues>> run(std::span<const double* const> records,
+                                               std::int32_t n, const RotdAngles& angles,
+                                               std::vector<std::vector<double>>* pair) const;
 
   static constexpr int lanes = 4;
 
@@ -73,11 +94,13 @@ class ResponsePlan {
   };
 
  private:
-  template <int C>
-  void run_group(const double* const* acc, std::int32_t n, std::vector<ResponseValues>* out) const;
+  template <int C, bool Pair>
+  void run_group(const double* const* acc, std::int32_t n, std::vector<ResponseValues>* out,
+                 const RotdAngles* angles, std::vector<std::vector<double>>* pair) const;
 
   std::vector<Block> blocks_;
   std::vector<double> omega_;
+  std::vector<std::int32_t> k_;
 };
 
 }  // namespace smfreq::measures

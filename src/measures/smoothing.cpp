@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
+
+#include "measures/options.h"
 
 namespace smfreq::measures {
 
 namespace {
-
-// |b x| beyond which every weight is below 1e-6: (b x)^-4 = 1e-6.
-constexpr double support_bx = 31.622776601683793;  // 10^1.5
 
 // |t| below which sin(t) / t comes from its series: 1 - t^2/6 + t^4/120 - t^6/5040 + t^8/362880
 // (truncation below 3e-18).
@@ -33,6 +33,13 @@ inline double sinc4_far(double t, double s) {
 }
 
 constexpr int L = 8;  // lanes of partial sums
+
+// Blocks: terms of the Taylor series, half-width in b x, smallest distance from the centre in
+// b x at which a block is expanded, fewest bins worth expanding.
+constexpr int M = 12;
+constexpr double block_half = 0.12;
+constexpr double expand_from = 1.5;
+constexpr std::size_t min_block_bins = 16;
 
 // Partial sums of the weights and of the weighted spectra, lane by lane, so that the order of
 // the additions is fixed whatever the compiler does with the lanes.
@@ -84,35 +91,100 @@ std::size_t first_above(std::span<const double> freq, double f) {
   return static_cast<std::size_t>(std::upper_bound(freq.begin(), freq.end(), f) - freq.begin());
 }
 
-// Smoothed values of S spectra at centre fc: the bins of the support, split into the part
-// near the centre and the two parts beyond it.
+// Adds bins [a, e) one by one: the part within |b x| < 0.1 of the centre by the series.
 template <int S>
-void smooth_centre(std::span<const double> freq, const KoBins& bins, const double* const* amps,
-                   double fc, double b, double* out) {
-  const KoSupport sup = ko_support(fc, b);
-  // The support's lower end is above zero, so a bin at zero frequency is never in it.
-  const std::size_t lo = first_at_or_above(freq, sup.lo);
-  const std::size_t hi = std::max(lo, first_above(freq, sup.hi));
-  const double near_factor = std::pow(10.0, series_below / b);
-  const std::size_t near_lo = std::clamp(first_above(freq, fc / near_factor), lo, hi);
-  const std::size_t near_hi = std::clamp(first_at_or_above(freq, fc * near_factor), near_lo, hi);
-  const double lfc = std::log10(fc);
-  const double sc = std::sin(b * lfc);
-  const double cc = std::cos(b * lfc);
-  Sums<S> sums;
-  accumulate<S, false>(bins, amps, lo, near_lo, lfc, b, sc, cc, sums);
+void accumulate_range(std::span<const double> freq, const KoBins& bins, const double* const* amps,
+                      std::size_t a, std::size_t e, double fc, double lfc, double b, double sc,
+                      double cc, double near_factor, Sums<S>& sums) {
+  if (a >= e) return;
+  const std::size_t near_lo = std::clamp(first_above(freq, fc / near_factor), a, e);
+  const std::size_t near_hi = std::clamp(first_at_or_above(freq, fc * near_factor), near_lo, e);
+  accumulate<S, false>(bins, amps, a, near_lo, lfc, b, sc, cc, sums);
   accumulate<S, true>(bins, amps, near_lo, near_hi, lfc, b, sc, cc, sums);
-  accumulate<S, false>(bins, amps, near_hi, hi, lfc, b, sc, cc, sums);
-  double den = 0.0;
-  for (int l = 0; l < L; ++l) den += sums.w[l];
-  for (int s = 0; s < S; ++s) {
-    double num = 0.0;
-    for (int l = 0; l < L; ++l) num += sums.a[s][l];
-    out[s] = den > 0.0 ? num / den : 0.0;
+  accumulate<S, false>(bins, amps, near_hi, e, lfc, b, sc, cc, sums);
+}
+
+// Taylor coefficients in eps of the window [sin(t0 + eps) / (t0 + eps)]^4, given sin t0 and
+// cos t0; |t0| >= expand_from.
+void window_series(double t0, double s0, double c0, double (&w)[M]) {
+  double sn[M], inv[M], q[M], q2[M];
+  // sin(t0 + eps) = sum sin(t0 + m pi / 2) eps^m / m!
+  double fact = 1.0;
+  for (int m = 0; m < M; ++m) {
+    if (m > 0) fact *= static_cast<double>(m);
+    const double v = (m % 2 == 0) ? s0 : c0;
+    sn[m] = ((m / 2) % 2 == 0 ? v : -v) / fact;
+  }
+  // 1 / (t0 + eps) = sum (-1)^m eps^m / t0^(m + 1)
+  const double r = 1.0 / t0;
+  inv[0] = r;
+  for (int m = 1; m < M; ++m) inv[m] = -inv[m - 1] * r;
+  for (int m = 0; m < M; ++m) {
+    double v = 0.0;
+    for (int j = 0; j <= m; ++j) v += sn[j] * inv[m - j];
+    q[m] = v;
+  }
+  for (int m = 0; m < M; ++m) {
+    double v = 0.0;
+    for (int j = 0; j <= m; ++j) v += q[j] * q[m - j];
+    q2[m] = v;
+  }
+  for (int m = 0; m < M; ++m) {
+    double v = 0.0;
+    for (int j = 0; j <= m; ++j) v += q2[j] * q2[m - j];
+    w[m] = v;
   }
 }
 
 }  // namespace
+
+// Smoothed values of S spectra at centre fc: the bins near the centre and those in narrow
+// blocks one by one, the other blocks through their moments.
+template <int S>
+void KoSmoother::smooth_centre(const double* const* amps, const double* const* moments, double fc,
+                               double* out) const {
+  const double b = b_;
+  const double near_factor = std::pow(10.0, series_below / b);
+  const double lfc = std::log10(fc);
+  const double sc = std::sin(b * lfc);
+  const double cc = std::cos(b * lfc);
+  Sums<S> sums;
+  double wsum = 0.0, asum[S] = {};
+  std::size_t run_lo = first_above(freq_, 0.0), run_hi = run_lo;
+  for (std::size_t k = 0; k < blocks_.size(); ++k) {
+    const Block& bl = blocks_[k];
+    const double t0 = b * (bl.yc - lfc);
+    if (!bl.expand || std::fabs(t0) < expand_from) {
+      if (run_hi != bl.lo) {
+        accumulate_range<S>(freq_, bins_, amps, run_lo, run_hi, fc, lfc, b, sc, cc, near_factor,
+                            sums);
+        run_lo = bl.lo;
+      }
+      run_hi = bl.hi;
+      continue;
+    }
+    double w[M];
+    window_series(t0, bl.s * cc - bl.c * sc, bl.c * cc + bl.s * sc, w);
+    const double* one = ones_.data() + k * M;
+    double v = 0.0;
+    for (int m = 0; m < M; ++m) v += w[m] * one[m];
+    wsum += v;
+    for (int s = 0; s < S; ++s) {
+      const double* mo = moments[s] + k * M;
+      double a = 0.0;
+      for (int m = 0; m < M; ++m) a += w[m] * mo[m];
+      asum[s] += a;
+    }
+  }
+  accumulate_range<S>(freq_, bins_, amps, run_lo, run_hi, fc, lfc, b, sc, cc, near_factor, sums);
+  double den = wsum;
+  for (int l = 0; l < L; ++l) den += sums.w[l];
+  for (int s = 0; s < S; ++s) {
+    double num = asum[s];
+    for (int l = 0; l < L; ++l) num += sums.a[s][l];
+    out[s] = den > 0.0 ? num / den : 0.0;
+  }
+}
 
 double ko_weight(double f, double fc, double b) {
   if (f == fc) return 1.0;
@@ -123,9 +195,37 @@ double ko_weight(double f, double fc, double b) {
   return (r * r) * (r * r);
 }
 
-KoSupport ko_support(double fc, double b) {
-  const double factor = std::pow(10.0, support_bx / b);
+KoLobe ko_main_lobe(double fc, double b) {
+  const double factor = std::pow(10.0, std::numbers::pi / b);
   return {fc / factor, fc * factor};
+}
+
+std::size_t ko_lobe_bins(std::span<const double> freq, double fc, double b) {
+  const KoLobe lobe = ko_main_lobe(fc, b);
+  const std::size_t lo = first_above(freq, lobe.lo);
+  const std::size_t hi = first_at_or_above(freq, lobe.hi);
+  return hi > lo ? hi - lo : 0;
+}
+
+bool ko_usable(std::span<const double> freq, double fc, double b) {
+  return fc > 0.0 && ko_lobe_bins(freq, fc, b) >= ko_min_lobe_bins;
+}
+
+std::vector<double> ko_default_centres(std::span<const double> freq, double b, int count) {
+  // An open interval longer than three of the widest gaps between bins holds three bins, and
+  // the main lobe of fc is fc (R - 1 / R) long, R = 10^(pi / b): from the lowest bin at which
+  // it is that long every higher centre is usable.
+  const std::size_t first = first_above(freq, 0.0);
+  double gap = 0.0;
+  for (std::size_t i = first + 1; i < freq.size(); ++i) gap = std::max(gap, freq[i] - freq[i - 1]);
+  const double r = std::pow(10.0, std::numbers::pi / b);
+  const double from = 3.0 * gap / (r - 1.0 / r);
+  for (std::size_t i = first; i < freq.size(); ++i) {
+    if (freq[i] <= from || !ko_usable(freq, freq[i], b)) continue;
+    const double last = freq.back();
+    return last > freq[i] ? log_spaced(freq[i], last, count) : std::vector<double>{freq[i]};
+  }
+  return {};
 }
 
 KoSmoother::KoSmoother(std::span<const double> freq, double b) : freq_(freq), b_(b) {
@@ -139,19 +239,62 @@ KoSmoother::KoSmoother(std::span<const double> freq, double b) : freq_(freq), b_
     bins_.sin_blf[i] = std::sin(b * lf);
     bins_.cos_blf[i] = std::cos(b * lf);
   }
+  // Blocks of the bins above 0 Hz, each at most 2 block_half / b wide in log10 f.
+  eps_.assign(n, 0.0);
+  const double width = 2.0 * block_half / b;
+  for (std::size_t i = first_above(freq, 0.0); i < n;) {
+    std::size_t e = i + 1;
+    while (e < n && bins_.lf[e] - bins_.lf[i] <= width) ++e;
+    Block bl{i, e, e - i >= min_block_bins, 0.5 * (bins_.lf[i] + bins_.lf[e - 1]), 0.0, 0.0};
+    bl.s = std::sin(b * bl.yc);
+    bl.c = std::cos(b * bl.yc);
+    for (std::size_t j = i; j < e; ++j) eps_[j] = b * (bins_.lf[j] - bl.yc);
+    blocks_.push_back(bl);
+    i = e;
+  }
+  ones_ = moments(nullptr);
+}
+
+std::vector<double> KoSmoother::moments(const double* amp) const {
+  std::vector<double> mo(blocks_.size() * M, 0.0);
+  for (std::size_t k = 0; k < blocks_.size(); ++k) {
+    const Block& bl = blocks_[k];
+    if (!bl.expand) continue;
+    double* m = mo.data() + k * M;
+    for (std::size_t j = bl.lo; j < bl.hi; ++j) {
+      double p = amp ? amp[j] : 1.0;
+      for (int q = 0; q < M; ++q) {
+        m[q] += p;
+        p *= eps_[j];
+      }
+    }
+  }
+  return mo;
 }
 
 std::vector<std::vector<double>> KoSmoother::smooth(std::span<const double* const> amps,
                                                     std::span<const double> centres) const {
   std::vector<std::vector<double>> out(amps.size(), std::vector<double>(centres.size()));
+  std::vector<std::vector<double>> mom(amps.size());
+  std::vector<const double*> mptr(amps.size());
+  for (std::size_t s = 0; s < amps.size(); ++s) {
+    mom[s] = moments(amps[s]);
+    mptr[s] = mom[s].data();
+  }
   for (std::size_t c = 0; c < centres.size(); ++c) {
     for (std::size_t s = 0; s < amps.size(); s += 3) {
       const std::size_t m = std::min<std::size_t>(3, amps.size() - s);
       const double* const* a = amps.data() + s;
+      const double* const* mo = mptr.data() + s;
       double v[3] = {};
-      if (m == 3) smooth_centre<3>(freq_, bins_, a, centres[c], b_, v);
-      if (m == 2) smooth_centre<2>(freq_, bins_, a, centres[c], b_, v);
-      if (m == 1) smooth_centre<1>(freq_, bins_, a, centres[c], b_, v);
+      if (!ko_usable(freq_, centres[c], b_)) {
+        for (std::size_t j = 0; j < m; ++j)
+          out[s + j][c] = std::numeric_limits<double>::quiet_NaN();
+        continue;
+      }
+      if (m == 3) smooth_centre<3>(a, mo, centres[c], v);
+      if (m == 2) smooth_centre<2>(a, mo, centres[c], v);
+      if (m == 1) smooth_centre<1>(a, mo, centres[c], v);
       for (std::size_t j = 0; j < m; ++j) out[s + j][c] = v[j];
     }
   }

@@ -59,7 +59,17 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"rec.csv", "--name", "sub/w.csv"},
        "smfreq-run: --name: 'sub/w.csv' must be a plain file name (the folder is -o)\n" + see_help},
       {{"rec.csv", "--periods", "1,2"},
-       "smfreq-run: --periods, --damping, --ko-b and --ko-freqs need --measures\n" + see_help},
+       "smfreq-run: --periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, "
+       "--oscillator-steps, --eas-b and --bracket-g need --measures\n" +
+           see_help},
+      {{"rec.csv", "--rotd-step", "5"},
+       "smfreq-run: --periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, "
+       "--oscillator-steps, --eas-b and --bracket-g need --measures\n" +
+           see_help},
+      {{"rec.csv", "--name", "rotd.csv"},
+       "smfreq-run: --name: 'rotd.csv' is the name of another output file\n"},
+      {{"rec.csv", "--name", "eas.csv"},
+       "smfreq-run: --name: 'eas.csv' is the name of another output file\n"},
       {{"missing.csv"}, "smfreq-run: RECORD 'missing.csv': No such file or directory\n"},
       {{"."}, "smfreq-run: RECORD '.': is a folder, not a record file\n"},
       {{"rec.csv", "--name", "amp3.csv"},
@@ -281,6 +291,11 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
       {{"rec.csv", "--measures", "--periods", "log:1,0.1,5"}, "smfreq-run: --periods: "},
       {{"rec.csv", "--measures", "--damping", "1.5"}, "smfreq-run: --damping: "},
       {{"rec.csv", "--measures", "--ko-b", "0"}, "smfreq-run: --ko-b: "},
+      {{"rec.csv", "--measures", "--rotd", "50,150"}, "smfreq-run: --rotd: "},
+      {{"rec.csv", "--measures", "--rotd-step", "7"}, "smfreq-run: --rotd-step: "},
+      {{"rec.csv", "--measures", "--oscillator-steps", "all"}, "smfreq-run: --oscillator-steps: "},
+      {{"rec.csv", "--measures", "--eas-b", "-1"}, "smfreq-run: --eas-b: "},
+      {{"rec.csv", "--measures", "--bracket-g", "0"}, "smfreq-run: --bracket-g: "},
       {{"odd.csv", "--measures"},
        "smfreq-run: --measures: the record's unit 'count' is not an acceleration unit the measures "
        "know (gal, m/s2 or g)\n"},
@@ -294,6 +309,52 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
     EXPECT_FALSE(d.exists("rec.out"));
     EXPECT_FALSE(d.exists("odd.out"));
   }
+}
+
+// The rotated measures in run.json and the files; a record whose import metadata marks a
+// horizontal component missing gets none, with a warning and the reason in run.json.
+TEST(Measures, HorizontalPairAndItsAbsence) {
+  RunDir d;
+  const std::string rec = make_record(600, 0.01, ",", [](int i, int k) -> double {
+    if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
+    if (k == 14) return 25.0 * std::cos(0.07 * i) * std::exp(-0.003 * i);
+    if (k == 16) return 5.0 * std::cos(0.02 * i);
+    return 0.0;
+  });
+  d.write("rec.csv", rec);
+  RunResult r = run_cli(d, {"rec.csv", "-q", "--bandpass", "0.2,0.4,15,20", "--measures", "--rotd",
+                            "0,50,100", "--oscillator-steps", "samples", "--eas-b", "100",
+                            "--bracket-g", "0.02", "--rotd-step", "0.5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::string j = d.read("rec.out/run.json");
+  for (const char* want :
+       {"\"oscillator_steps\": \"samples\"", "\"rotd\": [\n      0,\n      50,\n      100\n    ]",
+        "\"rotd_step_deg\": 0.5", "\"eas_b\": 100", "\"bracket_g\": 0.02",
+        "\"usable_hz\": [\n      0.4,\n      15\n    ]", "\"ko_min_lobe_bins\": 3",
+        "\"rotd\": \"rotd.csv\"", "\"eas\": \"eas.csv\"",
+        "\"rotd100_angle_deg\": ", "\"no_pair\": null", "\"bracketed_s\": "})
+    EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
+  EXPECT_EQ(lines(d.read("rec.out/rotd.csv"))[0],
+            "period (s),damping ratio,PSA RotD0 (gal),PSA RotD50 (gal),PSA RotD100 (gal),"
+            "RotD100 angle (deg),PSA GM (gal),points per step (samples)");
+  EXPECT_EQ(lines(d.read("rec.out/rotd.csv")).size(), 102u);
+  EXPECT_GT(lines(d.read("rec.out/eas.csv")).size(), 150u);
+
+  d.write("rec.csv.json",
+          "{\"units\": \"gal\", \"components\": [{\"name\": \"N\", \"missing\": false}, "
+          "{\"name\": \"EW\", \"missing\": true}, {\"name\": \"UD\", \"missing\": false}]}");
+  r = run_cli(d, {"rec.csv", "-q", "--measures"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "smfreq-run: warning: --measures: comp2 is missing (rec.csv.json): no horizontal "
+            "pair\n");
+  j = d.read("rec.out/run.json");
+  EXPECT_NE(j.find("\"pair\": null"), std::string::npos) << j;
+  EXPECT_NE(j.find("\"no_pair\": \"comp2 is missing (rec.csv.json): no horizontal pair\""),
+            std::string::npos);
+  EXPECT_EQ(lines(d.read("rec.out/rotd.csv")).size(), 1u);
+  EXPECT_EQ(lines(d.read("rec.out/eas.csv")).size(), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -107,19 +108,45 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
   ASSERT_EQ(m.size(), 4u);
   EXPECT_EQ(m[0],
             "component,PGA (gal),t_PGA (s),PGV (cm/s),t_PGV (s),PGD (cm),t_PGD (s),Arias (m/s),"
-            "D5-75 (s),D5-95 (s),CAV (cm/s)");
+            "D5-75 (s),D5-95 (s),CAV (cm/s),SI (cm),bracketed (s),"
+            "PGA RotD50 (gal),PGA RotD100 (gal),PGA RotD100 angle (deg),PGA GM (gal),"
+            "PGV RotD50 (cm/s),PGV RotD100 (cm/s),PGV RotD100 angle (deg),PGV GM (cm/s),"
+            "PGD RotD50 (cm),PGD RotD100 (cm),PGD RotD100 angle (deg),PGD GM (cm)");
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(m[1 + c].substr(0, 6), "comp" + std::to_string(c + 1) + ",");
     const ComponentMeasures& cm = r.comp[c];
-    const std::vector<double> want = {cm.pga.value, cm.pga.time_s, cm.pgv.value, cm.pgv.time_s,
-                                      cm.pgd.value, cm.pgd.time_s, cm.arias_m_s, cm.d5_75,
-                                      cm.d5_95,     cm.cav};
-    EXPECT_EQ(numbers(m[1 + c]), want);  // shortest round-trip: the same doubles read back
+    std::vector<double> want = {std::fabs(cm.pga.value),
+                                cm.pga.time_s,
+                                std::fabs(cm.pgv.value),
+                                cm.pgv.time_s,
+                                std::fabs(cm.pgd.value),
+                                cm.pgd.time_s,
+                                cm.arias_m_s,
+                                cm.d5_75,
+                                cm.d5_95,
+                                cm.cav,
+                                cm.si,
+                                cm.bracketed};
+    if (c < 2) {
+      for (const PairValues* pv : {&r.pga_pair, &r.pgv_pair, &r.pgd_pair}) {
+        want.insert(want.end(), pv->rotd.begin(), pv->rotd.end());
+        want.push_back(pv->angle);
+        want.push_back(pv->gm);
+      }
+      EXPECT_EQ(numbers(m[1 + c]), want);  // shortest round-trip: the same doubles read back
+    } else {
+      // The vertical has no rotated values: empty fields, not zeros.
+      EXPECT_EQ(m[3].substr(m[3].size() - 12), ",,,,,,,,,,,,");
+      const std::vector<double> got = numbers(m[3]);
+      EXPECT_EQ(std::vector<double>(got.begin(), got.begin() + 12), want);
+    }
     const Intensity it = intensity(fx.acc[c].data(), 400, 0.01, 0.01);
     EXPECT_EQ(cm.arias_m_s, it.arias_m_s);
   }
-  // comp2's velocity peak is negative; times include t0.
+  // comp2's velocity peak is negative: the result keeps its sign, the file has its magnitude;
+  // times include t0.
   EXPECT_LT(r.comp[1].pgv.value, 0.0);
+  EXPECT_EQ(numbers(m[2])[2], -r.comp[1].pgv.value);
   EXPECT_EQ(r.comp[0].pgd.value, fx.disp[0][399]);
   EXPECT_EQ(r.comp[0].pgd.time_s, 2.5 + 399 * 0.01);
 
@@ -127,7 +154,8 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
   EXPECT_EQ(rsa[0],
             "period (s),damping,PSA comp1 (gal),PSV comp1 (cm/s),SD comp1 (cm),SA comp1 (gal),"
             "PSA comp2 (gal),PSV comp2 (cm/s),SD comp2 (cm),SA comp2 (gal),"
-            "PSA comp3 (gal),PSV comp3 (cm/s),SD comp3 (cm),SA comp3 (gal)");
+            "PSA comp3 (gal),PSV comp3 (cm/s),SD comp3 (cm),SA comp3 (gal),"
+            "points per step (substeps)");
   ASSERT_EQ(rsa.size(), 1u + 2u * 4u);
   EXPECT_EQ(r.damping, (std::vector<double>{0.02, 0.05}));
   for (int d = 0; d < 2; ++d) {
@@ -140,6 +168,7 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
       EXPECT_EQ(zero[4 + 4 * c], 0.0);
       EXPECT_EQ(zero[5 + 4 * c], std::fabs(r.comp[c].pga.value));
     }
+    EXPECT_EQ(zero[14], 1.0);
     const ResponsePlan plan(0.01, set.periods, r.damping[d]);
     for (int p = 0; p < 3; ++p) {
       const std::vector<double> row = numbers(rsa[2 + 4 * d + p]);
@@ -151,26 +180,46 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
         EXPECT_EQ(row[4 + 4 * c], want.sd);
         EXPECT_EQ(row[5 + 4 * c], want.sa);
       }
+      EXPECT_EQ(row[14], substeps(set.periods[p], 0.01));
     }
   }
 
   const std::vector<std::string> fas = lines(dir.read("fas_smooth.csv"));
   EXPECT_EQ(fas[0], "frequency (Hz),comp1 (cm/s),comp2 (cm/s),comp3 (cm/s)");
   ASSERT_EQ(fas.size(), 201u);
-  EXPECT_EQ(numbers(fas[1])[0], 50.0 / 256);
+  EXPECT_EQ(numbers(fas[1])[0], ko_default_centres(fx.freq, 20.0)[0]);
+  EXPECT_GT(numbers(fas[1])[0], 50.0 / 256);  // the lowest bins are no usable centres
   EXPECT_EQ(numbers(fas[200])[0], 50.0);
   const KoSmoother sm(fx.freq, 20.0);
   const double* amps[3] = {fx.amp[0].data(), fx.amp[1].data(), fx.amp[2].data()};
   const auto want = sm.smooth(amps, r.ko_freqs);
   for (std::size_t i = 0; i < 200; i += 37)
     for (int c = 0; c < 3; ++c) EXPECT_EQ(numbers(fas[1 + i])[1 + c], want[c][i]);
-  // Nothing but the three files.
+  // The rotated spectra: the T = 0 row from the ground acceleration, then a row per period.
+  const std::vector<std::string> rotd = lines(dir.read("rotd.csv"));
+  EXPECT_EQ(rotd[0],
+            "period (s),damping ratio,PSA RotD50 (gal),PSA RotD100 (gal),RotD100 angle (deg),"
+            "PSA GM (gal),points per step (substeps)");
+  ASSERT_EQ(rotd.size(), 1u + 2u * 4u);
+  for (int d = 0; d < 2; ++d) {
+    const PairValues& g = r.pga_pair;
+    EXPECT_EQ(numbers(rotd[1 + 4 * d]),
+              (std::vector<double>{0.0, r.damping[d], g.rotd[0], g.rotd[1], g.angle, g.gm, 1.0}));
+    for (int p = 0; p < 3; ++p) {
+      const PairValues& v = r.rotd[d][p];
+      EXPECT_EQ(numbers(rotd[2 + 4 * d + p]),
+                (std::vector<double>{set.periods[p], r.damping[d], v.rotd[0], v.rotd[1], v.angle,
+                                     v.gm, static_cast<double>(substeps(set.periods[p], 0.01))}));
+      EXPECT_EQ(v.gm, std::sqrt(r.rsa[d][p][0].psa * r.rsa[d][p][1].psa));
+    }
+  }
+  // Nothing but the five files.
   int count = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     (void)e;
     ++count;
   }
-  EXPECT_EQ(count, 3);
+  EXPECT_EQ(count, 5);
 }
 
 TEST(MeasuresFiles, UnitChainsAndDefaults) {
@@ -185,16 +234,21 @@ TEST(MeasuresFiles, UnitChainsAndDefaults) {
   EXPECT_EQ(r.damping, std::vector<double>{0.05});
   EXPECT_EQ(lines(dir.read("measures.csv"))[0],
             "component,PGA (g),t_PGA (s),PGV (g*s),t_PGV (s),PGD (g*s2),t_PGD (s),Arias (m/s),"
-            "D5-75 (s),D5-95 (s),CAV (g*s)");
+            "D5-75 (s),D5-95 (s),CAV (g*s),SI (g*s2),bracketed (s),"
+            "PGA RotD50 (g),PGA RotD100 (g),PGA RotD100 angle (deg),PGA GM (g),"
+            "PGV RotD50 (g*s),PGV RotD100 (g*s),PGV RotD100 angle (deg),PGV GM (g*s),"
+            "PGD RotD50 (g*s2),PGD RotD100 (g*s2),PGD RotD100 angle (deg),PGD GM (g*s2)");
   EXPECT_EQ(lines(dir.read("rsa.csv"))[0],
             "period (s),damping,PSA comp1 (g),PSV comp1 (g*s),SD comp1 (g*s2),SA comp1 (g),"
             "PSA comp2 (g),PSV comp2 (g*s),SD comp2 (g*s2),SA comp2 (g),"
-            "PSA comp3 (g),PSV comp3 (g*s),SD comp3 (g*s2),SA comp3 (g)");
+            "PSA comp3 (g),PSV comp3 (g*s),SD comp3 (g*s2),SA comp3 (g),"
+            "points per step (substeps)");
   EXPECT_EQ(lines(dir.read("rsa.csv")).size(), 102u);
   const auto fas = lines(dir.read("fas_smooth.csv"));
   EXPECT_EQ(fas[0], "frequency (Hz),comp1 (g*s2),comp2 (g*s2),comp3 (g*s2)");
   EXPECT_EQ(fas.size(), 3u);
   EXPECT_EQ(fas[1].substr(0, 2), "1,");
+  EXPECT_EQ(lines(dir.read("eas.csv"))[0], "frequency (Hz),EAS (g*s2)");
   // Arias in m/s from g: 9.80665^2 times the value from m/s2.
   const Intensity it = intensity(fx.acc[0].data(), 400, 0.01, 9.80665);
   EXPECT_EQ(r.comp[0].arias_m_s, it.arias_m_s);
@@ -240,6 +294,139 @@ TEST(MeasuresFiles, RefusalsNameTheReason) {
       EXPECT_STREQ(e.what(), b.what);
     }
   }
+}
+
+// Without a horizontal pair nothing rotated is given: the pair's fields are empty, rotd.csv and
+// eas.csv hold their header alone, and the reason comes with the result.
+TEST(MeasuresFiles, NoHorizontalPairIsSaid) {
+  Fixture fx = make_fixture();
+  MeasureInput named = fx.input("gal");
+  named.no_pair = "comp2 is missing (rec.csv.json): no horizontal pair";
+  Fixture zeros = make_fixture();
+  std::fill(zeros.acc[1].begin(), zeros.acc[1].end(), 0.0);
+  struct Case {
+    MeasureInput in;
+    const char* why;
+  } cases[] = {{named, "comp2 is missing (rec.csv.json): no horizontal pair"},
+               {zeros.input("gal"), "comp2 is zero throughout: no horizontal pair"}};
+  for (const Case& c : cases) {
+    const RunDir dir;
+    const MeasureResult r = compute_into(c.in, MeasureSettings{}, dir);
+    EXPECT_FALSE(r.pair);
+    EXPECT_EQ(r.no_pair, c.why);
+    const std::vector<std::string> m = lines(dir.read("measures.csv"));
+    for (int row = 1; row <= 3; ++row)
+      EXPECT_EQ(m[row].substr(m[row].size() - 12), ",,,,,,,,,,,,") << row;
+    EXPECT_EQ(lines(dir.read("rotd.csv")).size(), 1u);
+    EXPECT_EQ(lines(dir.read("eas.csv")).size(), 1u);
+    EXPECT_EQ(lines(dir.read("rsa.csv")).size(), 102u);  // the components' spectra stay
+  }
+}
+
+// The effective amplitude spectrum of two equal components is the single spectrum smoothed at
+// the effective amplitude spectrum's bandwidth; values only at centres usable at that width.
+TEST(MeasuresFiles, EffectiveAmplitudeSpectrumOfEqualComponents) {
+  Fixture fx = make_fixture();
+  fx.freq.resize(4097);
+  for (int i = 0; i < 4097; ++i) fx.freq[i] = i * (50.0 / 4096);
+  for (int c = 0; c < 3; ++c) {
+    fx.amp[c].resize(4097);
+    for (int i = 0; i < 4097; ++i) fx.amp[c][i] = 2.0 + std::sin(0.01 * i) + 0.1 * c;
+  }
+  fx.amp[1] = fx.amp[0];
+  for (double b : {188.0, 40.0}) {
+    MeasureSettings set;
+    set.eas_b = b;
+    set.periods = {1.0};
+    const MeasureResult r = compute(fx.input("gal"), set);
+    const KoSmoother sm(fx.freq, b);
+    const double* a = fx.amp[0].data();
+    const std::vector<double> want =
+        sm.smooth(std::span<const double* const>(&a, 1), r.ko_freqs)[0];
+    ASSERT_EQ(r.eas.size(), want.size());
+    int empty = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (std::isnan(want[i])) {
+        EXPECT_TRUE(std::isnan(r.eas[i]));
+        ++empty;
+      } else {
+        EXPECT_EQ(r.eas[i], want[i]) << b << " " << r.ko_freqs[i];
+      }
+    }
+    // At b = 188 the narrow main lobe leaves out the lowest of the default (b = 20) centres.
+    if (b == 188.0) {
+      EXPECT_GT(empty, 0);
+    }
+    const std::string text = render_eas(r);
+    EXPECT_EQ(text.substr(0, text.find('\n')), "frequency (Hz),EAS (cm/s)");
+  }
+}
+
+// Spectrum intensity: the PSV of 5 % damping from 0.1 s to 2.5 s, against Simpson's rule on a
+// grid ten times finer than the measure's own.
+TEST(Measures, SpectrumIntensityAgainstIndependentIntegration) {
+  const Fixture fx = make_fixture();
+  const MeasureResult r = compute(fx.input("gal"), MeasureSettings{});
+  EXPECT_EQ(r.si_periods.front(), 0.1);
+  EXPECT_EQ(r.si_periods.back(), 2.5);
+  const int n = 960;  // even
+  std::vector<double> t(n + 1);
+  for (int i = 0; i <= n; ++i) t[i] = 0.1 + 2.4 * i / n;
+  const ResponsePlan plan(0.01, t, 0.05);
+  for (int c = 0; c < 3; ++c) {
+    const std::vector<ResponseValues> rv = plan.run(fx.acc[c].data(), 400);
+    double sum = rv[0].psv + rv[n].psv;
+    for (int i = 1; i < n; ++i) sum += (i % 2 ? 4.0 : 2.0) * rv[i].psv;
+    const double want = sum * (2.4 / n) / 3.0;
+    EXPECT_NEAR(r.comp[c].si, want, 2e-3 * want) << c;
+  }
+}
+
+// Bracketed duration of a sine burst of twice the threshold: from the first sample past 30
+// degrees of the first cycle to the last before 330 degrees of the third.
+TEST(Measures, BracketedDurationOfASineBurst) {
+  const double dt = 0.01, thr = 0.05 * 980.665;
+  std::vector<double> a(1000, 0.0);
+  for (int i = 200; i <= 500; ++i)
+    a[i] = 2.0 * thr * std::sin(2.0 * std::numbers::pi * (i - 200) * dt);
+  EXPECT_NEAR(bracketed_duration(a.data(), 1000, dt, thr), 2.82, 1e-12);
+  EXPECT_EQ(bracketed_duration(a.data(), 1000, dt, 2.5 * thr), 0.0);
+  // Through the measures, with the threshold in g and the record in gal.
+  Fixture fx = make_fixture();
+  fx.acc[0].assign(a.begin(), a.end());
+  for (auto* v : {&fx.vel[0], &fx.disp[0]}) v->resize(1000, 0.0);
+  MeasureSettings set;
+  set.periods = {1.0};
+  const MeasureResult r = compute(fx.input("gal"), set);
+  EXPECT_NEAR(r.comp[0].bracketed, 2.82, 1e-12);
+  EXPECT_EQ(r.bracket_threshold, 0.05 * 9.80665 / 0.01);
+  set.bracket_g = 0.101;  // above the burst's 0.1 g
+  EXPECT_EQ(compute(fx.input("gal"), set).comp[0].bracketed, 0.0);
+}
+
+// Peaks at the samples only: every period looked at once per step, and the values those of
+// such a plan; the header says which.
+TEST(MeasuresFiles, PeaksAtTheSamplesOnly) {
+  const Fixture fx = make_fixture();
+  MeasureSettings set;
+  set.periods = {0.012, 0.05, 2.0};
+  set.steps = Steps::samples;
+  const MeasureResult r = compute(fx.input("gal"), set);
+  const std::vector<std::string> rsa = lines(render_rsa(r));
+  EXPECT_EQ(rsa[0].substr(rsa[0].rfind(',')), ",points per step (samples)");
+  const ResponsePlan plan(0.01, set.periods, 0.05, Steps::samples);
+  for (int p = 0; p < 3; ++p) {
+    const std::vector<double> row = numbers(rsa[2 + p]);
+    EXPECT_EQ(row[14], 1.0);
+    EXPECT_EQ(row[2], plan.run(fx.acc[0].data(), 400)[p].psa);
+  }
+  // Below 10 dt the samples alone find lower peaks than the sub-steps.
+  set.steps = Steps::substeps;
+  const MeasureResult sub = compute(fx.input("gal"), set);
+  EXPECT_LT(r.rsa[0][0][0].sd, sub.rsa[0][0][0].sd);
+  EXPECT_EQ(r.rsa[0][2][0].sd, sub.rsa[0][2][0].sd);
+  EXPECT_EQ(lines(render_rotd(r))[0].substr(lines(render_rotd(r))[0].rfind(',')),
+            ",points per step (samples)");
 }
 
 }  // namespace

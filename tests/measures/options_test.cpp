@@ -64,6 +64,8 @@ TEST(MeasureOptions, BadValuesAreRefusedWithTheReason) {
       {parse_damping, "1", "--damping: 1 is not a damping ratio from 0 to below 1"},
       {parse_damping, "-0.01", "--damping: -0.01 is not a damping ratio from 0 to below 1"},
       {parse_ko_freqs, "0", "--ko-freqs: 0 is not a frequency > 0 Hz"},
+      {parse_rotd, "50,101", "--rotd: 101 is not a percentile from 0 to 100"},
+      {parse_rotd, "-1", "--rotd: -1 is not a percentile from 0 to 100"},
       // The message stays one short line whatever the text.
       {parse_ko_freqs, "0\r\n.5", "--ko-freqs: '0??.5' is not a number"},
       {parse_ko_freqs, "1234567890123456789012345678901234567890x",
@@ -82,6 +84,56 @@ TEST(MeasureOptions, BadValuesAreRefusedWithTheReason) {
   for (int i = 0; i < max_list_values; ++i) many += ",1";
   std::vector<double> v;
   EXPECT_EQ(parse_periods(many, v), "--periods: more than 10000 values");
+}
+
+// The single values of the rotated measures, the peak search, the effective amplitude spectrum
+// and the bracketed duration: accepted forms, and refusals that leave the value alone.
+TEST(MeasureOptions, RotdStepsEasAndBracket) {
+  std::vector<double> v;
+  EXPECT_EQ(parse_rotd("100, 0,50,50", v), "");
+  EXPECT_EQ(v, (std::vector<double>{0.0, 50.0, 100.0}));
+  EXPECT_EQ(default_rotd(), (std::vector<double>{50.0, 100.0}));
+  double x = 0.0;
+  for (const char* ok : {"1", "0.5", "90", "0.01", "7.5", "1e-2"}) {
+    EXPECT_EQ(parse_rotd_step(ok, x), "") << ok;
+    EXPECT_EQ(x, std::stod(ok));
+  }
+  struct Case {
+    std::string (*parse)(std::string_view, double&);
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {parse_rotd_step, "7",
+       "--rotd-step: 7 does not divide 180 degrees into a whole number of "
+       "parts (at most 18000)"},
+      {parse_rotd_step, "0.001",
+       "--rotd-step: 0.001 does not divide 180 degrees into a whole "
+       "number of parts (at most 18000)"},
+      {parse_rotd_step, "0", "--rotd-step: 0 is not an angle above 0 and at most 90 degrees"},
+      {parse_rotd_step, "180", "--rotd-step: 180 is not an angle above 0 and at most 90 degrees"},
+      {parse_rotd_step, "1,2", "--rotd-step: '1,2' is not a number"},
+      {parse_eas_b, "-3", "--eas-b: -3 is not a bandwidth > 0"},
+      {parse_eas_b, "", "--eas-b: empty value"},
+      {parse_bracket_g, "0", "--bracket-g: 0 is not a threshold > 0 g"},
+      {parse_bracket_g, "nan", "--bracket-g: 'nan' is not finite"},
+  };
+  for (const Case& c : cases) {
+    double y = 42.0;
+    EXPECT_EQ(c.parse(c.text, y), c.error) << c.text;
+    EXPECT_EQ(y, 42.0) << c.text;
+  }
+  EXPECT_EQ(parse_eas_b("188", x), "");
+  EXPECT_EQ(x, 188.0);
+  EXPECT_EQ(parse_bracket_g("0.1", x), "");
+  EXPECT_EQ(x, 0.1);
+  Steps st = Steps::substeps;
+  EXPECT_EQ(parse_oscillator_steps(" samples", st), "");
+  EXPECT_EQ(st, Steps::samples);
+  EXPECT_EQ(parse_oscillator_steps("substeps", st), "");
+  EXPECT_EQ(st, Steps::substeps);
+  EXPECT_EQ(parse_oscillator_steps("sample", st),
+            "--oscillator-steps: 'sample' is not substeps or samples");
+  EXPECT_EQ(st, Steps::substeps);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -26,13 +28,11 @@ std::vector<double> random_spectrum(std::size_t n, unsigned seed) {
   return a;
 }
 
-// Direct evaluation with std::sin and std::log10 over the bins that `in_support` admits.
-template <class Admit>
-double direct(const std::vector<double>& f, const std::vector<double>& a, double fc, double b,
-              Admit in_support) {
+// Direct evaluation of the definition with std::sin and std::log10: the weighted mean over
+// every bin, in long double.
+double direct(const std::vector<double>& f, const std::vector<double>& a, double fc, double b) {
   long double num = 0.0L, den = 0.0L;
   for (std::size_t i = 0; i < f.size(); ++i) {
-    if (!in_support(f[i])) continue;
     const double w = ko_weight(f[i], fc, b);
     num += static_cast<long double>(w) * a[i];
     den += w;
@@ -40,47 +40,104 @@ double direct(const std::vector<double>& f, const std::vector<double>& a, double
   return den > 0.0L ? static_cast<double>(num / den) : 0.0;
 }
 
-// Centres: the default grid, centres on a bin, a hair off a bin (the series near t = 0), and
-// beyond the Nyquist frequency (a one-sided window).
+// Bins with |b log10(f / fc)| < pi, counted one by one.
+int lobe_bins(const std::vector<double>& f, double fc, double b) {
+  int n = 0;
+  for (double x : f)
+    if (x > 0.0 && std::fabs(b * std::log10(x / fc)) < std::numbers::pi) ++n;
+  return n;
+}
+
+// Centres: the default grid, low centres between the first bins, centres on a bin, a hair off a
+// bin (the series near t = 0), and beyond the Nyquist frequency (a one-sided window).
 std::vector<double> test_centres(const std::vector<double>& f) {
   std::vector<double> c = log_spaced(f[1], f.back(), 200);
-  for (double x : {f[2], f[100], f[f.size() / 2], f[100] * (1.0 + 1e-13), f[777] * (1.0 - 3e-9),
-                   f.back() * 1.01})
+  for (double x : {f[1] * 1.5, f[2], f[5], f[100], f[f.size() / 2], f[100] * (1.0 + 1e-13),
+                   f[777] * (1.0 - 3e-9), f.back() * 1.01})
     c.push_back(x);
   return c;
 }
 
-TEST(KonnoOhmachi, MatchesDirectSumOverTheSameSupport) {
+// A spectrum over six decades of amplitude: high at the lowest and the highest bins, 1e-6 of
+// that in between, with noise on top, so that far side lobes carry much of the sum.
+std::vector<double> six_decades(const std::vector<double>& f, unsigned seed) {
+  std::vector<double> a = random_spectrum(f.size(), seed);
+  const double top = f.back();
+  for (std::size_t i = 0; i < f.size(); ++i) {
+    const double x = std::log10(std::max(f[i], f[1]) / top);  // -4 .. 0 here
+    a[i] *= std::pow(10.0, 1.5 * std::fabs(x + 2.0)) * 1e-3;  // 1e-3 .. 1e0 .. 1e-3
+  }
+  return a;
+}
+
+// Against the full sum, at every usable centre; no value at a centre whose main lobe holds
+// fewer than three bins.
+TEST(KonnoOhmachi, MatchesTheFullSumAndLeavesOutUnusableCentres) {
   const std::vector<double> f = axis(8193, 1.0 / 163.84);
-  const std::vector<double> a = random_spectrum(f.size(), 3);
+  const std::vector<double> a = six_decades(f, 3);
+  const double peak = *std::max_element(a.begin(), a.end());
   const std::vector<double> centres = test_centres(f);
-  for (double b : {20.0, 40.0, 5.0}) {
+  for (double b : {20.0, 188.0, 5.0}) {
     const KoSmoother sm(f, b);
     const double* amp = a.data();
     const std::vector<double> got = sm.smooth(std::span<const double* const>(&amp, 1), centres)[0];
+    int left_out = 0;
     for (std::size_t c = 0; c < centres.size(); ++c) {
-      const KoSupport s = ko_support(centres[c], b);
-      const double want =
-          direct(f, a, centres[c], b, [&](double x) { return x >= s.lo && x <= s.hi; });
-      EXPECT_NEAR(got[c], want, 1e-12 * want) << "b=" << b << " fc=" << centres[c];
+      const bool usable = lobe_bins(f, centres[c], b) >= 3;
+      EXPECT_EQ(ko_usable(f, centres[c], b), usable) << "b=" << b << " fc=" << centres[c];
+      if (!usable) {
+        EXPECT_TRUE(std::isnan(got[c])) << "b=" << b << " fc=" << centres[c];
+        ++left_out;
+        continue;
+      }
+      const double want = direct(f, a, centres[c], b);
+      if (want > 1e-12 * peak) {
+        EXPECT_NEAR(got[c], want, 1e-9 * want) << "b=" << b << " fc=" << centres[c];
+      }
+    }
+    if (b >= 20.0) {
+      EXPECT_GT(left_out, 0) << b;  // the low centres between the first bins
+    }
+  }
+  // A long record's axis, where the dense upper decades go through block moments at every
+  // bandwidth, on a sample of the default centres.
+  const std::vector<double> g = axis(65537, 1.0 / 1310.72);
+  const std::vector<double> ga = six_decades(g, 8);
+  const double gpeak = *std::max_element(ga.begin(), ga.end());
+  for (double b : {188.0, 20.0}) {
+    const std::vector<double> all = ko_default_centres(g, b);
+    std::vector<double> centres;
+    for (std::size_t i = 0; i < all.size(); i += 9) centres.push_back(all[i]);
+    const KoSmoother sm(g, b);
+    const double* amp = ga.data();
+    const std::vector<double> got = sm.smooth(std::span<const double* const>(&amp, 1), centres)[0];
+    for (std::size_t c = 0; c < centres.size(); ++c) {
+      const double want = direct(g, ga, centres[c], b);
+      if (want > 1e-12 * gpeak) {
+        EXPECT_NEAR(got[c], want, 1e-9 * want) << "b=" << b << " fc=" << centres[c];
+      }
     }
   }
 }
 
-// The left-out tail: where the bins near a centre are dense, it changes the result by less than
-// 1e-3 of a flat-ish spectrum. (At the lowest centres of a long record, with only a few bins
-// near the centre and tens of thousands far above it, it can reach several per cent.)
-TEST(KonnoOhmachi, CloseToTheFullSumWhereBinsAreDense) {
-  const std::vector<double> f = axis(8193, 1.0 / 163.84);
-  const std::vector<double> a = random_spectrum(f.size(), 4);
-  const KoSmoother sm(f, 20.0);
-  const std::vector<double> centres = log_spaced(100.0 * f[1], f.back(), 60);
-  const double* amp = a.data();
-  const std::vector<double> got = sm.smooth(std::span<const double* const>(&amp, 1), centres)[0];
-  for (std::size_t c = 0; c < centres.size(); ++c) {
-    const double full = direct(f, a, centres[c], 20.0, [](double) { return true; });
-    EXPECT_NEAR(got[c], full, 1e-3 * full) << centres[c];
+// The default centres run from a bin near the lowest usable one to the last bin, and every one
+// of them has a value.
+TEST(KonnoOhmachi, DefaultCentresAreUsable) {
+  const std::vector<double> f = axis(65537, 1.0 / 1310.72);
+  for (double b : {20.0, 188.0}) {
+    const std::vector<double> c = ko_default_centres(f, b);
+    ASSERT_EQ(c.size(), 200u);
+    EXPECT_EQ(c.back(), f.back());
+    std::size_t first = 1;
+    while (lobe_bins(f, f[first], b) < 3) ++first;
+    EXPECT_GT(first, 1u);
+    const double start = c.front() / f[1];
+    EXPECT_EQ(start, std::round(start)) << b;  // on a bin
+    EXPECT_GE(c.front(), f[first]) << b;
+    EXPECT_LT(c.front(), 1.6 * f[first]) << b;
+    for (double x : c) EXPECT_TRUE(ko_usable(f, x, b)) << b << " " << x;
   }
+  EXPECT_TRUE(ko_default_centres(axis(3, 1.0), 20.0).empty());
 }
 
 TEST(KonnoOhmachi, ConstantStaysConstantAndScalingCommutes) {
@@ -93,13 +150,14 @@ TEST(KonnoOhmachi, ConstantStaysConstantAndScalingCommutes) {
   const std::vector<double> centres = test_centres(f);
   const KoSmoother sm(f, 20.0);
   const auto out = sm.smooth(amps, centres);
-  for (std::size_t c = 0; c < centres.size(); ++c) {
-    EXPECT_NEAR(out[0][c], 7.25, 1e-14 * 7.25) << centres[c];
-    EXPECT_NEAR(out[2][c], 3.3 * out[1][c], 1e-14 * out[2][c]) << centres[c];
-  }
   // Spectra smoothed together give what each gives alone.
   const auto alone = sm.smooth(std::span<const double* const>(amps + 1, 1), centres);
-  EXPECT_EQ(alone[0], out[1]);
+  for (std::size_t c = 0; c < centres.size(); ++c) {
+    if (!ko_usable(f, centres[c], 20.0)) continue;
+    EXPECT_NEAR(out[0][c], 7.25, 1e-14 * 7.25) << centres[c];
+    EXPECT_NEAR(out[2][c], 3.3 * out[1][c], 1e-14 * out[2][c]) << centres[c];
+    EXPECT_EQ(alone[0][c], out[1][c]) << centres[c];
+  }
 }
 
 TEST(KonnoOhmachi, WindowShape) {
@@ -112,28 +170,14 @@ TEST(KonnoOhmachi, WindowShape) {
         const double up = ko_weight(fc * r, fc, b), down = ko_weight(fc / r, fc, b);
         EXPECT_NEAR(up, down, 1e-12 * up + 1e-300) << b << " " << fc << " " << r;
       }
-      // Beyond the support every weight is below 1e-6, though the side lobes are not monotone.
-      const KoSupport s = ko_support(fc, b);
-      EXPECT_NEAR(std::log10(s.hi / fc), std::sqrt(1000.0) / b, 1e-12);
-      EXPECT_NEAR(std::log10(fc / s.lo), std::sqrt(1000.0) / b, 1e-12);
-      for (int i = 0; i < 2000; ++i) {
-        const double r = std::pow(10.0, std::sqrt(1000.0) / b * (1.0 + i * 1e-3));
-        EXPECT_LT(ko_weight(fc * r, fc, b), 1e-6);
-        EXPECT_LT(ko_weight(fc / r, fc, b), 1e-6);
-      }
+      // The main lobe ends at the window's first zeros.
+      const KoLobe lobe = ko_main_lobe(fc, b);
+      EXPECT_NEAR(std::log10(lobe.hi / fc), std::numbers::pi / b, 1e-12);
+      EXPECT_NEAR(std::log10(fc / lobe.lo), std::numbers::pi / b, 1e-12);
+      EXPECT_LT(ko_weight(lobe.hi, fc, b), 1e-20);
+      EXPECT_LT(ko_weight(lobe.lo, fc, b), 1e-20);
     }
   }
-}
-
-TEST(KonnoOhmachi, NoBinInSupportGivesZero) {
-  const std::vector<double> f = axis(101, 0.5);
-  const std::vector<double> a(f.size(), 1.0);
-  const KoSmoother sm(f, 20.0);
-  const double* amp = a.data();
-  const std::vector<double> centres = {1e4, 1e-4};
-  const auto out = sm.smooth(std::span<const double* const>(&amp, 1), centres);
-  EXPECT_EQ(out[0][0], 0.0);
-  EXPECT_EQ(out[0][1], 0.0);
 }
 
 }  // namespace

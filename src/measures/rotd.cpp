@@ -1,0 +1,234 @@
+#include "measures/rotd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+namespace smfreq::measures {
+
+namespace {
+
+// cos and sin of k * 180 / n degrees, 0 <= k < n, reduced by the symmetries of the circle to
+// an angle of at most 45 degrees where the grid allows it.
+void angle_of(int k, int n, double& c, double& s) {
+  if (n % 2 == 0 && 2 * k >= n) {  // 90 + a
+    double ca = 0.0, sa = 0.0;
+    angle_of(k - n / 2, n, ca, sa);
+    c = -sa;
+    s = ca;
+    return;
+  }
+  if (n % 4 == 0 && 4 * k > n) {  // 90 - a, a below 45
+    double ca = 0.0, sa = 0.0;
+    angle_of(n / 2 - k, n, ca, sa);
+    c = sa;
+    s = ca;
+    return;
+  }
+  if (k == 0) {
+    c = 1.0;
+    s = 0.0;
+    return;
+  }
+  if (n % 4 == 0 && 4 * k == n) {  // 45 degrees: equal, so that the diagonals cancel exactly
+    c = s = std::sqrt(0.5);
+    return;
+  }
+  const double a = std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+  c = std::cos(a);
+  s = std::sin(a);
+}
+
+// Relative margin by which the ellipse lies inside the polygon of the peaks.
+constexpr double margin = 1e-5;
+// Smallest ratio of the ellipse's shape's eigenvalues (keeps its test well conditioned).
+constexpr double min_axis_ratio = 1e-8;
+// Relative allowance for the rounding of a point's ellipse value (below 1e-7 at that ratio).
+constexpr double q_allowance = 1e-6;
+// A point with ellipse value q below this is projected onto the directions whose ratio
+// M_j^2 / h_j^2 is below it (at most this); any other point onto every direction.
+constexpr double ratio_cut = 1.25;
+// A risen peak refits the ellipse at the latest after this many further projections.
+constexpr int fit_every = 8;
+
+}  // namespace
+
+double RotdAngles::degrees(int j) const {
+  return static_cast<double>(j) * 180.0 / static_cast<double>(count);
+}
+
+RotdAngles rotd_angles(double step_deg) {
+  RotdAngles a;
+  a.count = std::max(1, static_cast<int>(std::lround(180.0 / step_deg)));
+  const std::size_t n = static_cast<std::size_t>(a.count);
+  a.c.resize(n);
+  a.s.resize(n);
+  a.c2.resize(n);
+  a.s2.resize(n);
+  for (int j = 0; j < a.count; ++j) {
+    const std::size_t u = static_cast<std::size_t>(j);
+    angle_of(j, a.count, a.c[u], a.s[u]);
+    a.c2[u] = a.c[u] * a.c[u] - a.s[u] * a.s[u];
+    a.s2[u] = 2.0 * a.c[u] * a.s[u];
+  }
+  return a;
+}
+
+DirectionalPeaks::DirectionalPeaks(const RotdAngles& angles)
+    : angles_(&angles),
+      m_(static_cast<std::size_t>(angles.count), 0.0),
+      ratio_(static_cast<std::size_t>(angles.count), 0.0) {
+  ea_ = ec_ = std::numeric_limits<double>::infinity();
+}
+
+void DirectionalPeaks::update(double x, double y) {
+  ++updates_;
+  const double* c = angles_->c.data();
+  const double* s = angles_->s.data();
+  double* m = m_.data();
+  const int n = angles_->count;
+  bool raised = false;
+  const double q = ((ea_ * x + eb_ * y) * x + ec_ * (y * y)) * (1.0 + q_allowance);
+  if (usable_ && q < ratio_cut) {
+    for (std::size_t k = 0; k < close_.size(); ++k) {
+      const int j = close_[k];
+      const double v = std::fabs(c[j] * x + s[j] * y);
+      if (v > m[j]) {
+        m[j] = v;
+        raised = true;
+      }
+    }
+  } else {
+    // Four directions at a time, in straight-line code that the compiler maps onto SIMD; a
+    // risen peak shows in the sum of the rises (NaN, from infinite peaks, counts as one).
+    int j = 0;
+    double rise[4] = {};
+    for (; j + 4 <= n; j += 4) {
+      double cv[4], sv[4], mv[4];
+      for (int l = 0; l < 4; ++l) {
+        cv[l] = c[j + l];
+        sv[l] = s[j + l];
+        mv[l] = m[j + l];
+      }
+      for (int l = 0; l < 4; ++l) {
+        const double v = std::fabs(cv[l] * x + sv[l] * y);
+        const double mx = v > mv[l] ? v : mv[l];
+        rise[l] += mx - mv[l];
+        mv[l] = mx;
+      }
+      for (int l = 0; l < 4; ++l) m[j + l] = mv[l];
+    }
+    raised = !((rise[0] + rise[1]) + (rise[2] + rise[3]) == 0.0);
+    for (; j < n; ++j) {
+      const double v = std::fabs(c[j] * x + s[j] * y);
+      raised |= v > m[j];
+      m[j] = v > m[j] ? v : m[j];
+    }
+  }
+  stale_ = stale_ || raised;
+  if (stale_ && ++since_fit_ >= fit_every) refit();
+}
+
+// The ellipse: the shape whose support function's square best fits the squared peaks (its
+// Fourier terms of order 0 and 2 in the angle), kept from being too thin, and scaled down until
+// it lies inside every slab |d_j . p| <= M_j, less the margin. Worked in units of the largest
+// peak. Where that is not possible (all peaks zero, or a zero peak in some direction) the test
+// passes nothing.
+void DirectionalPeaks::refit() {
+  stale_ = false;
+  since_fit_ = 0;
+  const double inf = std::numeric_limits<double>::infinity();
+  ea_ = ec_ = inf;
+  eb_ = 0.0;
+  usable_ = false;
+  const int n = angles_->count;
+  const double mmax = *std::max_element(m_.begin(), m_.end());
+  if (!(mmax > 1e-150 && mmax < 1e150) || n < 3) return;
+  const double inv = 1.0 / mmax;
+  const double* c2 = angles_->c2.data();
+  const double* s2 = angles_->s2.data();
+  double* r2 = ratio_.data();
+  double a0 = 0.0, a1 = 0.0, b1 = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double r = m_[static_cast<std::size_t>(j)] * inv;
+    r2[j] = r * r;
+    a0 += r2[j];
+    a1 += r2[j] * c2[j];
+    b1 += r2[j] * s2[j];
+  }
+  const double dn = static_cast<double>(n);
+  a0 /= dn;
+  a1 *= 2.0 / dn;
+  b1 *= 2.0 / dn;
+  const double rr = std::hypot(a1, b1);
+  const double lp = a0 + rr;
+  double lm = a0 - rr;
+  if (!(lp > 0.0)) return;
+  if (lm < lp * min_axis_ratio) {
+    a0 += lp * min_axis_ratio - lm;
+    lm = lp * min_axis_ratio;
+  }
+  const double lpp = a0 + rr;
+  double t = inf;
+  for (int j = 0; j < n; ++j) {
+    r2[j] /= a0 + a1 * c2[j] + b1 * s2[j];  // M_j^2 / g_j, in units of the largest peak
+    t = std::min(t, r2[j]);
+  }
+  t *= 1.0 - margin;
+  if (!(t > 0.0) || !std::isfinite(t)) return;
+  // S = t [[a0 + a1, b1], [b1, a0 - a1]]; the ellipse is p^T S^-1 p <= 1.
+  const double det = (t * t) * (lpp * lm);
+  const double scale = inv * inv;
+  ea_ = t * (a0 - a1) / det * scale;
+  eb_ = -2.0 * t * b1 / det * scale;
+  ec_ = t * (a0 + a1) / det * scale;
+  usable_ = std::isfinite(ea_) && std::isfinite(eb_) && std::isfinite(ec_);
+  if (!usable_) {
+    ea_ = ec_ = inf;
+    eb_ = 0.0;
+    return;
+  }
+  // The directions where the polygon comes within the ratio cut of the ellipse.
+  close_.clear();
+  for (int j = 0; j < n; ++j)
+    if (r2[j] / t < ratio_cut) close_.push_back(j);
+}
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return std::numeric_limits<double>::quiet_NaN();
+  std::sort(v.begin(), v.end());
+  const double h = static_cast<double>(v.size() - 1) * p / 100.0;
+  const double lo = std::floor(h);
+  const std::size_t i = static_cast<std::size_t>(lo);
+  if (i + 1 >= v.size()) return v.back();
+  const double f = h - lo;
+  return f == 0.0 ? v[i] : v[i] + f * (v[i + 1] - v[i]);
+}
+
+int first_max(const std::vector<double>& v) {
+  int best = 0;
+  for (std::size_t j = 1; j < v.size(); ++j)
+    if (v[j] > v[static_cast<std::size_t>(best)]) best = static_cast<int>(j);
+  return best;
+}
+
+RotdValues rotd_values(const std::vector<double>& peaks, const RotdAngles& angles,
+                       const std::vector<double>& percentiles, double scale) {
+  std::vector<double> v(peaks);
+  for (double& x : v) x = scale * x;
+  RotdValues r;
+  for (double p : percentiles) r.pct.push_back(percentile(v, p));
+  r.angle_max = angles.degrees(first_max(v));
+  return r;
+}
+
+std::vector<double> sample_peaks(const double* x, const double* y, std::int32_t n,
+                                 const RotdAngles& angles) {
+  DirectionalPeaks dp(angles);
+  for (std::int32_t i = 0; i < n; ++i) dp.add(x[i], y[i]);
+  return dp.peaks();
+}
+
+}  // namespace smfreq::measures
