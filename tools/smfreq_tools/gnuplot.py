@@ -5,12 +5,14 @@ data. Output goes to temporary files made here: a chart's to gnuplot's standard 
 page's formats to files gnuplot inherits open and reaches as /dev/fd/N. No name of a file is
 ever given to gnuplot."""
 
+import array
 import bisect
 import math
 import os
 import re
 import shutil
 import subprocess
+import tempfile
 
 from .atomic import FileSet
 from .text import Failure, one_line, shown
@@ -144,17 +146,59 @@ def nice_range(lo, hi):
     return lo, hi
 
 
+class BinaryData:
+    """The curves of a page as rows of float64 in one temporary file, made exclusively and
+    removed at once, which gnuplot inherits open and reads as /dev/fd/N: gnuplot reads binary
+    data many times faster than text, and it reads the data once per format. Only numbers go
+    into the file."""
+
+    def __init__(self):
+        fd, path = tempfile.mkstemp(prefix="smfreq-page.", suffix=".bin")
+        os.unlink(path)
+        self.fd = fd
+        self.size = 0
+
+    def add(self, xs, *ys):
+        """Writes the rows (x, y...) whose values are all finite; the plot source of them."""
+        values = array.array("d")
+        rows = 0
+        for row in zip(xs, *ys):
+            if all(map(math.isfinite, row)):
+                values.extend(row)
+                rows += 1
+        if not rows:  # gnuplot needs a record: one row of no point
+            values.extend([math.nan] * (1 + len(ys)))
+            rows = 1
+        data = values.tobytes()
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.fd, view):]
+        source = (f"'/dev/fd/{self.fd}' binary skip={self.size} record={rows} "
+                  f"format='%{1 + len(ys)}float64'")
+        self.size += len(data)
+        return source
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
 class Panels:
     """Builds the gnuplot commands of a stack of waveform panels, a spectrum chart or a
-    response-spectrum chart inside a given box of the page (screen coordinates)."""
+    response-spectrum chart inside a given box of the page (screen coordinates). The curves go
+    into datablocks of the commands, or into binary (a BinaryData) when given."""
 
-    def __init__(self, prefix, font_small):
+    def __init__(self, prefix, font_small, binary=None):
         self.prefix = prefix
         self.font_small = font_small
         self.blocks = []
         self.count = 0
+        self.binary = binary
 
     def block(self, xs, *ys):
+        if self.binary is not None:
+            return self.binary.add(xs, *ys)
         self.count += 1
         name = f"{self.prefix}{self.count}"
         self.blocks.append(datablock(name, xs, *ys))
@@ -388,11 +432,12 @@ def page_terminals(size_px, page_in, font=9):
 NO_PDFCAIRO = "gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)"
 
 
-def render_page(data, drawing, targets, gp):
+def render_page(data, drawing, targets, gp, data_fds=()):
     """Draws the page in every format with one gnuplot: data (its datablocks) is read once,
     then drawing once per terminal. targets: [(path, terminal commands)]. Each format goes to
     the set's temporary for its path, which gnuplot inherits open and writes as /dev/fd/N; the
-    set is renamed into place when all are complete."""
+    set is renamed into place when all are complete. data_fds: descriptors of binary data that
+    drawing reads (BinaryData)."""
     with FileSet() as files:
         fds = []
         try:
@@ -407,7 +452,8 @@ def render_page(data, drawing, targets, gp):
             try:
                 res = subprocess.run([gp], input=commands.encode("utf-8", "surrogateescape"),
                                      stdin=None, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, pass_fds=fds, timeout=600,
+                                     stderr=subprocess.PIPE, pass_fds=[*fds, *data_fds],
+                                     timeout=600,
                                      check=False)
             except subprocess.TimeoutExpired as e:
                 raise Failure("gnuplot did not finish within 600 s") from e

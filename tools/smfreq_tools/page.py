@@ -4,8 +4,8 @@ import json
 import os
 
 from .atomic import write_text
-from .gnuplot import (PAGE_IN, PAGE_PX, Panels, damping_text, gnuplot_path, margins,
-                      page_terminals, q, render_page)
+from .gnuplot import (PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, gnuplot_path,
+                      margins, page_terminals, q, render_page)
 from .outputs import refuse_overlap
 from .runfolder import (QUANTITY, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo, g4, load_run,
                         ordinal, peak_of, read_columns, read_fas_smooth, read_measures, read_rsa,
@@ -130,6 +130,17 @@ def title_lines(run, info, folder, measure_files):
 
 
 def report(folder, keep_script=None):
+    # The curves go to gnuplot as binary data; a kept script holds them as text instead, so
+    # that it draws the page on its own.
+    binary = None if keep_script else BinaryData()
+    try:
+        return _report(folder, keep_script, binary)
+    finally:
+        if binary:
+            binary.close()
+
+
+def _report(folder, keep_script, binary):
     run = load_run(folder)
     info = RunInfo(run)
     files = run["files"]
@@ -176,7 +187,7 @@ def report(folder, keep_script=None):
 
     names = info.names
     font_small = "DejaVu Sans,8"
-    P = Panels("d", font_small)
+    P = Panels("d", font_small, binary)
     cmds = []
 
     # Title block.
@@ -319,6 +330,6 @@ def report(folder, keep_script=None):
     terms = page_terminals(PAGE_PX, PAGE_IN)
     # The three formats are one set: all replace the earlier page, or none does.
     render_page(data, drawing, [(os.path.join(folder, f"report.{ext}"), t) for ext, t in terms],
-                gp)
+                gp, [binary.fd] if binary else [])
     return [os.path.join(folder, f"report.{ext}") for ext, _ in terms]
 
