@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # smfreq-batch --slurm on a real one-node Slurm cluster started for this test (munged, slurmctld
-# and slurmd as root, state in the test's folder): four records, one broken, run as a job array.
-# The summary is the one a run on this machine gives, every task went through the scheduler,
-# --no-wait returns the job id and --gather writes the summary later, and --resume submits only
-# the record that is not done; a batch larger than the cluster's arrays is refused. The daemons
-# are stopped at the end, on failure too.
+# and slurmd as root, state in the test's folder): four records, one broken, run as a job array
+# of two tasks of two records each. The broken record fails alone, its task fails, and the
+# summary is the one a run on this machine gives; every task went through the scheduler;
+# --no-wait returns the job id, --gather says pending while the task waits and writes the
+# summary when it has run; --resume submits only the record that is not done; --per-task that
+# makes more tasks than the cluster's arrays take is refused. The daemons are stopped at the end,
+# on failure too.
 # Exit 77 (skipped) when the cluster cannot start here, unless SMFREQ_REQUIRE_SLURM=1.
 #   slurm.sh SMFREQ_RUN MKRECORD SOURCE_DIR
 # shellcheck source=tests/tools/common.sh
@@ -37,15 +39,15 @@ mv records/tmp.csv records/rec3.csv
 
 # Every wait of the batch tool is bounded, and so is the test's own.
 status=0
-timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --array-limit 2 --wait-limit 100 \
-  -o results --output vel records/*.csv >out.txt 2>err.txt || status=$?
+timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --array-limit 2 --per-task 2 \
+  --wait-limit 100 -o results --output vel records/*.csv >out.txt 2>err.txt || status=$?
 ((status == 1)) || fail "slurm batch exit status $status, expected 1: $(cat err.txt)"
 grep -q '^FAILED  rec3: ' out.txt || fail "rec3 is not listed as failed"
 [[ $(grep -c '^FAILED' out.txt) == 1 ]] || fail "expected one FAILED line: $(cat out.txt)"
 job=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["job"])' \
   results/.batch/plan.json)
 [[ $job =~ ^[0-9]+$ ]] || fail "no job id in the plan: $job"
-grep -qx '#SBATCH --array=1-4%2' results/.batch/job.sh || fail "array line: $(grep array results/.batch/job.sh)"
+grep -qx '#SBATCH --array=1-2%2' results/.batch/job.sh || fail "array line: $(grep array results/.batch/job.sh)"
 
 # The same records on this machine give the same summary.
 batch -o results-local --output vel records/*.csv >/dev/null 2>&1 || true
@@ -57,19 +59,21 @@ grep -q '^rec3,failed,.*N/A\|^rec3,failed,.*rec3.csv' results/summary.csv ||
   fail "rec3's row: $(grep '^rec3' results/summary.csv)"
 [[ $(grep -c ',done,' results/summary.csv) == 3 ]] || fail "expected three done rows"
 
-# Each record ran as a task of the array: the scheduler knows four tasks, three completed and
-# the broken one failed; each wrote its log.
-states=$(scontrol -o show job "$job" | grep -o 'JobState=[A-Z_]*' | sort | uniq -c | tr -s ' ' |
-  tr '\n' ';')
-[[ $states == " 3 JobState=COMPLETED; 1 JobState=FAILED;" ]] || fail "task states: $states"
-for i in 1 2 3 4; do
+# Two records to a task: the scheduler knows two tasks, the one of rec1 and rec2 completed and
+# the one of rec3 and rec4 failed (rec4 is done all the same); each wrote its log.
+states=$(scontrol -o show job "$job" | grep -o 'JobState=[A-Z_]*' | sort | tr '\n' ';')
+[[ $states == "JobState=COMPLETED;JobState=FAILED;" ]] || fail "task states: $states"
+for i in 1 2; do
   [[ -f results/.batch/slurm/${job}_$i.out ]] || fail "no Slurm log for task $i"
 done
+[[ ! -e results/.batch/slurm/${job}_3.out ]] || fail "a third task ran"
 for i in 1 2 4; do
   [[ -s results/rec$i/vel.csv ]] || fail "rec$i: no waveform"
 done
 
-# --no-wait: only the job id on standard output; --gather later gives the same summary.
+# --no-wait: only the job id on standard output. While the task waits (the partition is down),
+# --gather gives its records as pending; when it has run, the same summary as above.
+scontrol update PartitionName=debug State=DOWN || fail "cannot take the partition down"
 status=0
 jobid=$(batch --slurm --no-wait --partition debug -o later --output vel records/*.csv 2>err.txt) ||
   status=$?
@@ -77,6 +81,14 @@ jobid=$(batch --slurm --no-wait --partition debug -o later --output vel records/
 grep -qx '#SBATCH --partition="debug"' later/.batch/job.sh || fail "no partition line in job.sh"
 [[ $jobid =~ ^[0-9]+$ ]] || fail "--no-wait printed '$jobid', not a job id"
 grep -q -- "--gather -o" err.txt || fail "--no-wait does not say how to gather"
+grep -qx '#SBATCH --array=1' later/.batch/job.sh || fail "four records are not one task: $(grep array later/.batch/job.sh)"
+status=0
+batch --gather -o later >out.txt 2>err.txt || status=$?
+((status == 1)) || fail "--gather of a waiting job: exit status $status, expected 1"
+[[ $(grep -c ',pending,' later/summary.csv) == 4 ]] || fail "not pending: $(cat later/summary.csv)"
+grep -q '4 pending' out.txt && grep -q 'queued or running' err.txt ||
+  fail "--gather of a waiting job said: $(cat out.txt err.txt)"
+scontrol update PartitionName=debug State=UP || fail "cannot bring the partition up"
 for ((n = 0; n < 200; ++n)); do
   [[ -z $(squeue -h -r -j "$jobid" -o %T 2>/dev/null) ]] && break
   sleep 0.5
@@ -94,7 +106,7 @@ status=0
 timeout 120 python3 "$src/tools/smfreq-batch" -x "$run" --slurm --resume --wait-limit 100 \
   -o results --output vel records/*.csv >out.txt 2>err.txt || status=$?
 ((status == 0)) || fail "resume exit status $status: $(cat out.txt err.txt)"
-grep -qx '#SBATCH --array=3' results/.batch/job.sh || fail "resume array: $(grep array results/.batch/job.sh)"
+grep -qx '#SBATCH --array=1' results/.batch/job.sh || fail "resume array: $(grep array results/.batch/job.sh)"
 [[ $(grep -c ',skipped,' results/summary.csv) == 3 && $(grep -c '^rec3,done,' results/summary.csv) == 1 ]] ||
   fail "resume summary: $(cat results/summary.csv)"
 
@@ -129,13 +141,13 @@ batch --slurm --partition nosuch -o nosuch records/rec1.csv >out.txt 2>err.txt |
 ((status == 1)) || fail "unknown partition: exit status $status, expected 1"
 grep -qi 'sbatch refused the job array: .*partition' err.txt || fail "unknown partition: $(cat err.txt)"
 
-# A cluster whose array task numbers stay below 4 cannot take four records: refused before
-# anything is made or submitted.
+# A cluster whose array task numbers stay below 4 cannot take four tasks: --per-task 1 of four
+# records is refused before anything is made or submitted.
 sed -i 's/^MaxArraySize=.*/MaxArraySize=4/' "$SLURM_CONF"
 scontrol reconfigure || fail "scontrol reconfigure failed"
 status=0
-batch --slurm -o too-many records/*.csv >out.txt 2>err.txt || status=$?
-((status == 2)) || fail "four records, MaxArraySize 4: exit status $status, expected 2"
+batch --slurm --per-task 1 -o too-many records/*.csv >out.txt 2>err.txt || status=$?
+((status == 2)) || fail "four tasks, MaxArraySize 4: exit status $status, expected 2"
 grep -q 'below 4 (MaxArraySize)' err.txt || fail "MaxArraySize: $(cat err.txt)"
 [[ ! -e too-many ]] || fail "MaxArraySize: the output folder was made"
 

@@ -196,6 +196,29 @@ def test_job_script_quotes_every_value():
                          "'/data/it'\"'\"'s \"odd\" 50% $HOME `x`' \"$SLURM_ARRAY_TASK_ID\"")
 
 
+@pytest.mark.parametrize("todo, per_task, slots, max_tasks, sizes", [
+    (range(200), None, 2, 10000, [100, 100]),         # spread over the CPUs that run at once
+    (range(130), None, 2, None, [65, 65]),
+    (range(130), None, 3, None, [44, 43, 43]),        # at least 50 each: three tasks, evened
+    (range(200), None, None, None, [50, 50, 50, 50]),  # nothing known: 50 a task
+    (range(4), None, 50, None, [4]),
+    (range(1000), None, 1000, 3, [334, 333, 333]),    # MaxArraySize 4: task numbers 1..3
+    (range(5), 2, None, None, [2, 2, 1]),
+    ([], None, 2, None, []),
+])
+def test_split_tasks(todo, per_task, slots, max_tasks, sizes):
+    tasks = batch.split_tasks(todo, per_task, slots, max_tasks)
+    assert [len(t) for t in tasks] == sizes
+    assert [i for t in tasks for i in t] == list(todo)
+
+
+@pytest.mark.parametrize("text, want", [
+    ("4", {4}), ("[5-8%2]", {5, 6, 7, 8}), ("[1,3-4]", {1, 3, 4}), ("N/A", set()),
+])
+def test_array_indices(text, want):
+    assert slurm.array_indices(text) == want
+
+
 def test_overlap(work):
     (work / "a.csv").write_text("a")
     os.link(work / "a.csv", work / "hard.csv")

@@ -493,10 +493,35 @@ def test_plan_tasks_and_gather(programs, work):
     for n in out.split():
         assert tool(programs, "smfreq-batch", "--task", "out", n)[0] == 0
     status, out, err = tool(programs, "smfreq-batch", "--task", "out", "3")
-    assert status == 2 and "the batch has 2 records" in err
+    assert status == 2 and "the batch has 2 tasks" in err
     assert tool(programs, "smfreq-batch", "--gather", "-o", "out")[0] == 0
     assert batch(programs, programs["smfreq-run"], "-o", "at-once", "--output", "vel",
                  "r1.csv", "r2.csv")[0] == 0
     rows = summary(work / "out" / "summary.csv")
     assert rows == summary(work / "at-once" / "summary.csv")
     assert [r["status"] for r in rows.values()] == ["done", "done"]
+
+
+def test_tasks_of_several_records(programs, work):
+    """--per-task 2: a task runs its records as a batch on this machine does, a broken record
+    fails alone (its task's status says so), and a record whose task has not run is failed at
+    --gather with the log of its task named."""
+    for seed in (1, 2, 3):
+        make_record(programs, work / f"r{seed}.csv", seed=seed)
+    with open(work / "r2.csv", "a", encoding="utf-8") as f:
+        f.write("1.0,oops\n")
+    status, out, err = batch(programs, programs["smfreq-run"], "--plan", "--per-task", "2",
+                             "-o", "out", "--output", "vel", "r1.csv", "r2.csv", "r3.csv")
+    assert status == 0 and out.split() == ["1", "2"], err
+    assert tool(programs, "smfreq-batch", "--task", "out", "2")[0] == 0
+    assert tool(programs, "smfreq-batch", "--gather", "-o", "out")[0] == 1
+    rows = summary(work / "out" / "summary.csv")
+    assert [rows[n]["status"] for n in ("r1", "r2", "r3")] == ["failed", "failed", "done"]
+    assert rows["r1"]["error"].startswith("no result: the record's run did not finish")
+    assert tool(programs, "smfreq-batch", "--task", "out", "1")[0] == 1
+    assert tool(programs, "smfreq-batch", "--gather", "-o", "out")[0] == 1
+    assert batch(programs, programs["smfreq-run"], "-o", "at-once", "--output", "vel",
+                 "r1.csv", "r2.csv", "r3.csv")[0] == 1
+    rows = summary(work / "out" / "summary.csv")
+    assert rows == summary(work / "at-once" / "summary.csv")
+    assert [rows[n]["status"] for n in ("r1", "r2", "r3")] == ["done", "failed", "done"]

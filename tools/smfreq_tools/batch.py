@@ -2,9 +2,10 @@
 Slurm job array, with one summary table at the end.
 
   smfreq-batch [-j N] [-o OUT] [--resume] [--report] [--wait-lock] [RUN OPTIONS] INPUT...
-  smfreq-batch --slurm [--partition P] [--array-limit N] [--no-wait] [-o OUT] [--resume]
-               [--report] [RUN OPTIONS] INPUT...
-  smfreq-batch --plan [-o OUT] [--report] [RUN OPTIONS] INPUT...   then --task OUT N for each N
+  smfreq-batch --slurm [--partition P] [--array-limit N] [--per-task N] [--no-wait] [-o OUT]
+               [--resume] [--report] [RUN OPTIONS] INPUT...
+  smfreq-batch --plan [--per-task N] [-o OUT] [--report] [RUN OPTIONS] INPUT...
+               then --task OUT N for each task number N it prints
   smfreq-batch --gather [-o OUT]
 
 INPUT is a record that smfreq-run reads, or agency files that smfreq-import turns into one; which
@@ -22,16 +23,24 @@ run.json (or run-failed.json when its last attempt failed), run.log (what smfreq
 import.log for imported records, report.log with --report, and batch.json (this tool's record
 of the attempt). OUT/summary.csv has one row per record: name,status,nt,dt,peak1,units1,
 peak2,units2,peak3,units3,error, status being done, failed, or skipped (not run again under
---resume: its earlier attempt is done with the same inputs, options and products). Exit status:
-0 when every record is done or skipped, 1 when any failed (or OUT is in use by another batch),
-2 for a usage error.
+--resume: its earlier attempt is done with the same inputs, options and products) or pending
+(its Slurm task is still queued or running, at --gather). Exit status: 0 when every record is
+done or skipped, 1 when any failed or is pending (or OUT is in use by another batch), 2 for a
+usage error.
 
 One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refused, or waits
 with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
 
 With --slurm, OUT must be on a file system that the compute nodes share with this machine, and
 smfreq-run, this script and python3 must be reachable there under the same paths. The job
-script is OUT/.batch/job.sh and the tasks' Slurm logs go to OUT/.batch/slurm/.
+script is OUT/.batch/job.sh and the tasks' Slurm logs go to OUT/.batch/slurm/. Each array task
+runs several records, one after another (as many at once as the CPUs Slurm gave the task), as
+this tool runs them on this machine. --per-task N sets how many; by default the records are
+spread evenly over as many tasks as can run at once (the --array-limit, and the CPUs of the
+partition as sinfo reports them), but a task gets at least 50 records (about 0.05 s each for a
+K-NET-size record with --measures: seconds of work, above the cost of starting a task), and
+the tasks stay within the cluster's MaxArraySize (scontrol show config). --plan makes one task
+per record unless --per-task is given.
 """
 
 import concurrent.futures
@@ -163,7 +172,8 @@ def ask(program, *args):
 # --- command line -------------------------------------------------------------------------------
 
 OWN_VALUES = {"-j": "jobs", "-o": "out", "-x": "smfreq_run", "--partition": "partition",
-              "--array-limit": "array_limit", "--wait-limit": "wait_limit"}
+              "--array-limit": "array_limit", "--wait-limit": "wait_limit",
+              "--per-task": "per_task"}
 OWN_FLAGS = {"--resume", "--report", "--gather", "--slurm", "--no-wait", "--wait-lock", "--plan"}
 
 
@@ -180,6 +190,7 @@ class Args:
         self.smfreq_run = None
         self.partition = None
         self.array_limit = None
+        self.per_task = None
         self.wait_limit = 86400
         self.flags = set()
         self.inputs = []
@@ -258,6 +269,8 @@ def parse_args(argv, options_of_run):
         args.jobs = positive("-j", args.jobs)
     if args.array_limit is not None:
         args.array_limit = positive("--array-limit", args.array_limit)
+    if args.per_task is not None:
+        args.per_task = positive("--per-task", args.per_task)
     args.wait_limit = positive("--wait-limit", str(args.wait_limit))
     return args
 
@@ -515,8 +528,10 @@ def done_reason(plan, rec):
     return None
 
 
-def summary_row(plan, rec):
-    """The summary row of a record, from its batch.json and the run's record."""
+def summary_row(plan, rec, queued=(), log=None):
+    """The summary row of a record, from its batch.json and the run's record; pending when it
+    has no result yet and its name is in queued (its task is queued or running). log: the Slurm
+    log of its task."""
     out = plan["out"]
     folder = os.path.join(out, rec["name"])
     row = dict.fromkeys(SUMMARY_COLUMNS, "")
@@ -527,9 +542,12 @@ def summary_row(plan, rec):
         info = read_json(os.path.join(folder, RUN_JSON), True) or {}
     else:
         note = read_json(status_path(out, rec["name"]))
-        if note is None:
+        if note is None and rec["name"] in queued:
+            row["status"] = "pending"
+        elif note is None:
             row["status"] = "failed"
-            where = (f"; see {os.path.join(out, '.batch', 'slurm')}" if plan.get("job") else "")
+            where = (f"; see {log or os.path.join(out, '.batch', 'slurm')}"
+                     if plan.get("job") else "")
             row["error"] = "no result: the record's run did not finish" + where
         elif note.get("stage") == "done":
             # A later run of the folder (by hand, or by GNU parallel) may have failed since.
@@ -564,8 +582,15 @@ def summary_text(rows):
     return text.getvalue()
 
 
-def write_summary(plan):
-    rows = [summary_row(plan, rec) for rec in plan["records"]]
+def write_summary(plan, queued=()):
+    logs = {}
+    if plan.get("job"):
+        folder = os.path.join(plan["out"], ".batch", "slurm")
+        for t, indices in enumerate(plan_tasks(plan), start=1):
+            for i in indices:
+                logs[i] = os.path.join(folder, f"{plan['job']}_{t}.out")
+    rows = [summary_row(plan, rec, queued, logs.get(i))
+            for i, rec in enumerate(plan["records"])]
     write_text(os.path.join(plan["out"], "summary.csv"), summary_text(rows))
     return rows
 
@@ -600,6 +625,41 @@ class Progress:
 
 # --- the plan, the lock ------------------------------------------------------------------------
 
+# The least records a Slurm task gets by default. A K-NET-size record (13 800 samples) with
+# --measures takes about 0.05 s, so a task of 50 works for seconds, above the second or more a
+# cluster takes to schedule and start a task (and the Python start of each task).
+MIN_PER_TASK = 50
+
+
+def split_tasks(todo, per_task, slots, max_tasks):
+    """The tasks of a batch: the record numbers todo in consecutive slices. With per_task,
+    slices of that many. Else the records are spread evenly over slots tasks (as many as can
+    run at once; unknown: None), each of at least MIN_PER_TASK records, and never over more
+    than max_tasks (the cluster's array size)."""
+    todo = list(todo)
+    if not todo:
+        return []
+    if per_task:
+        return [todo[k:k + per_task] for k in range(0, len(todo), per_task)]
+    size = max(MIN_PER_TASK, -(-len(todo) // slots)) if slots else MIN_PER_TASK
+    if max_tasks:
+        size = max(size, -(-len(todo) // max_tasks))
+    count = -(-len(todo) // size)
+    base, extra = divmod(len(todo), count)
+    tasks, k = [], 0
+    for t in range(count):
+        n = base + (1 if t < extra else 0)
+        tasks.append(todo[k:k + n])
+        k += n
+    return tasks
+
+
+def plan_tasks(plan):
+    """The plan's tasks (lists of record numbers); one record each for a plan without them."""
+    tasks = plan.get("tasks")
+    return tasks if tasks else [[i] for i in range(len(plan["records"]))]
+
+
 def plan_path(out):
     return os.path.join(out, ".batch", "plan.json")
 
@@ -627,6 +687,11 @@ def check_plan(plan):
             return f"the record name '{rec['name']}' is not a folder name of OUT"
     if not isinstance(plan.get("skip", []), list):
         return "\"skip\" is not a list"
+    tasks = plan.get("tasks")
+    if tasks is not None and not (isinstance(tasks, list) and all(
+            isinstance(t, list) and t and all(
+                type(i) is int and 0 <= i < len(plan["records"]) for i in t) for t in tasks)):
+        return "\"tasks\" is not a list of lists of record numbers"
     return None
 
 
@@ -675,6 +740,8 @@ class Lock:
 # --- the batch ----------------------------------------------------------------------------------
 
 def run_local(plan, todo, jobs):
+    """Runs the records numbered todo, jobs at once; how many failed. The one runner of
+    records: a batch on this machine and each task of a planned batch (Slurm, GNU parallel)."""
     progress = Progress(len(plan["records"]), len(plan["records"]) - len(todo))
     finished = failed = 0
     progress.show(0, 0)
@@ -692,11 +759,13 @@ def run_local(plan, todo, jobs):
         raise
     pool.shutdown(wait=True)
     progress.end()
+    return failed
 
 
-def finish(plan):
-    """Write the summary (and the index page), list the failures; the exit status."""
-    rows = write_summary(plan)
+def finish(plan, queued=()):
+    """Write the summary (and the index page), list the failures; the exit status. queued: the
+    names of records whose Slurm task is still queued or running."""
+    rows = write_summary(plan, queued)
     status = 0
     if plan.get("report"):
         report = plan.get("smfreq_report") or find_program("smfreq-report")
@@ -712,12 +781,14 @@ def finish(plan):
     failed = [row for row in rows if row["status"] == "failed"]
     for row in failed:
         print(shown(f"FAILED  {row['name']}: {row['error']}"))
-    counts = {s: sum(row["status"] == s for row in rows) for s in ("done", "skipped", "failed")}
+    counts = {s: sum(row["status"] == s for row in rows)
+              for s in ("done", "skipped", "failed", "pending")}
     print(shown(f"{PROG}: {counts['done'] + counts['skipped']} of {len(rows)} records done"
                 + (f" ({counts['skipped']} from an earlier run)" if counts["skipped"] else "")
-                + f", {counts['failed']} failed; summary in "
-                + os.path.join(plan["out"], "summary.csv")), flush=True)
-    return 1 if failed else status
+                + f", {counts['failed']} failed"
+                + (f", {counts['pending']} pending" if counts["pending"] else "")
+                + "; summary in " + os.path.join(plan["out"], "summary.csv")), flush=True)
+    return 1 if failed or counts["pending"] else status
 
 
 def job_still_queued(out):
@@ -733,16 +804,25 @@ def job_still_queued(out):
     return slurm.queued_tasks(str(job)) or 0
 
 
+def task_jobs():
+    """Records run at once inside a task: the CPUs Slurm gave it, else one (GNU parallel
+    starts as many tasks as the host has processors)."""
+    text = os.environ.get("SLURM_CPUS_PER_TASK", "")
+    return int(text) if re.fullmatch(r"[1-9][0-9]{0,3}", text) else 1
+
+
 def task(argv):
     """One task of a planned batch: --task OUT N (1-based), as a Slurm array task or under GNU
-    parallel. Runs record N; status 0 when it is done."""
+    parallel. Runs the records of task N as a batch on this machine runs them, each with its
+    own folder, batch.json and summary row; status 0 when they are all done."""
     if len(argv) != 3 or not re.fullmatch(r"[1-9][0-9]*", argv[2]):
         raise UsageError("--task needs OUT and a task number")
     plan = load_plan(os.path.abspath(argv[1]))
+    tasks = plan_tasks(plan)
     index = int(argv[2]) - 1
-    if index >= len(plan["records"]):
-        raise UsageError(f"task {argv[2]}: the batch has {len(plan['records'])} records")
-    return 0 if run_record(plan, index) else 1
+    if index >= len(tasks):
+        raise UsageError(f"task {argv[2]}: the batch has {len(tasks)} tasks")
+    return 0 if run_local(plan, tasks[index], task_jobs()) == 0 else 1
 
 
 def gather(args, out):
@@ -753,12 +833,19 @@ def gather(args, out):
         raise UsageError(f"{out} holds no batch (no such folder)")
     Lock(out, args.wait_lock)
     plan = load_plan(out)
+    queued = set()
     if plan.get("job") and shutil.which("squeue"):
-        left = slurm.queued_tasks(str(plan["job"]))
-        if left:
-            say(PROG, f"job {plan['job']} still has {left} task(s) queued or running; "
-                "their records count as failed until they finish")
-    return finish(plan)
+        ids = slurm.queued_task_ids(str(plan["job"]))
+        if ids is None:
+            say(PROG, f"squeue gives no answer; records of job {plan['job']} without a result "
+                "count as failed")
+        elif ids:
+            tasks = plan_tasks(plan)
+            queued = {plan["records"][i]["name"] for t in ids if 0 < t <= len(tasks)
+                      for i in tasks[t - 1]}
+            say(PROG, f"job {plan['job']} still has {len(ids)} task(s) queued or running; "
+                "their records without a result are pending")
+    return finish(plan, queued)
 
 
 def check_modes(args, out):
@@ -769,6 +856,8 @@ def check_modes(args, out):
                 raise UsageError(f"{flag} goes with --slurm")
     elif args.jobs:
         raise UsageError("-j is for runs on this machine; with --slurm use --array-limit")
+    if args.per_task and not (args.slurm or args.plan):
+        raise UsageError("--per-task goes with --slurm or --plan")
     if args.plan and (args.slurm or args.resume or args.jobs):
         raise UsageError("--plan goes with neither --slurm, --resume nor -j")
     if args.slurm:
@@ -798,27 +887,40 @@ def make_plan(args, out):
         slurm.slurm_command("sbatch")
         slurm.slurm_command("squeue")
         limit = slurm.max_array_size()
-        if limit is not None and len(records) >= limit:
-            raise UsageError(f"the batch has {len(records)} records, and this cluster takes "
-                             f"array task numbers below {limit} (MaxArraySize): split the inputs "
-                             "into batches of fewer records, each with its own -o")
+        if limit is not None and limit < 2:
+            raise UsageError(f"this cluster takes no job arrays (MaxArraySize={limit})")
+        if limit is not None and args.per_task and -(-len(records) // args.per_task) >= limit:
+            raise UsageError(f"--per-task {args.per_task} makes "
+                             f"{-(-len(records) // args.per_task)} tasks of the {len(records)} "
+                             f"records, and this cluster takes array task numbers below {limit} "
+                             "(MaxArraySize): give a larger --per-task, or leave it out")
+        max_tasks = limit - 1 if limit is not None else None
+    else:
+        max_tasks = None
     if os.path.exists(out) and not os.path.isdir(out):
         raise UsageError(f"-o {args.out}: not a folder")
     return {"out": out, "smfreq_run": smfreq_run, "smfreq_import": smfreq_import,
             "smfreq_report": smfreq_report, "run_args": args.run_args, "report": args.report,
-            "records": records, "skip": [], "job": None}
+            "records": records, "skip": [], "job": None, "tasks": None,
+            "max_tasks": max_tasks}
 
 
 def run_on_slurm(plan, args, todo):
     out, records = plan["out"], plan["records"]
-    plan["job"] = slurm.submit(out, ENTRY, todo, args.partition, args.array_limit)
+    slots = [n for n in (args.array_limit, slurm.partition_cpus(args.partition)) if n]
+    plan["tasks"] = split_tasks(todo, args.per_task, min(slots) if slots else None,
+                                plan.get("max_tasks"))
     save_plan(plan)
+    plan["job"] = slurm.submit(out, ENTRY, range(len(plan["tasks"])), args.partition,
+                               args.array_limit)
+    save_plan(plan)
+    what = f"{len(plan['tasks'])} tasks for {len(todo)} records"
     if args.no_wait:
         print(plan["job"])
-        say(PROG, f"job array {plan['job']} ({len(todo)} tasks) submitted; when it has "
+        say(PROG, f"job array {plan['job']} ({what}) submitted; when it has "
             f"finished, write the summary with: {PROG} --gather -o {shlex.quote(out)}")
         return 0
-    say(PROG, f"job array {plan['job']} ({len(todo)} tasks) submitted; waiting")
+    say(PROG, f"job array {plan['job']} ({what}) submitted; waiting")
     progress = Progress(len(records), len(records) - len(todo))
 
     def count():
@@ -826,8 +928,15 @@ def run_on_slurm(plan, args, todo):
         return (sum(n is not None for n in notes),
                 sum(n is not None and n.get("stage") != "done" for n in notes))
 
+    missing = [status_path(out, records[i]["name"]) for i in todo]
+
+    def all_written():
+        while missing and os.path.exists(missing[-1]):
+            missing.pop()
+        return not missing
+
     try:
-        finished = slurm.wait_for_job(plan["job"], args.wait_limit, progress, count)
+        finished = slurm.wait_for_job(plan["job"], args.wait_limit, progress, count, all_written)
     except KeyboardInterrupt:
         finished = False
         say(PROG, "stopped waiting")
@@ -886,8 +995,10 @@ def main_batch(argv):
     save_plan(plan)
 
     if args.plan:
-        for i in todo:
-            print(i + 1)
+        plan["tasks"] = split_tasks(todo, args.per_task or 1, None, None)
+        save_plan(plan)
+        for n in range(len(plan["tasks"])):
+            print(n + 1)
         return 0
     if args.slurm:
         return run_on_slurm(plan, args, todo) if todo else finish(plan)

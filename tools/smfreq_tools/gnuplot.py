@@ -1,14 +1,18 @@
 """gnuplot commands and their rendering. Text from files, names and options reaches gnuplot only
 as single-quoted strings, in which gnuplot expands nothing (no backquotes, no macros, no
 escapes), with its quotes doubled and control characters shown escaped; numbers reach it as
-data. Output goes to gnuplot's standard output, which is a temporary file made here: no path
-is ever given to gnuplot."""
+data. Output goes to temporary files made here: a chart's to gnuplot's standard output, the
+page's formats to files gnuplot inherits open and reaches as /dev/fd/N. No name of a file is
+ever given to gnuplot."""
 
+import array
+import bisect
 import math
 import os
 import re
 import shutil
 import subprocess
+import tempfile
 
 from .atomic import FileSet
 from .text import Failure, one_line, shown
@@ -40,20 +44,50 @@ def fmt(v):
 
 def datablock(name, xs, *ys):
     lines = [f"${name} << EOD"]
-    for k, x in enumerate(xs):
-        vals = [y[k] for y in ys]
-        if math.isfinite(x) and all(math.isfinite(v) for v in vals):
-            lines.append(" ".join(fmt(v) for v in (x, *vals)))
+    row_format = " ".join(["%.9g"] * (1 + len(ys)))  # fmt() of each value
+    for row in zip(xs, *ys):
+        if all(map(math.isfinite, row)):
+            lines.append(row_format % row)
     lines.append("EOD")
     return "\n".join(lines)
 
 
-def envelope(xs, ys, buckets, key):
-    """At most 2 points per bucket: the least and the greatest value, in order of x. Peaks and
-    the look of the trace survive; SVG and PDF pages stay small."""
+def envelope(xs, ys, buckets, edge):
+    """At most 2 points per bucket (a pixel column of the panel): the least and the greatest
+    value, in order of x. The peaks are kept exactly (they are samples themselves), and the
+    trace looks the same as with every sample. xs ascending; edge(b) is the upper end of bucket
+    b; the last bucket takes the rest."""
     n = len(xs)
     if buckets is None or n <= 2 * buckets:
         return xs, ys
+    if not all(map(math.isfinite, xs)) or xs != sorted(xs):
+        return _envelope_any(xs, ys, buckets, edge)
+    ox, oy = [], []
+    start = 0
+    for b in range(buckets):
+        stop = n if b == buckets - 1 else bisect.bisect_left(xs, edge(b), start)
+        if stop <= start:
+            continue
+        seg = ys[start:stop]
+        if math.isfinite(sum(seg)):
+            lo, hi = seg.index(min(seg)), seg.index(max(seg))
+        else:  # a NaN (an overflowed field) or a sum too large: the finite values only
+            finite = [k for k, v in enumerate(seg) if math.isfinite(v)]
+            if not finite:
+                start = stop
+                continue
+            lo = min(finite, key=seg.__getitem__)
+            hi = max(finite, key=seg.__getitem__)
+        for k in ((lo, hi) if lo < hi else (hi, lo) if hi < lo else (lo,)):
+            ox.append(xs[start + k])
+            oy.append(seg[k])
+        start = stop
+    return ox, oy
+
+
+def _envelope_any(xs, ys, buckets, edge):
+    """envelope() for x in any order or with gaps: by bucket number, sample by sample."""
+    bounds = [edge(b) for b in range(buckets - 1)]
     ox, oy = [], []
     cur, lo, hi = None, None, None
 
@@ -62,10 +96,10 @@ def envelope(xs, ys, buckets, key):
             ox.append(xs[k])
             oy.append(ys[k])
 
-    for k in range(n):
+    for k in range(len(xs)):
         if not (math.isfinite(xs[k]) and math.isfinite(ys[k])):
             continue
-        b = key(xs[k])
+        b = bisect.bisect_left(bounds, xs[k])
         if b != cur:
             if cur is not None:
                 flush()
@@ -80,14 +114,24 @@ def envelope(xs, ys, buckets, key):
     return ox, oy
 
 
-def linear_key(x0, x1, n):
+def linear_edge(x0, x1, n):
+    """Upper ends of n equal buckets from x0 to x1."""
     width = (x1 - x0) / n if x1 > x0 else 1.0
-    return lambda x: int((x - x0) / width)
+    return lambda b: x0 + (b + 1) * width
 
 
-def log_key(x0, x1, n):
-    width = math.log(x1 / x0) / n if x1 > x0 > 0 else 1.0
-    return lambda x: int(math.log(x / x0) / width) if x > 0 else -1
+def log_edge(x0, x1, n):
+    """Upper ends of n buckets of equal width on a log axis from x0 to x1 (both > 0)."""
+    ratio = (x1 / x0) ** (1.0 / n) if x1 > x0 > 0 else 2.0
+    return lambda b: x0 * ratio ** (b + 1)
+
+
+def extent(values):
+    """(least, greatest) of the finite values; None when there is none."""
+    if values and math.isfinite(sum(values)):
+        return min(values), max(values)
+    finite = [v for v in values if math.isfinite(v)]
+    return (min(finite), max(finite)) if finite else None
 
 
 def margins(box):
@@ -102,17 +146,59 @@ def nice_range(lo, hi):
     return lo, hi
 
 
+class BinaryData:
+    """The curves of a page as rows of float64 in one temporary file, made exclusively and
+    removed at once, which gnuplot inherits open and reads as /dev/fd/N: gnuplot reads binary
+    data many times faster than text, and it reads the data once per format. Only numbers go
+    into the file."""
+
+    def __init__(self):
+        fd, path = tempfile.mkstemp(prefix="smfreq-page.", suffix=".bin")
+        os.unlink(path)
+        self.fd = fd
+        self.size = 0
+
+    def add(self, xs, *ys):
+        """Writes the rows (x, y...) whose values are all finite; the plot source of them."""
+        values = array.array("d")
+        rows = 0
+        for row in zip(xs, *ys):
+            if all(map(math.isfinite, row)):
+                values.extend(row)
+                rows += 1
+        if not rows:  # gnuplot needs a record: one row of no point
+            values.extend([math.nan] * (1 + len(ys)))
+            rows = 1
+        data = values.tobytes()
+        view = memoryview(data)
+        while view:
+            view = view[os.write(self.fd, view):]
+        source = (f"'/dev/fd/{self.fd}' binary skip={self.size} record={rows} "
+                  f"format='%{1 + len(ys)}float64'")
+        self.size += len(data)
+        return source
+
+    def close(self):
+        if self.fd is not None:
+            os.close(self.fd)
+            self.fd = None
+
+
 class Panels:
     """Builds the gnuplot commands of a stack of waveform panels, a spectrum chart or a
-    response-spectrum chart inside a given box of the page (screen coordinates)."""
+    response-spectrum chart inside a given box of the page (screen coordinates). The curves go
+    into datablocks of the commands, or into binary (a BinaryData) when given."""
 
-    def __init__(self, prefix, font_small):
+    def __init__(self, prefix, font_small, binary=None):
         self.prefix = prefix
         self.font_small = font_small
         self.blocks = []
         self.count = 0
+        self.binary = binary
 
     def block(self, xs, *ys):
+        if self.binary is not None:
+            return self.binary.add(xs, *ys)
         self.count += 1
         name = f"{self.prefix}{self.count}"
         self.blocks.append(datablock(name, xs, *ys))
@@ -123,14 +209,14 @@ class Panels:
         cmds = []
         top = 0.0
         for c in range(3):
-            for v in comps[c]:
-                if math.isfinite(v):
-                    top = max(top, abs(v))
+            ext = extent(comps[c])
+            if ext:
+                top = max(top, -ext[0], ext[1])
         top = top * 1.12 if top > 0 else 1.0
-        finite_t = [x for x in t if math.isfinite(x)]
-        t0, t1 = nice_range(min(finite_t, default=0.0), max(finite_t, default=1.0))
+        ext = extent(t)
+        t0, t1 = nice_range(*(ext or (0.0, 1.0)))
         for c in range(3):
-            xs, ys = envelope(t, comps[c], buckets, linear_key(t0, t1, buckets or 1))
+            xs, ys = envelope(t, comps[c], buckets, linear_edge(t0, t1, buckets or 1))
             data = self.block(xs, ys)
             cmds.append(margins(boxes[c]))
             cmds.append("set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics\n"
@@ -185,7 +271,7 @@ class Panels:
         for c in range(3):
             pts = [(x, a) for x, a in zip(f, amps[c]) if x > 0 and a > 0]
             xs, ys = envelope([p[0] for p in pts], [p[1] for p in pts], buckets,
-                              log_key(fmin, fmax, buckets or 1))
+                              log_edge(fmin, fmax, buckets or 1))
             data = self.block(xs, ys)
             if smooth:  # raw in a light tint under the smoothed curve of the same colour
                 plots.append(f"{data} using 1:2 with lines lw 0.6 lc rgb {q(LIGHT[c])} notitle")
@@ -211,8 +297,14 @@ class Panels:
                     cmds.append(f"set label {k} {q(f'{name} {v:g} Hz')} at {fmt(v)}, graph 0.985 "
                                 f"right rotate by 90 offset -0.2,0 font {q(self.font_small)}"
                                 " tc rgb '#444444' front")
-            gx = [fmin * (fmax * 1.25 / fmin) ** (k / 600) for k in range(601)]
-            gx += [v for v in (fl1, fl2, fh1, fh2) if fmin <= v <= fmax * 1.25]
+            # The gain is flat outside the two ramps: their corners and 100 steps along each
+            # ramp (on the log axis) draw it whole.
+            x0, x1 = fmin, fmax * 1.25
+            gx = [x0, x1] + [v for v in (fl1, fl2, fh1, fh2) if x0 <= v <= x1]
+            for a, b in ((fl1, fl2), (fh1, fh2)):
+                a, b = max(a, x0), min(b, x1)
+                if 0 < a < b:
+                    gx += [a * (b / a) ** (k / 100) for k in range(1, 100)]
             gx.sort()
             gain = [trapezoid(x, fl1, fl2, fh1, fh2) for x in gx]
             data = self.block(gx, gain)
@@ -308,7 +400,7 @@ def terminals(gp, size_px, page_in=None, font=9):
                      "background rgb 'white'")]
     if page_in:
         if "pdfcairo" not in names:
-            raise Failure("gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)")
+            raise Failure(NO_PDFCAIRO)
         # The same look as the PNG: cairo draws 1 pt as 1 pixel there, and the page is w pixels
         # wide against page_in[0] * 72 points here.
         scale = page_in[0] * 72 / w
@@ -317,6 +409,68 @@ def terminals(gp, size_px, page_in=None, font=9):
                              f"linewidth {scale * 2:.3f}"))
     return terms
 
+
+def page_terminals(size_px, page_in, font=9):
+    """(extension, gnuplot commands choosing the terminal) for the page's PNG, SVG and PDF, as
+    terminals() gives them, chosen inside gnuplot from what it has (GPVAL_TERMINALS): no second
+    gnuplot is started to ask."""
+    w, h = size_px
+    scale = page_in[0] * 72 / w
+    png = f"size {w},{h} font 'DejaVu Sans,{font}' background rgb 'white'"
+    return [
+        ("png", f"if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) {{\n"
+                f"  set terminal pngcairo {png}\n}} else {{\n  set terminal png {png}\n}}"),
+        ("svg", f"set terminal svg size {w},{h} dynamic font 'DejaVu Sans,{font}' "
+                "fontscale 1.25 background rgb 'white'"),
+        # The same look as the PNG: cairo draws 1 pt as 1 pixel there, and the page is w pixels
+        # wide against page_in[0] * 72 points here.
+        ("pdf", f"set terminal pdfcairo size {page_in[0]}in,{page_in[1]}in "
+                f"font 'DejaVu Sans,{font}' fontscale {scale:.3f} linewidth {scale * 2:.3f}"),
+    ]
+
+
+NO_PDFCAIRO = "gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)"
+
+
+def render_page(data, drawing, targets, gp, data_fds=()):
+    """Draws the page in every format with one gnuplot: data (its datablocks) is read once,
+    then drawing once per terminal. targets: [(path, terminal commands)]. Each format goes to
+    the set's temporary for its path, which gnuplot inherits open and writes as /dev/fd/N; the
+    set is renamed into place when all are complete. data_fds: descriptors of binary data that
+    drawing reads (BinaryData)."""
+    with FileSet() as files:
+        fds = []
+        try:
+            parts = ["if (strstrt(GPVAL_TERMINALS, 'pdfcairo') == 0) {",
+                     "  print 'no pdfcairo'", "  exit status 3", "}", data]
+            for path, term in targets:
+                fd, _ = files.open(path)
+                fds.append(fd)
+                parts += ["reset", "set encoding utf8", term, "set termoption noenhanced",
+                          f"set output '/dev/fd/{int(fd)}'", drawing, "unset output"]
+            commands = "\n".join(parts + [""])
+            try:
+                res = subprocess.run([gp], input=commands.encode("utf-8", "surrogateescape"),
+                                     stdin=None, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE, pass_fds=[*fds, *data_fds],
+                                     timeout=600,
+                                     check=False)
+            except subprocess.TimeoutExpired as e:
+                raise Failure("gnuplot did not finish within 600 s") from e
+        finally:
+            for fd in fds:
+                os.close(fd)
+        errors = [ln for ln in res.stderr.decode("utf-8", "replace").splitlines()
+                  if ln.strip() and "warning" not in ln]
+        if res.returncode == 3 and errors[-1:] == ["no pdfcairo"]:
+            raise Failure(NO_PDFCAIRO)
+        if res.returncode != 0:
+            raise Failure("gnuplot failed: " + one_line(
+                errors[-1] if errors else f"status {res.returncode}"))
+        for tmp, path in files.items:
+            if os.path.getsize(tmp) == 0:
+                raise Failure(f"gnuplot wrote nothing for {path}")
+        files.commit()
 
 
 def render(script, targets, gp):

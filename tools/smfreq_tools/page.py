@@ -4,8 +4,8 @@ import json
 import os
 
 from .atomic import write_text
-from .gnuplot import (PAGE_IN, PAGE_PX, Panels, damping_text, gnuplot_path, margins, q, render,
-                      terminals)
+from .gnuplot import (PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, gnuplot_path,
+                      margins, page_terminals, q, render_page)
 from .outputs import refuse_overlap
 from .runfolder import (QUANTITY, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo, g4, load_run,
                         ordinal, peak_of, read_columns, read_fas_smooth, read_measures, read_rsa,
@@ -130,6 +130,17 @@ def title_lines(run, info, folder, measure_files):
 
 
 def report(folder, keep_script=None):
+    # The curves go to gnuplot as binary data; a kept script holds them as text instead, so
+    # that it draws the page on its own.
+    binary = None if keep_script else BinaryData()
+    try:
+        return _report(folder, keep_script, binary)
+    finally:
+        if binary:
+            binary.close()
+
+
+def _report(folder, keep_script, binary):
     run = load_run(folder)
     info = RunInfo(run)
     files = run["files"]
@@ -176,7 +187,7 @@ def report(folder, keep_script=None):
 
     names = info.names
     font_small = "DejaVu Sans,8"
-    P = Panels("d", font_small)
+    P = Panels("d", font_small, binary)
     cmds = []
 
     # Title block.
@@ -217,7 +228,12 @@ def report(folder, keep_script=None):
         boxes_out.append((0.585, 0.975, y1 - ph, y1))
     bottom = top - 3 * ph - 2 * gap  # lower edge of the last waveform panel
 
-    buckets = 1500
+    def columns(box):
+        """The panel's width in pixels of the PNG: the waveform and spectrum curves are drawn
+        with the least and greatest value of each pixel column, which looks the same as every
+        sample and keeps each peak."""
+        return 2 * max(1, round((box[1] - box[0]) * PAGE_PX[0]))
+
     # Input: the record's own times; the peak of each component as read.
     in_peaks = []
     for c in range(3):
@@ -234,7 +250,7 @@ def report(folder, keep_script=None):
         xlabel_in += f"; shaded: the output window, {seconds(shade[0])} to {seconds(shade[1])} s"
     cmds.append(P.waveforms(boxes_in, echo[0], echo[1:],
                             [info.label(c, info.unit_in) for c in range(3)],
-                            in_tags, xlabel_in, in_peaks, buckets, shade))
+                            in_tags, xlabel_in, in_peaks, columns(boxes_in[0]), shade))
 
     # Output: true time from the window start and the step between written samples.
     tt = [info.t_start + k * info.t_step for k in range(len(wave[0]))]
@@ -247,7 +263,7 @@ def report(folder, keep_script=None):
         xlabel_out += f"; every {ordinal(round(info.t_step / info.dt))} sample"
     cmds.append(P.waveforms(boxes_out, tt, wave[1:],
                             [info.label(c, info.unit_wave[c]) for c in range(3)],
-                            tags, xlabel_out, out_peaks, buckets))
+                            tags, xlabel_out, out_peaks, columns(boxes_out[0])))
 
     # Spectra and response spectra, side by side (the spectra alone take the width).
     y1 = bottom - 0.06
@@ -262,8 +278,9 @@ def report(folder, keep_script=None):
     spec_right = 0.45 if rsa else 0.92
     xlabel = "frequency (Hz)" + ("; the whole record, before the window" if run.get("window")
                                  else "")
-    cmds.append(P.spectra((0.085, spec_right, low, y1), spec[0], spec[1:], names, ylabel, smooth,
-                          info.bandpass, info.nyquist(), buckets=800,
+    spec_box = (0.085, spec_right, low, y1)
+    cmds.append(P.spectra(spec_box, spec[0], spec[1:], names, ylabel, smooth,
+                          info.bandpass, info.nyquist(), buckets=columns(spec_box),
                           key_at=((0.085 + spec_right) / 2, low - 0.03), xlabel=xlabel))
     if rsa:
         curves, punit = rsa
@@ -306,11 +323,13 @@ def report(folder, keep_script=None):
         cmds.append("unset label")
     cmds.append("unset multiplot")
 
-    script = "\n".join(P.blocks) + "\nset multiplot\n" + "\n".join(cmds) + "\n"
+    data = "\n".join(P.blocks)
+    drawing = "set multiplot\n" + "\n".join(cmds)
     if keep_script:
-        write_text(keep_script, script)
-    terms = terminals(gp, PAGE_PX, PAGE_IN)
+        write_text(keep_script, data + "\n" + drawing + "\n")
+    terms = page_terminals(PAGE_PX, PAGE_IN)
     # The three formats are one set: all replace the earlier page, or none does.
-    render(script, [(os.path.join(folder, f"report.{ext}"), t) for ext, t in terms], gp)
+    render_page(data, drawing, [(os.path.join(folder, f"report.{ext}"), t) for ext, t in terms],
+                gp, [binary.fd] if binary else [])
     return [os.path.join(folder, f"report.{ext}") for ext, _ in terms]
 

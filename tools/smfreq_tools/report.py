@@ -19,9 +19,7 @@ Needs Python 3 and gnuplot with the cairo terminals (Debian: gnuplot-nox). Exit 
 
 
 from .atomic import cleanup_on_signals
-from .index import index
 from .page import PROG, report
-from .plot import main as plot_main
 from .text import Failure, say, shown
 
 
@@ -30,6 +28,7 @@ def main(argv):
         print(__doc__.strip())
         return 0
     if argv and argv[0] == "--plot":
+        from .plot import main as plot_main  # only what the mode needs is imported
         return plot_main(argv[1:])
     cleanup_on_signals()
     keep = None
@@ -41,6 +40,7 @@ def main(argv):
         argv = argv[:1] + argv[2:]
     try:
         if len(argv) == 2 and argv[0] == "--index":
+            from .index import index
             print(shown(index(argv[1])))
             return 0
         if len(argv) != 1 or argv[0].startswith("-"):

@@ -2,6 +2,7 @@
 run.json and run-failed.json, summary.csv, and readers of the CSV files the charts draw."""
 
 import csv
+import itertools
 import json
 import math
 import os
@@ -99,21 +100,29 @@ def number(text):
 
 def read_columns(path, ncols, header_lines, sep):
     """The first ncols numbers of every data line, as ncols lists."""
-    cols = [[] for _ in range(ncols)]
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
-            for lineno, line in enumerate(f, 1):
-                if lineno <= header_lines:
-                    continue
-                fields = line.split(sep) if sep else line.split()
-                if not line.strip():
-                    continue
-                if len(fields) < ncols:
-                    raise Failure(f"{path}: line {lineno}: {len(fields)} fields, expected {ncols}")
-                for c in range(ncols):
-                    cols[c].append(number(fields[c]))
+            lines = f.read().split("\n")[header_lines:]
     except OSError as e:
         raise Failure(f"{path}: cannot read ({e.strerror})") from e
+    while lines and not lines[-1].strip():
+        lines.pop()
+    rows = [line.split(sep) for line in lines] if sep else [line.split() for line in lines]
+    # The files of the program: every line full and every field a number, read column by column.
+    if min(map(len, rows), default=ncols) >= ncols:
+        try:
+            return [list(map(float, col)) for col in itertools.islice(zip(*rows), ncols)] \
+                if rows else [[] for _ in range(ncols)]
+        except ValueError:
+            pass
+    cols = [[] for _ in range(ncols)]
+    for lineno, (line, fields) in enumerate(zip(lines, rows), header_lines + 1):
+        if not line.strip():
+            continue
+        if len(fields) < ncols:
+            raise Failure(f"{path}: line {lineno}: {len(fields)} fields, expected {ncols}")
+        for c in range(ncols):
+            cols[c].append(number(fields[c]))
     return cols
 
 
@@ -302,6 +311,18 @@ def with_info(folder, file_name, key):
 
 
 def peak_of(xs, ys):
+    """(x, y) of the first sample of largest |y|; None when no y is finite."""
+    n = min(len(xs), len(ys))
+    ys = ys[:n]
+    if n and math.isfinite(sum(ys)):
+        lo, hi = min(ys), max(ys)
+        if -lo > hi:
+            k = ys.index(lo)
+        elif hi > -lo:
+            k = ys.index(hi)
+        else:
+            k = min(ys.index(lo), ys.index(hi))
+        return xs[k], ys[k]
     best = None
     for x, y in zip(xs, ys):
         if math.isfinite(y) and (best is None or abs(y) > abs(best[1])):

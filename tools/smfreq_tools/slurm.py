@@ -65,12 +65,13 @@ def compress(indices):
 
 
 def job_script(out, entry, todo, partition, array_limit):
-    """The job-array script: task I runs record I of the plan."""
+    """The job-array script: array task I runs task I of the plan (todo: the plan's task
+    numbers from 0)."""
     spec = compress([i + 1 for i in todo]) + (f"%{array_limit}" if array_limit else "")
     log = os.path.join(out, ".batch", "slurm").replace("%", "%%") + "/%A_%a.out"
     lines = [
         "#!/bin/sh",
-        f"# Written by {PROG}: task I runs record I of the plan in .batch/plan.json.",
+        f"# Written by {PROG}: array task I runs the records of task I of .batch/plan.json.",
         "#SBATCH --job-name=smfreq-batch",
         f"#SBATCH --array={spec}",
         "#SBATCH --ntasks=1",
@@ -114,23 +115,73 @@ def submit(out, entry, todo, partition, array_limit):
     return job
 
 
-def queued_tasks(job):
-    """Tasks of the job still pending or running; None when squeue gives no answer."""
+def array_indices(text):
+    """The array task numbers squeue shows for one line: '4', '[5-8%2]', '[1,3-4]'."""
+    text = text.strip().strip("[]").split("%")[0]
+    found = set()
+    for part in text.split(","):
+        m = re.fullmatch(r"([0-9]+)(?:-([0-9]+))?", part.strip())
+        if m:
+            first = int(m.group(1))
+            found.update(range(first, int(m.group(2) or first) + 1))
+    return found
+
+
+def queued_task_ids(job):
+    """The array task numbers of the job still pending or running (a set); None when squeue
+    gives no answer."""
     done = subprocess.run([shutil.which("squeue") or "squeue", "-h", "-r", "-j", str(job), "-o",
-                           "%T"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           "%K"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
                           errors="replace")
     if done.returncode != 0:
         # A job that left the controller's memory is no longer known: nothing of it is queued.
-        return 0 if "Invalid job id" in done.stderr else None
-    return len([line for line in done.stdout.splitlines() if line.strip()])
+        return set() if "Invalid job id" in done.stderr else None
+    found = set()
+    for line in done.stdout.splitlines():
+        found |= array_indices(line)
+    return found
 
 
-def wait_for_job(job, limit, progress, count):
+def queued_tasks(job):
+    """How many tasks of the job are still pending or running; None when squeue gives no
+    answer."""
+    ids = queued_task_ids(job)
+    return None if ids is None else len(ids)
+
+
+def partition_cpus(partition):
+    """The CPUs of the partition (the default one when None), as sinfo reports them; None when
+    unknown."""
+    sinfo = shutil.which("sinfo")
+    if not sinfo:
+        return None
+    done = subprocess.run([sinfo, "-h", "-o", "%P %C"], stdin=subprocess.DEVNULL,
+                          capture_output=True, text=True, errors="replace")
+    if done.returncode != 0:
+        return None
+    for line in done.stdout.splitlines():
+        fields = line.split()
+        if len(fields) != 2:
+            continue
+        name, cpus = fields
+        mine = name.rstrip("*") == partition if partition else name.endswith("*")
+        # %C: allocated/idle/other/total
+        m = re.fullmatch(r"[0-9]+/[0-9]+/[0-9]+/([0-9]+)", cpus)
+        if mine and m and int(m.group(1)) > 0:
+            return int(m.group(1))
+    return None
+
+
+def wait_for_job(job, limit, progress, count, all_written):
     """Polls squeue until the array has left the queue, at most limit seconds. True when it
-    has. count() gives (finished, failed) for the progress line."""
+    has. count() gives (finished, failed) for the progress line; all_written() is true once
+    every record of the job has its result, when the tasks are about to end: squeue is then
+    asked at once, and often, rather than after the next long pause."""
     began = time.monotonic()
     pause = 1.0
     silent_since = None
+    written = False
+    quick = 0.2
     while True:
         left = queued_tasks(job)
         if progress.shown:
@@ -150,7 +201,17 @@ def wait_for_job(job, limit, progress, count):
             progress.end()
             say(PROG, f"job {job} still has tasks queued after {int(limit)} s")
             return False
-        time.sleep(pause)
+        if written:
+            time.sleep(quick)
+            quick = min(quick * 1.5, 2.0)
+            continue
+        # Sleep for the pause, looking at the records' results (cheap: files here) meanwhile.
+        until = time.monotonic() + pause
+        while time.monotonic() < until:
+            time.sleep(0.2)
+            if all_written():
+                written = True
+                break
         pause = min(pause * 1.5, 10.0)
 
 
