@@ -17,6 +17,7 @@ struct ByteMasks {
   std::uint64_t digit = 0;
   std::uint64_t point = 0;
   std::uint64_t sign = 0;  // + or -
+  std::uint64_t expo = 0;  // an exponent letter: e, E, d or D
 };
 
 // Classifies the 64 bytes at p (all of them must be readable).
@@ -32,6 +33,9 @@ inline ByteMasks classify64(const char* p) {
   const __m128i minus = _mm_set1_epi8('-');
   const __m128i below_zero = _mm_set1_epi8('0' - 1);
   const __m128i above_nine = _mm_set1_epi8('9' + 1);
+  const __m128i lower = _mm_set1_epi8(0x20);  // or-ed in, makes E and D lower case
+  const __m128i e = _mm_set1_epi8('e');
+  const __m128i d = _mm_set1_epi8('d');
   auto bits = [](__m128i v, int shift) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v))) << shift;
   };
@@ -44,6 +48,8 @@ inline ByteMasks classify64(const char* p) {
     m.digit |= bits(_mm_and_si128(_mm_cmpgt_epi8(x, below_zero), _mm_cmplt_epi8(x, above_nine)), i);
     m.point |= bits(_mm_cmpeq_epi8(x, point), i);
     m.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, plus), _mm_cmpeq_epi8(x, minus)), i);
+    const __m128i l = _mm_or_si128(x, lower);
+    m.expo |= bits(_mm_or_si128(_mm_cmpeq_epi8(l, e), _mm_cmpeq_epi8(l, d)), i);
   }
 #else
   for (int i = 0; i < 64; ++i) {
@@ -65,6 +71,12 @@ inline ByteMasks classify64(const char* p) {
       case '+':
       case '-':
         m.sign |= bit;
+        break;
+      case 'e':
+      case 'E':
+      case 'd':
+      case 'D':
+        m.expo |= bit;
         break;
       default:
         if (p[i] >= '0' && p[i] <= '9') m.digit |= bit;
