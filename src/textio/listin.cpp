@@ -196,40 +196,6 @@ inline bool scaled_value(std::uint64_t w, std::int64_t pw, bool neg, double* out
   return false;
 }
 
-// The value of a number at [p, q) in the form [-+]digits[.digits][(e|E|d|D)[-+]digits] (at least
-// one mantissa digit, at most eight exponent digits), checked by the caller. False where
-// scaled_value cannot take it or the mantissa has more than 19 significant digits.
-inline bool number_value(const char* p, const char* q, double* out) {
-  const bool neg = (*p == '-');
-  if (*p == '-' || *p == '+') ++p;
-  std::uint64_t w = 0;
-  int count = 0;          // significant digits: from the first one that is not zero
-  std::int64_t frac = 0;  // digits after the point
-  bool point = false;
-  const char* c = p;
-  for (; c < q; ++c) {
-    const char ch = *c;
-    if (ch == '.') {
-      point = true;
-      continue;
-    }
-    if (!is_digit(ch)) break;
-    w = w * 10 + static_cast<unsigned>(ch - '0');  // wraps past 19 digits; then not used
-    if (w != 0) ++count;
-    if (point) ++frac;
-  }
-  std::int64_t exp = 0;
-  if (c < q) {  // the exponent letter
-    ++c;
-    const bool exp_neg = (*c == '-');
-    if (*c == '-' || *c == '+') ++c;
-    for (; c < q; ++c) exp = exp * 10 + (*c - '0');
-    if (exp_neg) exp = -exp;
-  }
-  if (count > max_mantissa_digits) return false;
-  return scaled_value(w, exp - frac, neg, out);
-}
-
 // The end of the run of decimal digits that starts at p, looked at eight bytes at a time; at
 // most `end`. Reads up to seven bytes past `end`, which the input buffer holds (input_slack).
 inline const char* digit_run(const char* p, const char* end) {
@@ -249,6 +215,86 @@ inline const char* digit_run(const char* p, const char* end) {
     p += sizeof x;
     if (p >= end) return end;
   }
+}
+
+// The value of the eight decimal digits in x, the first in its low byte: pairs, then fours, then
+// all eight are put together by multiplications. Bytes of value 0 count as leading zeros.
+inline std::uint64_t eight_digits(std::uint64_t x) {
+  x = ((x & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  return ((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+}
+
+// 10^0 to 10^19 (below 2^64).
+constexpr std::uint64_t pow10_int[] = {1u,
+                                       10u,
+                                       100u,
+                                       1000u,
+                                       10000u,
+                                       100000u,
+                                       1000000u,
+                                       10000000u,
+                                       100000000u,
+                                       1000000000u,
+                                       10000000000u,
+                                       100000000000u,
+                                       1000000000000u,
+                                       10000000000000u,
+                                       100000000000000u,
+                                       1000000000000000u,
+                                       10000000000000000u,
+                                       100000000000000000u,
+                                       1000000000000000000u,
+                                       10000000000000000000u};
+
+// The value of the n decimal digits at s (n at most 19). Reads whole 8-byte words, up to seven
+// bytes past the digits, which the input buffer holds (input_slack).
+inline std::uint64_t digits_value(const char* s, std::ptrdiff_t n) {
+  std::uint64_t v = 0;
+  for (; n >= 8; n -= 8, s += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s, sizeof x);
+    v = v * 100000000u + eight_digits(x);
+  }
+  if (n > 0) {
+    std::uint64_t x;
+    std::memcpy(&x, s, sizeof x);
+    // Bytes are in memory order from the low end: the n digits move to the top, zeros come in.
+    x <<= static_cast<unsigned>(8 * (8 - n));
+    v = v * pow10_int[static_cast<std::size_t>(n)] + eight_digits(x);
+  }
+  return v;
+}
+
+// The value of a number at [p, q) in the form [-+]digits[.digits][(e|E|d|D)[-+]digits] (at least
+// one mantissa digit, at most eight exponent digits), checked by the caller. False where
+// scaled_value cannot take it or the mantissa has more than 19 digits, leading zeros included.
+inline bool number_value(const char* p, const char* q, double* out) {
+  const bool neg = (*p == '-');
+  if (*p == '-' || *p == '+') ++p;
+  const char* const int_end = p < q ? digit_run(p, q) : q;
+  const char* frac = int_end;
+  const char* frac_end = int_end;
+  if (int_end < q && *int_end == '.') {
+    frac = int_end + 1;
+    frac_end = frac < q ? digit_run(frac, q) : q;
+  }
+  const std::ptrdiff_t ni = int_end - p;
+  const std::ptrdiff_t nf = frac_end - frac;
+  if (ni + nf > max_mantissa_digits) return false;
+  std::int64_t exp = 0;
+  if (frac_end < q) {  // the exponent letter
+    const char* c = frac_end + 1;
+    const bool exp_neg = (*c == '-');
+    if (*c == '-' || *c == '+') ++c;
+    for (; c < q; ++c) exp = exp * 10 + (*c - '0');
+    if (exp_neg) exp = -exp;
+  }
+  // ni + nf <= 19 digits: below 10^19, no overflow.
+  const std::uint64_t w = nf == 0 ? digits_value(p, ni)
+                                  : digits_value(p, ni) * pow10_int[static_cast<std::size_t>(nf)] +
+                                        digits_value(frac, nf);
+  return scaled_value(w, exp - nf, neg, out);
 }
 
 // A plain number lying wholly in [p, end): [-+]digits[.digits][(e|E|d|D)[-+]digits], followed
@@ -330,6 +376,60 @@ inline std::uint64_t below(std::uint64_t x, int n) {
   return n >= 64 ? x : x & ((std::uint64_t{1} << n) - 1);
 }
 
+// The value of the number at w[i, j) that quick_row has checked on its masks, as number_value
+// gives it; its sign, point and exponent letter are found on the masks instead of in the text.
+inline bool window_value(const char* w, int i, int j, const ByteMasks& m, double* out) {
+  const bool neg = (w[i] == '-');
+  const int s = i + static_cast<int>((m.sign >> i) & 1);
+  const std::uint64_t span = below(~std::uint64_t{0}, j) & ~below(~std::uint64_t{0}, s);
+  const std::uint64_t e_bit = m.expo & span;
+  const int e = e_bit == 0 ? j : std::countr_zero(e_bit);  // the end of the mantissa
+  const std::uint64_t p_bit = m.point & span;  // the masks admit a point only before the letter
+  const int pt = p_bit == 0 ? e : std::countr_zero(p_bit);
+  const int f = p_bit == 0 ? e : pt + 1;  // the digits after the point: [f, e)
+  const int ni = pt - s;
+  const int nf = e - f;
+  if (ni + nf > max_mantissa_digits) return false;
+  std::int64_t exp = 0;
+  if (e < j) {
+    int c = e + 1;
+    const bool exp_neg = (w[c] == '-');
+    c += static_cast<int>((m.sign >> c) & 1);
+    exp = static_cast<std::int64_t>(digits_value(w + c, j - c));  // at most eight digits
+    if (exp_neg) exp = -exp;
+  }
+  const std::uint64_t int_part = digits_value(w + s, ni);
+  const std::uint64_t v =
+      nf == 0 ? int_part
+              : int_part * pow10_int[static_cast<std::size_t>(nf)] + digits_value(w + f, nf);
+  return scaled_value(v, exp - nf, neg, out);
+}
+
+// The classifiers of the windows: SSE2 (or a plain loop) where the program is built, and AVX2
+// where the processor that runs it has it.
+// `count` gives the number of set bits.
+struct BuiltWindows {
+  static ByteMasks classify(const char* p) { return classify64(p); }
+  static int count(std::uint64_t x) {  // without a popcount instruction, which x86-64 may lack
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+  }
+};
+#if defined(SMFREQ_AVX2_WINDOWS)
+// Inlined into quick_row_avx2 only, which is built for AVX2 and POPCNT.
+struct Avx2Windows {
+  static ByteMasks classify(const char* p) { return classify64_avx2(p); }
+  static int count(std::uint64_t x) { return std::popcount(x); }
+};
+bool avx2_supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+bool avx2_windows = avx2_supported();
+#endif
+
 // The items of a data row for the quick path: where their values go, and which of them keep one.
 struct DoubleRow {
   double* v;
@@ -355,6 +455,7 @@ struct DoubleRow {
 // asterisk...) are counted off, and only those that keep a value are converted. Stops at an item
 // of another form, or that the buffer does not hold whole with what follows it; everything before
 // it is used up. Returns its index.
+template <class Windows>
 std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow& row) {
   constexpr int window = 64;
   static_assert(input_slack >= window, "a window may reach past the buffered text");
@@ -364,7 +465,7 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     const std::ptrdiff_t avail = end - w;
     const int limit = avail < window ? static_cast<int>(avail) : window;
     const std::uint64_t valid = below(~std::uint64_t{0}, limit);
-    const ByteMasks m = classify64(w);
+    const ByteMasks m = Windows::classify(w);
     const std::uint64_t blank = m.blank & valid;
     const std::uint64_t comma = m.comma & valid;
     const std::uint64_t digit = m.digit & valid;
@@ -415,17 +516,25 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     std::uint64_t rest = below(starts | nulls, stop < cut ? stop : cut);
     std::uint64_t want = k < 64 ? row.keep >> k : 0;
     int last_item = -1;
-    for (; rest != 0 && k < count; rest &= rest - 1, ++k, want >>= 1) {
-      last_item = std::countr_zero(rest);
-      if ((want & 1) == 0 || (nulls >> last_item & 1) != 0) continue;
-      const int j = last_item + std::countr_zero(~num >> last_item);
-      double v = 0.0;
-      if (!number_value(w + last_item, w + j, &v) &&
-          plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
-        u.ipos += static_cast<std::size_t>(last_item);
-        return k;
+    const int items = Windows::count(rest);
+    if (items > 0 && static_cast<std::size_t>(items) <= count - k && below(want, items) == 0) {
+      // None of these items keeps a value: the masks have checked them all.
+      k += static_cast<std::size_t>(items);
+      last_item = 63 - std::countl_zero(rest);
+    } else {
+      for (; rest != 0 && k < count; rest &= rest - 1, ++k, want >>= 1) {
+        last_item = std::countr_zero(rest);
+        if ((want & 1) == 0 || (nulls >> last_item & 1) != 0) continue;
+        const int j = last_item + std::countr_zero(~num >> last_item);
+        const ByteMasks in_window{blank, 0, comma, digit, point, sign, expo};
+        double v = 0.0;
+        if (!window_value(w, last_item, j, in_window, &v) &&
+            plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
+          u.ipos += static_cast<std::size_t>(last_item);
+          return k;
+        }
+        row.v[k] = v;
       }
-      row.v[k] = v;
     }
     // Past the last item taken and what after_value takes after it.
     int used = 0;
@@ -459,6 +568,16 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
   }
   return k;
 }
+
+#if defined(SMFREQ_AVX2_WINDOWS)
+// quick_row with the AVX2 classifier, built for AVX2 and POPCNT with everything it calls inlined
+// (so that the classifier and the bit count are inlined too).
+__attribute__((target("avx2,popcnt"), flatten)) std::size_t quick_row_avx2(Unit& u, std::size_t k,
+                                                                           std::size_t count,
+                                                                           const DoubleRow& row) {
+  return quick_row<Avx2Windows>(u, k, count, row);
+}
+#endif
 
 // Scans a text value into `dst` (cut or padded to `len`): quoted strings, undelimited
 // strings and the repeat count r*. A quoted string still open at the end of the file is
@@ -582,7 +701,12 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch,
   while (k < count) {
     if (!u.eof) {
       if (row != nullptr) {
-        k = quick_row(u, k, count, *row);
+#if defined(SMFREQ_AVX2_WINDOWS)
+        k = avx2_windows ? quick_row_avx2(u, k, count, *row)
+                         : quick_row<BuiltWindows>(u, k, count, *row);
+#else
+        k = quick_row<BuiltWindows>(u, k, count, *row);
+#endif
         if (k == count) break;
       }
       const InItem it = item(k);
@@ -635,6 +759,16 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch,
 }
 
 }  // namespace
+
+bool use_avx2_windows(bool allowed) {
+#if defined(SMFREQ_AVX2_WINDOWS)
+  avx2_windows = allowed && avx2_supported();
+  return avx2_windows;
+#else
+  (void)allowed;
+  return false;
+#endif
+}
 
 bool read_list(int n, std::initializer_list<InItem> items, bool eof_branch) {
   const InItem* const first = items.begin();

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "textio/listin.h"
 #include "textio_fixture.h"
@@ -218,7 +219,7 @@ TEST_F(TextIoTest, CheckedValuesRaiseTheErrorsOfConvertedOnes) {
 // Exponent forms and long mantissas in data rows, at every offset from the 64-byte windows of the
 // quick path: stored and checked, they read as the general scanner reads them one byte at a time
 // (the forms the quick path hands over included: a sign for the exponent letter, nine exponent
-// digits, 20 and more digits, halfway points).
+// digits, 20 and more digits, halfway points), with either classifier of the windows.
 TEST_F(TextIoTest, ExponentFormsInRowsReadAsTheGeneralScanner) {
   const char* forms[] = {"-5.35986530971E-05",
                          "1.23456789012D+03",
@@ -250,7 +251,10 @@ TEST_F(TextIoTest, ExponentFormsInRowsReadAsTheGeneralScanner) {
       }
       rows += "\n";
     }
-    for (const std::uint64_t stored : {all_stored, std::uint64_t{0b1010010000000101011}}) {
+    for (const auto& [stored, avx2] :
+         {std::pair{all_stored, true}, std::pair{std::uint64_t{0b1010010000000101011}, true},
+          std::pair{all_stored, false}, std::pair{std::uint64_t{0b1010010000000101011}, false}}) {
+      use_avx2_windows(avx2);
       double want[3][n], got[3][n];
       input(rows, 1);
       for (auto& row : want) ASSERT_TRUE(read_list_doubles(5, row, n, true));
@@ -263,11 +267,12 @@ TEST_F(TextIoTest, ExponentFormsInRowsReadAsTheGeneralScanner) {
         for (std::size_t k = 0; k < n; ++k) {
           const double w = ((stored >> k) & 1) != 0 ? want[r][k] : -1.0;
           EXPECT_EQ(std::bit_cast<std::uint64_t>(got[r][k]), std::bit_cast<std::uint64_t>(w))
-              << "row " << r << " item " << k << " shift " << shift;
+              << "row " << r << " item " << k << " shift " << shift << " AVX2 " << avx2;
         }
       }
     }
   }
+  use_avx2_windows(true);
 }
 
 // Checked values keep whatever their items held; stored ones get theirs, repeat counts and null
