@@ -7,6 +7,15 @@
 #include <limits>
 
 #include "textio/bytemask.h"
+
+#if defined(SMFREQ_AVX2_WINDOWS) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#if defined(CPU_FEATURE_ACTIVE)
+#define SMFREQ_GLIBC_CPU_FEATURES 1
+#endif
+#endif
+#endif
 #include "textio/ioerror.h"
 #include "textio/number.h"
 #include "textio/unit.h"
@@ -423,9 +432,15 @@ struct Avx2Windows {
   static ByteMasks classify(const char* p) { return classify64_avx2(p); }
   static int count(std::uint64_t x) { return std::popcount(x); }
 };
+// glibc has asked the processor already at start-up; elsewhere libgcc asks it (cpuid, which is
+// slow on virtual machines: a run of a small record notices it).
 bool avx2_supported() {
+#if defined(SMFREQ_GLIBC_CPU_FEATURES)
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
+#else
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
 }
 bool avx2_windows = avx2_supported();
 #endif
