@@ -8,7 +8,8 @@
 
 #include "textio/bytemask.h"
 
-#if defined(SMFREQ_AVX2_WINDOWS) && defined(__has_include)
+// (The header is C; GCC takes its _Bool in C++ too, clang does not.)
+#if defined(SMFREQ_AVX2_WINDOWS) && defined(__has_include) && !defined(__clang__)
 #if __has_include(<sys/platform/x86.h>)
 #include <sys/platform/x86.h>
 #if defined(CPU_FEATURE_ACTIVE)
