@@ -481,15 +481,24 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     const std::ptrdiff_t avail = end - w;
     const int limit = avail < window ? static_cast<int>(avail) : window;
     const std::uint64_t valid = below(~std::uint64_t{0}, limit);
-    const ByteMasks m = Windows::classify(w);
-    const std::uint64_t blank = m.blank & valid;
-    const std::uint64_t comma = m.comma & valid;
-    const std::uint64_t digit = m.digit & valid;
-    const std::uint64_t point = m.point & valid;
-    const std::uint64_t sign = m.sign & valid;
-    const std::uint64_t expo = m.expo & valid;
+    ByteMasks m = Windows::classify(w);
+    if (limit < window) {  // only near the end of the buffered text
+      m.blank &= valid;
+      m.line &= valid;
+      m.comma &= valid;
+      m.digit &= valid;
+      m.point &= valid;
+      m.sign &= valid;
+      m.expo &= valid;
+    }
+    const std::uint64_t blank = m.blank;
+    const std::uint64_t comma = m.comma;
+    const std::uint64_t digit = m.digit;
+    const std::uint64_t point = m.point;
+    const std::uint64_t sign = m.sign;
+    const std::uint64_t expo = m.expo;
     const std::uint64_t num = digit | point | sign | expo;
-    const std::uint64_t space = blank | (m.line & valid);
+    const std::uint64_t space = blank | m.line;
     const std::uint64_t other = valid & ~(num | space | comma);
     const std::uint64_t starts = num & ~(num << 1);
     const std::uint64_t ends = valid & ~num & (num << 1);  // the character after a number
@@ -530,7 +539,7 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
       if ((landing & ~below(~std::uint64_t{0}, last + 1)) == 0) cut = last;
     }
     std::uint64_t rest = below(starts | nulls, stop < cut ? stop : cut);
-    std::uint64_t want = k < 64 ? row.keep >> k : 0;
+    std::uint64_t want = row.keep >> k;  // k < count <= 64
     int last_item = -1;
     const int items = Windows::count(rest);
     if (items > 0 && static_cast<std::size_t>(items) <= count - k && below(want, items) == 0) {
@@ -542,15 +551,21 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
         last_item = std::countr_zero(rest);
         if ((want & 1) == 0 || (nulls >> last_item & 1) != 0) continue;
         const int j = last_item + std::countr_zero(~num >> last_item);
-        const ByteMasks in_window{blank, 0, comma, digit, point, sign, expo};
         double v = 0.0;
-        if (!window_value(w, last_item, j, in_window, &v) &&
+        if (!window_value(w, last_item, j, m, &v) &&
             plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
           u.ipos += static_cast<std::size_t>(last_item);
           return k;
         }
         row.v[k] = v;
       }
+    }
+    const bool other_form = stop < cut && stop < limit;  // the general path takes that item
+    if (k < count && !other_form && cut < limit) {
+      // Every item before the number that the window cuts is taken: the next window starts there.
+      if (cut == 0) break;  // a number as long as the window
+      u.ipos += static_cast<std::size_t>(cut);
+      continue;
     }
     // Past the last item taken and what after_value takes after it.
     int used = 0;
@@ -568,14 +583,12 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
       u.ipos += static_cast<std::size_t>(used);
       break;
     }
-    if (stop < cut && stop < limit) {  // another form: the general path takes it
+    if (other_form) {
       u.ipos += static_cast<std::size_t>(used);
       break;
     }
     // Every item the window holds whole is taken: a new window starts at the next one.
-    if (cut < limit) {
-      used = cut;
-    } else if (used < limit) {
+    if (used < limit) {
       used += lowest(~space >> used);
       if (used > limit) used = limit;  // blanks and line ends to the end of a full window
     }
