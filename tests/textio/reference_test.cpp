@@ -63,8 +63,9 @@ TEST_F(TextIoTest, ReadingAgreesWithStrtod) {
 // A random double of the magnitudes records hold, now and then far outside them (three-digit
 // exponents).
 double random_magnitude(std::mt19937_64& g) {
-  const int decades = g() % 8 == 0 ? 300 : 24;
-  const double e = static_cast<double>(static_cast<int>(g() % (2 * decades + 1)) - decades);
+  const std::uint64_t decades = g() % 8 == 0 ? 300 : 24;
+  const double e =
+      static_cast<double>(static_cast<int>(g() % (2 * decades + 1)) - static_cast<int>(decades));
   const double v = std::pow(10.0, e) * (1.0 + static_cast<double>(g() >> 11) * 0x1.0p-53 * 9.0);
   return g() % 2 ? -v : v;
 }
