@@ -385,7 +385,6 @@ inline int lowest(std::uint64_t x) {
 inline std::uint64_t below(std::uint64_t x, int n) {
   return n >= 64 ? x : x & ((std::uint64_t{1} << n) - 1);
 }
-
 // The value of the number at w[i, j) that quick_row has checked on its masks, as number_value
 // gives it; its sign, point and exponent letter are found on the masks instead of in the text.
 inline bool window_value(const char* w, int i, int j, const ByteMasks& m, double* out) {
@@ -536,7 +535,7 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     int cut = limit;
     if (const std::uint64_t numbers = below(starts, stop); numbers != 0) {
       const int last = 63 - std::countl_zero(numbers);
-      if ((landing & ~below(~std::uint64_t{0}, last + 1)) == 0) cut = last;
+      if (((landing >> last) >> 1) == 0) cut = last;
     }
     std::uint64_t rest = below(starts | nulls, stop < cut ? stop : cut);
     std::uint64_t want = row.keep >> k;  // k < count <= 64
