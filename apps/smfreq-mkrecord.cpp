@@ -12,7 +12,12 @@
 // trigger flag and housekeeping values (temperatures, supply voltages, GPS state).
 //
 // The same options and seed give the same bytes: the random numbers come from a fixed generator
-// (xoshiro256**) and every number is written from an integer rounding of its value.
+// (xoshiro256**). The number style picks how values are written: `plain` (the default) writes
+// every number from an integer rounding of its value (short decimals such as -0.0153);
+// `exponent` writes the values with 12 significant digits in the E form that data loggers export
+// (-5.35986530971E-05); `roundtrip` writes the shortest text that reads back to the same double
+// (-6.389065517439805, 0.000108), as smfreq-import does. The style changes only how the numbers are
+// written: the random stream and the values are the same for every style.
 
 #include <algorithm>
 #include <array>
@@ -33,10 +38,13 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Options
 
+enum class Style { plain, exponent, roundtrip };
+
 struct Options {
   std::int64_t rows = 4000;
   double dt = 0.01;
   char sep = ',';
+  Style style = Style::plain;
   std::uint64_t seed = 1;
   std::string output = "-";
 };
@@ -45,10 +53,14 @@ constexpr std::int64_t max_rows = 10'000'000;
 
 void usage(std::FILE* f) {
   std::fputs(
-      "usage: smfreq-mkrecord [-n ROWS] [-d DT] [-s comma|blank] [-r SEED] [-o PATH]\n"
+      "usage: smfreq-mkrecord [-n ROWS] [-d DT] [-s comma|blank] [--style STYLE] [-r SEED]\n"
+      "                       [-o PATH]\n"
       "  -n, --rows ROWS     number of data rows (default 4000, at most 10000000)\n"
       "  -d, --dt DT         sampling interval in seconds (default 0.01)\n"
       "  -s, --sep SEP       value separator: comma (default) or blank\n"
+      "      --style STYLE   how numbers are written: plain (default; short decimals such as\n"
+      "                      -0.0153), exponent (12 significant digits, -5.35986530971E-05) or\n"
+      "                      roundtrip (the shortest text that reads back to the same double)\n"
       "  -r, --seed SEED     random seed, a non-negative integer (default 1)\n"
       "  -o, --output PATH   output file (default -, standard output)\n"
       "Writes a synthetic three-component accelerogram (gal) in the record layout smfreq reads:\n"
@@ -119,6 +131,17 @@ Options parse_options(int argc, char** argv) {
         o.sep = ' ';
       } else {
         fail_usage("separator must be comma or blank");
+      }
+    } else if (a == "--style") {
+      std::string_view s = next();
+      if (s == "plain") {
+        o.style = Style::plain;
+      } else if (s == "exponent") {
+        o.style = Style::exponent;
+      } else if (s == "roundtrip") {
+        o.style = Style::roundtrip;
+      } else {
+        fail_usage("style must be plain, exponent or roundtrip");
       }
     } else if (a == "-r" || a == "--seed") {
       o.seed = parse_int<std::uint64_t>(next(), "seed");
@@ -305,6 +328,26 @@ char* put_fixed(char* p, double v, int decimals, double scale) {
   return p;
 }
 
+// Appends v in the record's number style: plain as put_fixed; exponent with 12 significant
+// digits, d.dddddddddddE+dd (three exponent digits where needed); roundtrip as the shortest text
+// that reads back to v (std::to_chars: fixed or scientific, whichever is shorter).
+char* put_value(char* p, double v, int decimals, double scale, Style style) {
+  switch (style) {
+    case Style::plain:
+      break;
+    case Style::exponent: {
+      char* const end = std::to_chars(p, p + 32, v, std::chars_format::scientific, 11).ptr;
+      for (char* c = end - 4; c < end; ++c) {
+        if (*c == 'e') *c = 'E';
+      }
+      return end;
+    }
+    case Style::roundtrip:
+      return std::to_chars(p, p + 32, v).ptr;
+  }
+  return put_fixed(p, v, decimals, scale);
+}
+
 // Smallest number of decimals (3 to 9) that shows dt exactly, so that the time column steps by dt.
 int time_decimals(double dt) {
   double scale = 1000.0;
@@ -381,17 +424,17 @@ void header_lines(char sep, std::string& titles, std::string& units) {
 }
 
 // The housekeeping values (values 29 to 42), the same on every row of a record.
-std::string housekeeping(char sep, Rng& rng) {
+std::string housekeeping(char sep, Style style, Rng& rng) {
   std::string s;
-  char tmp[32];
+  char tmp[40];
   for (int k = 0; k < 9; ++k) {
     s += sep;
-    s.append(tmp, put_fixed(tmp, rng.uniform(14.0, 31.0), 2, 100.0));
+    s.append(tmp, put_value(tmp, rng.uniform(14.0, 31.0), 2, 100.0, style));
   }
   s += sep;
-  s.append(tmp, put_fixed(tmp, rng.uniform(12.3, 13.1), 2, 100.0));
+  s.append(tmp, put_value(tmp, rng.uniform(12.3, 13.1), 2, 100.0, style));
   s += sep;
-  s.append(tmp, put_fixed(tmp, rng.uniform(13.6, 14.2), 2, 100.0));
+  s.append(tmp, put_value(tmp, rng.uniform(13.6, 14.2), 2, 100.0, style));
   s += sep;
   s += '1';
   s += sep;
@@ -435,7 +478,7 @@ bool write_record(const Options& o, std::FILE* f) {
 
   std::string titles, units;
   header_lines(o.sep, titles, units);
-  const std::string hk = housekeeping(o.sep, rng);
+  const std::string hk = housekeeping(o.sep, o.style, rng);
 
   Writer w(f);
   w.put(titles);
@@ -446,31 +489,32 @@ bool write_record(const Options& o, std::FILE* f) {
   const int td = time_decimals(o.dt);
   const double tscale = std::pow(10.0, td);
   const char sep = o.sep;
+  const Style style = o.style;
   constexpr int ad = 4;  // decimals of the accelerations
   constexpr double ascale = 1e4;
 
   for (std::int64_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) * o.dt;
-    char* p = w.reserve(64 + 43 * 24 + hk.size());
-    p = put_fixed(p, t, td, tscale);
+    char* p = w.reserve(64 + 43 * 32 + hk.size());
+    p = put_value(p, t, td, tscale, style);
     auto neighbour = [&](const Neighbour& s) {
       for (int c = 0; c < 3; ++c) {
         const std::int64_t j = i - s.lag;
         const double v = j >= 0 ? s.gain[c] * main[c][static_cast<std::size_t>(j)] : 0.0;
         *p++ = sep;
-        p = put_fixed(p, v + 0.01 * rng.white(), ad, ascale);
+        p = put_value(p, v + 0.01 * rng.white(), ad, ascale, style);
       }
     };
     for (int s = 0; s < 4; ++s) neighbour(nb[static_cast<std::size_t>(s)]);
     const auto idx = static_cast<std::size_t>(i);
     *p++ = sep;
-    p = put_fixed(p, main[0][idx], ad, ascale);
+    p = put_value(p, main[0][idx], ad, ascale, style);
     *p++ = sep;
-    p = put_fixed(p, main[1][idx], ad, ascale);
+    p = put_value(p, main[1][idx], ad, ascale, style);
     *p++ = sep;
     *p++ = t >= t_trigger ? '1' : '0';
     *p++ = sep;
-    p = put_fixed(p, main[2][idx], ad, ascale);
+    p = put_value(p, main[2][idx], ad, ascale, style);
     for (int s = 4; s < n_neighbours; ++s) neighbour(nb[static_cast<std::size_t>(s)]);
     std::memcpy(p, hk.data(), hk.size());
     p += hk.size();

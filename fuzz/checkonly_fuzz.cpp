@@ -10,7 +10,8 @@
 // and gets its bytes one at a time, so that no quick path sees a whole value and the general
 // scanner converts each one. Against it: all bytes at once storing only the chosen values (the
 // quick paths, checking the others), and the same in the chosen chunks. The stored values, the
-// outcome of every READ and the error report must agree.
+// outcome of every READ and the error report must agree, with either classifier of the quick
+// path's windows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -88,14 +89,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data) + 7, size - 7);
 
   const std::string reference = keep_stored(read_rows(text, 1, all_stored), stored);
-  if (read_rows(text, 0, stored) != reference) {
-    std::fprintf(stderr, "checking values gives another result than converting them\n");
-    __builtin_trap();
+  // Both classifiers of the quick path's windows (AVX2 where the processor has it).
+  for (const bool avx2 : {true, false}) {
+    use_avx2_windows(avx2);
+    if (read_rows(text, 0, stored) != reference) {
+      std::fprintf(stderr, "checking values gives another result than converting them\n");
+      __builtin_trap();
+    }
+    if (chunk > 1 && chunk < text.size() && read_rows(text, chunk, stored) != reference) {
+      std::fprintf(stderr, "checking values in chunks of %zu gives another result\n", chunk);
+      __builtin_trap();
+    }
   }
-  if (chunk > 1 && chunk < text.size() && read_rows(text, chunk, stored) != reference) {
-    std::fprintf(stderr, "checking values in chunks of %zu gives another result\n", chunk);
-    __builtin_trap();
-  }
+  use_avx2_windows(true);
   reset_units();
   return 0;
 }

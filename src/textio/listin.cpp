@@ -7,6 +7,16 @@
 #include <limits>
 
 #include "textio/bytemask.h"
+
+// (The header is C; GCC takes its _Bool in C++ too, clang does not.)
+#if defined(SMFREQ_AVX2_WINDOWS) && defined(__has_include) && !defined(__clang__)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#if defined(CPU_FEATURE_ACTIVE)
+#define SMFREQ_GLIBC_CPU_FEATURES 1
+#endif
+#endif
+#endif
 #include "textio/ioerror.h"
 #include "textio/number.h"
 #include "textio/unit.h"
@@ -143,9 +153,58 @@ Value scan_number(Unit& u, bool integer, bool allow_count) {
 constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int max_exact_pow10 = 22;
-// Mantissas of at most this many digits are below 2^53, hence exact doubles.
-constexpr int max_exact_digits = 15;
+constexpr std::int64_t max_exact_pow10 = 22;
+// Integer mantissas up to this value are exact doubles.
+constexpr std::uint64_t max_exact_mantissa = std::uint64_t{1} << 53;
+// Significant digits that an integer mantissa always holds (10^19 < 2^64).
+constexpr int max_mantissa_digits = 19;
+
+#if defined(__x86_64__) && defined(__LDBL_MANT_DIG__) && __LDBL_MANT_DIG__ == 64
+// The x87 extended format: 64-bit significands, so every mantissa of up to 19 digits and the
+// powers of ten up to 10^27 (5^27 < 2^64) are exact in it.
+#define SMFREQ_WIDE_QUOTIENT 1
+constexpr long double wide_pow10[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                      1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                      1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                      1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+constexpr std::int64_t max_wide_pow10 = 27;
+#endif
+
+// The nearest double to (neg ? -1 : 1) * w * 10^pw, where that takes exact operands and one
+// correctly rounded operation; false otherwise (the caller converts the text in full).
+//
+// Mantissas up to 2^53 with powers of ten up to 10^22: both operands are exact doubles, so the
+// one rounding of the product or quotient gives the nearest double, the same bits as a full
+// conversion. Longer mantissas (16 to 19 digits, as the shortest round-trip text of a double
+// has) with powers up to 10^27, where long double has the x87 format: the product or quotient
+// of exact 64-bit operands is rounded once to 64 bits, then to 53. That second rounding gives the
+// nearest double unless the first result lies exactly halfway between two doubles (its low 11
+// bits are 10000000000): every halfway point has 54 bits, so a true value on either side of one
+// rounds to 64 bits on the same side of it or onto it. Those few go to the full conversion.
+inline bool scaled_value(std::uint64_t w, std::int64_t pw, bool neg, double* out) {
+  // The sign by a product with +-1 (exact) rather than a branch: signs come in no pattern.
+  static constexpr double sign[] = {1.0, -1.0};
+  if (w <= max_exact_mantissa && pw >= -max_exact_pow10 && pw <= max_exact_pow10) {
+    const double v = static_cast<double>(w);
+    const double r = pw < 0 ? v / exact_pow10[static_cast<std::size_t>(-pw)]
+                            : v * exact_pow10[static_cast<std::size_t>(pw)];
+    *out = r * sign[neg];
+    return true;
+  }
+#ifdef SMFREQ_WIDE_QUOTIENT
+  if (pw >= -max_wide_pow10 && pw <= max_wide_pow10) {
+    const long double v = static_cast<long double>(w);
+    const long double r = pw < 0 ? v / wide_pow10[static_cast<std::size_t>(-pw)]
+                                 : v * wide_pow10[static_cast<std::size_t>(pw)];
+    std::uint64_t significand;  // the low 8 bytes of the x87 format
+    std::memcpy(&significand, &r, sizeof significand);
+    if ((significand & 0x7FF) == 0x400) return false;
+    *out = static_cast<double>(r) * sign[neg];
+    return true;
+  }
+#endif
+  return false;
+}
 
 // The end of the run of decimal digits that starts at p, looked at eight bytes at a time; at
 // most `end`. Reads up to seven bytes past `end`, which the input buffer holds (input_slack).
@@ -168,55 +227,116 @@ inline const char* digit_run(const char* p, const char* end) {
   }
 }
 
-// A plain number lying wholly in [p, end): [-+]digits[.digits][e[+-]digits], followed inside
-// the buffer by a character that cannot continue it. Returns its end, or nullptr for every other
-// form (the general scanner takes those and raises the errors). Nothing is consumed.
+// The value of the eight decimal digits in x, the first in its low byte: pairs, then fours, then
+// all eight are put together by multiplications. Bytes of value 0 count as leading zeros.
+inline std::uint64_t eight_digits(std::uint64_t x) {
+  x = ((x & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  x = ((x & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  return ((x & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+}
+
+// 10^0 to 10^19 (below 2^64).
+constexpr std::uint64_t pow10_int[] = {1u,
+                                       10u,
+                                       100u,
+                                       1000u,
+                                       10000u,
+                                       100000u,
+                                       1000000u,
+                                       10000000u,
+                                       100000000u,
+                                       1000000000u,
+                                       10000000000u,
+                                       100000000000u,
+                                       1000000000000u,
+                                       10000000000000u,
+                                       100000000000000u,
+                                       1000000000000000u,
+                                       10000000000000000u,
+                                       100000000000000000u,
+                                       1000000000000000000u,
+                                       10000000000000000000u};
+
+// The value of the n decimal digits at s (n at most 19). Reads whole 8-byte words, up to seven
+// bytes past the digits, which the input buffer holds (input_slack).
+inline std::uint64_t digits_value(const char* s, std::ptrdiff_t n) {
+  std::uint64_t v = 0;
+  for (; n >= 8; n -= 8, s += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s, sizeof x);
+    v = v * 100000000u + eight_digits(x);
+  }
+  if (n > 0) {
+    std::uint64_t x;
+    std::memcpy(&x, s, sizeof x);
+    // Bytes are in memory order from the low end: the n digits move to the top, zeros come in.
+    x <<= static_cast<unsigned>(8 * (8 - n));
+    v = v * pow10_int[static_cast<std::size_t>(n)] + eight_digits(x);
+  }
+  return v;
+}
+
+// The value of a number at [p, q) in the form [-+]digits[.digits][(e|E|d|D)[-+]digits] (at least
+// one mantissa digit, at most eight exponent digits), checked by the caller. False where
+// scaled_value cannot take it or the mantissa has more than 19 digits, leading zeros included.
+inline bool number_value(const char* p, const char* q, double* out) {
+  const bool neg = (*p == '-');
+  if (*p == '-' || *p == '+') ++p;
+  const char* const int_end = p < q ? digit_run(p, q) : q;
+  const char* frac = int_end;
+  const char* frac_end = int_end;
+  if (int_end < q && *int_end == '.') {
+    frac = int_end + 1;
+    frac_end = frac < q ? digit_run(frac, q) : q;
+  }
+  const std::ptrdiff_t ni = int_end - p;
+  const std::ptrdiff_t nf = frac_end - frac;
+  if (ni + nf > max_mantissa_digits) return false;
+  std::int64_t exp = 0;
+  if (frac_end < q) {  // the exponent letter
+    const char* c = frac_end + 1;
+    const bool exp_neg = (*c == '-');
+    if (*c == '-' || *c == '+') ++c;
+    for (; c < q; ++c) exp = exp * 10 + (*c - '0');
+    if (exp_neg) exp = -exp;
+  }
+  // ni + nf <= 19 digits: below 10^19, no overflow.
+  const std::uint64_t w = nf == 0 ? digits_value(p, ni)
+                                  : digits_value(p, ni) * pow10_int[static_cast<std::size_t>(nf)] +
+                                        digits_value(frac, nf);
+  return scaled_value(w, exp - nf, neg, out);
+}
+
+// A plain number lying wholly in [p, end): [-+]digits[.digits][(e|E|d|D)[-+]digits], followed
+// inside the buffer by a character that cannot continue it. Returns its end, or nullptr for every
+// other form (the general scanner takes those and raises the errors). Nothing is consumed.
 //
-// With `Convert` the value goes to *out: a short mantissa m with a small power of ten p is
-// converted as m * 10^p or m / 10^-p; both operands are exact, so the one rounding of that
-// operation gives the nearest double, the same bits as a full conversion. Longer mantissas and
-// larger powers go to std::from_chars, and more than 40 digits to the general scanner, which keeps
-// only 40 of them. Without `Convert` the number is only checked (an item that keeps no value):
-// the same forms pass, with mantissas of any length.
+// With `Convert` the value goes to *out: number_value where it can, std::from_chars for the
+// rest, and the general scanner for more than 40 digits (it keeps only 40 of them) and for what
+// std::from_chars does not take (the D form, out of range). Without `Convert` the number is only
+// checked (an item that keeps no value): the same forms pass, with mantissas of any length.
 template <bool Convert>
 const char* plain_number(const char* p, const char* end, double* out) {
   const char* q = p;
-  const bool neg = (*q == '-');
   if (*q == '-' || *q == '+') ++q;
   const char* const m = q;
-  std::uint64_t digits = 0;  // the mantissa digits as an integer (used only when short)
-  auto run = [&end](const char* from, std::uint64_t& acc) {
-    if constexpr (Convert) {
-      while (from < end && is_digit(*from)) acc = acc * 10 + static_cast<unsigned>(*from++ - '0');
-      return from;
-    } else {
-      (void)acc;
-      return from < end ? digit_run(from, end) : end;
-    }
-  };
-  q = run(q, digits);
-  std::ptrdiff_t frac = 0;  // digits after the point
+  q = q < end ? digit_run(q, end) : end;
   bool point = false;
   if (q < end && *q == '.') {
     point = true;
-    const char* f = q + 1;
-    q = run(f, digits);
-    frac = q - f;
+    q = q + 1 < end ? digit_run(q + 1, end) : end;
   }
   const std::ptrdiff_t mant = q - m;  // digits plus at most one point
   if (mant == 0 || (mant == 1 && point)) return nullptr;
   if (Convert && mant > 40) return nullptr;
-  std::int64_t exp = 0;
-  if (q < end && (*q == 'e' || *q == 'E')) {
+  bool d_form = false;
+  if (q < end && (*q == 'e' || *q == 'E' || *q == 'd' || *q == 'D')) {
+    d_form = (*q == 'd' || *q == 'D');
     ++q;
-    const bool exp_neg = (q < end && *q == '-');
     if (q < end && (*q == '+' || *q == '-')) ++q;
     const char* ed = q;
-    for (; q < end && is_digit(*q); ++q) {
-      if (exp < 1000000000) exp = exp * 10 + (*q - '0');  // too long anyway past 8 digits
-    }
-    if (q == ed || q - ed > 8) return nullptr;
-    if (exp_neg) exp = -exp;
+    while (q < end && is_digit(*q)) ++q;
+    if (q == ed || q - ed > 8) return nullptr;  // more than 8 digits: the general scanner checks
   }
   if (q == end) return nullptr;  // the value may go on in the next read
   const char c = *q;
@@ -224,22 +344,14 @@ const char* plain_number(const char* p, const char* end, double* out) {
       c == '.' || is_digit(c))
     return nullptr;
   if constexpr (Convert) {
-    const std::ptrdiff_t ndigits = point ? mant - 1 : mant;
-    const std::int64_t pw = exp - frac;
-    if (ndigits <= max_exact_digits && pw >= -max_exact_pow10 && pw <= max_exact_pow10) {
-      const double v = static_cast<double>(digits);
-      const double r = pw < 0 ? v / exact_pow10[static_cast<std::size_t>(-pw)]
-                              : v * exact_pow10[static_cast<std::size_t>(pw)];
-      // The sign by a product with +-1 (exact) rather than a branch: signs come in no pattern.
-      static constexpr double sign[] = {1.0, -1.0};
-      *out = r * sign[neg];
-    } else {
+    if (!number_value(p, q, out)) {
+      if (d_form) return nullptr;
       const char* first = (*p == '+') ? p + 1 : p;
       auto [ptr, ec] = std::from_chars(first, q, *out);
       if (ptr != q || ec != std::errc()) return nullptr;
     }
   } else {
-    (void)neg, (void)out;
+    (void)d_form, (void)out;
   }
   return q;
 }
@@ -273,30 +385,65 @@ inline int lowest(std::uint64_t x) {
 inline std::uint64_t below(std::uint64_t x, int n) {
   return n >= 64 ? x : x & ((std::uint64_t{1} << n) - 1);
 }
-
-// The value of a number at [p, q) whose plain form [-+]digits[.digits] the masks have checked,
-// converted as plain_number converts it. False where that takes more than the exact product or
-// quotient (more than 15 digits, more than 22 decimals): plain_number takes those.
-inline bool plain_value(const char* p, const char* q, double* out) {
-  const bool neg = (*p == '-');
-  if (*p == '-' || *p == '+') ++p;
-  std::uint64_t digits = 0;
-  int count = 0;
-  std::ptrdiff_t frac = 0;
-  for (const char* c = p; c < q; ++c) {
-    if (*c == '.') {
-      frac = q - c - 1;
-      continue;
-    }
-    digits = digits * 10 + static_cast<unsigned>(*c - '0');
-    ++count;
+// The value of the number at w[i, j) that quick_row has checked on its masks, as number_value
+// gives it; its sign, point and exponent letter are found on the masks instead of in the text.
+inline bool window_value(const char* w, int i, int j, const ByteMasks& m, double* out) {
+  const bool neg = (w[i] == '-');
+  const int s = i + static_cast<int>((m.sign >> i) & 1);
+  const std::uint64_t span = below(~std::uint64_t{0}, j) & ~below(~std::uint64_t{0}, s);
+  const std::uint64_t e_bit = m.expo & span;
+  const int e = e_bit == 0 ? j : std::countr_zero(e_bit);  // the end of the mantissa
+  const std::uint64_t p_bit = m.point & span;  // the masks admit a point only before the letter
+  const int pt = p_bit == 0 ? e : std::countr_zero(p_bit);
+  const int f = p_bit == 0 ? e : pt + 1;  // the digits after the point: [f, e)
+  const int ni = pt - s;
+  const int nf = e - f;
+  if (ni + nf > max_mantissa_digits) return false;
+  std::int64_t exp = 0;
+  if (e < j) {
+    int c = e + 1;
+    const bool exp_neg = (w[c] == '-');
+    c += static_cast<int>((m.sign >> c) & 1);
+    exp = static_cast<std::int64_t>(digits_value(w + c, j - c));  // at most eight digits
+    if (exp_neg) exp = -exp;
   }
-  if (count > max_exact_digits || frac > max_exact_pow10) return false;
-  const double v = static_cast<double>(digits);
-  static constexpr double sign[] = {1.0, -1.0};
-  *out = (frac == 0 ? v : v / exact_pow10[static_cast<std::size_t>(frac)]) * sign[neg];
-  return true;
+  const std::uint64_t int_part = digits_value(w + s, ni);
+  const std::uint64_t v =
+      nf == 0 ? int_part
+              : int_part * pow10_int[static_cast<std::size_t>(nf)] + digits_value(w + f, nf);
+  return scaled_value(v, exp - nf, neg, out);
 }
+
+// The classifiers of the windows: SSE2 (or a plain loop) where the program is built, and AVX2
+// where the processor that runs it has it.
+// `count` gives the number of set bits.
+struct BuiltWindows {
+  static ByteMasks classify(const char* p) { return classify64(p); }
+  static int count(std::uint64_t x) {  // without a popcount instruction, which x86-64 may lack
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+  }
+};
+#if defined(SMFREQ_AVX2_WINDOWS)
+// Inlined into quick_row_avx2 only, which is built for AVX2 and POPCNT.
+struct Avx2Windows {
+  static ByteMasks classify(const char* p) { return classify64_avx2(p); }
+  static int count(std::uint64_t x) { return std::popcount(x); }
+};
+// glibc has asked the processor already at start-up; elsewhere libgcc asks it (cpuid, which is
+// slow on virtual machines: a run of a small record notices it).
+bool avx2_supported() {
+#if defined(SMFREQ_GLIBC_CPU_FEATURES)
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
+#else
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+}
+bool avx2_windows = avx2_supported();
+#endif
 
 // The items of a data row for the quick path: where their values go, and which of them keep one.
 struct DoubleRow {
@@ -307,18 +454,23 @@ struct DoubleRow {
 // The quick path of the items of a data row, from item k on, over windows of 64 buffered bytes
 // whose characters are sorted into classes at once (bytemask.h). It takes what skip_to_value,
 // scan_number and after_value would take of the plain forms: blanks, tabs and line ends; a comma
-// where a value should begin (a null value); a number [-+]digits[.digits] ended by a blank, tab,
-// line end or comma; and the blanks and one comma after it.
+// where a value should begin (a null value); a number [-+]digits[.digits][(e|E|d|D)[-+]digits]
+// ended by a blank, tab, line end or comma; and the blanks and one comma after it.
 //
-// The whole window is judged at once on its masks. A number (a run of digits, points and signs)
-// is in the plain form when its sign stands only in front, it holds at most one point, it ends in
-// a digit or in a point after a digit (so it holds a digit), and a blank, tab, line end or comma
-// follows it: exactly the form the general scanner takes without an error. A comma is a null
+// The whole window is judged at once on its masks. A number (a run of digits, points, signs and
+// exponent letters) is in that form when a sign stands only in front or right after the
+// exponent letter, it holds at most one point and one exponent letter, no point after the letter,
+// the letter follows a digit or a point after a digit (so the mantissa holds a digit), the
+// exponent has at most eight digits, the number ends in a digit or, without an exponent, in a
+// point after a digit, and a blank, tab, line end or comma follows it: exactly the forms the
+// general scanner takes without an error and without the size check of the exponent. (The
+// exponent form with a sign and no letter, 1.5-3, goes to the general path.) A comma is a null
 // value unless it is the first character other than blanks after a number. The items before the
 // first number not in that form or the first other character (a slash, a letter, a quote, an
 // asterisk...) are counted off, and only those that keep a value are converted. Stops at an item
 // of another form, or that the buffer does not hold whole with what follows it; everything before
 // it is used up. Returns its index.
+template <class Windows>
 std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow& row) {
   constexpr int window = 64;
   static_assert(input_slack >= window, "a window may reach past the buffered text");
@@ -328,23 +480,44 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     const std::ptrdiff_t avail = end - w;
     const int limit = avail < window ? static_cast<int>(avail) : window;
     const std::uint64_t valid = below(~std::uint64_t{0}, limit);
-    const ByteMasks m = classify64(w);
-    const std::uint64_t blank = m.blank & valid;
-    const std::uint64_t comma = m.comma & valid;
-    const std::uint64_t digit = m.digit & valid;
-    const std::uint64_t point = m.point & valid;
-    const std::uint64_t sign = m.sign & valid;
-    const std::uint64_t num = digit | point | sign;
-    const std::uint64_t space = blank | (m.line & valid);
+    ByteMasks m = Windows::classify(w);
+    if (limit < window) {  // only near the end of the buffered text
+      m.blank &= valid;
+      m.line &= valid;
+      m.comma &= valid;
+      m.digit &= valid;
+      m.point &= valid;
+      m.sign &= valid;
+      m.expo &= valid;
+    }
+    const std::uint64_t blank = m.blank;
+    const std::uint64_t comma = m.comma;
+    const std::uint64_t digit = m.digit;
+    const std::uint64_t point = m.point;
+    const std::uint64_t sign = m.sign;
+    const std::uint64_t expo = m.expo;
+    const std::uint64_t num = digit | point | sign | expo;
+    const std::uint64_t space = blank | m.line;
     const std::uint64_t other = valid & ~(num | space | comma);
     const std::uint64_t starts = num & ~(num << 1);
     const std::uint64_t ends = valid & ~num & (num << 1);  // the character after a number
     // Last characters of numbers, less one that the window cuts (the next window sees it whole).
     const std::uint64_t lasts = num & ~(num >> 1) & (valid >> 1);
-    // Bits after the first point of a number, to its end (the carry of the sum runs through it).
+    // Bits after the first point of a number, to its end (the carry of the sum runs through it),
+    // and after its first exponent letter.
     const std::uint64_t after_point = ((num + ((point << 1) & num)) ^ num) & num;
-    const std::uint64_t bad = (ends & other) | (sign & (num << 1)) | (point & after_point) |
-                              (lasts & ~(digit | (point & (digit << 1))));
+    const std::uint64_t after_expo = ((num + ((expo << 1) & num)) ^ num) & num;
+    // A digit, or a point after a digit: what a mantissa may end in.
+    const std::uint64_t mantissa_end = digit | (point & (digit << 1));
+    // Nine exponent digits in a row: the general scanner checks the exponent's size.
+    const std::uint64_t exp_digit = digit & after_expo;
+    std::uint64_t run = exp_digit & (exp_digit >> 1);
+    run &= run >> 2;
+    run &= run >> 4;
+    run &= exp_digit >> 8;
+    const std::uint64_t bad =
+        (ends & other) | (sign & (num << 1) & ~(expo << 1)) | (point & (after_point | after_expo)) |
+        (expo & (after_expo | ~(mantissa_end << 1))) | (lasts & ~mantissa_end) | run;
     // The first character other than blanks after each number: a comma there is its separator.
     // (Blanks that run to the end of the window land nowhere: what follows them is unknown.)
     const std::uint64_t landing =
@@ -362,22 +535,36 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     int cut = limit;
     if (const std::uint64_t numbers = below(starts, stop); numbers != 0) {
       const int last = 63 - std::countl_zero(numbers);
-      if ((landing & ~below(~std::uint64_t{0}, last + 1)) == 0) cut = last;
+      if (((landing >> last) >> 1) == 0) cut = last;
     }
     std::uint64_t rest = below(starts | nulls, stop < cut ? stop : cut);
-    std::uint64_t want = k < 64 ? row.keep >> k : 0;
+    std::uint64_t want = row.keep >> k;  // k < count <= 64
     int last_item = -1;
-    for (; rest != 0 && k < count; rest &= rest - 1, ++k, want >>= 1) {
-      last_item = std::countr_zero(rest);
-      if ((want & 1) == 0 || (nulls >> last_item & 1) != 0) continue;
-      const int j = last_item + std::countr_zero(~num >> last_item);
-      double v = 0.0;
-      if (!plain_value(w + last_item, w + j, &v) &&
-          plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
-        u.ipos += static_cast<std::size_t>(last_item);
-        return k;
+    const int items = Windows::count(rest);
+    if (items > 0 && static_cast<std::size_t>(items) <= count - k && below(want, items) == 0) {
+      // None of these items keeps a value: the masks have checked them all.
+      k += static_cast<std::size_t>(items);
+      last_item = 63 - std::countl_zero(rest);
+    } else {
+      for (; rest != 0 && k < count; rest &= rest - 1, ++k, want >>= 1) {
+        last_item = std::countr_zero(rest);
+        if ((want & 1) == 0 || (nulls >> last_item & 1) != 0) continue;
+        const int j = last_item + std::countr_zero(~num >> last_item);
+        double v = 0.0;
+        if (!window_value(w, last_item, j, m, &v) &&
+            plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
+          u.ipos += static_cast<std::size_t>(last_item);
+          return k;
+        }
+        row.v[k] = v;
       }
-      row.v[k] = v;
+    }
+    const bool other_form = stop < cut && stop < limit;  // the general path takes that item
+    if (k < count && !other_form && cut < limit) {
+      // Every item before the number that the window cuts is taken: the next window starts there.
+      if (cut == 0) break;  // a number as long as the window
+      u.ipos += static_cast<std::size_t>(cut);
+      continue;
     }
     // Past the last item taken and what after_value takes after it.
     int used = 0;
@@ -395,14 +582,12 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
       u.ipos += static_cast<std::size_t>(used);
       break;
     }
-    if (stop < cut && stop < limit) {  // another form: the general path takes it
+    if (other_form) {
       u.ipos += static_cast<std::size_t>(used);
       break;
     }
     // Every item the window holds whole is taken: a new window starts at the next one.
-    if (cut < limit) {
-      used = cut;
-    } else if (used < limit) {
+    if (used < limit) {
       used += lowest(~space >> used);
       if (used > limit) used = limit;  // blanks and line ends to the end of a full window
     }
@@ -411,6 +596,16 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
   }
   return k;
 }
+
+#if defined(SMFREQ_AVX2_WINDOWS)
+// quick_row with the AVX2 classifier, built for AVX2 and POPCNT with everything it calls inlined
+// (so that the classifier and the bit count are inlined too).
+__attribute__((target("avx2,popcnt"), flatten)) std::size_t quick_row_avx2(Unit& u, std::size_t k,
+                                                                           std::size_t count,
+                                                                           const DoubleRow& row) {
+  return quick_row<Avx2Windows>(u, k, count, row);
+}
+#endif
 
 // Scans a text value into `dst` (cut or padded to `len`): quoted strings, undelimited
 // strings and the repeat count r*. A quoted string still open at the end of the file is
@@ -534,7 +729,12 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch,
   while (k < count) {
     if (!u.eof) {
       if (row != nullptr) {
-        k = quick_row(u, k, count, *row);
+#if defined(SMFREQ_AVX2_WINDOWS)
+        k = avx2_windows ? quick_row_avx2(u, k, count, *row)
+                         : quick_row<BuiltWindows>(u, k, count, *row);
+#else
+        k = quick_row<BuiltWindows>(u, k, count, *row);
+#endif
         if (k == count) break;
       }
       const InItem it = item(k);
@@ -587,6 +787,16 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch,
 }
 
 }  // namespace
+
+bool use_avx2_windows(bool allowed) {
+#if defined(SMFREQ_AVX2_WINDOWS)
+  avx2_windows = allowed && avx2_supported();
+  return avx2_windows;
+#else
+  (void)allowed;
+  return false;
+#endif
+}
 
 bool read_list(int n, std::initializer_list<InItem> items, bool eof_branch) {
   const InItem* const first = items.begin();

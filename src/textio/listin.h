@@ -37,4 +37,9 @@ inline constexpr std::uint64_t all_stored = ~std::uint64_t{0};
 bool read_list_doubles(int unit, double* v, std::size_t n, bool eof_branch,
                        std::uint64_t stored = all_stored);
 
+// The data-row READ sorts the characters of its input 64 bytes at a time; where the processor has
+// AVX2 it does so with AVX2, otherwise as built (SSE2 on x86-64). The results are the same: tests
+// and fuzz targets turn AVX2 off to check the other way. Returns whether AVX2 is now used.
+bool use_avx2_windows(bool allowed);
+
 }  // namespace smfreq::textio

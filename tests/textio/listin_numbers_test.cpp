@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "textio/listin.h"
 #include "textio_fixture.h"
@@ -185,9 +186,12 @@ TEST_F(TextIoTest, MessagesOfNumberErrors) {
 // item it falls on, and in the middle of a long row as at its start.
 TEST_F(TextIoTest, CheckedValuesRaiseTheErrorsOfConvertedOnes) {
   const char* bad[] = {
-      "yes",   "N/A",  "'1'",         "- 5", ".x",   "1.5e",
-      "1.5e+", "1.5+", "1e100000000", "0*5", "-3*5", "00000000000000000000000000000000000000003*5",
-      "2*x"};
+      "yes",         "N/A",  "'1'",         "- 5",
+      ".x",          "1.5e", "1.5e+",       "1.5+",
+      "1e100000000", "0*5",  "-3*5",        "00000000000000000000000000000000000000003*5",
+      "2*x",         "1.5D", "1.5d-",       ".e5",
+      "-E5",         "+.D1", "1e123456789", "1.5e+-5",
+  };
   const std::uint64_t stored = 0b001001;  // items 0 and 3
   for (const char* b : bad) {
     for (int at = 0; at < 6; ++at) {
@@ -210,6 +214,65 @@ TEST_F(TextIoTest, CheckedValuesRaiseTheErrorsOfConvertedOnes) {
       }
     }
   }
+}
+
+// Exponent forms and long mantissas in data rows, at every offset from the 64-byte windows of the
+// quick path: stored and checked, they read as the general scanner reads them one byte at a time
+// (the forms the quick path hands over included: a sign for the exponent letter, nine exponent
+// digits, 20 and more digits, halfway points), with either classifier of the windows.
+TEST_F(TextIoTest, ExponentFormsInRowsReadAsTheGeneralScanner) {
+  const char* forms[] = {"-5.35986530971E-05",
+                         "1.23456789012D+03",
+                         "7.5e-101",
+                         "-6.389065517439805",
+                         "0.30000000000000004",
+                         "1.08e-04",
+                         "9007199254740993",
+                         "4503599627370496.5",
+                         "1.000000000000000111",
+                         "12345678901234567890123",
+                         "1.5-3",
+                         "2.5+003",
+                         "1e000000001",
+                         "-0.0E+00",
+                         "1.E5",
+                         ".5d-2",
+                         "1.7976931348623157e308",
+                         "1e400",
+                         "4.9e-324"};
+  constexpr std::size_t n = 20;
+  for (int shift = 0; shift < 64; shift += 3) {
+    std::string rows;
+    for (int r = 0; r < 3; ++r) {
+      rows += std::string(static_cast<std::size_t>(shift), ' ');
+      for (std::size_t k = 0; k < n; ++k) {
+        rows += forms[(k + static_cast<std::size_t>(r * 7)) % std::size(forms)];
+        rows += (k + static_cast<std::size_t>(r)) % 3 == 0 ? " , " : ",";
+      }
+      rows += "\n";
+    }
+    for (const auto& [stored, avx2] :
+         {std::pair{all_stored, true}, std::pair{std::uint64_t{0b1010010000000101011}, true},
+          std::pair{all_stored, false}, std::pair{std::uint64_t{0b1010010000000101011}, false}}) {
+      use_avx2_windows(avx2);
+      double want[3][n], got[3][n];
+      input(rows, 1);
+      for (auto& row : want) ASSERT_TRUE(read_list_doubles(5, row, n, true));
+      input(rows);
+      for (auto& row : got) {
+        std::fill(std::begin(row), std::end(row), -1.0);
+        ASSERT_TRUE(read_list_doubles(5, row, n, true, stored));
+      }
+      for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t k = 0; k < n; ++k) {
+          const double w = ((stored >> k) & 1) != 0 ? want[r][k] : -1.0;
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(got[r][k]), std::bit_cast<std::uint64_t>(w))
+              << "row " << r << " item " << k << " shift " << shift << " AVX2 " << avx2;
+        }
+      }
+    }
+  }
+  use_avx2_windows(true);
 }
 
 // Checked values keep whatever their items held; stored ones get theirs, repeat counts and null

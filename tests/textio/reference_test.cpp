@@ -1,12 +1,17 @@
 // The quick paths of the number reader and renderer against the C library, on many
-// random values: every result must be the correctly rounded one, bit for bit.
+// random values: every result must be the correctly rounded one, bit for bit. The reader is
+// also given the forms of records from loggers and from the importer, and decimals next to the
+// points halfway between two doubles, where a quick conversion must hand over to the full one.
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "textio/listin.h"
 #include "textio/render.h"
@@ -53,6 +58,94 @@ TEST_F(TextIoTest, ReadingAgreesWithStrtod) {
           << "value " << i << " of block " << block;
     }
   }
+}
+
+// A random double of the magnitudes records hold, now and then far outside them (three-digit
+// exponents).
+double random_magnitude(std::mt19937_64& g) {
+  const std::uint64_t decades = g() % 8 == 0 ? 300 : 24;
+  const double e =
+      static_cast<double>(static_cast<int>(g() % (2 * decades + 1)) - static_cast<int>(decades));
+  const double v = std::pow(10.0, e) * (1.0 + static_cast<double>(g() >> 11) * 0x1.0p-53 * 9.0);
+  return g() % 2 ? -v : v;
+}
+
+// A random number in the forms of loggers and of the shortest round-trip text, and decimals
+// close to the points halfway between two doubles. The second string is the same number for
+// strtod (which takes no D exponent).
+std::pair<std::string, std::string> random_record_number(std::mt19937_64& g) {
+  char buf[64];
+  switch (g() % 5) {
+    case 0: {  // the logger form: 12 significant digits, E, e, D or d
+      std::snprintf(buf, sizeof buf, "%.11E", random_magnitude(g));
+      std::string s = buf;
+      const std::string ref = s;
+      const char letters[] = "EeDd";
+      s[s.find('E')] = letters[g() % 4];
+      return {s, ref};
+    }
+    case 1: {  // the shortest round-trip text of an arbitrary double
+      double v = std::bit_cast<double>(g());
+      if (!std::isfinite(v)) v = random_magnitude(g);
+      const std::string s(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+      return {s, s};
+    }
+    case 2: {  // ... of a double with the magnitudes of records
+      const double v = random_magnitude(g) / static_cast<double>(1 + g() % 1000);
+      const std::string s(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+      return {s, s};
+    }
+    case 3: {  // 16 to 19 digits of the point halfway between a double and the next one
+      const double v = std::fabs(random_magnitude(g));
+      const long double half = (static_cast<long double>(std::nextafter(v, 2 * v)) - v) / 2;
+      std::snprintf(buf, sizeof buf, "%.*Le", 15 + static_cast<int>(g() % 4), v + half);
+      return {buf, buf};
+    }
+    default: {  // integers of 16 to 19 digits, odd ones beside 2^53 and above halfway points
+      const std::uint64_t top = g() % 2 ? (std::uint64_t{1} << 54) : 9999999999999999999u;
+      std::uint64_t w = (std::uint64_t{1} << 53) + g() % (top - (std::uint64_t{1} << 53));
+      if (g() % 2) w = (std::uint64_t{1} << 53) + 1 + 2 * (g() % 1000);
+      std::string s = std::to_string(w);
+      const int point = static_cast<int>(g() % s.size());
+      if (point > 0) s.insert(s.size() - static_cast<std::size_t>(point), ".");
+      return {s, s};
+    }
+  }
+}
+
+// Rows of the record forms, read storing every value and storing four of 43 as the record reader
+// does, with either classifier of the windows: every stored value is strtod's.
+TEST_F(TextIoTest, RecordFormsAgreeWithStrtod) {
+  std::mt19937_64 g(20261213);
+  const std::uint64_t four =
+      1 | std::uint64_t{1} << 13 | std::uint64_t{1} << 14 | std::uint64_t{1} << 16;
+  for (int block = 0; block < 400; ++block) {
+    std::string text;
+    std::vector<double> want;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 430; ++i) {
+      const auto [d, ref] = random_record_number(g);
+      want.push_back(std::strtod(ref.c_str(), nullptr));
+      shown.push_back(d);
+      text += d;
+      text += (i % 43 == 42) ? "\n" : (g() % 2 ? "," : " ");
+    }
+    for (const auto& [stored, avx2] : {std::pair{all_stored, true}, std::pair{four, true},
+                                       std::pair{all_stored, false}, std::pair{four, false}}) {
+      use_avx2_windows(avx2);
+      input(text);
+      std::vector<double> got(want.size(), -1.0);
+      for (std::size_t r = 0; r < 10; ++r) {
+        ASSERT_TRUE(read_list_doubles(5, &got[r * 43], 43, true, stored));
+      }
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        if (((stored >> (i % 43)) & 1) == 0) continue;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(want[i]))
+            << shown[i] << " (value " << i << " of block " << block << ", AVX2 " << avx2 << ")";
+      }
+    }
+  }
+  use_avx2_windows(true);
 }
 
 // A random double: raw bit patterns, ratios of integers and values with few digits.

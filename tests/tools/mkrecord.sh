@@ -52,8 +52,35 @@ for out in fort.99 amp3.csv wave.csv console.txt; do
 done
 expect_lines run-a.csv/wave.csv 2001
 
+# Number styles: the same values written differently. exponent: 12 significant digits in the E
+# form (integers such as the trigger flag stay integers); roundtrip: the shortest text of each
+# double, which rounds to the plain record's four decimals and agrees with the exponent form to
+# 12 digits.
+"$mkrecord" -n 2000 -r 7 --style exponent -o e.csv
+"$mkrecord" -n 2000 -r 7 --style roundtrip -o r.csv
+"$mkrecord" -n 2000 -r 7 --style plain | cmp -s - a.csv || fail "--style plain is not the default"
+awk -F, 'BEGIN { d = "[0-9]"; form = "^(-?" d "\\." d d d d d d d d d d d "E[-+]" d d "|" d "+)$" }
+         NR > 2 { for (k = 1; k <= NF; ++k) if ($k !~ form) { print "row " NR - 2 " value " k ": " $k; exit 1 } }' e.csv >layout.txt ||
+  fail "exponent style: $(cat layout.txt)"
+paste -d, a.csv e.csv r.csv | awk -F, 'NR > 2 {
+    for (k = 1; k <= 43; ++k) {
+      p = $k; e = $(k + 43); r = $(k + 86)
+      if (r !~ /^-?[0-9.]+(e[-+][0-9]+)?$/) { print "roundtrip value " k ": " r; exit 1 }
+      d = r - p; if (d < 0) d = -d
+      # Plain values: 4 decimals of the accelerations, 2 of the housekeeping, 3 of the time.
+      if (d > 0.0050001) { print "row " NR - 2 " value " k ": " p " vs " r; exit 1 }
+      d = r - e; if (d < 0) d = -d; a = r < 0 ? -r : r
+      if (d > 1e-11 * a) { print "row " NR - 2 " value " k ": " e " vs " r; exit 1 }
+    } }' >styles.txt || fail "styles: $(cat styles.txt)"
+for f in e.csv r.csv; do
+  mkdir "run-$f"
+  printf '%s\n' "../$f" 0 0 0 0 0 wave.csv '' >"run-$f/answers.txt"
+  (cd "run-$f" && "$smfreq" <answers.txt >console.txt 2>&1) || fail "smfreq failed on $f"
+  expect_lines "run-$f/wave.csv" 2001
+done
+
 # Bad options are refused with status 2.
-for args in "-n -5" "-n 12x" "-d 0" "-s tab" "--bogus" "-r"; do
+for args in "-n -5" "-n 12x" "-d 0" "-s tab" "--style long" "--bogus" "-r"; do
   status=0
   # shellcheck disable=SC2086
   "$mkrecord" $args -o /dev/null >/dev/null 2>&1 || status=$?
