@@ -6,6 +6,7 @@
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/text_lines.h"
+#include "units/units.h"
 
 namespace smfreq::import {
 
@@ -75,7 +76,7 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
   const auto unit_words = split_blanks(q.substr(of + 8));
   const std::string unit = unit_words.empty() ? std::string() : to_upper(unit_words[0]);
   if (holds == Quantity::acceleration && unit == "G")
-    c.scale = 980.665, c.scale_text = "980.665";
+    c.scale = units::standard_gravity_gal, c.scale_text = "980.665";
   else if (holds == Quantity::acceleration &&
            (unit == "GAL" || unit == "CM/S2" || unit == "CM/SEC2" || unit == "CM/S/S" ||
             unit == "CM/SEC/SEC"))

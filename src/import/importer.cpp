@@ -7,12 +7,13 @@
 #include <future>
 #include <sstream>
 
+#include "base/sha256.h"
 #include "import/error.h"
 #include "import/number_field.h"
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/prepare.h"
-#include "base/sha256.h"
+#include "units/units.h"
 
 namespace smfreq::import {
 
@@ -33,19 +34,27 @@ std::string seconds(double s) {
 
 }  // namespace
 
+namespace {
+
+units::Kind unit_kind(Quantity q) {
+  return q == Quantity::acceleration ? units::Kind::acceleration
+         : q == Quantity::velocity   ? units::Kind::velocity
+                                     : units::Kind::displacement;
+}
+
+// The unit the formats' values are scaled to: gal, cm/s or cm.
+const units::Unit& base_unit(Quantity q) {
+  return *units::related(*units::find("gal"), unit_kind(q));
+}
+
+}  // namespace
+
 bool unit_factor(const std::string& units, Quantity q, double& divisor, std::string& name) {
-  static const char* const names[3][3] = {
-      {"gal", "m/s2", "g"}, {"cm/s", "m/s", "g*s"}, {"cm", "m", "g*s2"}};
-  int k;
-  if (units == "gal")
-    k = 0, divisor = 1;
-  else if (units == "m/s2")
-    k = 1, divisor = 100;
-  else if (units == "g")
-    k = 2, divisor = 980.665;
-  else
-    return false;
-  name = names[static_cast<int>(q)][k];
+  const units::Unit* u = units::find(units);
+  if (u == nullptr || u->kind != units::Kind::acceleration) return false;
+  // gal 1, m/s2 100, g 980.665: each quotient is exactly that double.
+  divisor = u->to_si / base_unit(Quantity::acceleration).to_si;
+  name = units::related(*u, unit_kind(q))->name;
   return true;
 }
 
@@ -218,9 +227,7 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     comp.peak = comp.samples.empty() ? 0 : comp.samples[p];
     comp.peak_time = static_cast<double>(p) * r.dt;
   }
-  const char* base = opt.parse.quantity == Quantity::acceleration ? "gal"
-                     : opt.parse.quantity == Quantity::velocity   ? "cm/s"
-                                                                  : "cm";
+  const std::string base(base_unit(opt.parse.quantity).name);
   std::vector<std::string> steps;
   if (!scaled_from.empty()) steps.push_back("scale " + scaled_from + " to " + base);
   steps.insert(steps.end(), r.preparation.begin(), r.preparation.end());
