@@ -5,62 +5,23 @@
 #include <cmath>
 #include <system_error>
 
+#include "base/options.h"
+
 namespace smfreq::measures {
 
 namespace {
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+  return base::trim_blanks(s);
 }
 
-// `item` as a message shows it: control bytes as '?', at most 40 bytes and then "...".
-std::string shown_text(std::string_view item) {
-  std::string s;
-  for (char ch : item.substr(0, 40)) {
-    const unsigned char u = static_cast<unsigned char>(ch);
-    s.push_back(u < 0x20 || u == 0x7f ? '?' : ch);
-  }
-  if (item.size() > 40) s += "...";
-  return s;
-}
-
-// One number filling all of `item`; "" or the reason.
+// The shared number grammar; lists hold at most max_list_values.
 std::string parse_number(std::string_view option, std::string_view item, double& v) {
-  item = trim(item);
-  if (item.empty()) return std::string(option) + ": empty value";
-  const std::string shown = shown_text(item);
-  if (item.front() == '+') {  // from_chars takes no plus sign
-    item.remove_prefix(1);
-    if (item.empty() || item.front() == '+' || item.front() == '-')
-      return std::string(option) + ": '" + shown + "' is not a number";
-  }
-  const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
-  if (r.ec == std::errc::result_out_of_range)
-    return std::string(option) + ": '" + shown + "' is out of range";
-  if (r.ec != std::errc() || r.ptr != item.data() + item.size())
-    return std::string(option) + ": '" + shown + "' is not a number";
-  if (!std::isfinite(v)) return std::string(option) + ": '" + shown + "' is not finite";
-  return {};
+  return base::read_number(option, item, v);
 }
 
-// Comma-separated numbers.
 std::string parse_list(std::string_view option, std::string_view text, std::vector<double>& v) {
-  v.clear();
-  if (trim(text).empty()) return std::string(option) + ": no values given";
-  for (;;) {
-    const std::size_t comma = text.find(',');
-    double x = 0.0;
-    std::string err = parse_number(option, text.substr(0, comma), x);
-    if (!err.empty()) return err;
-    if (v.size() >= static_cast<std::size_t>(max_list_values))
-      return std::string(option) + ": more than " + std::to_string(max_list_values) + " values";
-    v.push_back(x);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return {};
+  return base::read_list(option, text, v, static_cast<std::size_t>(max_list_values));
 }
 
 void sort_unique(std::vector<double>& v) {

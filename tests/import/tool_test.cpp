@@ -255,7 +255,9 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
   } cases[] = {
       {{"x.NS"}, "-o FILE is required"},
       {{"-o", "r.csv"}, "no input file"},
-      {{"-o", "r.csv", "--frobnicate", "x"}, "unknown option --frobnicate"},
+      {{"-o", "r.csv", "--frobnicate", "x"}, "unknown option '--frobnicate'"},
+      {{"-o", "r.csv", "--detrnd", "x"}, "unknown option '--detrnd' (did you mean --detrend?)"},
+      {{"-o", "r.csv", "--allow", "x"}, "unknown option '--allow' (did you mean --allow-short?)"},
       {{"-o", "r.csv", "--units", "furlong/fortnight2", "x"},
        "--units: 'furlong/fortnight2' is not gal, m/s2 or g"},
       {{"-o", "r.csv", "--format", "sac", "x"}, "--format: unknown format 'sac'"},
@@ -271,15 +273,18 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
        "--order: three entries expected, e.g. --order 2,1,3 or --order EW,NS,-"},
       {{"-o", "r.csv", "--quantity", "jerk", "x"},
        "--quantity: 'jerk' is not acceleration, velocity or displacement"},
-      {{"-o", "r.csv", "--pad"}, "--pad needs a value"},
-      {{"-o", "in.AT2", "in.AT2"}, "-o in.AT2 would overwrite the input in.AT2"},
+      {{"-o", "r.csv", "--pad"}, "--pad: needs a value"},
+      {{"-o", "r.csv", "--dt", "1e999", "x"}, "--dt: '1e999' is not a positive number"},
+      {{"-o", "in.AT2", "in.AT2"}, "-o: 'in.AT2' would overwrite the input 'in.AT2'"},
+      {{"-o", "r.csv", "bad\xffname.AT2"}, "INPUT 'bad\\xffname.AT2' is not UTF-8 text"},
   };
   for (const auto& c : cases) {
     RunDir d;
     d.write("in.AT2", "x\n");
     const auto r = run_import(d, c.args);
     EXPECT_EQ(r.status, 2) << c.message;
-    EXPECT_EQ(r.err, "smfreq-import: " + c.message + " (see --help)\n");
+    EXPECT_EQ(r.err,
+              "smfreq-import: " + c.message + "\n(smfreq-import --help explains the options)\n");
   }
   RunDir d;
   EXPECT_EQ(d.read("in.AT2"), "");

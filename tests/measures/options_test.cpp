@@ -65,7 +65,7 @@ TEST(MeasureOptions, BadValuesAreRefusedWithTheReason) {
       {parse_damping, "-0.01", "--damping: -0.01 is not a damping ratio from 0 to below 1"},
       {parse_ko_freqs, "0", "--ko-freqs: 0 is not a frequency > 0 Hz"},
       // The message stays one short line whatever the text.
-      {parse_ko_freqs, "0\r\n.5", "--ko-freqs: '0??.5' is not a number"},
+      {parse_ko_freqs, "0\r\n.5", "--ko-freqs: '0\\x0d\\x0a.5' is not a number"},
       {parse_ko_freqs, "1234567890123456789012345678901234567890x",
        "--ko-freqs: '1234567890123456789012345678901234567890...' is not a number"},
   };
