@@ -1,6 +1,7 @@
 // smfreq-run's refusals and warnings, word for word, and what it leaves behind.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -274,6 +275,97 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
     EXPECT_FALSE(d.exists("rec.out"));
     EXPECT_FALSE(d.exists("odd.out"));
   }
+}
+
+}  // namespace
+}  // namespace smfreq::testing
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/json.h"
+
+namespace smfreq::testing {
+namespace {
+
+// RECORD.json is outside input: forms a strict reader refuses, a FIFO and an endless file are
+// left out with one warning line naming the file, the run goes on, and run.json stays valid.
+TEST(ImportMetadata, HostileFilesAreLeftOutWithOneLine) {
+  const struct {
+    const char* what;
+    std::function<void(const RunDir&)> make;
+    const char* reason;  // after "rec.csv.json: "
+  } cases[] = {
+      {"a bare point", [](const RunDir& d) { d.write("rec.csv.json", "{\"scale\": .5}"); },
+       "not valid JSON: line 1, column 11: "},
+      {"a leading zero", [](const RunDir& d) { d.write("rec.csv.json", "{\"npts\": 01}"); },
+       "not valid JSON: line 1, column 11: "},
+      {"a lone surrogate",
+       [](const RunDir& d) { d.write("rec.csv.json", "{\"units\": \"\\ud800\"}"); },
+       "not valid JSON: line 1, column "},
+      {"bytes that are not UTF-8",
+       [](const RunDir& d) { d.write("rec.csv.json", "{\"units\": \"g\xff\"}"); },
+       "not valid JSON: line 1, column "},
+      {"an array", [](const RunDir& d) { d.write("rec.csv.json", "[]"); }, "not a JSON object"},
+      {"a FIFO",
+       [](const RunDir& d) { ASSERT_EQ(::mkfifo(d.file("rec.csv.json").c_str(), 0600), 0); },
+       "is not a regular file"},
+      {"a folder",
+       [](const RunDir& d) { std::filesystem::create_directory(d.path() / "rec.csv.json"); },
+       "is not a regular file"},
+      {"an endless (sparse) file",
+       [](const RunDir& d) {
+         d.write("rec.csv.json", "{");
+         ASSERT_EQ(::truncate(d.file("rec.csv.json").c_str(), 8L << 30), 0);
+       },
+       "is larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    d.write("rec.csv", plain_record(200));
+    c.make(d);
+    const RunResult r = run_cli(d, {"rec.csv", "-q"});
+    EXPECT_EQ(r.status, 0) << c.what;
+    const std::string start = "smfreq-run: warning: rec.csv.json: " + std::string(c.reason);
+    EXPECT_EQ(r.err.compare(0, start.size(), start), 0) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("; import metadata left out\n"), std::string::npos) << r.err;
+    std::string err;
+    const auto j = base::parse_json(d.read("rec.out/run.json"), &err);
+    ASSERT_TRUE(j) << c.what << ": " << err;
+    EXPECT_TRUE((*j)["import"].is_null()) << c.what;
+    EXPECT_EQ((*j)["status"], "done") << c.what;
+  }
+}
+
+// Metadata that is valid but unusual goes into run.json as a tree, still valid JSON; texts that
+// are not UTF-8 elsewhere (the record's units line) are written with U+FFFD in their place.
+TEST(ImportMetadata, RunJsonIsValidWhateverTheTexts) {
+  RunDir d;
+  std::string rec = plain_record(200);
+  const auto l2 = rec.find('\n') + 1;
+  rec.replace(l2, rec.find('\n', l2) - l2, "s \xff\x1b[31m \xff\x1b[31m \xff\x1b[31m");
+  d.write("rec.csv", rec);
+  d.write("rec.csv.json",
+          "{\"units\": \"gal\", \"x\": 1E+2, \"deep\": [[[{\"a\": -0.0}]]],\n"
+          " \"components\": [{\"name\": \"N\\u00e9\\ud83d\\ude00\\u001b\"}, {\"name\": 5}]}");
+  const RunResult r = run_cli(d, {"rec.csv", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = d.read("rec.out/run.json");
+  std::string err;
+  const auto j = base::parse_json(text, &err);
+  ASSERT_TRUE(j) << err << "\n" << text;
+  EXPECT_EQ((*j)["import"]["x"], 100.0);
+  EXPECT_EQ((*j)["components"][0], "N\xc3\xa9\xf0\x9f\x98\x80\x1b");
+  EXPECT_EQ((*j)["components"][1], "comp2");  // a name that is no string: the default
+  EXPECT_EQ((*j)["units"]["input"], "gal");
+  // Without the metadata the units line's own bytes are used, made valid.
+  std::filesystem::remove(d.path() / "rec.csv.json");
+  const RunResult r2 = run_cli(d, {"rec.csv", "-q", "-o", "two"});
+  ASSERT_EQ(r2.status, 0) << r2.err;
+  const auto j2 = base::parse_json(d.read("two/run.json"), &err);
+  ASSERT_TRUE(j2) << err;
+  EXPECT_EQ((*j2)["units"]["input"], "\xef\xbf\xbd\x1b[31m");
 }
 
 }  // namespace
