@@ -26,7 +26,6 @@ struct ImportOptions {
   double pad_s = 0;
   std::string units = "gal";  // gal, m/s2 or g
   bool cut = false;           // keep the first max_samples instead of refusing
-  bool allow_short = false;   // keep fewer samples than a header states (a note says so)
 };
 
 struct Component {

@@ -124,7 +124,7 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
     } else if (a == "--cut") {
       opt.cut = true;
     } else if (a == "--allow-short") {
-      opt.allow_short = true;
+      opt.parse.allow_short = true;
     } else if (args.is_option()) {
       refuse(base::unknown_option(
           a, {"--help", "--format", "--quantity", "--order", "--columns", "--dt", "--skip-lines",

@@ -61,7 +61,7 @@ TEST(ImportOptions, WhatEachOptionSets) {
   EXPECT_EQ(o.pad_s, 10.0);
   EXPECT_EQ(o.units, "m/s2");
   EXPECT_TRUE(o.cut);
-  EXPECT_TRUE(o.allow_short);
+  EXPECT_TRUE(o.parse.allow_short);
   // --help stops at once, whatever follows.
   const auto h = parse({"--help", "--frobnicate"}, &err);
   ASSERT_TRUE(h);
