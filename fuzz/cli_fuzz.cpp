@@ -3,6 +3,7 @@
 // units line of a record. None may crash; a metadata document the reader accepts must come out
 // of the writer as JSON that a strict reader of its own (below, sharing no code with the
 // library) takes, and that reads back to the same tree.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -193,8 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string err2;
     const auto again = smfreq::base::parse_json(out, &err2);
     if (!again || (*again)["import"] != *doc) __builtin_trap();
-  } else if (err.empty() || smfreq::base::printable(err) != err) {
-    __builtin_trap();
+  } else if (err.empty() || !smfreq::base::is_utf8(err) ||
+             std::any_of(err.begin(), err.end(), [](char c) { return c >= 0 && c < 0x20; })) {
+    __builtin_trap();  // a refusal says why, in one printable line
   }
   // Any bytes at all, as a string value, come out as strict JSON.
   const smfreq::base::Json any = std::string(text);
