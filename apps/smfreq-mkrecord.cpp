@@ -33,6 +33,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/options.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -70,59 +72,32 @@ void usage(std::FILE* f) {
 }
 
 [[noreturn]] void fail_usage(const std::string& msg) {
-  std::fprintf(stderr, "smfreq-mkrecord: %s\n", msg.c_str());
-  usage(stderr);
+  std::fprintf(stderr, "smfreq-mkrecord: %s\n%s\n", msg.c_str(),
+               smfreq::base::usage_hint("smfreq-mkrecord").c_str());
   std::exit(2);
-}
-
-template <class Int>
-Int parse_int(std::string_view text, const char* what) {
-  Int v{};
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size() || text.empty()) {
-    fail_usage(std::string("bad ") + what + ": '" + std::string(text) + "'");
-  }
-  return v;
-}
-
-double parse_double(std::string_view text, const char* what) {
-  double v = 0.0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (ec != std::errc() || p != text.data() + text.size() || text.empty()) {
-    fail_usage(std::string("bad ") + what + ": '" + std::string(text) + "'");
-  }
-  return v;
 }
 
 Options parse_options(int argc, char** argv) {
   Options o;
-  for (int k = 1; k < argc; ++k) {
-    std::string_view a = argv[k];
+  smfreq::base::OptionReader args(argc, argv);
+  while (args.next()) {
+    const std::string a(args.name());
     if (a == "-h" || a == "--help") {
       usage(stdout);
       std::exit(0);
     }
-    // Accept both "--opt value" and "--opt=value".
-    std::string_view value;
-    bool inline_value = false;
-    if (a.starts_with("--")) {
-      if (auto eq = a.find('='); eq != std::string_view::npos) {
-        value = a.substr(eq + 1);
-        a = a.substr(0, eq);
-        inline_value = true;
-      }
-    }
     auto next = [&]() -> std::string_view {
-      if (inline_value) return value;
-      if (k + 1 >= argc) fail_usage("option " + std::string(a) + " needs a value");
-      return argv[++k];
+      const auto v = args.value();
+      if (!v) fail_usage(a + ": needs a value");
+      return *v;
     };
+    std::string err;
     if (a == "-n" || a == "--rows") {
-      o.rows = parse_int<std::int64_t>(next(), "row count");
-      if (o.rows < 0 || o.rows > max_rows) fail_usage("row count must be 0 to 10000000");
+      err = smfreq::base::read_integer(a, next(), o.rows);
+      if (err.empty() && (o.rows < 0 || o.rows > max_rows)) err = a + ": must be 0 to 10000000";
     } else if (a == "-d" || a == "--dt") {
-      o.dt = parse_double(next(), "sampling interval");
-      if (!(o.dt >= 1e-6 && o.dt <= 10.0)) fail_usage("sampling interval must be 1e-6 to 10 s");
+      err = smfreq::base::read_number(a, next(), o.dt);
+      if (err.empty() && !(o.dt >= 1e-6 && o.dt <= 10.0)) err = a + ": must be 1e-6 to 10 s";
     } else if (a == "-s" || a == "--sep") {
       std::string_view s = next();
       if (s == "comma") {
@@ -130,7 +105,7 @@ Options parse_options(int argc, char** argv) {
       } else if (s == "blank") {
         o.sep = ' ';
       } else {
-        fail_usage("separator must be comma or blank");
+        err = a + ": " + smfreq::base::quoted_text(s) + " is not comma or blank";
       }
     } else if (a == "--style") {
       std::string_view s = next();
@@ -144,13 +119,18 @@ Options parse_options(int argc, char** argv) {
         fail_usage("style must be plain, exponent or roundtrip");
       }
     } else if (a == "-r" || a == "--seed") {
-      o.seed = parse_int<std::uint64_t>(next(), "seed");
+      std::int64_t seed = 0;
+      err = smfreq::base::read_integer(a, next(), seed);
+      if (err.empty() && seed < 0) err = a + ": must not be negative";
+      o.seed = static_cast<std::uint64_t>(seed);
     } else if (a == "-o" || a == "--output") {
       o.output = std::string(next());
-      if (o.output.empty()) fail_usage("empty output path");
+      if (o.output.empty()) err = a + ": needs a file name";
     } else {
-      fail_usage("unknown argument '" + std::string(a) + "'");
+      err = smfreq::base::unknown_option(
+          a, {"--help", "--rows", "--dt", "--sep", "--seed", "--output"});
     }
+    if (!err.empty()) fail_usage(err);
   }
   return o;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/options.h"
 #include "cli/options.h"
 #include "cli/run_json.h"
 #include "cli/run_record.h"
@@ -11,8 +12,8 @@ int main(int argc, char** argv) {
   std::string error;
   const auto opts = parse_options(argc, argv, &error);
   if (!opts) {
-    std::fprintf(stderr, "smfreq-run: %s\n(smfreq-run --help explains the options)\n",
-                 error.c_str());
+    std::fprintf(stderr, "smfreq-run: %s\n%s\n", error.c_str(),
+                 smfreq::base::usage_hint("smfreq-run").c_str());
     return exit_usage;
   }
   if (opts->help) {

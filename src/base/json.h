@@ -1,51 +1,43 @@
-// A small JSON writer: objects, arrays, strings, numbers, booleans and null, appended to a
-// string with two-space indentation. Numbers are written as the shortest decimal that reads
-// back to the same double; NaN and infinities, which JSON cannot hold, become null.
+// JSON documents: the tree and the parser are nlohmann-json's (objects keep their keys in the
+// order they were made or read); the text is laid out here, so that every file this program
+// writes has one layout: two-space indentation, one member or element per line, numbers as the
+// shortest decimal that reads back to the same double (the same text the CSV files hold) and
+// NaN or an infinity, which JSON cannot hold, as null. Text that is not UTF-8 is never written
+// as it stands: each ill-formed byte becomes U+FFFD, so the output is always valid JSON.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace smfreq::base {
 
-class JsonWriter {
- public:
-  // Containers. Inside an object every value is preceded by key().
-  JsonWriter& begin_object();
-  JsonWriter& end_object();
-  JsonWriter& begin_array();
-  JsonWriter& end_array();
-  JsonWriter& key(std::string_view k);
+using Json = nlohmann::ordered_json;
 
-  // Values.
-  JsonWriter& value(std::string_view s);
-  JsonWriter& value(const char* s) { return value(std::string_view(s)); }
-  JsonWriter& value(double d);
-  JsonWriter& value(std::int64_t i);
-  JsonWriter& value(std::int32_t i) { return value(static_cast<std::int64_t>(i)); }
-  JsonWriter& value(bool b);
-  JsonWriter& null();
-  // A value that is already JSON text (for example a whole document read from a file); it is
-  // inserted as it stands.
-  JsonWriter& raw(std::string_view json);
-
-  const std::string& str() const { return out_; }
-
- private:
-  void before_value();
-  void newline();
-
-  std::string out_;
-  int depth_ = 0;
-  bool first_ = true;  // no element yet in the current container
-  bool after_key_ = false;
-};
+// The document as text, ending with a line end.
+std::string json_text(const Json& doc);
 
 // Appends `s` as a JSON string literal (quotes included) to `out`.
 void append_json_string(std::string& out, std::string_view s);
 
 // Appends the shortest decimal text that reads back to `d` (null for NaN or an infinity).
 void append_json_number(std::string& out, double d);
+
+// True when `s` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool is_utf8(std::string_view s);
+
+// Nesting deeper than this is refused by parse_json.
+inline constexpr int max_json_depth = 64;
+
+// Parses `text` as one strict JSON document (RFC 8259: no leading zeros, no bare points, no
+// lone surrogates, UTF-8 only, nothing after the document). On failure returns no value and
+// puts "line N, column M: reason" in *error, printable as it stands.
+std::optional<Json> parse_json(std::string_view text, std::string* error);
+
+// `s` as a terminal may show it: control characters, DEL and bytes that are not UTF-8 as \xNN
+// (backslash as \\), everything else as it stands.
+std::string printable(std::string_view s);
 
 }  // namespace smfreq::base

@@ -1,8 +1,9 @@
-// SHA-256 digests of byte strings and of whole files, as lower-case hex text.
+// SHA-256 digests of byte strings and of whole files, as lower-case hex text (through the
+// system's libcrypto, which uses the processor's SHA instructions where it has them).
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,17 +13,16 @@ namespace smfreq::base {
 class Sha256 {
  public:
   Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
   void update(const void* data, std::size_t n);
   // Finishes the digest and returns it as 64 hex digits; the object must not be updated after.
   std::string hex();
 
  private:
-  void block(const unsigned char* p);
-
-  std::uint32_t h_[8];
-  unsigned char buf_[64];
-  std::size_t blen_ = 0;
-  std::uint64_t total_ = 0;
+  struct Context;
+  std::unique_ptr<Context> ctx_;
 };
 
 std::string sha256_hex(std::string_view bytes);

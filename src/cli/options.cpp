@@ -1,32 +1,24 @@
 #include "cli/options.h"
 
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <string_view>
+
+#include "base/json.h"
+#include "base/options.h"
 
 namespace smfreq::cli {
 namespace {
 
-bool parse_double(std::string_view t, double* v) {
-  if (t.empty()) return false;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  if (*first == '+') ++first;
-  const auto r = std::from_chars(first, last, *v);
-  return r.ec == std::errc() && r.ptr == last && std::isfinite(*v);
-}
-
 bool parse_int(std::string_view t, int* v) {
-  if (t.empty()) return false;
-  const char* first = t.data();
-  const char* last = t.data() + t.size();
-  if (*first == '+') ++first;
-  const auto r = std::from_chars(first, last, *v);
-  return r.ec == std::errc() && r.ptr == last;
+  std::int64_t k = 0;
+  if (!base::integer_reason(t, k).empty() || k < INT32_MIN || k > INT32_MAX) return false;
+  *v = static_cast<int>(k);
+  return true;
 }
 
-std::string quoted(std::string_view s) {
-  return "'" + std::string(s) + "'";
+// The record, the folder and the waveform are named in run.json, which holds UTF-8 only.
+bool utf8_name(std::string_view s) {
+  return base::is_utf8(s);
 }
 
 }  // namespace
@@ -61,15 +53,7 @@ const char* output_name(Output o) {
 
 std::optional<std::vector<double>> parse_doubles(const std::string& text) {
   std::vector<double> out;
-  std::string_view rest(text);
-  for (;;) {
-    const auto comma = rest.find(',');
-    double v = 0.0;
-    if (!parse_double(rest.substr(0, comma), &v)) return std::nullopt;
-    out.push_back(v);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  if (!base::read_list("", text, out).empty()) return std::nullopt;
   return out;
 }
 
@@ -80,31 +64,17 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     *error = std::move(msg);
     return std::optional<RunOptions>();
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg(argv[i]);
-    std::string_view value;
-    bool has_inline = false;
-    // "--opt=value" is accepted as well as "--opt value".
-    if (arg.size() > 2 && arg.substr(0, 2) == "--") {
-      const auto eq = arg.find('=');
-      if (eq != std::string_view::npos) {
-        value = arg.substr(eq + 1);
-        arg = arg.substr(0, eq);
-        has_inline = true;
-      }
-    }
-    auto take = [&](std::string_view* v) {
-      if (has_inline) {
-        *v = value;
-        return true;
-      }
-      if (i + 1 >= argc) return false;
-      *v = argv[++i];
-      return true;
-    };
-    auto flag_only = [&]() { return !has_inline; };
-    std::string_view v;
+  base::OptionReader args(argc, argv);
+  while (args.next()) {
+    const std::string_view arg = args.name();
     const std::string opt(arg);
+    std::string_view v;
+    auto take = [&](std::string_view* out) {
+      const auto value = args.value();
+      if (value) *out = *value;
+      return value.has_value();
+    };
+    auto flag_only = [&]() { return !args.has_inline_value(); };
     if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else if (arg == "--version") {
@@ -122,6 +92,7 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
       o.wait_lock = true;
     } else if (arg == "-o" || arg == "--output-dir") {
       if (!take(&v) || v.empty()) return fail(opt + ": needs a folder");
+      if (!utf8_name(v)) return fail(opt + ": " + base::quoted_text(v) + " is not UTF-8 text");
       o.out_dir = v;
     } else if (arg == "--flip") {
       if (!take(&v)) return fail(opt + ": needs component numbers, e.g. --flip 1,3");
@@ -130,7 +101,8 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
         const auto comma = rest.find(',');
         int k = 0;
         if (!parse_int(rest.substr(0, comma), &k) || k < 1 || k > 3)
-          return fail(opt + ": " + quoted(v) + " is not a list of component numbers 1, 2 or 3");
+          return fail(opt + ": " + base::quoted_text(v) +
+                      " is not a list of component numbers 1, 2 or 3");
         o.flip[static_cast<std::size_t>(k - 1)] = true;
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
@@ -139,10 +111,12 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
       if (!take(&v)) return fail(opt + ": needs four corners FL1,FL2,FH1,FH2 in Hz");
       const auto c = parse_doubles(std::string(v));
       if (!c || c->size() != 4)
-        return fail(opt + ": " + quoted(v) + " is not four numbers FL1,FL2,FH1,FH2 in Hz");
+        return fail(opt + ": " + base::quoted_text(v) +
+                    " is not four numbers FL1,FL2,FH1,FH2 in Hz");
       const std::array<double, 4> f{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
       if (!(0.0 <= f[0] && f[0] <= f[1] && f[1] < f[2] && f[2] <= f[3]))
-        return fail(opt + ": corners " + quoted(v) + " must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2");
+        return fail(opt + ": corners " + base::quoted_text(v) +
+                    " must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2");
       o.bandpass = f;
     } else if (arg == "--output") {
       if (!take(&v)) return fail(opt + ": needs acc, vel, disp or diff");
@@ -155,26 +129,31 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
       else if (v == "diff")
         o.output = Output::diff;
       else
-        return fail(opt + ": " + quoted(v) + " is not acc, vel, disp or diff");
+        return fail(opt + ": " + base::quoted_text(v) + " is not acc, vel, disp or diff");
     } else if (arg == "--window") {
       if (!take(&v)) return fail(opt + ": needs START,DURATION in seconds");
       const auto c = parse_doubles(std::string(v));
       if (!c || c->size() != 2)
-        return fail(opt + ": " + quoted(v) + " is not two numbers START,DURATION in seconds");
+        return fail(opt + ": " + base::quoted_text(v) +
+                    " is not two numbers START,DURATION in seconds");
       if ((*c)[0] < 0.0) return fail(opt + ": START must not be negative");
       if ((*c)[1] <= 0.0) return fail(opt + ": DURATION must be positive");
       o.window = std::array<double, 2>{(*c)[0], (*c)[1]};
     } else if (arg == "--skip") {
       if (!take(&v)) return fail(opt + ": needs a whole number");
       int k = 0;
-      if (!parse_int(v, &k)) return fail(opt + ": " + quoted(v) + " is not a whole number");
+      if (!parse_int(v, &k))
+        return fail(opt + ": " + base::quoted_text(v) + " is not a whole number");
       if (k < 0) return fail(opt + ": must not be negative (0 writes every sample)");
       o.skip = k;
     } else if (arg == "--name") {
       if (!take(&v) || v.empty()) return fail(opt + ": needs a file name");
       if (v.find('/') != std::string_view::npos)
-        return fail(opt + ": " + quoted(v) + " must be a plain file name (the folder is -o)");
-      if (v == "." || v == "..") return fail(opt + ": " + quoted(v) + " is not a file name");
+        return fail(opt + ": " + base::quoted_text(v) +
+                    " must be a plain file name (the folder is -o)");
+      if (v == "." || v == "..")
+        return fail(opt + ": " + base::quoted_text(v) + " is not a file name");
+      if (!utf8_name(v)) return fail(opt + ": " + base::quoted_text(v) + " is not UTF-8 text");
       o.name = v;
     } else if (arg == "--periods") {
       if (!take(&v)) return fail(opt + ": needs a list of periods or log:MIN,MAX,N");
@@ -203,16 +182,24 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     } else if (arg == "--bracket-g") {
       if (!take(&v)) return fail(opt + ": needs a threshold in g");
       o.bracket_g = v;
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      return fail("unknown option " + quoted(arg));
+    } else if (args.is_option()) {
+      return fail(base::unknown_option(
+          arg, {"--help",       "--version",  "--quiet",     "--measures",         "--report",
+                "--output-dir", "--flip",     "--bandpass",  "--output",           "--window",
+                "--skip",       "--name",     "--periods",   "--damping",          "--ko-b",
+                "--ko-freqs",   "--rotd",     "--rotd-step", "--oscillator-steps", "--eas-b",
+                "--bracket-g",  "--wait-lock"}));
     } else {
       records.emplace_back(arg);
     }
   }
   if (o.help || o.version) return o;
   if (records.empty()) return fail("no RECORD given");
-  if (records.size() > 1) return fail("one RECORD at a time (got " + quoted(records[1]) + " too)");
+  if (records.size() > 1)
+    return fail("one RECORD at a time (got " + base::quoted_text(records[1]) + " too)");
   o.record = records[0];
+  if (!utf8_name(o.record))
+    return fail("RECORD " + base::quoted_text(o.record) + " is not UTF-8 text");
   if (!o.measures && (!o.periods.empty() || !o.damping.empty() || !o.ko_b.empty() ||
                       !o.ko_freqs.empty() || !o.rotd.empty() || !o.rotd_step.empty() ||
                       !o.oscillator_steps.empty() || !o.eas_b.empty() || !o.bracket_g.empty()))
@@ -276,6 +263,10 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
                                    first centre whose main lobe holds 3 bins)
     --eas-b B                      bandwidth of the effective amplitude spectrum (default 188)
     --bracket-g G                  threshold of the bracketed duration in g (default 0.05)
+                          Settings that would need more than 1e10 oscillator points (samples x
+                          points per step, summed over periods, x dampings x 3; a period under
+                          10 steps takes up to 1000 points a step) or 512 MiB of memory are
+                          refused before the run (status 2).
   --report                write report.png, report.svg and report.pdf (needs smfreq-report and
                           gnuplot); a report that fails fails the run
   --wait-lock             wait while another smfreq-run writes into DIR (default: refuse)

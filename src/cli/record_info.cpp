@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace smfreq::cli {
@@ -75,28 +74,58 @@ std::optional<ImportInfo> read_import_info(const std::string& record, std::strin
   const std::string path = record + ".json";
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *warning = path + ": cannot be read; import metadata left out";
+  const std::string shown = base::printable(path);
+  auto left_out = [&](const std::string& why) {
+    *warning = shown + ": " + why + "; import metadata left out";
     return std::nullopt;
+  };
+  // Opened without waiting (a FIFO would block the run for ever), then checked on the open file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return left_out(std::strerror(errno));
+  std::string text;
+  std::string why;
+  if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "is not a regular file";
+  } else if (st.st_size > max_import_info_bytes) {
+    why = "is larger than " + std::to_string(max_import_info_bytes) + " bytes";
+  } else {
+    // Read to the end but never past the limit, whatever the size said.
+    text.resize(static_cast<std::size_t>(max_import_info_bytes) + 1);
+    std::size_t got = 0;
+    while (got < text.size()) {
+      const ssize_t r = ::read(fd, text.data() + got, text.size() - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        why = std::strerror(errno);
+        break;
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    text.resize(got);
+    if (why.empty() && got > static_cast<std::size_t>(max_import_info_bytes))
+      why = "is larger than " + std::to_string(max_import_info_bytes) + " bytes";
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  ImportInfo info;
-  info.text = ss.str();
+  ::close(fd);
+  if (!why.empty()) return left_out(why);
   std::string err;
-  auto doc = base::parse_json(info.text, &err);
-  if (!doc || doc->kind != base::JsonValue::Kind::object) {
-    *warning = path + ":" + (doc ? std::string(" not a JSON object") : " " + err) +
-               "; import metadata left out";
-    return std::nullopt;
-  }
+  auto doc = base::parse_json(text, &err);
+  if (!doc) return left_out("not valid JSON: " + err);
+  if (!doc->is_object()) return left_out("not a JSON object");
+  ImportInfo info;
   info.doc = std::move(*doc);
-  info.units = info.doc.get_string("units");
-  if (const auto* comps = info.doc.get("components");
-      comps != nullptr && comps->kind == base::JsonValue::Kind::array) {
-    for (std::size_t k = 0; k < 3 && k < comps->items.size(); ++k)
-      if (auto n = comps->items[k].get_string("name")) info.names[k] = *n;
+  if (const auto u = info.doc.find("units"); u != info.doc.end() && u->is_string())
+    info.units = u->get<std::string>();
+  if (const auto comps = info.doc.find("components");
+      comps != info.doc.end() && comps->is_array()) {
+    for (std::size_t k = 0; k < 3 && k < comps->size(); ++k) {
+      const base::Json& c = (*comps)[k];
+      if (!c.is_object()) continue;
+      if (const auto n = c.find("name"); n != c.end() && n->is_string())
+        info.names[k] = n->get<std::string>();
+    }
   }
   return info;
 }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "base/json_read.h"
+#include "base/json.h"
 
 namespace smfreq::cli {
 
@@ -20,14 +20,17 @@ std::optional<std::string> channel_units(const std::string& path);
 
 // Import metadata beside the record (RECORD.json).
 struct ImportInfo {
-  std::string text;  // the document as it stands
-  base::JsonValue doc;
+  base::Json doc;                    // the document, members in file order
   std::optional<std::string> units;  // "units"
   std::array<std::string, 3> names;  // components[k].name, empty when absent
 };
 
-// Reads RECORD.json if it exists. A file that is there but cannot be read or parsed gives no
-// value and a warning in *warning.
+// The largest metadata file read (the importer's are a few kilobytes).
+inline constexpr long max_import_info_bytes = 1 << 20;
+
+// Reads RECORD.json if it exists. A file that is there but is no regular file, is larger than
+// max_import_info_bytes, cannot be read or is not a strict JSON object gives no value and one
+// line naming the file in *warning.
 std::optional<ImportInfo> read_import_info(const std::string& record, std::string* warning);
 
 }  // namespace smfreq::cli

@@ -85,13 +85,17 @@ std::string parse_measure_settings(const RunOptions& o, measures::MeasureSetting
 // Why the record has no horizontal pair for the rotated measures, from its import metadata
 // (a component marked missing); "" when it has one as far as the metadata knows.
 std::string missing_pair(const RunOptions& o, const RunInfo& info) {
-  const auto* comps = info.import ? info.import->doc.get("components") : nullptr;
-  if (comps == nullptr || comps->kind != base::JsonValue::Kind::array) return "";
-  for (std::size_t k = 0; k < 2 && k < comps->items.size(); ++k)
-    if (const auto* m = comps->items[k].get("missing");
-        m != nullptr && m->kind == base::JsonValue::Kind::boolean && m->b)
+  if (!info.import) return "";
+  const auto comps = info.import->doc.find("components");
+  if (comps == info.import->doc.end() || !comps->is_array()) return "";
+  for (std::size_t k = 0; k < 2 && k < comps->size(); ++k) {
+    const auto& c = (*comps)[k];
+    if (!c.is_object()) continue;
+    const auto m = c.find("missing");
+    if (m != c.end() && m->is_boolean() && m->get<bool>())
       return "comp" + std::to_string(k + 1) + " is missing (" + o.record +
              ".json): no horizontal pair";
+  }
   return "";
 }
 
@@ -198,8 +202,10 @@ void check_window(const RunOptions& o, const RunState& s) {
 // files written into the run's file set.
 class CommandLine : public pipeline::SettingsAnswers {
  public:
-  CommandLine(const RunOptions& o, base::FileSet& files, const std::string& wave_name)
-      : SettingsAnswers(settings_of(o, wave_name)), o_(o), files_(files) {}
+  // `mset`: the measures' settings when the run computes them, else null.
+  CommandLine(const RunOptions& o, base::FileSet& files, const std::string& wave_name,
+              const measures::MeasureSettings* mset)
+      : SettingsAnswers(settings_of(o, wave_name)), o_(o), files_(files), mset_(mset) {}
 
   std::string record_name(RunState& s) override {
     textio::open_unit(record::echo_unit, files_.create("fort.99"));
@@ -219,6 +225,11 @@ class CommandLine : public pipeline::SettingsAnswers {
     if (!(s.dt > 0.0) || !std::isfinite(s.dt))
       throw RunFailure{rec + ": the time does not increase from the first row to the second"};
     check_window(o_, s);
+    // The measures' work and memory, judged before anything is computed.
+    if (mset_ != nullptr)
+      if (std::string why = measures::check_work(mset_->periods, mset_->damping, s.nt, s.dt);
+          !why.empty())
+        throw Refusal{std::move(why)};
   }
 
   void transform_length(RunState& s, bool fits) override {
@@ -268,6 +279,7 @@ class CommandLine : public pipeline::SettingsAnswers {
  private:
   const RunOptions& o_;
   base::FileSet& files_;
+  const measures::MeasureSettings* mset_;
 };
 
 // The sample of largest magnitude among samples 1..n of x (the first one on ties). A series
@@ -378,7 +390,7 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
                                  Clock::time_point started) {
   base::FileSet files(p.dir);
   auto s = std::make_unique<RunState>();
-  CommandLine answers(o, files, p.wave_name);
+  CommandLine answers(o, files, p.wave_name, o.measures ? &p.mset : nullptr);
   std::unique_ptr<MeasuresJob> job;
   if (o.measures) {
     const std::string fas_units =

@@ -1,16 +1,13 @@
-// Physical units of the record's channels and of what integration and differentiation make
-// of them.
+// The units of the run's outputs (the table itself is in units/units.h).
 #pragma once
 
 #include <string>
 
 namespace smfreq::cli {
 
-// The unit after integrating a signal in `unit` once over time (gal -> cm/s -> cm,
-// m/s2 -> m/s -> m, g -> g*s -> g*s2; any other unit U gives U*s).
+// The unit after integrating once or differentiating once (see units::integrated and
+// units::differentiated).
 std::string integrated_unit(const std::string& unit);
-
-// The unit after differentiating once (the reverse; any other unit U gives U/s).
 std::string differentiated_unit(const std::string& unit);
 
 // The unit of the waveform for the menu answer `nit` (0 none, 1 once, 2 twice, 3 derivative).

@@ -6,6 +6,7 @@
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/text_lines.h"
+#include "units/units.h"
 
 namespace smfreq::import {
 
@@ -75,7 +76,7 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
   const auto unit_words = split_blanks(q.substr(of + 8));
   const std::string unit = unit_words.empty() ? std::string() : to_upper(unit_words[0]);
   if (holds == Quantity::acceleration && unit == "G")
-    c.scale = 980.665, c.scale_text = "980.665";
+    c.scale = units::standard_gravity_gal, c.scale_text = "980.665";
   else if (holds == Quantity::acceleration &&
            (unit == "GAL" || unit == "CM/S2" || unit == "CM/SEC2" || unit == "CM/S/S" ||
             unit == "CM/SEC/SEC"))
@@ -124,11 +125,17 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
   const std::size_t n = static_cast<std::size_t>(npts);
   c.values.reserve(std::min(n, t.size() * per_line));
   std::size_t i = header_lines;
+  c.values_per_line = per_line;
   while (c.values.size() < n) {
-    if (i >= t.size())
-      throw ImportError(path, static_cast<int>(t.size()),
-                        "file ends after " + std::to_string(c.values.size()) + " of " +
-                            std::to_string(n) + " values");
+    if (i >= t.size()) {
+      const std::string counts = "file ends after " + std::to_string(c.values.size()) + " of " +
+                                 std::to_string(n) + " values (NPTS)";
+      if (!opt.allow_short || c.values.empty())
+        throw ImportError(path, static_cast<int>(t.size()),
+                          counts + (c.values.empty() ? "" : " (--allow-short keeps them)"));
+      c.notes.push_back(path + ": " + counts + "; kept with --allow-short");
+      break;
+    }
     const auto tokens = split_blanks(t[i]);
     const std::size_t want = std::min(per_line, n - c.values.size());
     if (tokens.size() != want)
@@ -144,6 +151,17 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
     }
     ++i;
   }
+  // Values after the NPTS-th: the header and the data disagree.
+  std::size_t extra = 0, first_extra = 0;
+  for (std::size_t j = i; j < t.size(); ++j) {
+    const std::size_t k = split_blanks(t[j]).size();
+    if (k > 0 && extra == 0) first_extra = j + 1;
+    extra += k;
+  }
+  if (extra > 0)
+    throw ImportError(path, static_cast<int>(first_extra),
+                      "NPTS is " + std::to_string(n) + ", but the file holds " +
+                          std::to_string(n + extra) + " values");
   return {c};
 }
 

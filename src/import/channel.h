@@ -35,6 +35,8 @@ struct Channel {
   std::string agency_filter;          // a JSON object, or empty
   std::vector<double> values;         // samples as stored
   int data_line = 0;                  // first data line, for messages
+  int values_per_line = 0;            // when every data line holds that many: messages name lines
+  std::vector<std::string> notes;     // for the summary (a short file kept with --allow-short)
 };
 
 // What a parser needs besides the text.
@@ -47,6 +49,8 @@ struct ParseOptions {
   int skip_lines = 0;
   double input_scale = 1;  // column values times this = base unit
   std::string input_unit = "gal";
+  // Keep a file that ends before the sample count its header states (K-NET/KiK-net, AT2).
+  bool allow_short = false;
 };
 
 }  // namespace smfreq::import

@@ -9,12 +9,13 @@
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/text_lines.h"
+#include "units/units.h"
 
 namespace smfreq::import {
 
 namespace {
 
-constexpr double g_gal = 980.665;
+constexpr double g_gal = units::standard_gravity_gal;
 
 std::size_t skip_blank(const TextLines& t, std::size_t i) {
   while (i < t.size() && trim(t[i]).empty()) ++i;

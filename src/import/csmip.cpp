@@ -10,12 +10,13 @@
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/text_lines.h"
+#include "units/units.h"
 
 namespace smfreq::import {
 
 namespace {
 
-constexpr double g_gal = 980.665;
+constexpr double g_gal = units::standard_gravity_gal;
 
 // The label after "Chan n:" on a text line (up to "from" when it follows), or empty.
 std::string_view channel_label(std::string_view line) {

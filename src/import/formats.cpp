@@ -17,7 +17,7 @@ const char* quantity_name(Quantity q) {
 }
 
 std::string detect_format(std::string_view text) {
-  const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)));
+  const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
   if (text.substr(0, 11) == "Origin Time") {
     // KiK-net files give the direction as a number 1 to 6.
     const std::string_view dir = trim(t.cols(12, 19, std::string_view::npos));

@@ -1,5 +1,7 @@
 #include "import/importer.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -7,12 +9,13 @@
 #include <future>
 #include <sstream>
 
+#include "base/sha256.h"
 #include "import/error.h"
 #include "import/number_field.h"
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/prepare.h"
-#include "base/sha256.h"
+#include "units/units.h"
 
 namespace smfreq::import {
 
@@ -31,25 +34,61 @@ std::string seconds(double s) {
   return shortest(s) + " s";
 }
 
+// Every sample, scaled and prepared, must be a finite number: a huge scale or value overflows,
+// and removing a mean or trend of values near the largest double does too. The message names
+// the value's line where the format has a fixed number of values per line.
+void check_finite(const Channel& c, const std::vector<double>& samples, std::size_t from_file) {
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    if (std::isfinite(samples[i])) continue;
+    const int line =
+        c.values_per_line > 0 && i < from_file && c.data_line > 0
+            ? c.data_line + static_cast<int>(i / static_cast<std::size_t>(c.values_per_line))
+            : 0;
+    const double stored = i < c.values.size() ? c.values[i] : 0.0;
+    throw ImportError(c.path, line,
+                      "value " + std::to_string(i + 1) + " (" + shortest(stored) + ", scale " +
+                          (c.scale_text.empty() ? std::string("1") : c.scale_text) +
+                          ") is not a finite number once scaled and prepared");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+units::Kind unit_kind(Quantity q) {
+  return q == Quantity::acceleration ? units::Kind::acceleration
+         : q == Quantity::velocity   ? units::Kind::velocity
+                                     : units::Kind::displacement;
+}
+
+// The unit the formats' values are scaled to: gal, cm/s or cm.
+const units::Unit& base_unit(Quantity q) {
+  return *units::related(*units::find("gal"), unit_kind(q));
+}
+
 }  // namespace
 
 bool unit_factor(const std::string& units, Quantity q, double& divisor, std::string& name) {
-  static const char* const names[3][3] = {
-      {"gal", "m/s2", "g"}, {"cm/s", "m/s", "g*s"}, {"cm", "m", "g*s2"}};
-  int k;
-  if (units == "gal")
-    k = 0, divisor = 1;
-  else if (units == "m/s2")
-    k = 1, divisor = 100;
-  else if (units == "g")
-    k = 2, divisor = 980.665;
-  else
-    return false;
-  name = names[static_cast<int>(q)][k];
+  const units::Unit* u = units::find(units);
+  if (u == nullptr || u->kind != units::Kind::acceleration) return false;
+  // gal 1, m/s2 100, g 980.665: each quotient is exactly that double.
+  divisor = u->to_si / base_unit(Quantity::acceleration).to_si;
+  name = units::related(*u, unit_kind(q))->name;
   return true;
 }
 
 ImportResult import_record(const ImportOptions& opt) {
+  // One file given twice, under any name or link, would become two components.
+  std::vector<std::pair<dev_t, ino_t>> ids;
+  for (std::size_t f = 0; f < opt.inputs.size(); ++f) {
+    struct stat st {};
+    if (::stat(opt.inputs[f].c_str(), &st) != 0) continue;  // the read names the reason
+    for (std::size_t g = 0; g < ids.size(); ++g)
+      if (ids[g] == std::make_pair(st.st_dev, st.st_ino) && S_ISREG(st.st_mode))
+        throw ImportError(opt.inputs[f], 0, "the same file as " + opt.inputs[g]);
+    ids.emplace_back(st.st_dev, st.st_ino);
+  }
   std::vector<std::string> texts;
   texts.reserve(opt.inputs.size());
   for (const auto& p : opt.inputs) texts.push_back(read_whole(p));
@@ -94,7 +133,13 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   }
   {
     const std::vector<std::string> d = digests.get();
-    for (std::size_t f = 0; f < r.sources.size(); ++f) r.sources[f][1] = d[f];
+    for (std::size_t f = 0; f < r.sources.size(); ++f) {
+      r.sources[f][1] = d[f];
+      // A copy of a file is the same data twice.
+      for (std::size_t g = 0; g < f; ++g)
+        if (d[g] == d[f])
+          throw ImportError(r.sources[f][0], 0, "the same content as " + r.sources[g][0]);
+    }
   }
 
   // They must make one record.
@@ -115,6 +160,11 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
                             shortest(c0.dt) + " s of " + c0.path);
   }
   const std::array<int, 3> pick = choose_components(ch, opt.order);
+  if (!std::isfinite(c0.dt) || !(c0.dt > 0))
+    throw ImportError(
+        c0.path, c0.line,
+        "sampling interval " + shortest(c0.dt) + " s is not a finite positive number");
+  for (const Channel& c : ch) r.notes.insert(r.notes.end(), c.notes.begin(), c.notes.end());
 
   r.format = c0.format;
   r.station_code = c0.station_code;
@@ -214,13 +264,12 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     comp.samples.resize(n + pad, 0.0);
     if (divisor != 1)
       for (double& v : comp.samples) v /= divisor;
+    check_finite(c, comp.samples, n);
     const std::size_t p = peak_index(comp.samples);
     comp.peak = comp.samples.empty() ? 0 : comp.samples[p];
     comp.peak_time = static_cast<double>(p) * r.dt;
   }
-  const char* base = opt.parse.quantity == Quantity::acceleration ? "gal"
-                     : opt.parse.quantity == Quantity::velocity   ? "cm/s"
-                                                                  : "cm";
+  const std::string base(base_unit(opt.parse.quantity).name);
   std::vector<std::string> steps;
   if (!scaled_from.empty()) steps.push_back("scale " + scaled_from + " to " + base);
   steps.insert(steps.end(), r.preparation.begin(), r.preparation.end());
@@ -234,6 +283,11 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   if (divisor != 1) steps.push_back(std::string("convert ") + base + " to " + r.units);
   r.preparation = std::move(steps);
   r.npts = n + pad;
+  // The last sample's time must be a number too.
+  if (!std::isfinite(static_cast<double>(r.npts - 1) * r.dt))
+    throw ImportError(opt.parse.dt ? "--dt" : c0.path, opt.parse.dt ? 0 : c0.line,
+                      "sampling interval " + shortest(r.dt) + " s makes the time of sample " +
+                          std::to_string(r.npts) + " infinite");
   return r;
 }
 

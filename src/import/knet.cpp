@@ -56,6 +56,9 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
   const double f = header_number(t, 11, "Sampling Freq(Hz)");
   if (!(f > 0) || f > 1e6) throw ImportError(path, 11, "sampling frequency must be positive");
   c.dt = 1.0 / f;
+  if (!std::isfinite(c.dt))
+    throw ImportError(
+        path, 11, "sampling frequency " + shortest(f) + " Hz gives an interval that is not finite");
 
   const std::string dir = to_upper(value_of(t, 13));
   bool kik = false;
@@ -115,6 +118,23 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
     }
   }
   if (c.values.empty()) throw ImportError(path, header_lines, "no data after the header");
+  c.values_per_line = per_line;
+
+  // The header's duration is in whole seconds: a count a second or more away from duration x
+  // frequency means a cut or padded file.
+  double duration = 0;
+  if (leading_number(value_of(t, 12), duration, used) && duration > 0) {
+    const double expected = std::round(duration * f);
+    const double got = static_cast<double>(c.values.size());
+    if (std::fabs(got - expected) >= f) {
+      const std::string counts = "Duration Time(s) " + shortest(duration) + " at " + shortest(f) +
+                                 " Hz means " + shortest(expected) +
+                                 " samples, but the file holds " + std::to_string(c.values.size());
+      if (!(opt.allow_short && got < expected))
+        throw ImportError(path, 12, counts + (got < expected ? " (--allow-short keeps them)" : ""));
+      c.notes.push_back(path + ": " + counts + "; kept with --allow-short");
+    }
+  }
   return {c};
 }
 

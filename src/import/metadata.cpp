@@ -17,20 +17,14 @@ namespace smfreq::import {
 
 namespace {
 
-using base::JsonWriter;
+using base::Json;
 
-void optional_text(JsonWriter& w, const std::optional<std::string>& s) {
-  if (s)
-    w.value(*s);
-  else
-    w.null();
+Json optional_text(const std::optional<std::string>& s) {
+  return s ? Json(*s) : Json();
 }
 
-void optional_number(JsonWriter& w, const std::optional<double>& d) {
-  if (d)
-    w.value(*d);
-  else
-    w.null();
+Json optional_number(const std::optional<double>& d) {
+  return d ? Json(*d) : Json();
 }
 
 // Six significant digits: enough to read a peak, short enough to scan.
@@ -43,86 +37,64 @@ std::string six_digits(double v) {
 }  // namespace
 
 std::string metadata_json(const ImportResult& r) {
-  JsonWriter w;
-  w.begin_object();
-  w.key("format").value(r.format);
-  w.key("sources").begin_array();
-  for (const auto& s : r.sources) {
-    w.begin_object();
-    w.key("path").value(s[0]);
-    w.key("sha256").value(s[1]);
-    w.end_object();
-  }
-  w.end_array();
-  w.key("station").begin_object();
-  w.key("code");
-  if (r.station_code.empty())
-    w.null();
-  else
-    w.value(r.station_code);
-  w.key("name");
-  optional_text(w, r.station_name);
-  w.end_object();
-  w.key("start_time");
-  optional_text(w, r.start_time);
-  w.key("dt").value(r.dt);
-  w.key("npts").value(static_cast<std::int64_t>(r.npts));
-  w.key("units").value(r.units);
-  w.key("components").begin_array();
+  Json doc = Json::object();
+  doc["format"] = r.format;
+  Json& sources = doc["sources"] = Json::array();
+  for (const auto& s : r.sources) sources.push_back(Json{{"path", s[0]}, {"sha256", s[1]}});
+  doc["station"] = Json{{"code", r.station_code.empty() ? Json() : Json(r.station_code)},
+                        {"name", optional_text(r.station_name)}};
+  doc["start_time"] = optional_text(r.start_time);
+  doc["dt"] = r.dt;
+  doc["npts"] = static_cast<std::int64_t>(r.npts);
+  doc["units"] = r.units;
+  Json& comps = doc["components"] = Json::array();
   for (const auto& c : r.comps) {
-    w.begin_object();
-    w.key("name").value(c.name);
-    w.key("orientation").value(c.orientation);
-    w.key("source");
-    if (c.missing)
-      w.null();
-    else
-      w.value(c.source);
-    w.key("scale");
-    optional_number(w, c.scale);
-    w.key("header_peak");
-    optional_number(w, c.header_peak);
-    w.key("missing").value(c.missing);
-    w.end_object();
+    comps.push_back(Json{{"name", c.name},
+                         {"orientation", c.orientation},
+                         {"source", c.missing ? Json() : Json(c.source)},
+                         {"scale", optional_number(c.scale)},
+                         {"header_peak", optional_number(c.header_peak)},
+                         {"missing", c.missing}});
   }
-  w.end_array();
-  w.key("agency_filter");
-  if (r.agency_filter.empty())
-    w.null();
-  else
-    w.raw(r.agency_filter);
-  w.key("preparation").begin_array();
-  for (const auto& p : r.preparation) w.value(p);
-  w.end_array();
-  w.end_object();
-  return w.str();
+  // The format readers give the filter as a small JSON object of their own making.
+  std::string err;
+  std::optional<Json> filter;
+  if (!r.agency_filter.empty()) filter = base::parse_json(r.agency_filter, &err);
+  doc["agency_filter"] = filter ? *filter : Json();
+  doc["preparation"] = r.preparation;
+  return base::json_text(doc);
 }
 
+// Texts from the headers go to a terminal: control characters and bytes that are not UTF-8 are
+// shown escaped (base::printable), never sent as they stand.
 std::string summary_text(const ImportResult& r) {
-  std::string s = "station " + (r.station_code.empty() ? std::string("(none)") : r.station_code);
-  if (r.station_name) s += " (" + *r.station_name + ")";
+  using base::printable;
+  std::string s =
+      "station " + (r.station_code.empty() ? std::string("(none)") : printable(r.station_code));
+  if (r.station_name) s += " (" + printable(*r.station_name) + ")";
   s += ", format " + r.format;
-  if (r.start_time) s += ", start " + *r.start_time + " UTC";
+  if (r.start_time) s += ", start " + printable(*r.start_time) + " UTC";
   s += "\ncomponents:";
   for (int k = 0; k < 3; ++k) {
     const Component& c = r.comps[static_cast<std::size_t>(k)];
-    s += " comp" + std::to_string(k + 1) + " " + c.name + " (" + c.orientation +
-         (c.missing ? ", missing" : "") + ")";
+    s += " comp" + std::to_string(k + 1) + " " + printable(c.name) + " (" +
+         printable(c.orientation) + (c.missing ? ", missing" : "") + ")";
     s += k < 2 ? "," : "";
   }
   s += "\nn " + std::to_string(r.npts) + ", dt " + shortest(r.dt) + " s, units " + r.units +
        "\npeaks:";
   for (int k = 0; k < 3; ++k) {
     const Component& c = r.comps[static_cast<std::size_t>(k)];
-    s += " " + c.name + " " + six_digits(c.peak) + " at " + shortest(c.peak_time) + " s";
+    s += " " + printable(c.name) + " " + six_digits(c.peak) + " at " + shortest(c.peak_time) + " s";
     if (c.header_peak) s += " (header " + six_digits(*c.header_peak) + ")";
     s += k < 2 ? "," : "";
   }
   s += "\npreparation: ";
   if (r.preparation.empty()) s += "none";
-  for (std::size_t i = 0; i < r.preparation.size(); ++i) s += (i ? ", " : "") + r.preparation[i];
+  for (std::size_t i = 0; i < r.preparation.size(); ++i)
+    s += (i ? ", " : "") + printable(r.preparation[i]);
   s += '\n';
-  for (const auto& n : r.notes) s += "note: " + n + '\n';
+  for (const auto& n : r.notes) s += "note: " + printable(n) + '\n';
   return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "import/error.h"
+
 namespace smfreq::import {
 
 namespace {
@@ -18,20 +20,40 @@ bool is_junk_line(std::string_view s) {
   return junk;
 }
 
+// Ctrl-Z marks the end of a file: whatever follows it is not data.
+bool has_end_mark(std::string_view s) {
+  return s.find('\x1a') != std::string_view::npos;
+}
+
 char upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace
 
-TextLines::TextLines(std::string path, std::string_view text) : path_(std::move(path)) {
+TextLines::TextLines(std::string path, std::string_view text, bool peek) : path_(std::move(path)) {
   std::size_t p = 0;
   while (p < text.size()) {
     std::size_t e = text.find('\n', p);
     if (e == std::string_view::npos) e = text.size();
     std::string_view line = text.substr(p, e - p);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (is_junk_line(line)) break;
+    if (is_junk_line(line) && (peek || has_end_mark(line))) break;
+    if (is_junk_line(line)) {
+      // NUL junk ends the text only when nothing but junk and blanks follows it.
+      std::size_t at = lines_.size() + 1;  // the number of the line looked at
+      for (std::size_t q = e + 1; q < text.size(); ++at) {
+        std::size_t qe = text.find('\n', q);
+        if (qe == std::string_view::npos) qe = text.size();
+        const std::string_view rest = text.substr(q, qe - q);
+        if (!is_junk_line(rest) && rest.find_first_not_of(" \t\r") != std::string_view::npos)
+          throw ImportError(path_, static_cast<int>(lines_.size() + 1),
+                            "a line of NUL bytes amid the data (more follows on line " +
+                                std::to_string(at + 1) + ")");
+        q = qe + 1;
+      }
+      break;
+    }
     lines_.push_back(line);
     p = e + 1;
   }

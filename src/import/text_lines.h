@@ -1,6 +1,7 @@
 // A file's text cut into lines: split at LF, one trailing CR dropped. A line made only of
 // NUL, Ctrl-Z and blanks (with at least one NUL or Ctrl-Z) ends the text: old files carry
-// such junk after their last real line.
+// such junk after their last real line. A line of NULs (without the Ctrl-Z end mark) with
+// more text after it is an error (ImportError): a file damaged in the middle, not padded.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,8 @@ namespace smfreq::import {
 
 class TextLines {
  public:
-  TextLines(std::string path, std::string_view text);
+  // `peek`: any junk line ends the text, nothing is refused (for a look at a file's start).
+  TextLines(std::string path, std::string_view text, bool peek = false);
 
   const std::string& path() const { return path_; }
   std::size_t size() const { return lines_.size(); }

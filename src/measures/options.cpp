@@ -3,65 +3,28 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <system_error>
+
+#include "base/options.h"
+#include "measures/response.h"
 
 namespace smfreq::measures {
 
 namespace {
 
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+  return base::trim_blanks(s);
 }
 
-// `item` as a message shows it: control bytes as '?', at most 40 bytes and then "...".
-std::string shown_text(std::string_view item) {
-  std::string s;
-  for (char ch : item.substr(0, 40)) {
-    const unsigned char u = static_cast<unsigned char>(ch);
-    s.push_back(u < 0x20 || u == 0x7f ? '?' : ch);
-  }
-  if (item.size() > 40) s += "...";
-  return s;
-}
-
-// One number filling all of `item`; "" or the reason.
+// The shared number grammar; lists hold at most max_list_values.
 std::string parse_number(std::string_view option, std::string_view item, double& v) {
-  item = trim(item);
-  if (item.empty()) return std::string(option) + ": empty value";
-  const std::string shown = shown_text(item);
-  if (item.front() == '+') {  // from_chars takes no plus sign
-    item.remove_prefix(1);
-    if (item.empty() || item.front() == '+' || item.front() == '-')
-      return std::string(option) + ": '" + shown + "' is not a number";
-  }
-  const auto r = std::from_chars(item.data(), item.data() + item.size(), v);
-  if (r.ec == std::errc::result_out_of_range)
-    return std::string(option) + ": '" + shown + "' is out of range";
-  if (r.ec != std::errc() || r.ptr != item.data() + item.size())
-    return std::string(option) + ": '" + shown + "' is not a number";
-  if (!std::isfinite(v)) return std::string(option) + ": '" + shown + "' is not finite";
-  return {};
+  return base::read_number(option, item, v);
 }
 
-// Comma-separated numbers.
 std::string parse_list(std::string_view option, std::string_view text, std::vector<double>& v) {
-  v.clear();
-  if (trim(text).empty()) return std::string(option) + ": no values given";
-  for (;;) {
-    const std::size_t comma = text.find(',');
-    double x = 0.0;
-    std::string err = parse_number(option, text.substr(0, comma), x);
-    if (!err.empty()) return err;
-    if (v.size() >= static_cast<std::size_t>(max_list_values))
-      return std::string(option) + ": more than " + std::to_string(max_list_values) + " values";
-    v.push_back(x);
-    if (comma == std::string_view::npos) break;
-    text.remove_prefix(comma + 1);
-  }
-  return {};
+  return base::read_list(option, text, v, static_cast<std::size_t>(max_list_values));
 }
 
 void sort_unique(std::vector<double>& v) {
@@ -186,6 +149,45 @@ std::string parse_periods(std::string_view text, std::vector<double>& out) {
   return {};
 }
 
+std::string check_work(const std::vector<double>& periods, const std::vector<double>& damping,
+                       std::int64_t n, double dt) {
+  const std::vector<double> p = periods.empty() ? default_periods() : periods;
+  const double nd =
+      static_cast<double>(damping.empty() ? default_damping().size() : damping.size());
+  std::vector<std::int32_t> k(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) k[i] = substeps(p[i], dt);
+  std::sort(k.begin(), k.end());
+  double points_per_sample = 0.0, table_bytes = 0.0;
+  for (std::size_t i = 0; i < k.size(); ++i) points_per_sample += k[i];
+  // The plan groups periods of like points in fours; each group holds (kmax - 1) x 8 x 4
+  // coefficients.
+  for (std::size_t i = 0; i < k.size(); i += 4) {
+    const std::int32_t kmax = k[std::min(i + 3, k.size() - 1)];
+    table_bytes += static_cast<double>(kmax - 1) * 8 * 4 * sizeof(double);
+  }
+  // rsa.csv: a row of 14 numbers (about 24 bytes each) per damping and period, T = 0 included.
+  const double text_bytes = nd * static_cast<double>(p.size() + 1) * 14 * 24;
+  const double points = 3.0 * static_cast<double>(n) * nd * points_per_sample;
+  char buf[300];
+  if (points > max_oscillator_points) {
+    std::snprintf(buf, sizeof buf,
+                  "--measures: %zu periods x %g dampings on %lld samples need about %.2g "
+                  "oscillator points, more than the bound of %.2g (fewer or longer periods, fewer "
+                  "dampings or a shorter --window)",
+                  p.size(), nd, static_cast<long long>(n), points, max_oscillator_points);
+    return buf;
+  }
+  if (table_bytes + text_bytes > max_measures_bytes) {
+    std::snprintf(buf, sizeof buf,
+                  "--measures: %zu periods x %g dampings need about %.0f MiB of memory, more "
+                  "than the bound of %.0f MiB (fewer or longer periods, or fewer dampings)",
+                  p.size(), nd, (table_bytes + text_bytes) / (1024 * 1024),
+                  max_measures_bytes / (1024 * 1024));
+    return buf;
+  }
+  return {};
+}
+
 std::string parse_damping(std::string_view text, std::vector<double>& out) {
   return parse_checked("--damping", text, out, check_damping);
 }
@@ -232,7 +234,7 @@ std::string parse_oscillator_steps(std::string_view text, Steps& out) {
   } else if (t == "samples") {
     out = Steps::samples;
   } else {
-    return "--oscillator-steps: '" + shown_text(t) + "' is not substeps or samples";
+    return "--oscillator-steps: " + base::quoted_text(t) + " is not substeps or samples";
   }
   return {};
 }

@@ -3,10 +3,12 @@
 namespace smfreq::measures {
 
 std::optional<UnitChain> unit_chain(std::string_view acc) {
-  if (acc == "gal") return UnitChain{"gal", "cm/s", "cm", 0.01};
-  if (acc == "m/s2") return UnitChain{"m/s2", "m/s", "m", 1.0};
-  if (acc == "g") return UnitChain{"g", "g*s", "g*s2", standard_gravity};
-  return std::nullopt;
+  const units::Unit* a = units::find(acc);
+  if (a == nullptr || a->kind != units::Kind::acceleration) return std::nullopt;
+  const units::Unit* v = units::related(*a, units::Kind::velocity);
+  const units::Unit* d = units::related(*a, units::Kind::displacement);
+  if (v == nullptr || d == nullptr) return std::nullopt;
+  return UnitChain{std::string(a->name), std::string(v->name), std::string(d->name), a->to_si};
 }
 
 }  // namespace smfreq::measures

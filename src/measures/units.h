@@ -1,9 +1,11 @@
-// Unit chains of the measures: acceleration -> velocity -> displacement.
+// Unit chains of the measures: acceleration -> velocity -> displacement (from units/units.h).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "units/units.h"
 
 namespace smfreq::measures {
 
@@ -14,10 +16,10 @@ struct UnitChain {
   double to_m_s2;    // one acceleration unit in m/s^2 (0.01, 1 or 9.80665)
 };
 
-// Standard gravity in m/s^2.
-inline constexpr double standard_gravity = 9.80665;
+using units::standard_gravity;
 
-// The chain that starts at acceleration unit `acc`; none for any other name.
+// The chain that starts at acceleration unit `acc` (a name or an alias such as cm/s2); none for
+// any other text.
 std::optional<UnitChain> unit_chain(std::string_view acc);
 
 }  // namespace smfreq::measures

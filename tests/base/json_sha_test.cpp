@@ -1,7 +1,8 @@
-// The JSON writer, SHA-256 digests and atomic whole-file writes.
+// The JSON layout, the strict reader, SHA-256 digests and atomic whole-file writes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -11,33 +12,37 @@
 
 #include "base/atomic_file.h"
 #include "base/json.h"
-#include "base/json_read.h"
 #include "base/sha256.h"
 
 namespace smfreq::base {
 namespace {
 
-TEST(Json, NestedDocument) {
-  JsonWriter w;
-  w.begin_object();
-  w.key("name").value("a\"b\\c\n\x01");
-  w.key("n").value(std::int32_t{-3});
-  w.key("x").value(0.1);
-  w.key("big").value(1e300);
-  w.key("nan").value(std::nan(""));
-  w.key("inf").value(std::numeric_limits<double>::infinity());
-  w.key("ok").value(true);
-  w.key("none").null();
-  w.key("list").begin_array().value(1.5).value("s").end_array();
-  w.key("empty").begin_array().end_array();
-  w.key("obj").begin_object().key("k").value(std::int64_t{7}).end_object();
-  w.key("raw").raw("{\"a\": 1}\n");
-  w.end_object();
-  EXPECT_EQ(w.str(),
+TEST(Json, LayoutKeyOrderAndNumbers) {
+  Json doc = Json::object();
+  doc["name"] = "a\"b\\c\n\x01";
+  doc["n"] = -3;
+  doc["x"] = 0.1;
+  doc["small"] = 5e-4;
+  doc["whole"] = 20.0;
+  doc["big"] = 1e300;
+  doc["nan"] = std::nan("");
+  doc["inf"] = std::numeric_limits<double>::infinity();
+  doc["ok"] = true;
+  doc["none"] = nullptr;
+  doc["list"] = Json::array({1.5, "s"});
+  doc["empty"] = Json::array();
+  doc["obj"] = Json{{"k", 7}};
+  doc["bad_utf8"] =
+      "bad\xff"
+      "name\xc3";
+  doc["surrogate"] = "\xed\xa0\x80";  // an encoded surrogate is no UTF-8 either
+  EXPECT_EQ(json_text(doc),
             "{\n"
             "  \"name\": \"a\\\"b\\\\c\\n\\u0001\",\n"
             "  \"n\": -3,\n"
             "  \"x\": 0.1,\n"
+            "  \"small\": 5e-04,\n"
+            "  \"whole\": 20,\n"
             "  \"big\": 1e+300,\n"
             "  \"nan\": null,\n"
             "  \"inf\": null,\n"
@@ -51,8 +56,15 @@ TEST(Json, NestedDocument) {
             "  \"obj\": {\n"
             "    \"k\": 7\n"
             "  },\n"
-            "  \"raw\": {\"a\": 1}\n"
+            "  \"bad_utf8\": \"bad\xef\xbf\xbdname\xef\xbf\xbd\",\n"
+            "  \"surrogate\": \"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"\n"
             "}\n");
+  // What is written reads back strictly, to the same tree.
+  std::string err;
+  const auto back = parse_json(json_text(doc), &err);
+  ASSERT_TRUE(back) << err;
+  EXPECT_EQ((*back)["small"].get<double>(), 5e-4);
+  EXPECT_EQ(back->begin().key(), "name");
 }
 
 TEST(Json, NumbersReadBackExactly) {
@@ -65,52 +77,64 @@ TEST(Json, NumbersReadBackExactly) {
   }
 }
 
-TEST(JsonRead, DocumentAndLookups) {
+TEST(JsonRead, DocumentInFileOrder) {
   std::string err;
   const auto v = parse_json(
       " {\"units\": \"gal\", \"n\": -1.5e2, \"ok\": false, \"x\": null,\n"
-      "  \"components\": [{\"name\": \"N\\u00e9\\ud83d\\ude00\\\"\"}, {}],\n"
-      "  \"units\": \"m/s2\"} ",
+      "  \"components\": [{\"name\": \"N\\u00e9\\ud83d\\ude00\\\"\"}, {}]} ",
       &err);
   ASSERT_TRUE(v) << err;
-  EXPECT_EQ(v->get_string("units"), "m/s2");  // the last of two members of one name
-  EXPECT_EQ(v->get("n")->num, -150.0);
-  EXPECT_EQ(v->get("ok")->kind, JsonValue::Kind::boolean);
-  EXPECT_EQ(v->get("x")->kind, JsonValue::Kind::null);
-  EXPECT_FALSE(v->get_string("n"));
-  EXPECT_EQ(v->get("missing"), nullptr);
-  const JsonValue* comps = v->get("components");
-  ASSERT_EQ(comps->items.size(), 2u);
-  EXPECT_EQ(comps->items[0].get_string("name"), "N\xc3\xa9\xf0\x9f\x98\x80\"");
+  EXPECT_EQ((*v)["units"], "gal");
+  EXPECT_EQ((*v)["n"].get<double>(), -150.0);
+  EXPECT_EQ((*v)["components"][0]["name"], "N\xc3\xa9\xf0\x9f\x98\x80\"");
+  std::vector<std::string> keys;
+  for (const auto& [k, x] : v->items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"units", "n", "ok", "x", "components"}));
 }
 
-TEST(JsonRead, ErrorsNameTheLine) {
+// Forms other readers refuse are refused here too, with the line and column.
+TEST(JsonRead, HostileFormsAreRefused) {
   const struct {
-    const char* text;
-    const char* err;
+    std::string text;
+    const char* err_start;
   } cases[] = {
-      {"", "line 1: unexpected end of text"},
-      {"{\"a\": 1,\n}", "line 2: expected a member name"},
-      {"[1, 2", "line 1: expected ',' or ']'"},
-      {"{\"a\" 1}", "line 1: expected ':'"},
-      {"\"abc", "line 1: unterminated string"},
-      {"\"a\\x\"", "line 1: bad escape in a string"},
-      {"\"\\u12g4\"", "line 1: bad \\u escape"},
-      {"\"a\nb\"", "line 1: control character in a string"},
-      {"tru", "line 1: invalid value"},
-      {"1.2.3", "line 1: invalid number"},
-      {"{} x", "line 1: text after the document"},
+      {"{\"scale\": .5}", "line 1, column 11: "},
+      {"{\"scale\": 01}", "line 1, column 12: "},
+      {"{\"a\": 1,\n}", "line 2, column 1: "},
+      {"[\"\\ud800\"]", "line 1, column "},          // lone high surrogate
+      {"[\"\\udc00\"]", "line 1, column "},          // lone low surrogate
+      {"[\"bad\xff\"]", "line 1, column "},          // not UTF-8
+      {"[\"\xed\xa0\x80\"]", "line 1, column "},     // an encoded surrogate
+      {"[\"a\nb\"]", "line 2, column "},             // a raw line end in a string
+      {std::string("[1]\0", 4), "line 1, column "},  // text after the document
+      {"[NaN]", "line 1, column "},
+      {"[1e400]", "number overflow parsing '1e400'"},
+      {"", "line 1, column 1: "},
   };
   for (const auto& c : cases) {
     std::string err;
     EXPECT_FALSE(parse_json(c.text, &err)) << c.text;
-    EXPECT_EQ(err, c.err) << c.text;
+    EXPECT_EQ(err.rfind(c.err_start, 0), 0u) << c.text << " -> " << err;
+    // The reason is printable as it stands: no control characters or stray bytes.
+    EXPECT_TRUE(is_utf8(err)) << err;
+    EXPECT_TRUE(std::none_of(err.begin(), err.end(), [](char ch) { return ch >= 0 && ch < 0x20; }))
+        << err;
   }
-  // Deep nesting is refused instead of exhausting the stack.
-  std::string deep(100000, '[');
+  // Deep nesting is refused.
   std::string err;
-  EXPECT_FALSE(parse_json(deep, &err));
-  EXPECT_EQ(err, "line 1: nested too deeply");
+  EXPECT_FALSE(parse_json(std::string(100000, '['), &err));
+  EXPECT_FALSE(parse_json(std::string(65, '[') + std::string(65, ']'), &err));
+  EXPECT_EQ(err, "nested more than 64 levels deep");
+  EXPECT_TRUE(parse_json(std::string(64, '[') + std::string(64, ']'), &err)) << err;
+}
+
+TEST(Printable, EscapesControlsAndStrayBytes) {
+  EXPECT_EQ(printable("ST\x1b[31mA\x07"), "ST\\x1b[31mA\\x07");
+  EXPECT_EQ(printable("a\\b\tc\x7f"), "a\\\\b\\x09c\\x7f");
+  EXPECT_EQ(printable("caf\xc3\xa9 \xff \xc2\x9b"), "caf\xc3\xa9 \\xff \\xc2\\x9b");
+  EXPECT_TRUE(is_utf8("caf\xc3\xa9 \xf0\x9f\x98\x80"));
+  for (const char* bad : {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"})
+    EXPECT_FALSE(is_utf8(bad)) << bad;
 }
 
 TEST(Sha256, KnownDigests) {

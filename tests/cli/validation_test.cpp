@@ -1,6 +1,7 @@
 // smfreq-run's refusals and warnings, word for word, and what it leaves behind.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"rec.csv", "other.csv"},
        "smfreq-run: one RECORD at a time (got 'other.csv' too)\n" + see_help},
       {{"rec.csv", "--frobnicate"}, "smfreq-run: unknown option '--frobnicate'\n" + see_help},
+      {{"rec.csv", "--bandpas", "1,2,3,4"},
+       "smfreq-run: unknown option '--bandpas' (did you mean --bandpass?)\n" + see_help},
+      {{"rec.csv", "--output=vel", "--skp", "1"},
+       "smfreq-run: unknown option '--skp' (did you mean --skip?)\n" + see_help},
+      // run.json names the record and the waveform, and JSON holds UTF-8 only.
+      {{"rec\xff.csv"}, "smfreq-run: RECORD 'rec\\xff.csv' is not UTF-8 text\n" + see_help},
+      {{"rec.csv", "--name", "w\xc3.csv"},
+       "smfreq-run: --name: 'w\\xc3.csv' is not UTF-8 text\n" + see_help},
       {{"rec.csv", "--bandpass", "1,2,3"},
        "smfreq-run: --bandpass: '1,2,3' is not four numbers FL1,FL2,FH1,FH2 in Hz\n" + see_help},
       {{"rec.csv", "--bandpass", "20,25,0.1,0.2"},
@@ -355,6 +364,135 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
             std::string::npos);
   EXPECT_EQ(lines(d.read("rec.out/rotd.csv")).size(), 1u);
   EXPECT_EQ(lines(d.read("rec.out/eas.csv")).size(), 1u);
+}
+
+}  // namespace
+}  // namespace smfreq::testing
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/json.h"
+
+namespace smfreq::testing {
+namespace {
+
+// RECORD.json is outside input: forms a strict reader refuses, a FIFO and an endless file are
+// left out with one warning line naming the file, the run goes on, and run.json stays valid.
+TEST(ImportMetadata, HostileFilesAreLeftOutWithOneLine) {
+  const struct {
+    const char* what;
+    std::function<void(const RunDir&)> make;
+    const char* reason;  // after "rec.csv.json: "
+  } cases[] = {
+      {"a bare point", [](const RunDir& d) { d.write("rec.csv.json", "{\"scale\": .5}"); },
+       "not valid JSON: line 1, column 11: "},
+      {"a leading zero", [](const RunDir& d) { d.write("rec.csv.json", "{\"npts\": 01}"); },
+       "not valid JSON: line 1, column 11: "},
+      {"a lone surrogate",
+       [](const RunDir& d) { d.write("rec.csv.json", "{\"units\": \"\\ud800\"}"); },
+       "not valid JSON: line 1, column "},
+      {"bytes that are not UTF-8",
+       [](const RunDir& d) { d.write("rec.csv.json", "{\"units\": \"g\xff\"}"); },
+       "not valid JSON: line 1, column "},
+      {"an array", [](const RunDir& d) { d.write("rec.csv.json", "[]"); }, "not a JSON object"},
+      {"a FIFO",
+       [](const RunDir& d) { ASSERT_EQ(::mkfifo(d.file("rec.csv.json").c_str(), 0600), 0); },
+       "is not a regular file"},
+      {"a folder",
+       [](const RunDir& d) { std::filesystem::create_directory(d.path() / "rec.csv.json"); },
+       "is not a regular file"},
+      {"an endless (sparse) file",
+       [](const RunDir& d) {
+         d.write("rec.csv.json", "{");
+         ASSERT_EQ(::truncate(d.file("rec.csv.json").c_str(), 8L << 30), 0);
+       },
+       "is larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    d.write("rec.csv", plain_record(200));
+    c.make(d);
+    const RunResult r = run_cli(d, {"rec.csv", "-q"});
+    EXPECT_EQ(r.status, 0) << c.what;
+    const std::string start = "smfreq-run: warning: rec.csv.json: " + std::string(c.reason);
+    EXPECT_EQ(r.err.compare(0, start.size(), start), 0) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("; import metadata left out\n"), std::string::npos) << r.err;
+    std::string err;
+    const auto j = base::parse_json(d.read("rec.out/run.json"), &err);
+    ASSERT_TRUE(j) << c.what << ": " << err;
+    EXPECT_TRUE((*j)["import"].is_null()) << c.what;
+    EXPECT_EQ((*j)["status"], "done") << c.what;
+  }
+}
+
+// Metadata that is valid but unusual goes into run.json as a tree, still valid JSON; texts that
+// are not UTF-8 elsewhere (the record's units line) are written with U+FFFD in their place.
+TEST(ImportMetadata, RunJsonIsValidWhateverTheTexts) {
+  RunDir d;
+  std::string rec = plain_record(200);
+  const auto l2 = rec.find('\n') + 1;
+  rec.replace(l2, rec.find('\n', l2) - l2, "s \xff\x1b[31m \xff\x1b[31m \xff\x1b[31m");
+  d.write("rec.csv", rec);
+  d.write("rec.csv.json",
+          "{\"units\": \"gal\", \"x\": 1E+2, \"deep\": [[[{\"a\": -0.0}]]],\n"
+          " \"components\": [{\"name\": \"N\\u00e9\\ud83d\\ude00\\u001b\"}, {\"name\": 5}]}");
+  const RunResult r = run_cli(d, {"rec.csv", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = d.read("rec.out/run.json");
+  std::string err;
+  const auto j = base::parse_json(text, &err);
+  ASSERT_TRUE(j) << err << "\n" << text;
+  EXPECT_EQ((*j)["import"]["x"], 100.0);
+  EXPECT_EQ((*j)["components"][0], "N\xc3\xa9\xf0\x9f\x98\x80\x1b");
+  EXPECT_EQ((*j)["components"][1], "comp2");  // a name that is no string: the default
+  EXPECT_EQ((*j)["units"]["input"], "gal");
+  // Without the metadata the units line's own bytes are used, made valid.
+  std::filesystem::remove(d.path() / "rec.csv.json");
+  const RunResult r2 = run_cli(d, {"rec.csv", "-q", "-o", "two"});
+  ASSERT_EQ(r2.status, 0) << r2.err;
+  const auto j2 = base::parse_json(d.read("two/run.json"), &err);
+  ASSERT_TRUE(j2) << err;
+  EXPECT_EQ((*j2)["units"]["input"], "\xef\xbf\xbd\x1b[31m");
+}
+
+}  // namespace
+}  // namespace smfreq::testing
+
+namespace smfreq::testing {
+namespace {
+
+// Settings whose work or memory would run away are refused before anything runs, with the
+// estimate and the bound.
+TEST(Measures, RunawaySettingsAreRefusedUpFront) {
+  RunDir d;
+  d.write("rec.csv", plain_record(500));
+  d.write("short.csv", plain_record(20));
+  std::string dampings;
+  for (int i = 0; i < 1000; ++i) dampings += (i ? "," : "") + std::to_string(i * 0.0005);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"rec.csv", "--measures", "--periods", "log:1e-6,1e-5,10000"},
+       "smfreq-run: --measures: 10000 periods x 1 dampings on 500 samples need about 1.5e+10 "
+       "oscillator points, more than the bound of 1e+10 (fewer or longer periods, fewer dampings "
+       "or a shorter --window)\n"},
+      {{"short.csv", "--measures", "--periods", "log:1,10,10000", "--damping", dampings},
+       "smfreq-run: --measures: 10000 periods x 1000 dampings need about 3205 MiB of memory, more "
+       "than the bound of 512 MiB (fewer or longer periods, or fewer dampings)\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_cli(d, c.args);
+    EXPECT_EQ(r.status, 2) << c.args[3];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(d.exists("rec.out"));
+    EXPECT_FALSE(d.exists("short.out"));
+  }
+  // Just inside the bound the run goes ahead.
+  const RunResult ok = run_cli(d, {"short.csv", "-q", "--measures", "--periods", "log:1,10,1000"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
 }
 
 }  // namespace

@@ -162,8 +162,15 @@ TEST(TextLines, CrLfAndJunkAfterTheLastLine) {
   ASSERT_EQ(t.size(), 2u);
   EXPECT_EQ(t[0], "a");
   EXPECT_EQ(t[1], "b ");
-  const TextLines nul("f", std::string("a\n\0\0\0\0\n", 8));
+  const TextLines nul("f", std::string("a\n\0\0\0\0\n \n\0\n", 12));
   EXPECT_EQ(nul.size(), 1u);
+  // A line of NULs amid the data is damage, not padding: refused, naming both lines.
+  try {
+    const TextLines mid("f", std::string("a\n\0\0\n\nb\n", 7));
+    ADD_FAILURE() << "accepted";
+  } catch (const ImportError& e) {
+    EXPECT_STREQ(e.what(), "f:2: a line of NUL bytes amid the data (more follows on line 4)");
+  }
   const TextLines blank("f", "a\n\n   \nb");  // blank lines are lines, not junk
   EXPECT_EQ(blank.size(), 4u);
 }

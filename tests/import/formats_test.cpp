@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "base/sha256.h"
 #include "import/error.h"
 #include "import_support.h"
-#include "base/sha256.h"
 
 namespace smfreq::import {
 namespace {

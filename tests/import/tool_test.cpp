@@ -155,7 +155,7 @@ TEST(ImportTool, BadInputsGetOneLineAndStatusOne) {
          put(d, "b.UD", "XYZ0012103040506.UD");
        },
        {"a.UD", "b.UD"},
-       "b.UD:1: two vertical components (UD and UD); name the order with --order"},
+       "b.UD: the same content as a.UD"},
       {"formats mixed",
        [](const RunDir& d) {
          put(d, "a.NS", "XYZ0012103040506.NS");
@@ -166,7 +166,7 @@ TEST(ImportTool, BadInputsGetOneLineAndStatusOne) {
       {"an AT2 file shorter than NPTS",
        [](const RunDir& d) { put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2", 7, "", true); },
        {"a.AT2"},
-       "a.AT2:6: file ends after 10 of 13 values"},
+       "a.AT2:6: file ends after 10 of 13 values (NPTS) (--allow-short keeps them)"},
       {"an AT2 velocity file read as acceleration",
        [](const RunDir& d) {
          put(d, "a.VT2", "RSN9999_QUAKE_XYZ090.AT2", 3, "VELOCITY TIME SERIES IN UNITS OF CM/S");
@@ -257,7 +257,9 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
   } cases[] = {
       {{"x.NS"}, "-o FILE is required"},
       {{"-o", "r.csv"}, "no input file"},
-      {{"-o", "r.csv", "--frobnicate", "x"}, "unknown option --frobnicate"},
+      {{"-o", "r.csv", "--frobnicate", "x"}, "unknown option '--frobnicate'"},
+      {{"-o", "r.csv", "--detrnd", "x"}, "unknown option '--detrnd' (did you mean --detrend?)"},
+      {{"-o", "r.csv", "--allow", "x"}, "unknown option '--allow' (did you mean --allow-short?)"},
       {{"-o", "r.csv", "--units", "furlong/fortnight2", "x"},
        "--units: 'furlong/fortnight2' is not gal, m/s2 or g"},
       {{"-o", "r.csv", "--format", "sac", "x"}, "--format: unknown format 'sac'"},
@@ -273,15 +275,18 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
        "--order: three entries expected, e.g. --order 2,1,3 or --order EW,NS,-"},
       {{"-o", "r.csv", "--quantity", "jerk", "x"},
        "--quantity: 'jerk' is not acceleration, velocity or displacement"},
-      {{"-o", "r.csv", "--pad"}, "--pad needs a value"},
-      {{"-o", "in.AT2", "in.AT2"}, "-o in.AT2 would overwrite the input in.AT2"},
+      {{"-o", "r.csv", "--pad"}, "--pad: needs a value"},
+      {{"-o", "r.csv", "--dt", "1e999", "x"}, "--dt: '1e999' is not a positive number"},
+      {{"-o", "in.AT2", "in.AT2"}, "-o: 'in.AT2' would overwrite the input 'in.AT2'"},
+      {{"-o", "r.csv", "bad\xffname.AT2"}, "INPUT 'bad\\xffname.AT2' is not UTF-8 text"},
   };
   for (const auto& c : cases) {
     RunDir d;
     d.write("in.AT2", "x\n");
     const auto r = run_import(d, c.args);
     EXPECT_EQ(r.status, 2) << c.message;
-    EXPECT_EQ(r.err, "smfreq-import: " + c.message + " (see --help)\n");
+    EXPECT_EQ(r.err,
+              "smfreq-import: " + c.message + "\n(smfreq-import --help explains the options)\n");
   }
   RunDir d;
   EXPECT_EQ(d.read("in.AT2"), "");
@@ -324,8 +329,9 @@ TEST(ImportTool, OutputsAreRegularFilesReplacedTogether) {
     const std::string bad = out == "pair.csv" ? "pair.csv.json" : out;
     const auto r = run_import(d, {"-o", out, knet_set[0], knet_set[1], knet_set[2]});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "smfreq-import: -o " + out + ": " + bad +
-                         " exists and is not a regular file (see --help)\n");
+    EXPECT_EQ(r.err, "smfreq-import: -o: '" + bad +
+                         "' exists and is not a regular file\n(smfreq-import --help explains the "
+                         "options)\n");
     struct stat st {};
     ASSERT_EQ(::lstat(d.file(bad).c_str(), &st), 0);
     EXPECT_FALSE(S_ISREG(st.st_mode));
@@ -339,8 +345,8 @@ TEST(ImportTool, OutputsAreRegularFilesReplacedTogether) {
   const auto r = run_import(d, {"-o", "rec.csv", knet_set[0], knet_set[1], knet_set[2]});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
-            "smfreq-import: -o rec.csv: rec.csv.json exists and is not a regular file (see "
-            "--help)\n");
+            "smfreq-import: -o: 'rec.csv.json' exists and is not a regular file\n(smfreq-import "
+            "--help explains the options)\n");
   EXPECT_EQ(d.read("rec.csv"), rec);
   EXPECT_EQ(d.read("rec.csv.json/keep"), meta);
   for (const auto& e : fs::directory_iterator(d.path()))
@@ -482,3 +488,139 @@ TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
 
 }  // namespace
 }  // namespace smfreq::import
+
+namespace smfreq::import::testing {
+namespace {
+
+// Input that disagrees with itself, the same file twice, and values that overflow once scaled:
+// each refused with one line naming the file (and line) and both numbers, nothing written.
+TEST(ImportTool, DamagedAndOverflowingInputsAreRefused) {
+  const std::string knet_ns = knet_set[0];
+  const struct {
+    const char* what;
+    std::function<void(const RunDir&)> setup;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"a K-NET set cut short of its duration",
+       [](const RunDir& d) {
+         put_knet(d);
+         put(d, knet_set[0], knet_set[0], 12, "Duration Time(s)  3");
+       },
+       knet_set,
+       knet_ns + ":12: Duration Time(s) 3 at 100 Hz means 300 samples, but the file holds 20 "
+                 "(--allow-short keeps them)"},
+      {"a K-NET file padded past its duration",
+       [](const RunDir& d) {
+         put_knet(d);
+         put(d, knet_set[0], knet_set[0], 20, "    1203     1201     1200     1199 1 2 3 4");
+         std::string t = d.read(knet_set[0]);
+         for (int i = 0; i < 40; ++i)
+           t += "    1201     1203     1198     1204     1210     1199     1195     1202\n";
+         d.write(knet_set[0], t);
+       },
+       knet_set,
+       knet_ns + ":12: Duration Time(s) 1 at 100 Hz means 100 samples, but the file holds 344"},
+      {"a line of NULs amid K-NET data",
+       [](const RunDir& d) {
+         put_knet(d);
+         put(d, knet_set[0], knet_set[0], 19, std::string(20, '\0'));
+       },
+       knet_set, knet_ns + ":19: a line of NUL bytes amid the data (more follows on line 20)"},
+      {"an AT2 with more values than NPTS",
+       [](const RunDir& d) {
+         put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2", 4, "NPTS=     10, DT=   .0100 SEC,");
+       },
+       {"a.AT2"},
+       "a.AT2:7: NPTS is 10, but the file holds 13 values"},
+      {"the same file twice",
+       [](const RunDir& d) { put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2"); },
+       {"a.AT2", "a.AT2"},
+       "a.AT2: the same file as a.AT2"},
+      {"the same file through a link",
+       [](const RunDir& d) {
+         put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2");
+         std::filesystem::create_hard_link(d.path() / "a.AT2", d.path() / "b.AT2");
+       },
+       {"a.AT2", "b.AT2"},
+       "b.AT2: the same file as a.AT2"},
+      {"a copy of a file",
+       [](const RunDir& d) {
+         put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2");
+         put(d, "b.AT2", "RSN9999_QUAKE_XYZ090.AT2");
+       },
+       {"a.AT2", "b.AT2"},
+       "b.AT2: the same content as a.AT2"},
+      {"a scale factor that overflows",
+       [](const RunDir& d) {
+         put_knet(d);
+         put(d, knet_set[0], knet_set[0], 14, "Scale Factor      1e300(gal)/1e-300");
+       },
+       knet_set,
+       knet_ns + ":18: value 1 (1201, scale 1e+300/1e-300) is not a finite number once scaled "
+                 "and prepared"},
+      {"a sampling frequency of 1e-310 Hz",
+       [](const RunDir& d) {
+         put_knet(d);
+         put(d, knet_set[0], knet_set[0], 11, "Sampling Freq(Hz) 1e-310Hz");
+       },
+       knet_set,
+       knet_ns + ":11: sampling frequency 1e-310 Hz gives an interval that is not finite"},
+      {"an AT2 value of 1E306 g",
+       [](const RunDir& d) {
+         put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2", 6,
+             "   .6789012E-04  -.7890123E-05   .1234560E+307  -.2345670E-01   .1000000E-04");
+       },
+       {"a.AT2"},
+       "a.AT2:6: value 8 (1.23456e+306, scale 980.665) is not a finite number once scaled and "
+       "prepared"},
+      {"--dt 1e308",
+       [](const RunDir& d) { d.write("c.txt", "1 2 3\n4 5 6\n7 8 9\n"); },
+       {"c.txt", "--columns", "1,2,3", "--dt", "1e308"},
+       "--dt: sampling interval 1e+308 s makes the time of sample 3 infinite"},
+      {"--detrend on values near the largest double",
+       [](const RunDir& d) {
+         d.write("c.txt", "0 1e308 1 1\n0.01 -1e308 1 1\n0.02 1e308 1 1\n0.03 -1e308 1 1\n");
+       },
+       {"c.txt", "--columns", "1,2,3,4", "--detrend"},
+       "c.txt: value 1 (1e+308, scale 1) is not a finite number once scaled and prepared"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    c.setup(d);
+    std::vector<std::string> args = {"-o", "rec.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_import(d, args);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, c.message + "\n") << c.what;
+    EXPECT_FALSE(d.exists("rec.csv")) << c.what;
+    EXPECT_FALSE(d.exists("rec.csv.json")) << c.what;
+  }
+}
+
+// --allow-short keeps a cut file with a note; header text reaches the terminal escaped, and
+// the metadata as JSON escapes.
+TEST(ImportTool, AllowShortAndHeaderTextOnTheTerminal) {
+  RunDir d;
+  for (const auto& f : knet_set) put(d, f, f, 6, "Station Code      XYZ\x1b[2J\x07");
+  const std::string ns = d.read(knet_set[0]);
+  const auto dur = ns.find("Duration Time(s)  1");
+  d.write(knet_set[0], ns.substr(0, dur) + "Duration Time(s)  3" + ns.substr(dur + 19));
+  std::vector<std::string> args = {"-o", "rec.csv", "--allow-short"};
+  args.insert(args.end(), knet_set.begin(), knet_set.end());
+  const auto r = run_import(d, args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("station XYZ\\x1b[2J\\x07, format knet"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("note: " + knet_set[0] +
+                       ": Duration Time(s) 3 at 100 Hz means 300 samples, but the file holds 20; "
+                       "kept with --allow-short\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(d.read("rec.csv.json").find("\"code\": \"XYZ\\u001b[2J\\u0007\""), std::string::npos)
+      << d.read("rec.csv.json");
+}
+
+}  // namespace
+}  // namespace smfreq::import::testing

@@ -270,8 +270,8 @@ TEST(MeasuresFiles, RefusalsNameTheReason) {
     const char* what;
   };
   std::vector<Bad> bad;
-  bad.push_back(
-      {fx.input("cm/s2"), set, "measures: unknown acceleration unit 'cm/s2' (gal, m/s2 or g)"});
+  bad.push_back(  // a unit of the table, but no acceleration
+      {fx.input("cm/s"), set, "measures: unknown acceleration unit 'cm/s' (gal, m/s2 or g)"});
   MeasureInput zero_dt = fx.input("gal");
   zero_dt.dt = 0.0;
   bad.push_back({zero_dt, set, "measures: the time step must be a finite number > 0"});

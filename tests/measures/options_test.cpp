@@ -67,7 +67,7 @@ TEST(MeasureOptions, BadValuesAreRefusedWithTheReason) {
       {parse_rotd, "50,101", "--rotd: 101 is not a percentile from 0 to 100"},
       {parse_rotd, "-1", "--rotd: -1 is not a percentile from 0 to 100"},
       // The message stays one short line whatever the text.
-      {parse_ko_freqs, "0\r\n.5", "--ko-freqs: '0??.5' is not a number"},
+      {parse_ko_freqs, "0\r\n.5", "--ko-freqs: '0\\x0d\\x0a.5' is not a number"},
       {parse_ko_freqs, "1234567890123456789012345678901234567890x",
        "--ko-freqs: '1234567890123456789012345678901234567890...' is not a number"},
   };

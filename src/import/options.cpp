@@ -1,0 +1,215 @@
+#include "import/options.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "base/options.h"
+#include "import/parsers.h"
+
+namespace smfreq::import {
+namespace {
+
+struct UsageError {
+  std::string why;
+};
+
+[[noreturn]] void refuse(std::string why) {
+  throw UsageError{std::move(why)};
+}
+
+// A number >= 0 (or > 0 when `positive`), in the shared option grammar.
+double number_option(std::string_view name, std::string_view v, bool positive) {
+  double d = 0;
+  if (!base::number_reason(v, d).empty() || d < 0 || (positive && d == 0))
+    refuse(std::string(name) + ": " + base::quoted_text(v) + " is not a " +
+           (positive ? "positive" : "non-negative") + " number");
+  return d;
+}
+
+// --columns T,A,B,C or A,B,C: 1-based column numbers, '-' for none (0).
+std::vector<int> column_list(std::string_view text) {
+  std::vector<int> cols;
+  for (;;) {
+    const std::size_t c = text.find(',');
+    const std::string_view item = base::trim_blanks(text.substr(0, c));
+    std::int64_t v = 0;
+    if (item == "-")
+      cols.push_back(0);
+    else if (base::integer_reason(item, v).empty() && v >= 1 && v <= 1000)
+      cols.push_back(static_cast<int>(v));
+    else
+      refuse("--columns: " + base::quoted_text(item) + " is not a column number (1-based) or '-'");
+    if (c == std::string_view::npos) break;
+    text.remove_prefix(c + 1);
+  }
+  return cols;
+}
+
+void parse(int argc, const char* const* argv, ImportCommand& cmd) {
+  ImportOptions& opt = cmd.options;
+  std::string columns;
+  bool demean = false, keep_mean = false;
+  base::OptionReader args(argc, argv);
+  while (args.next()) {
+    const std::string a(args.name());
+    auto need = [&]() -> std::string {
+      const auto v = args.value();
+      if (!v) refuse(a + ": needs a value");
+      return std::string(*v);
+    };
+    if (a == "--help" || a == "-h") {
+      cmd.help = true;
+      return;
+    } else if (a == "--file-kinds") {
+      cmd.file_kinds = true;
+      return;
+    } else if (a == "-o") {
+      cmd.out = need();
+      // smfreq-run names its record in run.json, which holds UTF-8 text only.
+      if (!base::is_utf8(cmd.out))
+        refuse("-o: " + base::quoted_text(cmd.out) + " is not UTF-8 text");
+    } else if (a == "--format") {
+      opt.format = need();
+      if (!known_format(opt.format))
+        refuse("--format: unknown format " + base::quoted_text(opt.format));
+    } else if (a == "--quantity") {
+      const std::string q = need();
+      if (q == "acceleration")
+        opt.parse.quantity = Quantity::acceleration;
+      else if (q == "velocity")
+        opt.parse.quantity = Quantity::velocity;
+      else if (q == "displacement")
+        opt.parse.quantity = Quantity::displacement;
+      else
+        refuse("--quantity: " + base::quoted_text(q) +
+               " is not acceleration, velocity or displacement");
+    } else if (a == "--order") {
+      opt.order = need();
+      if (std::count(opt.order.begin(), opt.order.end(), ',') != 2)
+        refuse("--order: three entries expected, e.g. --order 2,1,3 or --order EW,NS,-");
+    } else if (a == "--columns") {
+      columns = need();
+    } else if (a == "--dt") {
+      opt.parse.dt = number_option("--dt", need(), true);
+    } else if (a == "--skip-lines") {
+      const std::string v = need();
+      std::int64_t n = 0;
+      if (!base::integer_reason(v, n).empty() || n < 0 || n > 1000000000)
+        refuse("--skip-lines: " + base::quoted_text(v) + " is not a whole number from 0");
+      opt.parse.skip_lines = static_cast<int>(n);
+    } else if (a == "--input-units") {
+      const std::string u = need();
+      double div = 1;
+      std::string name;
+      if (!unit_factor(u, Quantity::acceleration, div, name))
+        refuse("--input-units: " + base::quoted_text(u) + " is not gal, m/s2 or g");
+      opt.parse.input_scale = div;
+      opt.parse.input_unit = u;
+    } else if (a == "--demean") {
+      demean = true;
+    } else if (a == "--keep-mean") {
+      keep_mean = true;
+    } else if (a == "--detrend") {
+      opt.detrend = true;
+    } else if (a == "--taper") {
+      opt.taper_s = number_option("--taper", need(), false);
+    } else if (a == "--pad") {
+      opt.pad_s = number_option("--pad", need(), false);
+    } else if (a == "--units") {
+      opt.units = need();
+      double div = 1;
+      std::string name;
+      if (!unit_factor(opt.units, Quantity::acceleration, div, name))
+        refuse("--units: " + base::quoted_text(opt.units) + " is not gal, m/s2 or g");
+    } else if (a == "--cut") {
+      opt.cut = true;
+    } else if (a == "--allow-short") {
+      opt.parse.allow_short = true;
+    } else if (args.is_option()) {
+      refuse(base::unknown_option(
+          a, {"--help", "--format", "--quantity", "--order", "--columns", "--dt", "--skip-lines",
+              "--input-units", "--demean", "--keep-mean", "--detrend", "--taper", "--pad",
+              "--units", "--cut", "--allow-short", "--file-kinds"}));
+    } else {
+      // FILE.json names every input; JSON holds UTF-8 text only.
+      if (!base::is_utf8(args.name()))
+        refuse("INPUT " + base::quoted_text(args.name()) + " is not UTF-8 text");
+      opt.inputs.emplace_back(args.name());
+    }
+  }
+  if (cmd.out.empty()) refuse("-o FILE is required");
+  if (opt.inputs.empty()) refuse("no input file");
+  if (demean && keep_mean) refuse("--demean and --keep-mean exclude each other");
+  if (demean) opt.demean = true;
+  if (keep_mean) opt.demean = false;
+  if (!columns.empty()) {
+    const std::vector<int> cols = column_list(columns);
+    if (cols.size() == 4 && opt.parse.dt)
+      refuse("--columns with a time column and --dt: give one of them");
+    if (cols.size() == 3 && !opt.parse.dt)
+      refuse("--columns A,B,C without a time column needs --dt");
+    if (cols.size() != 3 && cols.size() != 4) refuse("--columns: TIME,A,B,C or (with --dt) A,B,C");
+    if (cols.size() == 4 && cols[0] == 0)
+      refuse("--columns: the time column cannot be '-' (use --dt and A,B,C)");
+    opt.parse.columns = cols;
+    opt.parse.columns_have_time = cols.size() == 4;
+  }
+}
+
+}  // namespace
+
+std::optional<ImportCommand> parse_import_options(int argc, const char* const* argv,
+                                                  std::string* error) {
+  ImportCommand cmd;
+  try {
+    parse(argc, argv, cmd);
+  } catch (const UsageError& e) {
+    *error = e.why;
+    return std::nullopt;
+  }
+  return cmd;
+}
+
+const char* import_help_text() {
+  return R"(usage: smfreq-import -o FILE [options] INPUT...
+
+Turns strong-motion files of the networks and databases into a record smfreq reads
+(FILE: title, units line, rows of the time and 42 values with the components at values
+13, 14 and 16) and writes FILE.json beside it. Formats, recognised from the content:
+K-NET/KiK-net ASCII (one file per component), PEER NGA AT2 (one per component), CSMIP
+Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), plain columns.
+
+  -o FILE              the record to write (FILE.json is written beside it)
+  --format NAME        knet, kiknet, at2, v2, v1, cosmos or columns (default: recognise)
+  --quantity Q         acceleration (default), velocity or displacement (V2, COSMOS, AT2)
+  --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
+                       names or orientations, '-' for zeros (default: NS/first horizontal,
+                       EW/second, vertical, from the headers)
+  --columns T,A,B,C    plain columns: 1-based column numbers of the time and the three
+                       components ('-' for a missing one); with --dt, A,B,C only
+  --dt DT              sampling interval of plain columns without a time column
+  --skip-lines N       header lines before the columns (default 0)
+  --input-units U      unit of plain columns: gal (default), m/s2 or g (also written
+                       cm/s2, cm/s^2, cm/s/s, m/s^2 or m/s/s)
+  --demean             remove the mean (default for uncorrected data: K-NET/KiK-net,
+                       COSMOS V0/V1, CSMIP V1)
+  --keep-mean          do not remove the mean
+  --detrend            remove a least-squares straight line
+  --taper S            cosine taper of S seconds at both ends
+  --pad S              S seconds of zeros after the end
+  --units U            gal (default), m/s2 or g
+  --cut                keep the first 131072 samples of a longer record instead of refusing
+  --allow-short        keep a file that holds fewer samples than its header states, with a
+                       warning, instead of refusing it
+  --file-kinds         list the file-name extensions taken, tab-separated: EXT, KIND (set,
+                       single or component) and the suffix of a set's record name
+  --help               this text
+
+Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error.
+)";
+}
+
+}  // namespace smfreq::import

@@ -1,0 +1,27 @@
+// The command line of smfreq-import: what each option asks for, parsed and checked before any
+// file is read.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "import/importer.h"
+
+namespace smfreq::import {
+
+struct ImportCommand {
+  ImportOptions options;
+  std::string out;  // -o FILE
+  bool help = false;
+  bool file_kinds = false;  // --file-kinds: list the file-name extensions taken, and stop
+};
+
+// Parses argv[1..argc-1]. On a usage error returns no value and puts one line in *error that
+// names the option and the reason (without the program name).
+std::optional<ImportCommand> parse_import_options(int argc, const char* const* argv,
+                                                  std::string* error);
+
+// The help text.
+const char* import_help_text();
+
+}  // namespace smfreq::import

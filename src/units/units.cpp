@@ -1,0 +1,70 @@
+#include "units/units.h"
+
+namespace smfreq::units {
+namespace {
+
+constexpr Unit units_table[] = {
+    {"gal", Kind::acceleration, 0.01, "cm/s", "", "cm/s2 cm/s^2 cm/s/s"},
+    {"m/s2", Kind::acceleration, 1.0, "m/s", "", "m/s^2 m/s/s"},
+    {"g", Kind::acceleration, standard_gravity, "g*s", "", ""},
+    {"cm/s", Kind::velocity, 0.01, "cm", "gal", ""},
+    {"m/s", Kind::velocity, 1.0, "m", "m/s2", ""},
+    {"g*s", Kind::velocity, standard_gravity, "g*s2", "g", ""},
+    {"cm", Kind::displacement, 0.01, "", "cm/s", ""},
+    {"m", Kind::displacement, 1.0, "", "m/s", ""},
+    {"g*s2", Kind::displacement, standard_gravity, "", "g*s", ""},
+};
+
+bool has_alias(std::string_view aliases, std::string_view name) {
+  while (!aliases.empty()) {
+    const auto blank = aliases.find(' ');
+    if (aliases.substr(0, blank) == name) return true;
+    if (blank == std::string_view::npos) break;
+    aliases.remove_prefix(blank + 1);
+  }
+  return false;
+}
+
+bool ends_with(std::string_view s, std::string_view end) {
+  return s.size() > end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+}  // namespace
+
+std::span<const Unit> table() {
+  return units_table;
+}
+
+const Unit* find(std::string_view name) {
+  if (name.empty()) return nullptr;
+  for (const Unit& u : units_table)
+    if (u.name == name || has_alias(u.aliases, name)) return &u;
+  return nullptr;
+}
+
+const Unit* related(const Unit& u, Kind k) {
+  const Unit* at = &u;
+  while (at != nullptr && at->kind < k) at = find(at->integral);
+  while (at != nullptr && at->kind > k) at = find(at->derivative);
+  return at;
+}
+
+std::string integrated(std::string_view unit) {
+  if (const Unit* u = find(unit)) {
+    if (!u->integral.empty()) return std::string(u->integral);
+  } else if (ends_with(unit, "/s")) {
+    return std::string(unit.substr(0, unit.size() - 2));
+  }
+  return std::string(unit) + "*s";
+}
+
+std::string differentiated(std::string_view unit) {
+  if (const Unit* u = find(unit)) {
+    if (!u->derivative.empty()) return std::string(u->derivative);
+  } else if (ends_with(unit, "*s")) {
+    return std::string(unit.substr(0, unit.size() - 2));
+  }
+  return std::string(unit) + "/s";
+}
+
+}  // namespace smfreq::units

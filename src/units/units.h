@@ -1,0 +1,46 @@
+// The physical units of the records, in one table: each unit's name and other spellings, what it
+// measures, its factor to SI, and the units integrating and differentiating once over time make
+// of it (gal -> cm/s -> cm; m/s2 -> m/s -> m; g -> g*s -> g*s2). The importer, the run and the
+// measures all look units up here.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace smfreq::units {
+
+// Standard gravity in m/s^2, and in gal (the same double as the literal 980.665).
+inline constexpr double standard_gravity = 9.80665;
+inline constexpr double standard_gravity_gal = standard_gravity * 100.0;
+
+enum class Kind { acceleration, velocity, displacement };
+
+struct Unit {
+  std::string_view name;        // as the program writes it
+  Kind kind;                    //
+  double to_si;                 // one unit in m/s^2, m/s or m
+  std::string_view integral;    // the unit after integrating once over time; empty: none here
+  std::string_view derivative;  // the unit after differentiating once; empty: none here
+  std::string_view aliases;     // other spellings that name the same unit, blank-separated
+};
+
+// Every unit, acceleration units first.
+std::span<const Unit> table();
+
+// The unit of that name or alias; nullptr for any other text.
+const Unit* find(std::string_view name);
+
+// The unit of kind `k` reached from `u` by integration or differentiation (gal, velocity ->
+// cm/s); nullptr when there is none.
+const Unit* related(const Unit& u, Kind k);
+
+// The unit after integrating `unit` once over time; for a unit not in the table, U/s loses its
+// "/s" and any other U becomes U*s.
+std::string integrated(std::string_view unit);
+
+// The unit after differentiating once; for a unit not in the table, U*s loses its "*s" and any
+// other U becomes U/s.
+std::string differentiated(std::string_view unit);
+
+}  // namespace smfreq::units

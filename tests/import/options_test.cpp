@@ -1,0 +1,104 @@
+// smfreq-import's command line, in-process: what each option sets, and each refusal's line.
+#include "import/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace smfreq::import {
+namespace {
+
+std::optional<ImportCommand> parse(std::vector<std::string> args, std::string* err) {
+  args.insert(args.begin(), "smfreq-import");
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return parse_import_options(static_cast<int>(argv.size()), argv.data(), err);
+}
+
+TEST(ImportOptions, WhatEachOptionSets) {
+  std::string err;
+  const auto c = parse({"-o",
+                        "r.csv",
+                        "--format=columns",
+                        "--quantity",
+                        "velocity",
+                        "--order",
+                        "EW,NS,-",
+                        "--columns",
+                        "1, 2,-,4",
+                        "--skip-lines",
+                        "+3",
+                        "--input-units",
+                        "cm/s^2",
+                        "--keep-mean",
+                        "--detrend",
+                        "--taper",
+                        "0.5",
+                        "--pad=1e1",
+                        "--units",
+                        "m/s2",
+                        "--cut",
+                        "--allow-short",
+                        "a.txt",
+                        "-"},
+                       &err);
+  ASSERT_TRUE(c) << err;
+  const ImportOptions& o = c->options;
+  EXPECT_EQ(c->out, "r.csv");
+  EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.txt", "-"}));
+  EXPECT_EQ(o.format, "columns");
+  EXPECT_EQ(o.parse.quantity, Quantity::velocity);
+  EXPECT_EQ(o.order, "EW,NS,-");
+  EXPECT_EQ(o.parse.columns, (std::vector<int>{1, 2, 0, 4}));
+  EXPECT_TRUE(o.parse.columns_have_time);
+  EXPECT_EQ(o.parse.skip_lines, 3);
+  EXPECT_EQ(o.parse.input_unit, "cm/s^2");
+  EXPECT_EQ(o.parse.input_scale, 1.0);
+  EXPECT_EQ(o.demean, false);
+  EXPECT_TRUE(o.detrend);
+  EXPECT_EQ(o.taper_s, 0.5);
+  EXPECT_EQ(o.pad_s, 10.0);
+  EXPECT_EQ(o.units, "m/s2");
+  EXPECT_TRUE(o.cut);
+  EXPECT_TRUE(o.parse.allow_short);
+  // --help stops at once, whatever follows.
+  const auto h = parse({"--help", "--frobnicate"}, &err);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(h->help);
+}
+
+TEST(ImportOptions, RefusalsNameTheOption) {
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"x"}, "-o FILE is required"},
+      {{"-o", "r.csv", "--dt"}, "--dt: needs a value"},
+      {{"-o", "r.csv", "--dt", "abc", "x"}, "--dt: 'abc' is not a positive number"},
+      {{"-o", "r.csv", "--dt", "nan", "x"}, "--dt: 'nan' is not a positive number"},
+      {{"-o", "r.csv", "--taper", "-0.1", "x"}, "--taper: '-0.1' is not a non-negative number"},
+      {{"-o", "r.csv", "--skip-lines", "1.5", "x"},
+       "--skip-lines: '1.5' is not a whole number from 0"},
+      {{"-o", "r.csv", "--columns", "1,2,3,4,5", "x"},
+       "--columns: TIME,A,B,C or (with --dt) A,B,C"},
+      {{"-o", "r.csv", "--columns", "0,1,2,3", "x"},
+       "--columns: '0' is not a column number (1-based) or '-'"},
+      {{"-o", "r.csv", "--dt", "0.01", "--columns", "1,2,3,4", "x"},
+       "--columns with a time column and --dt: give one of them"},
+      {{"-o", "r.csv", "--input-units", "cm/s", "x"},
+       "--input-units: 'cm/s' is not gal, m/s2 or g"},
+      {{"-o", "r.csv", "--unit", "g", "x"}, "unknown option '--unit' (did you mean --units?)"},
+      {{"-o", "r.csv", "--tapper", "1", "x"}, "unknown option '--tapper' (did you mean --taper?)"},
+      {{"-o", "r.csv", "--xyzzy", "x"}, "unknown option '--xyzzy'"},
+      {{"-o", "r.csv", "--format", "\x1b[2J", "x"}, "--format: unknown format '\\x1b[2J'"},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_FALSE(parse(c.args, &err)) << c.err;
+    EXPECT_EQ(err, c.err);
+  }
+}
+
+}  // namespace
+}  // namespace smfreq::import
