@@ -1,6 +1,7 @@
 #include "import/channel.h"
 #include "import/error.h"
 #include "import/parsers.h"
+#include "import/stationxml.h"
 #include "import/text_lines.h"
 
 namespace smfreq::import {
@@ -17,6 +18,8 @@ const char* quantity_name(Quantity q) {
 }
 
 std::string detect_format(std::string_view text) {
+  if (looks_like_miniseed(text)) return "mseed";
+  if (looks_like_stationxml(text)) return "stationxml";
   const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
   if (text.substr(0, 11) == "Origin Time") {
     // KiK-net files give the direction as a number 1 to 6.
@@ -38,7 +41,7 @@ std::string detect_format(std::string_view text) {
 
 bool known_format(const std::string& f) {
   return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" ||
-         f == "columns";
+         f == "columns" || f == "mseed" || f == "stationxml";
 }
 
 std::vector<Channel> parse_as(const std::string& format, const std::string& path,
@@ -49,6 +52,8 @@ std::vector<Channel> parse_as(const std::string& format, const std::string& path
   if (format == "v1") return parse_csmip_v1(path, text, opt);
   if (format == "cosmos") return parse_cosmos(path, text, opt);
   if (format == "columns") return parse_columns(path, text, opt);
+  if (format == "mseed") return parse_miniseed(path, text, opt);
+  if (format == "stationxml") return {};
   throw ImportError(path, 0, "unknown format '" + format + "'");
 }
 

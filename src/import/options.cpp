@@ -1,6 +1,7 @@
 #include "import/options.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -125,11 +126,40 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
       opt.cut = true;
     } else if (a == "--allow-short") {
       opt.parse.allow_short = true;
+    } else if (a == "--channels") {
+      opt.streams.channels = need();
+      const std::string& c = opt.streams.channels;
+      if (c.empty() || c.front() == ',' || c.back() == ',' || c.find(",,") != std::string::npos)
+        refuse("--channels: an empty pattern in " + base::quoted_text(c));
+    } else if (a == "--fill-gaps") {
+      opt.parse.fill_gaps = need();
+      if (opt.parse.fill_gaps != "zero" && opt.parse.fill_gaps != "linear")
+        refuse("--fill-gaps: " + base::quoted_text(opt.parse.fill_gaps) + " is not zero or linear");
+    } else if (a == "--response") {
+      opt.streams.response = need();
+      const std::string& m = opt.streams.response;
+      if (m != "sensitivity" && m != "full" && m != "none")
+        refuse("--response: " + base::quoted_text(m) + " is not sensitivity, full or none");
+    } else if (a == "--prefilt") {
+      const std::string v = need();
+      std::vector<double> list;
+      const std::string why = base::read_list("--prefilt", v, list);
+      if (!why.empty()) refuse(why);
+      std::array<double, 4> f{};
+      for (std::size_t k = 0; k < 4 && k < list.size(); ++k) f[k] = list[k];
+      if (list.size() != 4 || !(f[0] >= 0) || !(f[0] < f[1] && f[1] <= f[2] && f[2] < f[3]))
+        refuse("--prefilt: four frequencies F1 < F2 <= F3 < F4 in Hz expected, got " +
+               base::quoted_text(v));
+      opt.streams.prefilt = f;
+    } else if (a == "--water-level") {
+      opt.streams.water_level_db = number_option("--water-level", need(), true);
     } else if (args.is_option()) {
       refuse(base::unknown_option(
-          a, {"--help", "--format", "--quantity", "--order", "--columns", "--dt", "--skip-lines",
-              "--input-units", "--demean", "--keep-mean", "--detrend", "--taper", "--pad",
-              "--units", "--cut", "--allow-short"}));
+          a, {"--help",        "--format",     "--quantity",    "--order",    "--columns",
+              "--dt",          "--skip-lines", "--input-units", "--demean",   "--keep-mean",
+              "--detrend",     "--taper",      "--pad",         "--units",    "--cut",
+              "--allow-short", "--channels",   "--fill-gaps",   "--response", "--prefilt",
+              "--water-level"}));
     } else {
       // FILE.json names every input; JSON holds UTF-8 text only.
       if (!base::is_utf8(args.name()))

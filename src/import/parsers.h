@@ -23,7 +23,13 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
 std::vector<Channel> parse_columns(const std::string& path, std::string_view text,
                                    const ParseOptions& opt);
 
-// The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, or empty
+// miniSEED (one channel per stream: NET.STA.LOC.CHA), values in counts.
+std::vector<Channel> parse_miniseed(const std::string& path, std::string_view text,
+                                    const ParseOptions& opt);
+bool looks_like_miniseed(std::string_view text);
+
+// The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, mseed,
+// stationxml, or empty
 // when none matches.
 std::string detect_format(std::string_view text);
 
