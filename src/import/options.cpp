@@ -207,10 +207,12 @@ Turns strong-motion files of the networks and databases into a record smfreq rea
 (FILE: title, units line, rows of the time and 42 values with the components at values
 13, 14 and 16) and writes FILE.json beside it. Formats, recognised from the content:
 K-NET/KiK-net ASCII (one file per component), PEER NGA AT2 (one per component), CSMIP
-Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), plain columns.
+Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), miniSEED with
+its StationXML (given as another INPUT), plain columns.
 
   -o FILE              the record to write (FILE.json is written beside it)
-  --format NAME        knet, kiknet, at2, v2, v1, cosmos or columns (default: recognise)
+  --format NAME        knet, kiknet, at2, v2, v1, cosmos, mseed or columns (default:
+                       recognise)
   --quantity Q         acceleration (default), velocity or displacement (V2, COSMOS, AT2)
   --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
                        names or orientations, '-' for zeros (default: NS/first horizontal,
@@ -231,6 +233,15 @@ Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), plain colu
   --cut                keep the first 131072 samples of a longer record instead of refusing
   --allow-short        keep a file that holds fewer samples than its header states, with a
                        warning, instead of refusing it
+  --channels P,...     miniSEED: the channels to take, NET.STA.LOC.CHA patterns with ?
+                       and * (default: the one three-component set the files hold)
+  --fill-gaps HOW      miniSEED: fill gaps with zero or linear and drop overlaps
+                       (default: refuse them)
+  --response MODE      miniSEED: sensitivity (default for accelerometers), full (default
+                       for velocity sensors) or none (counts)
+  --prefilt F1,F2,F3,F4  full correction: cosine pre-filter corners in Hz (default 2/T,
+                       4/T, 0.8 and 0.9 times the Nyquist frequency)
+  --water-level DB     full correction: water level below the response's peak (default 60)
   --help               this text
 
 Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error.

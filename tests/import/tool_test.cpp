@@ -428,7 +428,7 @@ TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
       cmd.clear();
     }
   }
-  ASSERT_EQ(commands.size(), 5u);
+  ASSERT_EQ(commands.size(), 6u);
   RunDir d;
   fs::create_directories(d.path() / "build/default");
   fs::create_symlink(SMFREQ_IMPORT_EXE, d.path() / "build/default/smfreq-import");
@@ -438,8 +438,8 @@ TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
     const auto r = spawn_in(d, {"/bin/bash", "-c", c});
     EXPECT_EQ(r.status, 0) << c << "\n" << r.err;
   }
-  for (const char* f :
-       {"knet.csv", "pair.csv", "v2.csv", "v2-vel.csv", "knet.csv.json", "fort.99", "wave.csv"})
+  for (const char* f : {"knet.csv", "pair.csv", "v2.csv", "v2-vel.csv", "knet.csv.json", "fort.99",
+                        "wave.csv", "mseed.csv", "mseed.csv.json"})
     EXPECT_TRUE(d.exists(f)) << f;
   expect_echo_holds(d, "knet.csv");
 }
