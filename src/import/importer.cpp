@@ -11,6 +11,7 @@
 
 #include "base/sha256.h"
 #include "import/error.h"
+#include "import/event.h"
 #include "import/number_field.h"
 #include "import/orientation.h"
 #include "import/parsers.h"
@@ -93,6 +94,11 @@ ImportResult import_record(const ImportOptions& opt) {
   std::vector<std::string> texts;
   texts.reserve(opt.inputs.size());
   for (const auto& p : opt.inputs) texts.push_back(read_whole(p));
+  if (!opt.event_file.empty()) {
+    ImportOptions with_event = opt;
+    with_event.event = parse_event_json(opt.event_file, read_whole(opt.event_file));
+    return import_texts(with_event, texts);
+  }
   return import_texts(opt, texts);
 }
 
@@ -198,6 +204,13 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   r.start_time_header = c0.start_time_header;
   r.start_time_zone = c0.start_time_zone;
   r.preparation = stream_steps;
+  // What the user states overrides what the files state.
+  if (opt.event) r.event = *opt.event;
+  if (opt.station_coords) {
+    r.station.latitude = (*opt.station_coords)[0];
+    r.station.longitude = (*opt.station_coords)[1];
+    if (opt.station_has_elevation) r.station.elevation_m = (*opt.station_coords)[2];
+  }
 
   // Length: the shortest component, then the program's limit.
   std::size_t n = SIZE_MAX, longest = 0;

@@ -28,6 +28,10 @@ struct ImportOptions {
   std::string units = "gal";  // gal, m/s2 or g
   bool cut = false;           // keep the first max_samples instead of refusing
   StreamOptions streams;      // miniSEED: channels, instrument correction
+  std::string event_file;     // --event: read by import_record into `event`
+  std::optional<EventInfo> event;
+  std::optional<std::array<double, 3>> station_coords;  // --station-coords LAT,LON[,ELEV]
+  bool station_has_elevation = false;
 };
 
 struct Component {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,19 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
       opt.streams.prefilt = f;
     } else if (a == "--water-level") {
       opt.streams.water_level_db = number_option("--water-level", need(), true);
+    } else if (a == "--event") {
+      opt.event_file = need();
+      if (opt.event_file.empty()) refuse("--event: needs a file name");
+    } else if (a == "--station-coords") {
+      const std::string v = need();
+      std::vector<double> list;
+      const std::string why = base::read_list("--station-coords", v, list, 3);
+      if (!why.empty()) refuse(why);
+      if (list.size() < 2 || std::fabs(list[0]) > 90 || std::fabs(list[1]) > 360)
+        refuse("--station-coords: LAT,LON[,ELEV] expected (latitude -90 to 90), got " +
+               base::quoted_text(v));
+      opt.station_coords = std::array<double, 3>{list[0], list[1], list.size() == 3 ? list[2] : 0};
+      opt.station_has_elevation = list.size() == 3;
     } else if (args.is_option()) {
       refuse(base::unknown_option(
           a, {"--help",        "--format",     "--quantity",    "--order",    "--columns",
@@ -242,6 +256,10 @@ its StationXML (given as another INPUT), plain columns.
   --prefilt F1,F2,F3,F4  full correction: cosine pre-filter corners in Hz (default 2/T,
                        4/T, 0.8 and 0.9 times the Nyquist frequency)
   --water-level DB     full correction: water level below the response's peak (default 60)
+  --event FILE         the earthquake: flat JSON (id, time, lat, lon, depth, magnitude)
+                       or a GeoJSON Feature; written to FILE.json's event
+  --station-coords LAT,LON[,ELEV]  the station's place (degrees, metres), written to
+                       FILE.json's station
   --help               this text
 
 Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error.

@@ -10,6 +10,7 @@
 
 #include "import/civil_time.h"
 #include "import/error.h"
+#include "import/event.h"
 #include "import/importer.h"
 #include "import/number_field.h"
 #include "import/response.h"
@@ -127,7 +128,8 @@ std::string stationxml(const std::vector<XmlChannel>& chans) {
          "</Dip><SampleRate>100</SampleRate>\n";
     s += "    <Sensor><Description>Kinemetrics FBA-23</Description></Sensor>\n";
     s += "    <Response><InstrumentSensitivity><Value>" + shortest(c.sensitivity) +
-         "</Value><Frequency>" + shortest(c.frequency) + "</Frequency><InputUnits><Name>" + c.units +
+         "</Value><Frequency>" + shortest(c.frequency) + "</Frequency><InputUnits><Name>" +
+         c.units +
          "</Name></InputUnits><OutputUnits><Name>COUNTS</Name></OutputUnits>"
          "</InstrumentSensitivity>\n" +
          c.stages + "    </Response>\n   </Channel>\n";
@@ -458,6 +460,77 @@ TEST(MiniSeed, Errors) {
     const std::string e = error_of(c.texts, c.opt);
     EXPECT_NE(e.find(c.want), std::string::npos) << c.want << " / " << e;
   }
+}
+
+}  // namespace
+}  // namespace smfreq::import
+
+namespace smfreq::import {
+namespace {
+
+TEST(EventFile, FlatAndGeoJsonLayouts) {
+  const struct {
+    const char* text;
+    const char* time;
+    double lat, lon, depth, mag;
+    const char* type;  // "" for none
+  } cases[] = {
+      {R"({"id": "nc72282711", "time": "2014-08-24T10:20:44", "lat": 38.2152, "lon": -122.3123,
+           "depth": 11.12, "magnitude": 6.02})",
+       "2014-08-24T10:20:44", 38.2152, -122.3123, 11.12, 6.02, ""},
+      {R"({"id": "x", "time": "2016-11-13T11:02:56.34Z", "lat": -42.69, "lon": 173.02,
+           "depth": 15, "magnitude": 7.8, "magnitude_type": "Mw"})",
+       "2016-11-13T11:02:56.34", -42.69, 173.02, 15, 7.8, "Mw"},
+      {R"({"type": "Feature", "id": "ci38038071",
+           "properties": {"mag": 7.1, "magType": "mw", "time": 1562383193040,
+                          "title": "M 7.1 - Ridgecrest"},
+           "geometry": {"type": "Point", "coordinates": [-117.599333, 35.7695, 8]}})",
+       "2019-07-06T03:19:53.04", 35.7695, -117.599333, 8, 7.1, "mw"},
+  };
+  for (const auto& c : cases) {
+    const EventInfo e = parse_event_json("ev.json", c.text);
+    EXPECT_EQ(e.origin_time_utc, c.time);
+    EXPECT_EQ(e.latitude, c.lat);
+    EXPECT_EQ(e.longitude, c.lon);
+    EXPECT_EQ(e.depth_km, c.depth);
+    EXPECT_EQ(e.magnitude, c.mag);
+    EXPECT_EQ(e.magnitude_type.value_or(""), c.type);
+  }
+  const struct {
+    const char* text;
+    const char* want;
+  } bad[] = {{"[1]", "ev.json: not a JSON object"},
+             {R"({"time": "yesterday"})", "ev.json: time 'yesterday' is not a UTC time"},
+             {R"({"lat": "38"})", "ev.json: lat is not a number"},
+             {R"({"lat": 138})", "is not -90 to 90"},
+             {R"({"type": "Feature", "properties": {}, "geometry": {"coordinates": [1]}})",
+              "geometry.coordinates is not [lon, lat, depth]"},
+             {R"({"other": 1})", "ev.json: no event fields"},
+             {"{", "ev.json: not JSON"}};
+  for (const auto& b : bad) {
+    try {
+      parse_event_json("ev.json", b.text);
+      ADD_FAILURE() << b.text;
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find(b.want), std::string::npos) << e.what();
+    }
+  }
+}
+
+// The event and the station's place given by the user go into the metadata, over the files'.
+TEST(EventFile, EventAndStationCoordinatesReachTheMetadata) {
+  Stream s;
+  s.values = ramp(300, 500, 1);
+  ImportOptions opt;
+  opt.event = parse_event_json(
+      "ev.json", R"({"id": "nc72282711", "time": "2014-08-24T10:20:44", "magnitude": 6.02})");
+  opt.station_coords = std::array<double, 3>{38.5, -122.25, 0};
+  const ImportResult r = run({mseed(s), stationxml(cmb)}, opt);
+  const std::string meta = metadata_json(r);
+  for (const char* want : {"\"event\": {\n    \"id\": \"nc72282711\",\n    \"origin_time_utc\": "
+                           "\"2014-08-24T10:20:44\",\n    \"magnitude\": 6.02\n  }",
+                           "\"latitude\": 38.5", "\"longitude\": -122.25", "\"elevation_m\": 697"})
+    EXPECT_NE(meta.find(want), std::string::npos) << want << "\n" << meta;
 }
 
 }  // namespace
