@@ -62,6 +62,42 @@ bool append_samples(const MSRecord* msr, std::vector<double>& out) {
   }
 }
 
+// Why the data section of a record cannot hold its samples, or empty when it can.
+std::string data_fits(const MSRecord* msr) {
+  if (msr->Blkt1000 == nullptr || msr->fsdh == nullptr)
+    return "record without blockette 1000 (its encoding and length)";
+  const std::int64_t n = msr->samplecnt;
+  const std::int64_t start = msr->fsdh->data_offset, end = msr->reclen;
+  if (n == 0) return {};
+  if (n < 0 || start < 48 || start >= end) return "record with a data offset outside the record";
+  const std::int64_t room = end - start;
+  std::int64_t most = 0;
+  switch (msr->encoding) {
+    case DE_INT16:
+      most = room / 2;
+      break;
+    case DE_INT32:
+    case DE_FLOAT32:
+      most = room / 4;
+      break;
+    case DE_FLOAT64:
+      most = room / 8;
+      break;
+    case DE_STEIM1:
+      most = room / 64 * 60;  // 15 data words of four 8-bit differences per frame
+      break;
+    case DE_STEIM2:
+      most = room / 64 * 105;  // 15 data words of seven 4-bit differences per frame
+      break;
+    default:
+      return "encoding " + std::to_string(msr->encoding) +
+             " is not Steim-1, Steim-2, 16- or 32-bit integer or 32- or 64-bit float";
+  }
+  if (n > most)
+    return "record states " + std::to_string(n) + " samples, more than its data section holds";
+  return {};
+}
+
 std::string seconds_text(double s) {
   return shortest(s) + " s";
 }
@@ -89,7 +125,14 @@ std::vector<Channel> parse_miniseed(const std::string& path, std::string_view te
   while (offset < buf.size()) {
     const std::size_t left = buf.size() - offset;
     const int len = static_cast<int>(std::min<std::size_t>(left, 1 << 20));
-    const int rc = msr_parse(buf.data() + offset, len, &msr, -1, 1, 0);
+    // The header first: the data are decoded only once the sample count fits the record (the
+    // decoders trust it and would read past the record's end).
+    int rc = msr_parse(buf.data() + offset, len, &msr, -1, 0, 0);
+    if (rc == MS_NOERROR && msr != nullptr && msr->reclen > 0) {
+      const std::string why = data_fits(msr);
+      if (!why.empty()) throw ImportError(path, 0, "byte " + std::to_string(offset) + ": " + why);
+      rc = msr_parse(buf.data() + offset, len, &msr, -1, 1, 0);
+    }
     if (rc != MS_NOERROR || msr == nullptr || msr->reclen <= 0) {
       // A trailing run of zero bytes is padding some writers leave; anything else is damage.
       if (std::all_of(buf.begin() + static_cast<std::ptrdiff_t>(offset), buf.end(),

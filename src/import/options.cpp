@@ -222,11 +222,11 @@ Turns strong-motion files of the networks and databases into a record smfreq rea
 13, 14 and 16) and writes FILE.json beside it. Formats, recognised from the content:
 K-NET/KiK-net ASCII (one file per component), PEER NGA AT2 (one per component), CSMIP
 Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), miniSEED with
-its StationXML (given as another INPUT), plain columns.
+its StationXML (given as another INPUT), SAC (binary or alphanumeric), plain columns.
 
   -o FILE              the record to write (FILE.json is written beside it)
-  --format NAME        knet, kiknet, at2, v2, v1, cosmos, mseed or columns (default:
-                       recognise)
+  --format NAME        knet, kiknet, at2, v2, v1, cosmos, mseed, sac or columns
+                       (default: recognise)
   --quantity Q         acceleration (default), velocity or displacement (V2, COSMOS, AT2)
   --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
                        names or orientations, '-' for zeros (default: NS/first horizontal,
@@ -235,8 +235,8 @@ its StationXML (given as another INPUT), plain columns.
                        components ('-' for a missing one); with --dt, A,B,C only
   --dt DT              sampling interval of plain columns without a time column
   --skip-lines N       header lines before the columns (default 0)
-  --input-units U      unit of plain columns: gal (default), m/s2 or g (also written
-                       cm/s2, cm/s^2, cm/s/s, m/s^2 or m/s/s)
+  --input-units U      unit of plain columns and SAC: gal (default), m/s2 or g (also
+                       written cm/s2, cm/s^2, cm/s/s, m/s^2 or m/s/s)
   --demean             remove the mean (default for uncorrected data: K-NET/KiK-net,
                        COSMOS V0/V1, CSMIP V1)
   --keep-mean          do not remove the mean

@@ -28,8 +28,14 @@ std::vector<Channel> parse_miniseed(const std::string& path, std::string_view te
                                     const ParseOptions& opt);
 bool looks_like_miniseed(std::string_view text);
 
+// SAC, binary (either byte order) or alphanumeric: one component; the values are taken in the
+// unit of --input-units (SAC states none).
+std::vector<Channel> parse_sac(const std::string& path, std::string_view text,
+                               const ParseOptions& opt);
+bool looks_like_sac(std::string_view text);
+
 // The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, mseed,
-// stationxml, or empty
+// stationxml, sac, or empty
 // when none matches.
 std::string detect_format(std::string_view text);
 

@@ -260,7 +260,7 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
       {{"-o", "r.csv", "--allow", "x"}, "unknown option '--allow' (did you mean --allow-short?)"},
       {{"-o", "r.csv", "--units", "furlong/fortnight2", "x"},
        "--units: 'furlong/fortnight2' is not gal, m/s2 or g"},
-      {{"-o", "r.csv", "--format", "sac", "x"}, "--format: unknown format 'sac'"},
+      {{"-o", "r.csv", "--format", "segy", "x"}, "--format: unknown format 'segy'"},
       {{"-o", "r.csv", "--demean", "--keep-mean", "x"},
        "--demean and --keep-mean exclude each other"},
       {{"-o", "r.csv", "--taper", "-1", "x"}, "--taper: '-1' is not a non-negative number"},
