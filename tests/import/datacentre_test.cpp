@@ -424,6 +424,13 @@ TEST(MiniSeed, Errors) {
   corrupt[24] = '\x7f';  // the hour
   std::string damaged = good;
   damaged.resize(700);  // a record cut short
+  // A float record that claims more samples than its 512 bytes hold.
+  Stream f;
+  f.encoding = DE_FLOAT32;
+  f.values = ramp(50, 500, 1);
+  std::string overfull = mseed(f);
+  overfull[30] = '\x7f';
+  overfull[31] = '\x00';
   XmlChannel late = cmb[0];
   late.start = "2015-01-01T00:00:00";
   XmlChannel ended = cmb[0];
@@ -439,6 +446,9 @@ TEST(MiniSeed, Errors) {
   } cases[] = {
       {{corrupt, stationxml(cmb)}, {}, "in1:"},
       {{damaged, stationxml(cmb)}, {}, "in1: byte 512: not a valid miniSEED record"},
+      {{overfull, stationxml(cmb)},
+       {},
+       "in1: byte 0: record states 32512 samples, more than its data section holds"},
       {{good, stationxml({cmb[1]})}, {}, "in2: BK.CMB.00.HNZ is not in in2"},
       {{good, stationxml({late})},
        {},
