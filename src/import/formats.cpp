@@ -21,6 +21,7 @@ std::string detect_format(std::string_view text) {
   if (looks_like_miniseed(text)) return "mseed";
   if (looks_like_stationxml(text)) return "stationxml";
   if (looks_like_sac(text)) return "sac";
+  if (looks_like_esm(text)) return "esm";
   const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
   if (text.substr(0, 11) == "Origin Time") {
     // KiK-net files give the direction as a number 1 to 6.
@@ -42,7 +43,7 @@ std::string detect_format(std::string_view text) {
 
 bool known_format(const std::string& f) {
   return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" ||
-         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac";
+         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac" || f == "esm";
 }
 
 std::vector<Channel> parse_as(const std::string& format, const std::string& path,
@@ -56,6 +57,7 @@ std::vector<Channel> parse_as(const std::string& format, const std::string& path
   if (format == "mseed") return parse_miniseed(path, text, opt);
   if (format == "stationxml") return {};
   if (format == "sac") return parse_sac(path, text, opt);
+  if (format == "esm") return parse_esm(path, text, opt);
   throw ImportError(path, 0, "unknown format '" + format + "'");
 }
 

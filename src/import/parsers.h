@@ -34,8 +34,13 @@ std::vector<Channel> parse_sac(const std::string& path, std::string_view text,
                                const ParseOptions& opt);
 bool looks_like_sac(std::string_view text);
 
+// ESM ASCII: one component per file, KEY: value header.
+std::vector<Channel> parse_esm(const std::string& path, std::string_view text,
+                               const ParseOptions& opt);
+bool looks_like_esm(std::string_view text);
+
 // The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, mseed,
-// stationxml, sac, or empty
+// stationxml, sac, esm, or empty
 // when none matches.
 std::string detect_format(std::string_view text);
 
