@@ -39,8 +39,13 @@ std::vector<Channel> parse_esm(const std::string& path, std::string_view text,
                                const ParseOptions& opt);
 bool looks_like_esm(std::string_view text);
 
+// CWB (Taiwan) ASCII: U, N and E in one file; local header times taken to UTC.
+std::vector<Channel> parse_cwb(const std::string& path, std::string_view text,
+                               const ParseOptions& opt);
+bool looks_like_cwb(std::string_view text);
+
 // The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, mseed,
-// stationxml, sac, esm, or empty
+// stationxml, sac, esm, cwb, or empty
 // when none matches.
 std::string detect_format(std::string_view text);
 

@@ -52,15 +52,62 @@ void fft(std::vector<cd>& a, int sign) {
     j ^= bit;
     if (i < j) std::swap(a[i], a[j]);
   }
-  for (std::size_t len = 2; len <= n; len <<= 1) {
-    const double ang = sign * 2 * std::numbers::pi / static_cast<double>(len);
-    for (std::size_t i = 0; i < n; i += len)
-      for (std::size_t k = 0; k < len / 2; ++k) {
-        const cd w = std::polar(1.0, ang * static_cast<double>(k));
-        const cd u = a[i + k], v = a[i + k + len / 2] * w;
+  // The twiddles of each stage side by side: w[half + k] = exp(sign i pi k / half), so that
+  // every stage reads its own run of them in order.
+  std::vector<cd> w(n);
+  for (std::size_t half = 1; half < n; half <<= 1)
+    for (std::size_t k = 0; k < half; ++k)
+      w[half + k] = std::polar(
+          1.0, sign * std::numbers::pi * static_cast<double>(k) / static_cast<double>(half));
+  for (std::size_t half = 1; half < n; half <<= 1) {
+    const cd* tw = w.data() + half;
+    for (std::size_t i = 0; i < n; i += 2 * half)
+      for (std::size_t k = 0; k < half; ++k) {
+        // The product written out: std::complex's operator* guards infinities at a call each.
+        const cd b = a[i + k + half], t = tw[k];
+        const cd u = a[i + k], v(b.real() * t.real() - b.imag() * t.imag(),
+                                 b.real() * t.imag() + b.imag() * t.real());
         a[i + k] = u + v;
-        a[i + k + len / 2] = u - v;
+        a[i + k + half] = u - v;
       }
+  }
+}
+
+// The spectrum X[0..m/2] of m real values (m a power of two, at least 4) through one complex
+// transform of half the length: the even samples as real parts, the odd as imaginary parts.
+std::vector<cd> real_forward(const std::vector<double>& x) {
+  const std::size_t m = x.size(), h = m / 2;
+  std::vector<cd> z(h);
+  for (std::size_t j = 0; j < h; ++j) z[j] = cd(x[2 * j], x[2 * j + 1]);
+  fft(z, -1);
+  std::vector<cd> out(h + 1);
+  for (std::size_t k = 0; k <= h; ++k) {
+    const cd zk = z[k % h], zc = std::conj(z[(h - k) % h]);
+    const cd even = 0.5 * (zk + zc), odd = cd(0, -0.5) * (zk - zc);
+    out[k] =
+        even +
+        std::polar(1.0, -std::numbers::pi * static_cast<double>(k) / static_cast<double>(h)) * odd;
+  }
+  return out;
+}
+
+// The m real values (times m) whose spectrum is X[0..m/2], the inverse of real_forward without
+// its 1/m.
+void real_inverse(const std::vector<cd>& spec, std::vector<double>& x) {
+  const std::size_t h = spec.size() - 1;
+  std::vector<cd> z(h);
+  for (std::size_t k = 0; k < h; ++k) {
+    const cd xc = std::conj(spec[h - k]);
+    const cd even = spec[k] + xc;
+    const cd odd = (spec[k] - xc) * std::polar(1.0, std::numbers::pi * static_cast<double>(k) /
+                                                        static_cast<double>(h));
+    z[k] = even + cd(0, 1) * odd;
+  }
+  fft(z, +1);
+  x.resize(2 * h);
+  for (std::size_t j = 0; j < h; ++j) {
+    x[2 * j] = z[j].real();
+    x[2 * j + 1] = z[j].imag();
   }
 }
 
@@ -93,13 +140,21 @@ std::optional<MotionUnit> motion_unit(std::string_view name) {
   return std::nullopt;
 }
 
-std::complex<double> response_at(const ChannelEpoch& e, double f) {
-  const double sens = e.sensitivity.value_or(1);
-  if (e.stages.empty()) return sens;
+namespace {
+
+// The real factor that takes the stages' product to the stated sensitivity (see response_at).
+double stage_scale(const ChannelEpoch& e) {
   const cd ref = stages_at(e, e.sensitivity_frequency.value_or(1));
   const double mag = std::abs(ref);
-  if (!(mag > 0) || !e.sensitivity) return stages_at(e, f);
-  return stages_at(e, f) * (sens / (ref.real() < 0 ? -mag : mag));
+  if (!(mag > 0) || !e.sensitivity) return 1;
+  return *e.sensitivity / (ref.real() < 0 ? -mag : mag);
+}
+
+}  // namespace
+
+std::complex<double> response_at(const ChannelEpoch& e, double f) {
+  if (e.stages.empty()) return e.sensitivity.value_or(1);
+  return stages_at(e, f) * stage_scale(e);
 }
 
 std::array<double, 4> default_prefilt(std::size_t n, double dt) {
@@ -115,8 +170,8 @@ void remove_response(std::vector<double>& x, double dt, const ChannelEpoch& e, d
   for (const double v : x) mean += v;
   mean /= static_cast<double>(n);
   std::size_t m = 1;
-  while (m < 2 * n) m <<= 1;
-  std::vector<cd> a(m, 0.0);
+  while (m < 2 * n || m < 4) m <<= 1;
+  std::vector<double> padded(m, 0.0);
   const std::size_t taper = n / 20;
   for (std::size_t i = 0; i < n; ++i) {
     double w = 1;
@@ -124,14 +179,16 @@ void remove_response(std::vector<double>& x, double dt, const ChannelEpoch& e, d
     if (edge < taper)
       w = 0.5 *
           (1 - std::cos(std::numbers::pi * static_cast<double>(edge) / static_cast<double>(taper)));
-    a[i] = (x[i] - mean) * w;
+    padded[i] = (x[i] - mean) * w;
   }
-  fft(a, -1);
+  std::vector<cd> a = real_forward(padded);
   const double df = 1 / (static_cast<double>(m) * dt);
   std::vector<cd> h(m / 2 + 1);
   double peak = 0;
+  const double scale = e.stages.empty() ? 0 : stage_scale(e);
   for (std::size_t k = 0; k <= m / 2; ++k) {
-    h[k] = response_at(e, static_cast<double>(k) * df);
+    const double f = static_cast<double>(k) * df;
+    h[k] = e.stages.empty() ? cd(e.sensitivity.value_or(1)) : stages_at(e, f) * scale;
     peak = std::max(peak, std::abs(h[k]));
   }
   const double floor = peak * std::pow(10.0, -fc.water_level_db / 20);
@@ -154,11 +211,12 @@ void remove_response(std::vector<double>& x, double dt, const ChannelEpoch& e, d
     for (int p = 0; p < power; ++p) v *= jw;
     for (int p = 0; p > power; --p) v = f > 0 ? v / jw : cd(0);
     a[k] = v;
-    if (k > 0 && k < m / 2) a[m - k] = std::conj(v);
   }
+  // The Nyquist bin of a real signal is real; so is the mean's.
+  a[0] = a[0].real();
   a[m / 2] = a[m / 2].real();
-  fft(a, +1);
-  for (std::size_t i = 0; i < n; ++i) x[i] = a[i].real() / static_cast<double>(m);
+  real_inverse(a, padded);
+  for (std::size_t i = 0; i < n; ++i) x[i] = padded[i] / static_cast<double>(m);
 }
 
 }  // namespace smfreq::import
