@@ -44,8 +44,13 @@ std::vector<Channel> parse_cwb(const std::string& path, std::string_view text,
                                const ParseOptions& opt);
 bool looks_like_cwb(std::string_view text);
 
+// The Turkish national ASCII format: N-S, E-W and U-D in one file.
+std::vector<Channel> parse_turkish(const std::string& path, std::string_view text,
+                                   const ParseOptions& opt);
+bool looks_like_turkish(std::string_view text);
+
 // The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, mseed,
-// stationxml, sac, esm, cwb, or empty
+// stationxml, sac, esm, cwb, turkish, or empty
 // when none matches.
 std::string detect_format(std::string_view text);
 
