@@ -187,10 +187,11 @@ std::vector<Channel> parse_esm(const std::string& path, std::string_view text,
     }
   if (c.values.size() != static_cast<std::size_t>(ndata)) {
     if (!(opt.allow_short && c.values.size() < static_cast<std::size_t>(ndata)))
-      throw ImportError(path, static_cast<int>(t.size()),
-                        "NDATA " + shortest(ndata) + " but the file holds " +
-                            std::to_string(c.values.size()) + " values" +
-                            (c.values.size() < ndata ? " (--allow-short keeps them)" : ""));
+      throw ImportError(
+          path, static_cast<int>(t.size()),
+          "NDATA " + shortest(ndata) + " but the file holds " + std::to_string(c.values.size()) +
+              " values" +
+              (static_cast<double>(c.values.size()) < ndata ? " (--allow-short keeps them)" : ""));
     c.notes.push_back(path + ": " + std::to_string(c.values.size()) + " of NDATA " +
                       shortest(ndata) + " values kept (--allow-short)");
   }

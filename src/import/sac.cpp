@@ -103,7 +103,7 @@ Channel from_header(const std::string& path, const Header& h, std::vector<double
   c.format = "sac";
   c.data_line = data_line;
   if (h.i[nvhdr] != 6) throw ImportError(path, 0, "SAC header version is not 6");
-  if (h.i[iftype] != 1 && h.i[iftype] != undefined)
+  if (h.i[iftype] != 1 && h.i[iftype] != -12345)
     throw ImportError(path, 0, "not a time series (IFTYPE " + std::to_string(h.i[iftype]) + ")");
   if (h.i[leven] == 0) throw ImportError(path, 0, "unevenly sampled data are not supported");
   const auto dt = freal(h, delta);
@@ -135,7 +135,7 @@ Channel from_header(const std::string& path, const Header& h, std::vector<double
   c.event.magnitude = freal(h, mag);
   // The reference time, and the first sample B seconds after it.
   bool time_set = true;
-  for (int k = nzyear; k <= nzmsec; ++k) time_set &= h.i[k] != static_cast<std::int64_t>(undefined);
+  for (int k = nzyear; k <= nzmsec; ++k) time_set &= h.i[k] != -12345;
   if (time_set && h.i[nzyear] >= 1000 && h.i[nzyear] <= 3000 && h.i[nzjday] >= 1 &&
       h.i[nzjday] <= 366 && h.i[nzhour] >= 0 && h.i[nzhour] < 24 && h.i[nzmin] >= 0 &&
       h.i[nzmin] < 60 && h.i[nzsec] >= 0 && h.i[nzsec] < 61 && h.i[nzmsec] >= 0 &&
