@@ -24,6 +24,7 @@ std::string detect_format(std::string_view text) {
   if (looks_like_esm(text)) return "esm";
   if (looks_like_cwb(text)) return "cwb";
   if (looks_like_turkish(text)) return "turkish";
+  if (looks_like_smc(text)) return "smc";
   const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
   if (text.substr(0, 11) == "Origin Time") {
     // KiK-net files give the direction as a number 1 to 6.
@@ -45,7 +46,7 @@ std::string detect_format(std::string_view text) {
 
 bool known_format(const std::string& f) {
   return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" ||
-         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac" || f == "esm" || f == "cwb" || f == "turkish";
+         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac" || f == "esm" || f == "cwb" || f == "turkish" || f == "smc";
 }
 
 std::vector<Channel> parse_as(const std::string& format, const std::string& path,
@@ -62,6 +63,7 @@ std::vector<Channel> parse_as(const std::string& format, const std::string& path
   if (format == "esm") return parse_esm(path, text, opt);
   if (format == "cwb") return parse_cwb(path, text, opt);
   if (format == "turkish") return parse_turkish(path, text, opt);
+  if (format == "smc") return parse_smc(path, text, opt);
   throw ImportError(path, 0, "unknown format '" + format + "'");
 }
 

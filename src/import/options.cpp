@@ -223,11 +223,12 @@ Turns strong-motion files of the networks and databases into a record smfreq rea
 K-NET/KiK-net ASCII (one file per component), PEER NGA AT2 (one per component), CSMIP
 Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), miniSEED with
 its StationXML (given as another INPUT), SAC (binary or alphanumeric), ESM ASCII
-(one file per component), CWB ASCII, the Turkish national ASCII format, plain columns.
+(one file per component), CWB ASCII, the Turkish national ASCII format, USGS SMC,
+plain columns.
 
   -o FILE              the record to write (FILE.json is written beside it)
   --format NAME        knet, kiknet, at2, v2, v1, cosmos, mseed, sac, esm, cwb,
-                       turkish or columns (default: recognise)
+                       turkish, smc or columns (default: recognise)
   --quantity Q         acceleration (default), velocity or displacement (V2, COSMOS, AT2)
   --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
                        names or orientations, '-' for zeros (default: NS/first horizontal,

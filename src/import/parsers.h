@@ -49,8 +49,13 @@ std::vector<Channel> parse_turkish(const std::string& path, std::string_view tex
                                    const ParseOptions& opt);
 bool looks_like_turkish(std::string_view text);
 
+// USGS SMC: one component per file, in cm/s/s; no time of the first sample.
+std::vector<Channel> parse_smc(const std::string& path, std::string_view text,
+                               const ParseOptions& opt);
+bool looks_like_smc(std::string_view text);
+
 // The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, mseed,
-// stationxml, sac, esm, cwb, turkish, or empty
+// stationxml, sac, esm, cwb, turkish, smc, or empty
 // when none matches.
 std::string detect_format(std::string_view text);
 
