@@ -34,6 +34,7 @@ std::string detect_format(std::string_view text) {
   const std::string_view l1 = t[0];
   if (find_nocase(l1, "(Format v") != std::string_view::npos) return "cosmos";
   const std::string_view l1t = trim(l1);
+  if (looks_like_geonet(text)) return "geonet";
   if (starts_with_nocase(l1t, "Corrected accelerogram")) return "v2";
   if (starts_with_nocase(l1t, "Uncorrected Accelerogram Data")) return "v1";
   if (find_nocase(t[2], "UNITS OF") != std::string_view::npos)
@@ -46,7 +47,7 @@ std::string detect_format(std::string_view text) {
 
 bool known_format(const std::string& f) {
   return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" ||
-         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac" || f == "esm" || f == "cwb" || f == "turkish" || f == "smc";
+         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac" || f == "esm" || f == "cwb" || f == "turkish" || f == "smc" || f == "geonet";
 }
 
 std::vector<Channel> parse_as(const std::string& format, const std::string& path,
@@ -64,6 +65,7 @@ std::vector<Channel> parse_as(const std::string& format, const std::string& path
   if (format == "cwb") return parse_cwb(path, text, opt);
   if (format == "turkish") return parse_turkish(path, text, opt);
   if (format == "smc") return parse_smc(path, text, opt);
+  if (format == "geonet") return parse_geonet(path, text, opt);
   throw ImportError(path, 0, "unknown format '" + format + "'");
 }
 

@@ -224,11 +224,11 @@ K-NET/KiK-net ASCII (one file per component), PEER NGA AT2 (one per component), 
 Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), miniSEED with
 its StationXML (given as another INPUT), SAC (binary or alphanumeric), ESM ASCII
 (one file per component), CWB ASCII, the Turkish national ASCII format, USGS SMC,
-plain columns.
+GeoNet V1A/V2A, plain columns.
 
   -o FILE              the record to write (FILE.json is written beside it)
   --format NAME        knet, kiknet, at2, v2, v1, cosmos, mseed, sac, esm, cwb,
-                       turkish, smc or columns (default: recognise)
+                       turkish, smc, geonet or columns (default: recognise)
   --quantity Q         acceleration (default), velocity or displacement (V2, COSMOS, AT2)
   --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
                        names or orientations, '-' for zeros (default: NS/first horizontal,

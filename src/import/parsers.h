@@ -54,8 +54,13 @@ std::vector<Channel> parse_smc(const std::string& path, std::string_view text,
                                const ParseOptions& opt);
 bool looks_like_smc(std::string_view text);
 
+// GeoNet V1A and V2A: three component blocks in one file, values in mm/s/s, mm/s, mm.
+std::vector<Channel> parse_geonet(const std::string& path, std::string_view text,
+                                  const ParseOptions& opt);
+bool looks_like_geonet(std::string_view text);
+
 // The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, mseed,
-// stationxml, sac, esm, cwb, turkish, smc, or empty
+// stationxml, sac, esm, cwb, turkish, smc, geonet, or empty
 // when none matches.
 std::string detect_format(std::string_view text);
 

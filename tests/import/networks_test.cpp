@@ -1,5 +1,5 @@
 // Network formats with local times and several components per file, from the hand-written
-// fixtures: CWB (Taiwan) ASCII, the Turkish national ASCII format and USGS SMC.
+// fixtures: CWB (Taiwan) ASCII, the Turkish national ASCII format, USGS SMC and GeoNet V2A.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -191,6 +191,63 @@ TEST(Smc, Errors) {
       {edit(good, "-2.2223E+0", "-2.22x3E+0"), "in:30: '-2.22x3E+0' is not a number"},
       {edit(good, "2 CORRECTED", "3 CORRECTED"), "in:1: data type 3 is not an accelerogram"},
       {edit(good, "       200", "      x200"), "in:18: real 2 of the header is not a number"},
+  };
+  for (const auto& c : cases) {
+    const std::string e = error_of(c.text);
+    EXPECT_NE(e.find(c.want), std::string::npos) << c.want << " / " << e;
+  }
+}
+
+const char* const v2a = "20161113_110259_TSTA.V2A";
+
+// Three blocks of one file; each quantity is its own series; 8-wide fields that touch or drop
+// their decimal; the start 5 s of padding before the header time.
+TEST(GeoNet, V2aBlocksSeriesAndPlaces) {
+  const ImportResult r = import_fixtures({v2a});
+  EXPECT_EQ(r.format, "v2a");
+  EXPECT_EQ(r.station_code, "TSTA");
+  EXPECT_EQ(r.start_time, "2016-11-13T11:02:51");
+  EXPECT_EQ(r.dt, 0.02);
+  ASSERT_EQ(r.npts, 12u);
+  EXPECT_EQ(r.comps[0].name, "N28W");
+  EXPECT_EQ(r.comps[0].orientation, "332");
+  EXPECT_EQ(r.comps[1].name, "S62W");
+  EXPECT_EQ(r.comps[1].azimuth_deg, 242);
+  EXPECT_EQ(r.comps[2].name, "Up");
+  const std::vector<double> acc = {0.5,  -1.5, 12.3, -9733.1, -11026, 100.0,
+                                   -0.0, 3.5,  7.2,  -2.0,    1.0,    0.1};
+  for (std::size_t i = 0; i < acc.size(); ++i) {
+    EXPECT_EQ(r.comps[0].samples[i], acc[i] * 1 / 10) << i;
+    EXPECT_EQ(std::signbit(r.comps[0].samples[i]), std::signbit(acc[i])) << i;
+  }
+  EXPECT_EQ(r.comps[0].header_peak, 1102.6);
+  EXPECT_NEAR(std::fabs(r.comps[0].peak), *r.comps[0].header_peak, 0.03);
+  const std::string meta = metadata_json(r);
+  for (const char* want :
+       {"\"latitude\": -42.61944444444445", "\"magnitude\": 7.82", "\"latitude\": -42.69",
+        "\"highpass_ramp_hz\": [\n      0.1,\n      0.25\n    ]",
+        "\"start_time_utc\": \"2016-11-13T11:02:51\""})
+    EXPECT_NE(meta.find(want), std::string::npos) << want << "\n" << meta;
+  expect_record_matches(r);
+
+  ImportOptions vel;
+  vel.parse.quantity = Quantity::velocity;
+  const ImportResult v = import_fixtures({v2a}, vel);
+  EXPECT_EQ(v.units, "cm/s");
+  EXPECT_EQ(v.comps[0].samples[2], -395.0 / 10);
+  EXPECT_TRUE(std::signbit(v.comps[0].samples[5]));
+  EXPECT_EQ(v.comps[0].header_peak, 39.5);
+}
+
+TEST(GeoNet, Errors) {
+  const std::string good = slurp(v2a);
+  const struct {
+    std::string text;
+    const char* want;
+  } cases[] = {
+      {good.substr(0, good.find("     1.0     0.1\n")), "in:27: component N28W: series cut short"},
+      {edit(good, "    12.3 -9733.1", "    12.x -9733.1"), "in:27: '12.x' is not a number"},
+      {edit(good, "Site TSTA", "Place TSTA"), "in:2: no 'Site CODE' line"},
   };
   for (const auto& c : cases) {
     const std::string e = error_of(c.text);
