@@ -239,6 +239,22 @@ TEST(GeoNet, V2aBlocksSeriesAndPlaces) {
   EXPECT_EQ(v.comps[0].header_peak, 39.5);
 }
 
+// V1A: the raw series alone, at the header time, with its offset removed.
+TEST(GeoNet, V1aRawSeries) {
+  const ImportResult r = import_fixtures({"20161113_110259_TSTA.V1A"});
+  EXPECT_EQ(r.format, "v1a");
+  EXPECT_EQ(r.start_time, "2016-11-13T11:02:56");
+  EXPECT_EQ(r.dt, 0.005);
+  ASSERT_EQ(r.npts, 12u);
+  EXPECT_EQ(r.preparation,
+            (std::vector<std::string>{"scale mm/s/s to gal", "demean (uncorrected data)"}));
+  EXPECT_EQ(r.comps[2].header_peak, 900.01);
+  double sum = 0;
+  for (const double v : r.comps[0].samples) sum += v;
+  EXPECT_NEAR(sum, 0, 1e-9);
+  expect_record_matches(r);
+}
+
 TEST(GeoNet, Errors) {
   const std::string good = slurp(v2a);
   const struct {
