@@ -134,9 +134,10 @@ std::vector<Channel> parse_geonet(const std::string& path, std::string_view text
     }
     // The header time, and the series' interval and length.
     CivilTime tm;
-    const bool time_ok = std::isfinite(ints[0]) && std::isfinite(ints[1]) &&
-                         std::isfinite(ints[2]) && std::isfinite(ints[3]) &&
-                         std::isfinite(ints[4]) && std::isfinite(ints[5]);
+    auto within = [](double v, double lo, double hi) { return v >= lo && v <= hi; };
+    const bool time_ok = within(ints[0], 1000, 3000) && within(ints[1], 1, 12) &&
+                         within(ints[2], 1, 31) && within(ints[3], 0, 24) &&
+                         within(ints[4], 0, 59) && within(ints[5], 0, 610);
     if (time_ok) {
       tm.year = static_cast<int>(ints[0]);
       tm.month = static_cast<int>(ints[1]);
@@ -144,7 +145,7 @@ std::vector<Channel> parse_geonet(const std::string& path, std::string_view text
       tm.hour = static_cast<int>(ints[3]);
       tm.minute = static_cast<int>(ints[4]);
       tm.second = ints[5] / 10;
-      const double pad = corrected && std::isfinite(reals[21]) ? reals[21] : 0;
+      const double pad = corrected && std::fabs(reals[21]) < 1e6 ? reals[21] : 0;
       c.start_time = iso_time(tm, -pad);
     }
     const double dt = reals[25];
@@ -156,10 +157,16 @@ std::vector<Channel> parse_geonet(const std::string& path, std::string_view text
       throw ImportError(path, block_line + 19, "no sample count in the integer header");
     const auto n = static_cast<std::size_t>(count);
     const std::size_t lines_per = (n + 9) / 10;
+    // Lines of a series of the integer header's length (0 when not set).
+    auto series_lines = [&](std::size_t s) -> std::size_t {
+      const double v = ints[33 + s];
+      if (!(v >= 1)) return 0;
+      if (v > 1e8) throw ImportError(path, block_line + 19, "a series longer than 1e8 samples");
+      return (static_cast<std::size_t>(v) + 9) / 10;
+    };
     std::size_t line = at + text_lines + int_lines + real_lines;
     if (corrected)
-      for (std::size_t s = 0; s < series; ++s)
-        line += (static_cast<std::size_t>(ints[33 + s] >= 1 ? ints[33 + s] : 0) + 9) / 10;
+      for (std::size_t s = 0; s < series; ++s) line += series_lines(s);
     if (line + lines_per > t.size())
       throw ImportError(path, static_cast<int>(t.size()),
                         "component " + comp + ": series cut short");
@@ -197,8 +204,7 @@ std::vector<Channel> parse_geonet(const std::string& path, std::string_view text
     // The next block follows this block's last series.
     at = line;
     if (corrected)
-      for (std::size_t s = series; s < 3; ++s)
-        at += (static_cast<std::size_t>(ints[33 + s] >= 1 ? ints[33 + s] : 0) + 9) / 10;
+      for (std::size_t s = series; s < 3; ++s) at += series_lines(s);
     else
       at += lines_per;
   }

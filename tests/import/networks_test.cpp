@@ -269,6 +269,11 @@ TEST(GeoNet, Errors) {
     const std::string e = error_of(c.text);
     EXPECT_NE(e.find(c.want), std::string::npos) << c.want << " / " << e;
   }
+  // A header time out of range gives no start time (it once overflowed a conversion).
+  ImportOptions opt;
+  opt.inputs = {"in"};
+  const ImportResult r = import_texts(opt, {edit(good, "    2016      11", "   2e+16      11")});
+  EXPECT_FALSE(r.start_time.has_value());
 }
 
 }  // namespace
