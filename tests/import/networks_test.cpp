@@ -272,7 +272,10 @@ TEST(GeoNet, Errors) {
   // A header time out of range gives no start time (it once overflowed a conversion).
   ImportOptions opt;
   opt.inputs = {"in"};
-  const ImportResult r = import_texts(opt, {edit(good, "    2016      11", "   2e+16      11")});
+  std::string bad_year = good;
+  for (std::size_t at; (at = bad_year.find("    2016      11")) != std::string::npos;)
+    bad_year.replace(at, 8, "   2e+16");
+  const ImportResult r = import_texts(opt, {bad_year});
   EXPECT_FALSE(r.start_time.has_value());
 }
 
