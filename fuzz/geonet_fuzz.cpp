@@ -1,5 +1,5 @@
-// The GeoNet V1A/V2A reader on arbitrary bytes, then a whole import of them. Bad input must end in an
-// ImportError, never in a crash or undefined behaviour.
+// The GeoNet V1A/V2A reader on arbitrary bytes, then a whole import of them. Bad input must end in
+// an ImportError, never in a crash or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <string>

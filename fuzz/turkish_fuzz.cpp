@@ -1,5 +1,5 @@
-// The Turkish national ASCII reader on arbitrary bytes, then a whole import of them. Bad input must end in an
-// ImportError, never in a crash or undefined behaviour.
+// The Turkish national ASCII reader on arbitrary bytes, then a whole import of them. Bad input must
+// end in an ImportError, never in a crash or undefined behaviour.
 #include <cstddef>
 #include <cstdint>
 #include <string>

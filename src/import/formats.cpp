@@ -47,7 +47,8 @@ std::string detect_format(std::string_view text) {
 
 bool known_format(const std::string& f) {
   return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" ||
-         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac" || f == "esm" || f == "cwb" || f == "turkish" || f == "smc" || f == "geonet";
+         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac" || f == "esm" ||
+         f == "cwb" || f == "turkish" || f == "smc" || f == "geonet";
 }
 
 std::vector<Channel> parse_as(const std::string& format, const std::string& path,
