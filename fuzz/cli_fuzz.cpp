@@ -1,8 +1,9 @@
-// Fuzzes what the command-line front end reads from outside: its options (the input split at
-// NUL bytes into arguments), the import metadata beside a record (the JSON reader) and the
-// units line of a record. None may crash; a metadata document the reader accepts must come out
-// of the writer as JSON that a strict reader of its own (below, sharing no code with the
-// library) takes, and that reads back to the same tree.
+// Fuzzes what the command-line front ends read from outside: the options of smfreq-run and of
+// smfreq-import (the input split at NUL bytes into arguments), the import metadata beside a record
+// (the JSON reader) and the units line of a record. None may crash; a metadata document the reader
+// accepts must come out of the writer as JSON that a strict reader of its own (below, sharing no
+// code with the library) takes, and that reads back to the same tree.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "base/json.h"
 #include "cli/options.h"
+#include "import/options.h"
 
 namespace {
 
@@ -180,6 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (err.empty()) {
     __builtin_trap();  // a refusal always says why
   }
+  // The importer's command line, on the same arguments.
+  if (!smfreq::import::parse_import_options(static_cast<int>(argv.size()), argv.data(), &err) &&
+      err.empty())
+    __builtin_trap();
 
   // Metadata: whatever the reader accepts must be written as strict JSON, whatever it refuses
   // is refused with a printable reason.
@@ -193,8 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string err2;
     const auto again = smfreq::base::parse_json(out, &err2);
     if (!again || (*again)["import"] != *doc) __builtin_trap();
-  } else if (err.empty() || smfreq::base::printable(err) != err) {
-    __builtin_trap();
+  } else if (err.empty() || !smfreq::base::is_utf8(err) ||
+             std::any_of(err.begin(), err.end(), [](char c) { return c >= 0 && c < 0x20; })) {
+    __builtin_trap();  // a refusal says why, in one printable line
   }
   // Any bytes at all, as a string value, come out as strict JSON.
   const smfreq::base::Json any = std::string(text);

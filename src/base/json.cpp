@@ -93,11 +93,6 @@ std::string json_text(const Json& doc) {
   return out;
 }
 
-void append_json_string(std::string& out, std::string_view s) {
-  // The library's escaping, with ill-formed UTF-8 replaced rather than passed on.
-  out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 void append_json_number(std::string& out, double d) {
   if (!std::isfinite(d)) {
     out += "null";
@@ -137,6 +132,11 @@ std::size_t utf8_length(std::string_view s) {
 }
 
 }  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  // The library's escaping; each ill-formed UTF-8 byte (surrogates included) becomes U+FFFD.
+  out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 bool is_utf8(std::string_view s) {
   while (!s.empty()) {

@@ -230,6 +230,10 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
     --damping LIST                 damping ratios (default 0.05)
     --ko-b B                       Konno-Ohmachi bandwidth (default 20)
     --ko-freqs LIST                centre frequencies in Hz (default 200, log-spaced)
+                          Settings that would need more than 1e10 oscillator points (samples x
+                          points per step, summed over periods, x dampings x 3; a period under
+                          10 steps takes up to 1000 points a step) or 512 MiB of memory are
+                          refused before the run (status 2).
   --report                write report.png, report.svg and report.pdf (needs gnuplot)
   -q                      no summary on standard output (warnings still go to standard error)
   --help, --version

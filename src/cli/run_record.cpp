@@ -308,6 +308,17 @@ int run_record(const RunOptions& o, const std::string& program_dir) {
         return exit_usage;
       }
     }
+    // The measures' work and memory, judged before anything is computed.
+    if (o.measures) {
+      if (const std::string why = measures::check_work(mset.periods, mset.damping, s->nt, s->dt);
+          !why.empty()) {
+        remove_temps();
+        if (made_dir) fs::remove(dir, ec);
+        message(why);
+        digest.wait();
+        return exit_usage;
+      }
+    }
 
     // Sign reversal.
     s->myes = (o.flip[0] || o.flip[1] || o.flip[2]) ? 1 : 0;

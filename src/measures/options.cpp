@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 
 #include "base/options.h"
+#include "measures/response.h"
 
 namespace smfreq::measures {
 
@@ -116,6 +118,45 @@ std::string parse_periods(std::string_view text, std::vector<double>& out) {
   std::vector<double> p = log_spaced(lo, hi, static_cast<int>(n));
   sort_unique(p);  // neighbours of very close ends may round to the same value
   out = std::move(p);
+  return {};
+}
+
+std::string check_work(const std::vector<double>& periods, const std::vector<double>& damping,
+                       std::int64_t n, double dt) {
+  const std::vector<double> p = periods.empty() ? default_periods() : periods;
+  const double nd =
+      static_cast<double>(damping.empty() ? default_damping().size() : damping.size());
+  std::vector<std::int32_t> k(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) k[i] = substeps(p[i], dt);
+  std::sort(k.begin(), k.end());
+  double points_per_sample = 0.0, table_bytes = 0.0;
+  for (std::size_t i = 0; i < k.size(); ++i) points_per_sample += k[i];
+  // The plan groups periods of like points in fours; each group holds (kmax - 1) x 8 x 4
+  // coefficients.
+  for (std::size_t i = 0; i < k.size(); i += 4) {
+    const std::int32_t kmax = k[std::min(i + 3, k.size() - 1)];
+    table_bytes += static_cast<double>(kmax - 1) * 8 * 4 * sizeof(double);
+  }
+  // rsa.csv: a row of 14 numbers (about 24 bytes each) per damping and period, T = 0 included.
+  const double text_bytes = nd * static_cast<double>(p.size() + 1) * 14 * 24;
+  const double points = 3.0 * static_cast<double>(n) * nd * points_per_sample;
+  char buf[300];
+  if (points > max_oscillator_points) {
+    std::snprintf(buf, sizeof buf,
+                  "--measures: %zu periods x %g dampings on %lld samples need about %.2g "
+                  "oscillator points, more than the bound of %.2g (fewer or longer periods, fewer "
+                  "dampings or a shorter --window)",
+                  p.size(), nd, static_cast<long long>(n), points, max_oscillator_points);
+    return buf;
+  }
+  if (table_bytes + text_bytes > max_measures_bytes) {
+    std::snprintf(buf, sizeof buf,
+                  "--measures: %zu periods x %g dampings need about %.0f MiB of memory, more "
+                  "than the bound of %.0f MiB (fewer or longer periods, or fewer dampings)",
+                  p.size(), nd, (table_bytes + text_bytes) / (1024 * 1024),
+                  max_measures_bytes / (1024 * 1024));
+    return buf;
+  }
   return {};
 }
 

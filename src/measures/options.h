@@ -3,6 +3,7 @@
 // option and the reason (`out` is then unchanged).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,18 @@ std::string parse_ko_b(std::string_view text, double& out);
 
 // --ko-freqs: "F1,F2,..." in Hz, finite and > 0, returned ascending, without repeats.
 std::string parse_ko_freqs(std::string_view text, std::vector<double>& out);
+
+// The bounds on the measures' work: oscillator points evaluated (samples x points per step
+// summed over the periods x dampings x 3 components) and memory (coefficient tables of the
+// response plan and the text of rsa.csv). Settings beyond either would run for minutes to hours
+// or exhaust memory, so they are refused before the measures start.
+inline constexpr double max_oscillator_points = 1e10;
+inline constexpr double max_measures_bytes = 512.0 * 1024 * 1024;
+
+// "" when `periods` and `damping` (empty: the defaults) on `n` samples at step `dt` stay within
+// both bounds; otherwise one line "--measures: ..." with the estimate and the bound.
+std::string check_work(const std::vector<double>& periods, const std::vector<double>& damping,
+                       std::int64_t n, double dt);
 
 // The same rules for values that come from elsewhere: "" when `v` would pass.
 std::string check_periods(const std::vector<double>& v);

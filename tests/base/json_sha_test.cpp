@@ -35,6 +35,7 @@ TEST(Json, LayoutKeyOrderAndNumbers) {
   doc["bad_utf8"] =
       "bad\xff"
       "name\xc3";
+  doc["surrogate"] = "\xed\xa0\x80";  // an encoded surrogate is no UTF-8 either
   EXPECT_EQ(json_text(doc),
             "{\n"
             "  \"name\": \"a\\\"b\\\\c\\n\\u0001\",\n"
@@ -55,7 +56,8 @@ TEST(Json, LayoutKeyOrderAndNumbers) {
             "  \"obj\": {\n"
             "    \"k\": 7\n"
             "  },\n"
-            "  \"bad_utf8\": \"bad\xef\xbf\xbdname\xef\xbf\xbd\"\n"
+            "  \"bad_utf8\": \"bad\xef\xbf\xbdname\xef\xbf\xbd\",\n"
+            "  \"surrogate\": \"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\"\n"
             "}\n");
   // What is written reads back strictly, to the same tree.
   std::string err;

@@ -370,3 +370,41 @@ TEST(ImportMetadata, RunJsonIsValidWhateverTheTexts) {
 
 }  // namespace
 }  // namespace smfreq::testing
+
+namespace smfreq::testing {
+namespace {
+
+// Settings whose work or memory would run away are refused before anything runs, with the
+// estimate and the bound.
+TEST(Measures, RunawaySettingsAreRefusedUpFront) {
+  RunDir d;
+  d.write("rec.csv", plain_record(500));
+  d.write("short.csv", plain_record(20));
+  std::string dampings;
+  for (int i = 0; i < 1000; ++i) dampings += (i ? "," : "") + std::to_string(i * 0.0005);
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"rec.csv", "--measures", "--periods", "log:1e-6,1e-5,10000"},
+       "smfreq-run: --measures: 10000 periods x 1 dampings on 500 samples need about 1.5e+10 "
+       "oscillator points, more than the bound of 1e+10 (fewer or longer periods, fewer dampings "
+       "or a shorter --window)\n"},
+      {{"short.csv", "--measures", "--periods", "log:1,10,10000", "--damping", dampings},
+       "smfreq-run: --measures: 10000 periods x 1000 dampings need about 3205 MiB of memory, more "
+       "than the bound of 512 MiB (fewer or longer periods, or fewer dampings)\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = run_cli(d, c.args);
+    EXPECT_EQ(r.status, 2) << c.args[3];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(d.exists("rec.out"));
+    EXPECT_FALSE(d.exists("short.out"));
+  }
+  // Just inside the bound the run goes ahead.
+  const RunResult ok = run_cli(d, {"short.csv", "-q", "--measures", "--periods", "log:1,10,1000"});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+}  // namespace
+}  // namespace smfreq::testing
