@@ -2,6 +2,7 @@
 // factor to the base unit of its quantity (gal, cm/s or cm), and what the header says of it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,28 @@ namespace smfreq::import {
 enum class Quantity { acceleration, velocity, displacement };
 
 const char* quantity_name(Quantity q);
+
+// What a file says of the earthquake, the station and the sensor. Each field is absent when the
+// file does not state it (never a zero that stands for "unknown").
+struct EventInfo {
+  std::optional<std::string> id, name, origin_time_utc, magnitude_type;
+  std::optional<double> magnitude, latitude, longitude, depth_km;
+  bool empty() const {
+    return !id && !name && !origin_time_utc && !magnitude_type && !magnitude && !latitude &&
+           !longitude && !depth_km;
+  }
+};
+
+struct StationInfo {
+  std::optional<std::string> network, site;
+  std::optional<double> latitude, longitude, elevation_m;
+};
+
+struct SensorInfo {
+  std::optional<std::string> kind, position, instrument;  // position: surface or borehole
+  std::optional<double> depth_m;
+  bool empty() const { return !kind && !position && !instrument && !depth_m; }
+};
 
 struct Channel {
   std::string path;    // the source file
@@ -37,6 +60,17 @@ struct Channel {
   int data_line = 0;                  // first data line, for messages
   int values_per_line = 0;            // when every data line holds that many: messages name lines
   std::vector<std::string> notes;     // for the summary (a short file kept with --allow-short)
+
+  // Data-centre streams (miniSEED): the SEED identifiers and the time of the first sample in
+  // microseconds since 1970 (UTC).
+  std::string network, location, seed_channel;
+  std::optional<std::int64_t> start_us;
+  std::optional<double> azimuth_deg, dip_deg;  // dip: degrees down from horizontal
+  EventInfo event;
+  StationInfo station;
+  SensorInfo sensor;
+  // The start time as the header writes it, and its time zone, where it is not UTC text.
+  std::optional<std::string> start_time_header, start_time_zone;
 };
 
 // What a parser needs besides the text.
@@ -51,6 +85,8 @@ struct ParseOptions {
   std::string input_unit = "gal";
   // Keep a file that ends before the sample count its header states (K-NET/KiK-net, AT2).
   bool allow_short = false;
+  // miniSEED: how a gap or overlap is handled: refused (empty), "zero" or "linear".
+  std::string fill_gaps;
 };
 
 }  // namespace smfreq::import

@@ -113,3 +113,50 @@ std::optional<CivilTime> parse_civil(std::string_view s, std::size_t* used) {
 }
 
 }  // namespace smfreq::import
+
+namespace smfreq::import {
+
+std::string iso_from_us(std::int64_t us) {
+  std::int64_t day = us / 86400000000LL, rem = us % 86400000000LL;
+  if (rem < 0) {
+    rem += 86400000000LL;
+    --day;
+  }
+  long y;
+  unsigned m, d;
+  civil_from_days(static_cast<long>(day), y, m, d);
+  const int h = static_cast<int>(rem / 3600000000LL), mi = static_cast<int>(rem / 60000000 % 60),
+            s = static_cast<int>(rem / 1000000 % 60);
+  int frac = static_cast<int>(rem % 1000000), digits = 6;
+  while (frac != 0 && frac % 10 == 0) {
+    frac /= 10;
+    --digits;
+  }
+  char buf[64];
+  if (frac == 0)
+    std::snprintf(buf, sizeof buf, "%04ld-%02u-%02uT%02d:%02d:%02d", y, m, d, h, mi, s);
+  else
+    std::snprintf(buf, sizeof buf, "%04ld-%02u-%02uT%02d:%02d:%02d.%0*d", y, m, d, h, mi, s, digits,
+                  frac);
+  return buf;
+}
+
+std::optional<std::int64_t> us_from_civil(const CivilTime& t) {
+  if (!iso_time(t)) return std::nullopt;
+  const long days =
+      days_from_civil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
+  return (static_cast<std::int64_t>(days) * 86400 + t.hour * 3600 + t.minute * 60) * 1000000LL +
+         std::llround(t.second * 1e6);
+}
+
+std::optional<std::int64_t> us_from_iso(std::string_view s) {
+  std::size_t used = 0;
+  const auto t = parse_civil(s, &used);
+  if (!t || t->year < 1000) return std::nullopt;
+  std::string_view rest = s.substr(used);
+  if (!rest.empty() && (rest == "Z" || rest == "z" || rest == "+00:00")) rest = {};
+  if (!rest.empty()) return std::nullopt;
+  return us_from_civil(*t);
+}
+
+}  // namespace smfreq::import

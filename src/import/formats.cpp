@@ -1,6 +1,7 @@
 #include "import/channel.h"
 #include "import/error.h"
 #include "import/parsers.h"
+#include "import/stationxml.h"
 #include "import/text_lines.h"
 
 namespace smfreq::import {
@@ -17,6 +18,13 @@ const char* quantity_name(Quantity q) {
 }
 
 std::string detect_format(std::string_view text) {
+  if (looks_like_miniseed(text)) return "mseed";
+  if (looks_like_stationxml(text)) return "stationxml";
+  if (looks_like_sac(text)) return "sac";
+  if (looks_like_esm(text)) return "esm";
+  if (looks_like_cwb(text)) return "cwb";
+  if (looks_like_turkish(text)) return "turkish";
+  if (looks_like_smc(text)) return "smc";
   const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
   if (text.substr(0, 11) == "Origin Time") {
     // KiK-net files give the direction as a number 1 to 6.
@@ -26,6 +34,7 @@ std::string detect_format(std::string_view text) {
   const std::string_view l1 = t[0];
   if (find_nocase(l1, "(Format v") != std::string_view::npos) return "cosmos";
   const std::string_view l1t = trim(l1);
+  if (looks_like_geonet(text)) return "geonet";
   if (starts_with_nocase(l1t, "Corrected accelerogram")) return "v2";
   if (starts_with_nocase(l1t, "Uncorrected Accelerogram Data")) return "v1";
   if (find_nocase(t[2], "UNITS OF") != std::string_view::npos)
@@ -38,7 +47,8 @@ std::string detect_format(std::string_view text) {
 
 bool known_format(const std::string& f) {
   return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" ||
-         f == "columns";
+         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac" || f == "esm" ||
+         f == "cwb" || f == "turkish" || f == "smc" || f == "geonet";
 }
 
 namespace {
@@ -84,6 +94,14 @@ std::vector<Channel> parse_as(const std::string& format, const std::string& path
   if (format == "v1") return parse_csmip_v1(path, text, opt);
   if (format == "cosmos") return parse_cosmos(path, text, opt);
   if (format == "columns") return parse_columns(path, text, opt);
+  if (format == "mseed") return parse_miniseed(path, text, opt);
+  if (format == "stationxml") return {};
+  if (format == "sac") return parse_sac(path, text, opt);
+  if (format == "esm") return parse_esm(path, text, opt);
+  if (format == "cwb") return parse_cwb(path, text, opt);
+  if (format == "turkish") return parse_turkish(path, text, opt);
+  if (format == "smc") return parse_smc(path, text, opt);
+  if (format == "geonet") return parse_geonet(path, text, opt);
   throw ImportError(path, 0, "unknown format '" + format + "'");
 }
 

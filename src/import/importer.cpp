@@ -11,10 +11,12 @@
 
 #include "base/sha256.h"
 #include "import/error.h"
+#include "import/event.h"
 #include "import/number_field.h"
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/prepare.h"
+#include "import/stationxml.h"
 #include "units/units.h"
 
 namespace smfreq::import {
@@ -92,6 +94,11 @@ ImportResult import_record(const ImportOptions& opt) {
   std::vector<std::string> texts;
   texts.reserve(opt.inputs.size());
   for (const auto& p : opt.inputs) texts.push_back(read_whole(p));
+  if (!opt.event_file.empty()) {
+    ImportOptions with_event = opt;
+    with_event.event = parse_event_json(opt.event_file, read_whole(opt.event_file));
+    return import_texts(with_event, texts);
+  }
   return import_texts(opt, texts);
 }
 
@@ -114,6 +121,7 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
 
   // Read every file.
   std::vector<Channel> ch;
+  std::vector<Inventory> inventories;
   for (std::size_t f = 0; f < texts.size(); ++f) {
     const std::string& path = f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
     std::string format = opt.format;
@@ -127,8 +135,12 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
         format = "columns";
       }
     }
-    auto got = parse_as(format, path, texts[f], opt.parse);
     r.sources.push_back({path, std::string()});
+    if (format == "stationxml") {
+      inventories.push_back({path, parse_stationxml(path, texts[f])});
+      continue;
+    }
+    auto got = parse_as(format, path, texts[f], opt.parse);
     for (auto& c : got) ch.push_back(std::move(c));
   }
   {
@@ -141,6 +153,21 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
           throw ImportError(r.sources[f][0], 0, "the same content as " + r.sources[g][0]);
     }
   }
+
+  if (ch.empty())
+    throw ImportError(r.sources.front()[0], 0, "StationXML without data to go with it");
+  // Streams of data centres: the channels of one record, on one time span, corrected.
+  std::vector<std::string> stream_steps;
+  const bool streams = ch.front().start_us.has_value();
+  for (const Channel& c : ch)
+    if (c.start_us.has_value() != streams)
+      throw ImportError(
+          c.path, c.line,
+          "format " + c.format + " differs from " + ch.front().format + " of " + ch.front().path);
+  if (!inventories.empty() && !streams)
+    throw ImportError(inventories.front().path, 0, "StationXML goes with miniSEED data only");
+  if (streams)
+    prepare_streams(ch, inventories, opt.streams, opt.parse.quantity, stream_steps, r.notes);
 
   // They must make one record.
   const Channel& c0 = ch.front();
@@ -170,6 +197,23 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   r.station_code = c0.station_code;
   r.station_name = c0.station_name;
   r.dt = c0.dt;
+  r.event = c0.event;
+  r.station = c0.station;
+  r.sensor = c0.sensor;
+  // Formats whose header gives the first sample's time in UTC (or in a zone it names).
+  r.start_time_utc = c0.start_us.has_value() || c0.start_time_header.has_value() ||
+                     c0.format == "esm" || c0.format == "sac" || c0.format == "turkish" ||
+                     c0.format == "v1a" || c0.format == "v2a";
+  r.start_time_header = c0.start_time_header;
+  r.start_time_zone = c0.start_time_zone;
+  r.preparation = stream_steps;
+  // What the user states overrides what the files state.
+  if (opt.event) r.event = *opt.event;
+  if (opt.station_coords) {
+    r.station.latitude = (*opt.station_coords)[0];
+    r.station.longitude = (*opt.station_coords)[1];
+    if (opt.station_has_elevation) r.station.elevation_m = (*opt.station_coords)[2];
+  }
 
   // Length: the shortest component, then the program's limit.
   std::size_t n = SIZE_MAX, longest = 0;
@@ -245,6 +289,8 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     comp.name = c.name;
     comp.orientation = c.orientation;
     comp.source = c.path;
+    comp.azimuth_deg = c.azimuth_deg;
+    comp.dip_deg = c.dip_deg;
     if (c.orientation == "Down")
       r.notes.push_back("comp" + std::to_string(s + 1) + " (" + c.name +
                         ") is labelled down: its sign is kept as recorded");

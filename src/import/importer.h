@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/channel.h"
+#include "import/datacentre.h"
 
 namespace smfreq::import {
 
@@ -26,6 +27,11 @@ struct ImportOptions {
   double pad_s = 0;
   std::string units = "gal";  // gal, m/s2 or g
   bool cut = false;           // keep the first max_samples instead of refusing
+  StreamOptions streams;      // miniSEED: channels, instrument correction
+  std::string event_file;     // --event: read by import_record into `event`
+  std::optional<EventInfo> event;
+  std::optional<std::array<double, 3>> station_coords;  // --station-coords LAT,LON[,ELEV]
+  bool station_has_elevation = false;
 };
 
 struct Component {
@@ -35,6 +41,7 @@ struct Component {
   std::optional<double> scale;        // stored value to written unit
   std::optional<double> header_peak;  // in the written unit
   bool missing = false;
+  std::optional<double> azimuth_deg, dip_deg;
   std::vector<double> samples;
   double peak = 0;  // signed sample of largest magnitude
   double peak_time = 0;
@@ -51,6 +58,13 @@ struct ImportResult {
   std::string units;
   std::array<Component, 3> comps;
   std::string agency_filter;  // JSON object text, or empty
+  // What the files state of the event, station and sensor (absent fields are not written),
+  // and the start time as the header writes it where that is not plain UTC text.
+  EventInfo event;
+  StationInfo station;
+  SensorInfo sensor;
+  bool start_time_utc = false;  // the start time is known in UTC to the microsecond
+  std::optional<std::string> start_time_header, start_time_zone;
   std::vector<std::string> preparation;
   std::vector<std::string> notes;  // for the summary: cuts, missing components
 };

@@ -27,6 +27,11 @@ Json optional_number(const std::optional<double>& d) {
   return d ? Json(*d) : Json();
 }
 
+template <class T>
+void put(Json& obj, const char* key, const std::optional<T>& v) {
+  if (v) obj[key] = *v;
+}
+
 // Six significant digits: enough to read a peak, short enough to scan.
 std::string six_digits(double v) {
   char buf[32];
@@ -43,7 +48,41 @@ std::string metadata_json(const ImportResult& r) {
   for (const auto& s : r.sources) sources.push_back(Json{{"path", s[0]}, {"sha256", s[1]}});
   doc["station"] = Json{{"code", r.station_code.empty() ? Json() : Json(r.station_code)},
                         {"name", optional_text(r.station_name)}};
+  // The fields below appear only where a file states them.
+  Json& station = doc["station"];
+  put(station, "network", r.station.network);
+  put(station, "latitude", r.station.latitude);
+  put(station, "longitude", r.station.longitude);
+  put(station, "elevation_m", r.station.elevation_m);
+  put(station, "site", r.station.site);
   doc["start_time"] = optional_text(r.start_time);
+  if (r.start_time_utc && r.start_time) doc["start_time_utc"] = *r.start_time;
+  if (r.start_time_header) {
+    Json h = Json::object();
+    h["text"] = *r.start_time_header;
+    put(h, "zone", r.start_time_zone);
+    doc["start_time_header"] = h;
+  }
+  if (!r.event.empty()) {
+    Json e = Json::object();
+    put(e, "id", r.event.id);
+    put(e, "name", r.event.name);
+    put(e, "origin_time_utc", r.event.origin_time_utc);
+    put(e, "magnitude", r.event.magnitude);
+    put(e, "magnitude_type", r.event.magnitude_type);
+    put(e, "latitude", r.event.latitude);
+    put(e, "longitude", r.event.longitude);
+    put(e, "depth_km", r.event.depth_km);
+    doc["event"] = e;
+  }
+  if (!r.sensor.empty()) {
+    Json e = Json::object();
+    put(e, "kind", r.sensor.kind);
+    put(e, "position", r.sensor.position);
+    put(e, "depth_m", r.sensor.depth_m);
+    put(e, "instrument", r.sensor.instrument);
+    doc["sensor"] = e;
+  }
   doc["dt"] = r.dt;
   doc["npts"] = static_cast<std::int64_t>(r.npts);
   doc["units"] = r.units;
@@ -55,6 +94,8 @@ std::string metadata_json(const ImportResult& r) {
                          {"scale", optional_number(c.scale)},
                          {"header_peak", optional_number(c.header_peak)},
                          {"missing", c.missing}});
+    put(comps.back(), "azimuth_deg", c.azimuth_deg);
+    put(comps.back(), "dip_deg", c.dip_deg);
   }
   // The format readers give the filter as a small JSON object of their own making.
   std::string err;

@@ -1,6 +1,8 @@
 #include "import/options.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -128,11 +130,53 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
       opt.cut = true;
     } else if (a == "--allow-short") {
       opt.parse.allow_short = true;
+    } else if (a == "--channels") {
+      opt.streams.channels = need();
+      const std::string& c = opt.streams.channels;
+      if (c.empty() || c.front() == ',' || c.back() == ',' || c.find(",,") != std::string::npos)
+        refuse("--channels: an empty pattern in " + base::quoted_text(c));
+    } else if (a == "--fill-gaps") {
+      opt.parse.fill_gaps = need();
+      if (opt.parse.fill_gaps != "zero" && opt.parse.fill_gaps != "linear")
+        refuse("--fill-gaps: " + base::quoted_text(opt.parse.fill_gaps) + " is not zero or linear");
+    } else if (a == "--response") {
+      opt.streams.response = need();
+      const std::string& m = opt.streams.response;
+      if (m != "sensitivity" && m != "full" && m != "none")
+        refuse("--response: " + base::quoted_text(m) + " is not sensitivity, full or none");
+    } else if (a == "--prefilt") {
+      const std::string v = need();
+      std::vector<double> list;
+      const std::string why = base::read_list("--prefilt", v, list);
+      if (!why.empty()) refuse(why);
+      std::array<double, 4> f{};
+      for (std::size_t k = 0; k < 4 && k < list.size(); ++k) f[k] = list[k];
+      if (list.size() != 4 || !(f[0] >= 0) || !(f[0] < f[1] && f[1] <= f[2] && f[2] < f[3]))
+        refuse("--prefilt: four frequencies F1 < F2 <= F3 < F4 in Hz expected, got " +
+               base::quoted_text(v));
+      opt.streams.prefilt = f;
+    } else if (a == "--water-level") {
+      opt.streams.water_level_db = number_option("--water-level", need(), true);
+    } else if (a == "--event") {
+      opt.event_file = need();
+      if (opt.event_file.empty()) refuse("--event: needs a file name");
+    } else if (a == "--station-coords") {
+      const std::string v = need();
+      std::vector<double> list;
+      const std::string why = base::read_list("--station-coords", v, list, 3);
+      if (!why.empty()) refuse(why);
+      if (list.size() < 2 || std::fabs(list[0]) > 90 || std::fabs(list[1]) > 360)
+        refuse("--station-coords: LAT,LON[,ELEV] expected (latitude -90 to 90), got " +
+               base::quoted_text(v));
+      opt.station_coords = std::array<double, 3>{list[0], list[1], list.size() == 3 ? list[2] : 0};
+      opt.station_has_elevation = list.size() == 3;
     } else if (args.is_option()) {
       refuse(base::unknown_option(
-          a, {"--help", "--format", "--quantity", "--order", "--columns", "--dt", "--skip-lines",
-              "--input-units", "--demean", "--keep-mean", "--detrend", "--taper", "--pad",
-              "--units", "--cut", "--allow-short", "--file-kinds"}));
+          a, {"--help",        "--format",     "--quantity",    "--order",    "--columns",
+              "--dt",          "--skip-lines", "--input-units", "--demean",   "--keep-mean",
+              "--detrend",     "--taper",      "--pad",         "--units",    "--cut",
+              "--allow-short", "--channels",   "--fill-gaps",   "--response", "--prefilt",
+              "--water-level", "--event", "--station-coords", "--file-kinds"}));
     } else {
       // FILE.json names every input; JSON holds UTF-8 text only.
       if (!base::is_utf8(args.name()))
@@ -180,10 +224,14 @@ Turns strong-motion files of the networks and databases into a record smfreq rea
 (FILE: title, units line, rows of the time and 42 values with the components at values
 13, 14 and 16) and writes FILE.json beside it. Formats, recognised from the content:
 K-NET/KiK-net ASCII (one file per component), PEER NGA AT2 (one per component), CSMIP
-Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), plain columns.
+Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), miniSEED with
+its StationXML (given as another INPUT), SAC (binary or alphanumeric), ESM ASCII
+(one file per component), CWB ASCII, the Turkish national ASCII format, USGS SMC,
+GeoNet V1A/V2A, plain columns.
 
   -o FILE              the record to write (FILE.json is written beside it)
-  --format NAME        knet, kiknet, at2, v2, v1, cosmos or columns (default: recognise)
+  --format NAME        knet, kiknet, at2, v2, v1, cosmos, mseed, sac, esm, cwb,
+                       turkish, smc, geonet or columns (default: recognise)
   --quantity Q         acceleration (default), velocity or displacement (V2, COSMOS, AT2)
   --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
                        names or orientations, '-' for zeros (default: NS/first horizontal,
@@ -192,8 +240,8 @@ Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), plain colu
                        components ('-' for a missing one); with --dt, A,B,C only
   --dt DT              sampling interval of plain columns without a time column
   --skip-lines N       header lines before the columns (default 0)
-  --input-units U      unit of plain columns: gal (default), m/s2 or g (also written
-                       cm/s2, cm/s^2, cm/s/s, m/s^2 or m/s/s)
+  --input-units U      unit of plain columns and SAC: gal (default), m/s2 or g (also
+                       written cm/s2, cm/s^2, cm/s/s, m/s^2 or m/s/s)
   --demean             remove the mean (default for uncorrected data: K-NET/KiK-net,
                        COSMOS V0/V1, CSMIP V1)
   --keep-mean          do not remove the mean
@@ -206,6 +254,19 @@ Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), plain colu
                        warning, instead of refusing it
   --file-kinds         list the file-name extensions taken, tab-separated: EXT, KIND (set,
                        single or component) and the suffix of a set's record name
+  --channels P,...     miniSEED: the channels to take, NET.STA.LOC.CHA patterns with ?
+                       and * (default: the one three-component set the files hold)
+  --fill-gaps HOW      miniSEED: fill gaps with zero or linear and drop overlaps
+                       (default: refuse them)
+  --response MODE      miniSEED: sensitivity (default for accelerometers), full (default
+                       for velocity sensors) or none (counts)
+  --prefilt F1,F2,F3,F4  full correction: cosine pre-filter corners in Hz (default 2/T,
+                       4/T, 0.8 and 0.9 times the Nyquist frequency)
+  --water-level DB     full correction: water level below the response's peak (default 60)
+  --event FILE         the earthquake: flat JSON (id, time, lat, lon, depth, magnitude)
+                       or a GeoJSON Feature; written to FILE.json's event
+  --station-coords LAT,LON[,ELEV]  the station's place (degrees, metres), written to
+                       FILE.json's station
   --help               this text
 
 Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error.

@@ -23,7 +23,44 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
 std::vector<Channel> parse_columns(const std::string& path, std::string_view text,
                                    const ParseOptions& opt);
 
-// The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, or empty
+// miniSEED (one channel per stream: NET.STA.LOC.CHA), values in counts.
+std::vector<Channel> parse_miniseed(const std::string& path, std::string_view text,
+                                    const ParseOptions& opt);
+bool looks_like_miniseed(std::string_view text);
+
+// SAC, binary (either byte order) or alphanumeric: one component; the values are taken in the
+// unit of --input-units (SAC states none).
+std::vector<Channel> parse_sac(const std::string& path, std::string_view text,
+                               const ParseOptions& opt);
+bool looks_like_sac(std::string_view text);
+
+// ESM ASCII: one component per file, KEY: value header.
+std::vector<Channel> parse_esm(const std::string& path, std::string_view text,
+                               const ParseOptions& opt);
+bool looks_like_esm(std::string_view text);
+
+// CWB (Taiwan) ASCII: U, N and E in one file; local header times taken to UTC.
+std::vector<Channel> parse_cwb(const std::string& path, std::string_view text,
+                               const ParseOptions& opt);
+bool looks_like_cwb(std::string_view text);
+
+// The Turkish national ASCII format: N-S, E-W and U-D in one file.
+std::vector<Channel> parse_turkish(const std::string& path, std::string_view text,
+                                   const ParseOptions& opt);
+bool looks_like_turkish(std::string_view text);
+
+// USGS SMC: one component per file, in cm/s/s; no time of the first sample.
+std::vector<Channel> parse_smc(const std::string& path, std::string_view text,
+                               const ParseOptions& opt);
+bool looks_like_smc(std::string_view text);
+
+// GeoNet V1A and V2A: three component blocks in one file, values in mm/s/s, mm/s, mm.
+std::vector<Channel> parse_geonet(const std::string& path, std::string_view text,
+                                  const ParseOptions& opt);
+bool looks_like_geonet(std::string_view text);
+
+// The format a text is in, from its first lines: knet, kiknet, cosmos, v2, v1, at2, mseed,
+// stationxml, sac, esm, cwb, turkish, smc, geonet, or empty
 // when none matches.
 std::string detect_format(std::string_view text);
 

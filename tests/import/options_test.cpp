@@ -62,6 +62,19 @@ TEST(ImportOptions, WhatEachOptionSets) {
   EXPECT_EQ(o.units, "m/s2");
   EXPECT_TRUE(o.cut);
   EXPECT_TRUE(o.parse.allow_short);
+  const auto d = parse({"-o", "r.csv", "--channels", "BK.CMB.00.HN?,*.BHZ", "--fill-gaps", "linear",
+                        "--response", "full", "--prefilt", "0.05,0.1,30,40", "--water-level", "40",
+                        "--event", "ev.json", "--station-coords", "38.5,-122.25,12", "a.mseed"},
+                       &err);
+  ASSERT_TRUE(d) << err;
+  EXPECT_EQ(d->options.streams.channels, "BK.CMB.00.HN?,*.BHZ");
+  EXPECT_EQ(d->options.parse.fill_gaps, "linear");
+  EXPECT_EQ(d->options.streams.response, "full");
+  EXPECT_EQ(d->options.streams.prefilt, (std::array<double, 4>{0.05, 0.1, 30, 40}));
+  EXPECT_EQ(d->options.streams.water_level_db, 40);
+  EXPECT_EQ(d->options.event_file, "ev.json");
+  EXPECT_EQ(d->options.station_coords, (std::array<double, 3>{38.5, -122.25, 12}));
+  EXPECT_TRUE(d->options.station_has_elevation);
   // --help stops at once, whatever follows.
   const auto h = parse({"--help", "--frobnicate"}, &err);
   ASSERT_TRUE(h);
@@ -92,6 +105,17 @@ TEST(ImportOptions, RefusalsNameTheOption) {
       {{"-o", "r.csv", "--tapper", "1", "x"}, "unknown option '--tapper' (did you mean --taper?)"},
       {{"-o", "r.csv", "--xyzzy", "x"}, "unknown option '--xyzzy'"},
       {{"-o", "r.csv", "--format", "\x1b[2J", "x"}, "--format: unknown format '\\x1b[2J'"},
+      {{"-o", "r.csv", "--response", "all", "x"},
+       "--response: 'all' is not sensitivity, full or none"},
+      {{"-o", "r.csv", "--fill-gaps", "mean", "x"}, "--fill-gaps: 'mean' is not zero or linear"},
+      {{"-o", "r.csv", "--prefilt", "0.1,0.05,20,25", "x"},
+       "--prefilt: four frequencies F1 < F2 <= F3 < F4 in Hz expected, got '0.1,0.05,20,25'"},
+      {{"-o", "r.csv", "--prefilt", "0.1,0.2,20", "x"},
+       "--prefilt: four frequencies F1 < F2 <= F3 < F4 in Hz expected, got '0.1,0.2,20'"},
+      {{"-o", "r.csv", "--water-level", "0", "x"}, "--water-level: '0' is not a positive number"},
+      {{"-o", "r.csv", "--channels", "BK.*,", "x"}, "--channels: an empty pattern in 'BK.*,'"},
+      {{"-o", "r.csv", "--station-coords", "100,2", "x"},
+       "--station-coords: LAT,LON[,ELEV] expected (latitude -90 to 90), got '100,2'"},
   };
   for (const auto& c : cases) {
     std::string err;

@@ -262,7 +262,7 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
       {{"-o", "r.csv", "--allow", "x"}, "unknown option '--allow' (did you mean --allow-short?)"},
       {{"-o", "r.csv", "--units", "furlong/fortnight2", "x"},
        "--units: 'furlong/fortnight2' is not gal, m/s2 or g"},
-      {{"-o", "r.csv", "--format", "sac", "x"}, "--format: unknown format 'sac'"},
+      {{"-o", "r.csv", "--format", "segy", "x"}, "--format: unknown format 'segy'"},
       {{"-o", "r.csv", "--demean", "--keep-mean", "x"},
        "--demean and --keep-mean exclude each other"},
       {{"-o", "r.csv", "--taper", "-1", "x"}, "--taper: '-1' is not a non-negative number"},
@@ -470,7 +470,7 @@ TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
       cmd.clear();
     }
   }
-  ASSERT_EQ(commands.size(), 5u);
+  ASSERT_EQ(commands.size(), 6u);
   RunDir d;
   fs::create_directories(d.path() / "build/default");
   fs::create_symlink(SMFREQ_IMPORT_EXE, d.path() / "build/default/smfreq-import");
@@ -480,8 +480,8 @@ TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
     const auto r = spawn_in(d, {"/bin/bash", "-c", c});
     EXPECT_EQ(r.status, 0) << c << "\n" << r.err;
   }
-  for (const char* f :
-       {"knet.csv", "pair.csv", "v2.csv", "v2-vel.csv", "knet.csv.json", "fort.99", "wave.csv"})
+  for (const char* f : {"knet.csv", "pair.csv", "v2.csv", "v2-vel.csv", "knet.csv.json", "fort.99",
+                        "wave.csv", "mseed.csv", "mseed.csv.json"})
     EXPECT_TRUE(d.exists(f)) << f;
   expect_echo_holds(d, "knet.csv");
 }
