@@ -393,10 +393,10 @@ def _report(folder, keep_script, binary):
                     "unset key; unset logscale; unset xlabel; unset ylabel; unset y2label; "
                     "unset title; set xrange [0:1]; set yrange [0:1]")
         heads = ["component"] + [f"{qn} ({units[qn]})" for qn in ("PGA", "PGV", "PGD")]
-        heads.append(f"Arias ({units['Arias']})")
+        heads.append(f"Arias intensity ({units['Arias']})")
         extra = [qn for qn in ("D5-75", "D5-95", "CAV", "SI", "bracketed") if qn in units]
         heads += [f"{qn} ({units[qn]})" for qn in extra]
-        widths = [18, 20, 20, 20, 13] + [max(11, len(h) + 2) for h in heads[5:]]
+        widths = [18, 20, 20, 20, 23] + [max(11, len(h) + 2) for h in heads[5:]]
         rows = ["".join(h.ljust(w) for h, w in zip(heads, widths))]
         for c in range(3):
             m = table.get(f"comp{c + 1}") or table.get(names[c]) or {}
