@@ -31,8 +31,13 @@ mkdir bp win
 (cd win && "$smfreq" <"$fixture/answers-window.txt" >/dev/null) ||
   fail "smfreq failed on the window answers"
 cp "$fixture/run-bandpass-velocity.json" bp/run.json
-cp "$fixture/measures.csv" "$fixture/rsa.csv" "$fixture/fas_smooth.csv" bp/
+cp "$fixture"/{measures,rsa,rotd,fas_smooth,eas}.csv bp/
 cp "$fixture/run-window.json" win/run.json
+# The same run as an older smfreq-run wrote it: signed peaks, no RotD, EAS or usable band.
+mkdir old
+cp bp/{fort.99,amp3.csv,velocity.csv} old/
+cp "$fixture"/older/* old/
+mv old/run-bandpass-velocity.json old/run.json
 
 # contains FILE TEXT...: every TEXT stands in FILE (as XML text: & is &amp;).
 contains() {
@@ -54,7 +59,7 @@ lacks() {
   done
 }
 
-for run in bp win; do
+for run in bp win old; do
   if ! python3 "$report" --gnuplot "$run/page.gp" "$run" >"$run/out.txt" 2>&1; then
     fail "smfreq-report $run failed: $(cat "$run/out.txt")"
     continue
@@ -91,7 +96,18 @@ contains "$svg" "Record record.csv: velocity, band-pass 0.1–25 Hz" \
   "peak 264.4 gal at 11.41 s" \
   "Fourier amplitude of velocity (cm)" "fL1 0.1 Hz" "fH2 25 Hz" "band-pass gain" \
   "Nyquist 50 Hz" "NS smoothed" "PSA of the band-passed acceleration (gal)" "damping 2 %, 5 %" \
-  "PGA (gal)" "PGV (cm/s)" "PGD (cm)" "Arias intensity (m/s)" "D5-95 (s)" "264.4 at 11.41 s"
+  "PGA (gal)" "PGV (cm/s)" "PGD (cm)" "Arias intensity (m/s)" "D5-95 (s)" "265.4 at 11.4 s" \
+  "D5-75 (s)" "CAV (cm/s)" "SI (cm)" "bracketed (s)" "usable 0.2–20 Hz" \
+  "Response spectra (rsa.csv, rotd.csv): PSA, damping 2 %, 5 %" "RotD50, 2 %" "RotD100, 5 %" \
+  "RotD50 NS+EW" "RotD100 NS+EW" "GM NS+EW" "; eas.csv)" "outside 0.2–20 Hz" \
+  "Measures files: rsa.csv, rotd.csv, measures.csv, fas_smooth.csv, eas.csv" \
+  "SI over 40 values from 0.1 to 2.5 s" "at 200 values from"
+lacks "$svg" "no horizontal pair" "ko_freqs" "si_periods_s" "usable_hz"
+# The older run: the table shows magnitudes (its file wrote PGV -26.5), no RotD and no EAS.
+svg=old/report.svg
+contains "$svg" "26.5 at 6.68 s" "28.89 at 39.19 s" "D5-75 (s)" "CAV (cm/s)" \
+  "Measures files: rsa.csv, measures.csv, fas_smooth.csv" "Response spectra (rsa.csv): PSA"
+lacks "$svg" "-26.5" "RotD" "EAS" "outside"
 # The window run: import metadata, sign reversal, the window and the skip.
 svg=win/report.svg
 contains "$svg" "Station SYN001 (Synthetic hill site) · record record.csv: displacement" \
@@ -182,9 +198,10 @@ if [[ -n $smfreq_run ]]; then
     --report -q >realm.txt 2>&1; then
     fail "smfreq-run --measures --report failed: $(cat realm.txt)"
   fi
-  contains realm/report.svg "Response spectra (rsa.csv): PSA, damping 5 %" "comp1 smoothed" \
+  contains realm/report.svg "Response spectra (rsa.csv, rotd.csv): PSA, damping 5 %" \
+    "comp1 smoothed" "RotD50" "RotD100" "RotD100 comp1+2" \
     "PSA of the band-passed acceleration (gal)" "Measures of the band-passed acceleration" \
-    "files: rsa.csv, measures.csv, fas_smooth.csv"
+    "Measures files: rsa.csv, rotd.csv, measures.csv, fas_smooth.csv, eas.csv"
   python3 - realm <<'EOF' || fail "the measures table of the real run differs from measures.csv"
 import csv, sys
 svg = open(sys.argv[1] + "/report.svg", encoding="utf-8").read()
@@ -196,6 +213,25 @@ for row in csv.DictReader(open(sys.argv[1] + "/measures.csv")):
             want += f" at {float(row[tcol]):.3f}".rstrip("0").rstrip(".") + " s"
         assert want in svg, (row["component"], col, want)
 EOF
+  # smfreq-plot draws the folder's charts beside rotd.csv and eas.csv, which it leaves alone.
+  python3 "$src/tools/smfreq-plot" realm >plot.txt 2>&1 ||
+    fail "smfreq-plot on the measures run: $(cat plot.txt)"
+  [[ -s realm/rsa.png && ! -e realm/rotd.png ]] || fail "smfreq-plot: no rsa.png, or rotd.csv drawn"
+
+  # A record without a horizontal pair: the table says why, and no RotD or EAS curve is drawn.
+  cp -r realm nopair
+  head -n 1 realm/rotd.csv >nopair/rotd.csv
+  head -n 1 realm/eas.csv >nopair/eas.csv
+  python3 - nopair/run.json <<'EOF'
+import json, sys
+r = json.load(open(sys.argv[1]))
+r["measures"]["pair"] = None
+r["measures"]["no_pair"] = "comp2 is not in the record"
+json.dump(r, open(sys.argv[1], "w"))
+EOF
+  python3 "$report" nopair >/dev/null 2>&1 || fail "smfreq-report nopair failed"
+  contains nopair/report.svg "no horizontal pair: comp2 is not in the record"
+  lacks nopair/report.svg "RotD50" "RotD100 comp1" "; eas.csv)"
 fi
 
 finish

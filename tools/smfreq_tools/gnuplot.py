@@ -42,12 +42,16 @@ def fmt(v):
     return f"{v:.9g}"
 
 
-def datablock(name, xs, *ys):
+def datablock(name, xs, *ys, gaps=False):
+    """Rows whose values are all finite; with gaps, a row of a finite x and any other value
+    not finite becomes a blank line, where gnuplot breaks the curve."""
     lines = [f"${name} << EOD"]
     row_format = " ".join(["%.9g"] * (1 + len(ys)))  # fmt() of each value
     for row in zip(xs, *ys):
         if all(map(math.isfinite, row)):
             lines.append(row_format % row)
+        elif gaps and math.isfinite(row[0]) and lines[-1]:
+            lines.append("")
     lines.append("EOD")
     return "\n".join(lines)
 
@@ -158,13 +162,18 @@ class BinaryData:
         self.fd = fd
         self.size = 0
 
-    def add(self, xs, *ys):
-        """Writes the rows (x, y...) whose values are all finite; the plot source of them."""
+    def add(self, xs, *ys, gaps=False):
+        """Writes the rows (x, y...) whose values are all finite; the plot source of them. With
+        gaps, a row of a finite x and another value not finite is written with NaN there: a
+        plot of it through an expression ("using 1:($2 > 0 ? $2 : NaN)") breaks the curve."""
         values = array.array("d")
         rows = 0
         for row in zip(xs, *ys):
             if all(map(math.isfinite, row)):
                 values.extend(row)
+                rows += 1
+            elif gaps and math.isfinite(row[0]):
+                values.extend(v if math.isfinite(v) else math.nan for v in row)
                 rows += 1
         if not rows:  # gnuplot needs a record: one row of no point
             values.extend([math.nan] * (1 + len(ys)))
@@ -196,12 +205,14 @@ class Panels:
         self.count = 0
         self.binary = binary
 
-    def block(self, xs, *ys):
+    def block(self, xs, *ys, gaps=False):
+        """The plot source of the rows; with gaps, values that are not finite break the
+        curve there (plot it through an expression of the column)."""
         if self.binary is not None:
-            return self.binary.add(xs, *ys)
+            return self.binary.add(xs, *ys, gaps=gaps)
         self.count += 1
         name = f"{self.prefix}{self.count}"
-        self.blocks.append(datablock(name, xs, *ys))
+        self.blocks.append(datablock(name, xs, *ys, gaps=gaps))
         return "$" + name
 
     def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None):
@@ -243,8 +254,11 @@ class Panels:
         return "\n".join(cmds)
 
     def spectra(self, box, f, amps, names, ylabel, smooth=None, bandpass=None, nyquist=None,
-                buckets=None, key_at=None, xlabel="frequency (Hz)"):
-        """Fourier amplitude spectra on log-log axes; the band-pass gain on the right axis."""
+                buckets=None, key_at=None, xlabel="frequency (Hz)", usable=None, eas=None):
+        """Fourier amplitude spectra on log-log axes; the band-pass gain on the right axis.
+        smooth: (centres, three components) and eas: (centres, values), whose values that are
+        not finite (centres where the smoothing is not usable) are gaps in the curve, and whose
+        values outside usable (fL2, fH1) are drawn dashed."""
         cmds = [margins(box)]
         pos = [x for x in f if x > 0 and math.isfinite(x)]
         fmin = min(pos, default=0.01)
@@ -278,13 +292,26 @@ class Panels:
             else:
                 plots.append(f"{data} using 1:2 with lines lw 0.7 lc rgb {q(COLOURS[c])} "
                              f"title {q(names[c])}")
+        def smoothed(xs, ys, style, title):
+            inside, outside = split_usable(xs, ys, usable)
+            data = self.block(xs, inside, gaps=True)
+            plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines {style} title {q(title)}")
+            if outside is not None:
+                data = self.block(xs, outside, gaps=True)
+                plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines {style} dt 2 "
+                             "notitle")
+
         if smooth:
             sf, samps = smooth
             for c in range(3):
-                data = self.block(sf, samps[c])
-                plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw 2 "
-                             f"lc rgb {q(COLOURS[c])} title {q(names[c] + ' smoothed')}")
+                smoothed(sf, samps[c], f"lw 2 lc rgb {q(COLOURS[c])}", names[c] + " smoothed")
+        if eas:
+            smoothed(eas[0], eas[1], "lw 2 lc rgb '#000000'", "EAS")
+        if smooth:
             plots.append(f"NaN with lines lw 3 lc rgb {q(LIGHT[0])} title 'raw (light)'")
+        if (smooth or eas) and usable:
+            plots.append("NaN with lines lw 2 dt 2 lc rgb '#555555' "
+                         f"title {q('outside %g–%g Hz' % tuple(usable))}")
         if bandpass:
             cmds.append("set y2range [0:1.3]; set y2tics 0, 0.25, 1 out nomirror")
             cmds.append("set y2label 'band-pass gain' offset -1,0")
@@ -309,16 +336,17 @@ class Panels:
             gain = [trapezoid(x, fl1, fl2, fh1, fh2) for x in gx]
             data = self.block(gx, gain)
             plots.append(f"{data} using 1:2 axes x1y2 with lines lw 1.5 dt 2 lc rgb '#000000'"
-                         " title 'band-pass gain (right axis)'")
+                         " title 'band-pass gain (right)'")
         if nyquist:
             cmds.append(f"set arrow 20 from {fmt(nyquist)}, graph 0 to {fmt(nyquist)}, graph 1 "
                         "nohead lw 2 lc rgb '#8e44ad' back")
             cmds.append(f"set label 20 {q(f'Nyquist {nyquist:g} Hz')} at {fmt(nyquist)}, "
                         f"graph 0.02 left rotate by 90 offset 1.1,0 font {q(self.font_small)}"
                         " tc rgb '#8e44ad' front")
+        rows = 2 if sum("notitle" not in p for p in plots) <= 6 else 3
         if key_at:
             cmds.append(f"set key at screen {key_at[0]:.4f}, screen {key_at[1]:.4f} center top "
-                        f"horizontal maxrows 2 Left reverse samplen 2 font {q(self.font_small)}")
+                        f"horizontal maxrows {rows} Left reverse samplen 2 font {q(self.font_small)}")
         else:
             cmds.append(f"set key top right vertical samplen 2 font {q(self.font_small)} "
                         "box lw 0.5 opaque")
@@ -327,17 +355,31 @@ class Panels:
                     "set ytics mirror; set key default")
         return "\n".join(cmds)
 
-    def response(self, box, curves, unit, names, title, what="PSA", key_at=None):
+    def response(self, box, curves, unit, names, title, what="PSA", key_at=None, rotd=None):
+        """Response spectra of the three components per damping; rotd: {damping: (periods,
+        {'RotD50': values, 'RotD100': values, 'GM': values, ...})}, of which RotD50, RotD100
+        and GM are drawn beside the components, in the damping's dash."""
         cmds = [margins(box)]
         plots = []
         dash = (1, 2, 4, 5, 3)
-        for j, z in enumerate(sorted(curves)):
-            ts, ys = curves[z]
+        dampings = sorted(set(curves) | set(rotd or {}))
+        for j, z in enumerate(dampings):
+            ts, ys = curves.get(z, ([], [[], [], []]))
+            zt = f", {z * 100:g} %" if len(dampings) > 1 else ""
             for c in range(3):
+                if not ts:
+                    break
                 data = self.block(ts, ys[c])
-                t = names[c] + (f", {z * 100:g} %" if len(curves) > 1 else "")
                 plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw 1.5 "
-                             f"dt {dash[j % len(dash)]} lc rgb {q(COLOURS[c])} title {q(t)}")
+                             f"dt {dash[j % len(dash)]} lc rgb {q(COLOURS[c])} "
+                             f"title {q(names[c] + zt)}")
+            rts, rys = (rotd or {}).get(z, ([], {}))
+            for name, colour, lw in ROTD_STYLE:
+                if rts and name in rys:
+                    data = self.block(rts, rys[name])
+                    plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw {lw} "
+                                 f"dt {dash[j % len(dash)]} lc rgb {q(colour)} "
+                                 f"title {q(name + zt)}")
         cmds.append("set border 15; set xtics out mirror; set ytics out mirror; set mxtics; "
                     "set mytics; unset x2tics; unset y2tics; unset title")
         cmds.append("set logscale xy; set format x '%g'; set format y '%g'; set autoscale xy")
@@ -356,6 +398,26 @@ class Panels:
         cmds.append("plot " + ", \\\n     ".join(plots))
         cmds.append("unset logscale; unset title; set key default")
         return "\n".join(cmds)
+
+
+# The rotation-independent spectra beside the components: name, colour, line width.
+ROTD_STYLE = (("RotD50", "#000000", 2), ("RotD100", "#8e44ad", 1.5), ("GM", "#d98c1f", 1))
+
+
+def split_usable(xs, ys, usable):
+    """(inside, outside): ys within usable = (lo, hi) and NaN elsewhere, and ys outside it and
+    NaN elsewhere, each outside stretch joined to the next value inside so that the dashed and
+    the solid curve meet; (ys, None) without usable."""
+    if not usable:
+        return ys, None
+    lo, hi = float(usable[0]), float(usable[1])
+    ins = [lo <= x <= hi for x in xs]
+    inside = [y if i else math.nan for y, i in zip(ys, ins)]
+    outside = []
+    for k, y in enumerate(ys):
+        near = (k > 0 and not ins[k - 1]) or (k + 1 < len(ys) and not ins[k + 1])
+        outside.append(y if not ins[k] or near else math.nan)
+    return inside, outside
 
 
 def trapezoid(f, fl1, fl2, fh1, fh2):

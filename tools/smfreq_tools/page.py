@@ -1,6 +1,7 @@
 """The report page of a run folder of smfreq-run: report.png, report.svg and report.pdf."""
 
 import json
+import math
 import os
 
 from .atomic import write_text
@@ -8,11 +9,24 @@ from .gnuplot import (PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, gnuplo
                       margins, page_terminals, q, render_page)
 from .outputs import refuse_overlap
 from .runfolder import (QUANTITY, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo, g4, load_run,
-                        ordinal, peak_of, read_columns, read_fas_smooth, read_measures, read_rsa,
+                        ordinal, peak_of, read_columns, read_eas, read_fas_smooth, read_measures,
+                        read_rotd, read_rsa,
                         seconds)
 from .text import Failure
 
 PROG = "smfreq-report"
+
+
+def list_text(values, unit=""):
+    """A list short enough for a line of the page: itself up to 4 numbers, else 'N values from
+    A to B'."""
+    unit = f" {unit}" if unit else ""
+    if all(isinstance(v, (int, float)) for v in values):
+        if len(values) <= 4:
+            return ", ".join(f"{v:g}" for v in values) + unit
+        return f"{len(values)} values from {min(values):g} to {max(values):g}{unit}"
+    text = json.dumps(values)
+    return text if len(text) <= 60 else text[:59] + "…"
 
 
 def settings_lines(run, info, measure_files):
@@ -43,7 +57,7 @@ def settings_lines(run, info, measure_files):
                                     else f" (every {ordinal(int(skip) + 1)} sample written)"))
     parts.append(f"file: {s.pop('name', run['files'].get('waveform'))}")
     measures = s.pop("measures", False)
-    mparts = []
+    mparts, sparts = [], []
     if measures:
         per = s.pop("periods", None)
         if isinstance(per, list) and per:
@@ -54,12 +68,35 @@ def settings_lines(run, info, measure_files):
             mparts.append("damping " + ", ".join(f"{d:g}" for d in damp))
         kob = s.pop("ko_b", None)
         if kob is not None:
-            mparts.append(f"Konno-Ohmachi b {kob:g}")
+            sparts.append(f"Konno-Ohmachi b {kob:g}")
         kof = s.pop("ko_freqs", None)
         if kof:
-            mparts.append(f"{len(kof)} smoothing frequencies")
+            sparts.append(f"at {list_text(kof, 'Hz')}")
+        lobe = s.pop("ko_min_lobe_bins", None)
+        if lobe is not None:
+            sparts.append(f"a centre is shown where the main lobe holds {lobe:g} bins or more")
+        steps = s.pop("oscillator_steps", None)
+        if steps:
+            mparts.append(f"oscillator peaks over {steps}")
+        rotd = s.pop("rotd", None)
+        if rotd:
+            step = s.pop("rotd_step_deg", None)
+            mparts.append("RotD " + ", ".join(f"{p:g}" for p in rotd)
+                          + (f" every {step:g}°" if step is not None else ""))
+        eas_b = s.pop("eas_b", None)
+        if eas_b is not None:
+            sparts.append(f"EAS (quadratic mean of the horizontals) b {eas_b:g}")
+        si = s.pop("si_periods_s", None)
+        if si:
+            mparts.append(f"SI over {list_text(si, 's')}")
+        bracket = s.pop("bracket_g", None)
+        if bracket is not None:
+            mparts.append(f"bracketed at {bracket:g} g")
+    usable = s.pop("usable_hz", None)
+    if usable:
+        parts[1] += " · usable %g–%g Hz" % tuple(usable[:2])
     for k, v in s.items():  # anything this page does not know by name is still shown
-        parts.append(f"{k}: {json.dumps(v)}")
+        parts.append(f"{k}: {list_text(v) if isinstance(v, list) else json.dumps(v)}")
     # sign, band-pass and window are what was done; the rest is what was written.
     lines = ["Processing: " + " · ".join(parts[:2] + parts[3:4]),
              "Output: " + " · ".join(parts[2:3] + parts[4:])]
@@ -68,9 +105,53 @@ def settings_lines(run, info, measure_files):
     elif not measure_files:
         mtext = "asked for (--measures), but the run folder holds no measures file"
     else:
-        mtext = " · ".join(mparts + ["files: " + ", ".join(measure_files)])
+        mtext = " · ".join(mparts)
     lines.append("Measures: " + mtext)
+    if measures and measure_files:
+        if sparts:
+            lines.append("Smoothing: " + " · ".join(sparts))
+        lines.append("Measures files: " + ", ".join(measure_files))
     return lines
+
+
+def pair_rows(mrun, table):
+    """The rows of the horizontal pair under the measures table: (label, [PGA, PGV, PGD cells])
+    of RotD50, RotD100 with its angle, and the geometric mean of the peaks, from run.json's
+    measures (else the PGA columns of measures.csv); or a line saying why the record has no
+    pair."""
+    if mrun.get("no_pair"):
+        return f"no horizontal pair: {mrun['no_pair']}"
+    pair = mrun.get("pair")
+    cells = {}  # label -> {quantity: text}
+
+    def put(label, qn, value, angle=None):
+        if isinstance(value, (int, float)) and math.isfinite(value):
+            text = g4(value)
+            if isinstance(angle, (int, float)) and math.isfinite(angle):
+                text += f" at {angle:g}°"
+            cells.setdefault(label, {})[qn] = text
+
+    if isinstance(pair, dict):
+        for qn in ("PGA", "PGV", "PGD"):
+            p = pair.get(qn.lower())
+            if not isinstance(p, dict):
+                continue
+            for r in p.get("rotd") or []:
+                if isinstance(r, dict) and isinstance(r.get("percentile"), (int, float)):
+                    put(f"RotD{r['percentile']:g}", qn, r.get("value"),
+                        p.get("rotd100_angle_deg") if r["percentile"] == 100 else None)
+            put("GM", qn, p.get("gm"))
+    else:
+        m = table.get("comp1") or {}
+        angle = m.get("PGA RotD100 angle", (None,))[0]
+        put("RotD50", "PGA", m.get("PGA RotD50", (None,))[0])
+        put("RotD100", "PGA", m.get("PGA RotD100", (None,))[0], angle)
+        put("GM", "PGA", m.get("PGA GM", (None,))[0])
+    if not cells:
+        return None
+    order = sorted((k for k in cells if k.startswith("RotD")), key=lambda k: float(k[4:]))
+    return [(label, [cells[label].get(qn, "—") for qn in ("PGA", "PGV", "PGD")])
+            for label in order + (["GM"] if "GM" in cells else [])]
 
 
 def title_lines(run, info, folder, measure_files):
@@ -169,8 +250,8 @@ def _report(folder, keep_script, binary):
         raise Failure(f"{path_of('spectrum')}: no spectrum lines above 0 Hz")
     # Optional files of --measures: named in run.json, else by their usual names.
     opt = {}
-    for key, default in (("rsa", "rsa.csv"), ("measures", "measures.csv"),
-                         ("fas_smooth", "fas_smooth.csv")):
+    for key, default in (("rsa", "rsa.csv"), ("rotd", "rotd.csv"), ("measures", "measures.csv"),
+                         ("fas_smooth", "fas_smooth.csv"), ("eas", "eas.csv")):
         p = path_of(key, required=False)
         if p is None and os.path.isfile(os.path.join(folder, default)):
             p = os.path.join(folder, default)
@@ -184,6 +265,14 @@ def _report(folder, keep_script, binary):
     rsa = read_rsa(opt["rsa"]) if opt["rsa"] else None
     measures = read_measures(opt["measures"]) if opt["measures"] else None
     smooth = read_fas_smooth(opt["fas_smooth"]) if opt["fas_smooth"] else None
+    rotd = read_rotd(opt["rotd"])[0] if opt["rotd"] else None
+    eas = read_eas(opt["eas"]) if opt["eas"] else None
+    if eas and not any(math.isfinite(v) for v in eas[1]):
+        eas = None  # only the header: no horizontal pair
+    settings = run.get("settings") or {}
+    usable = settings.get("usable_hz")
+    usable = usable if isinstance(usable, list) and len(usable) == 2 else None
+    mrun = run.get("measures") if isinstance(run.get("measures"), dict) else {}
 
     names = info.names
     font_small = "DejaVu Sans,8"
@@ -267,12 +356,14 @@ def _report(folder, keep_script, binary):
 
     # Spectra and response spectra, side by side (the spectra alone take the width).
     y1 = bottom - 0.06
-    low = 0.165 if measures else 0.085
+    low = 0.2 if measures else 0.085
     unit = info.unit_spec[0]
     ylabel = f"Fourier amplitude of {quantity}" + (f" ({unit})" if unit else "")
     title = f"Fourier amplitude spectra ({files['spectrum']}"
     if smooth:
         title += f"; smoothed: {os.path.basename(opt['fas_smooth'])}"
+    if eas:
+        title += f"; {os.path.basename(opt['eas'])}"
     title += ")"
     cmds.append(f"set label {q(title)} at screen 0.03, screen {y1 + 0.018:.4f} font {q(bold)}")
     spec_right = 0.45 if rsa else 0.92
@@ -281,16 +372,18 @@ def _report(folder, keep_script, binary):
     spec_box = (0.085, spec_right, low, y1)
     cmds.append(P.spectra(spec_box, spec[0], spec[1:], names, ylabel, smooth,
                           info.bandpass, info.nyquist(), buckets=columns(spec_box),
-                          key_at=((0.085 + spec_right) / 2, low - 0.03), xlabel=xlabel))
+                          key_at=((0.085 + spec_right) / 2, low - 0.03), xlabel=xlabel,
+                          usable=usable, eas=(eas[0], eas[1]) if eas else None))
     if rsa:
         curves, punit = rsa
-        rtitle = (f"Response spectra ({os.path.basename(opt['rsa'])}): PSA, damping "
-                  f"{damping_text(curves)}")
+        rtitle = (f"Response spectra ({os.path.basename(opt['rsa'])}"
+                  + (f", {os.path.basename(opt['rotd'])}" if rotd else "")
+                  + f"): PSA, damping {damping_text(curves)}")
         cmds.append(f"set label {q(rtitle)} at screen 0.55, screen {y1 + 0.018:.4f} "
                     f"font {q(bold)}")
         cmds.append(P.response((0.62, 0.975, low, y1), curves, punit, names, None,
                                "PSA of the band-passed acceleration",
-                               key_at=(0.7975, low - 0.03)))
+                               key_at=(0.7975, low - 0.03), rotd=rotd))
 
     # Measures table.
     if measures:
@@ -299,25 +392,35 @@ def _report(folder, keep_script, binary):
         cmds.append("unset border; unset xtics; unset ytics; unset mxtics; unset mytics; "
                     "unset key; unset logscale; unset xlabel; unset ylabel; unset y2label; "
                     "unset title; set xrange [0:1]; set yrange [0:1]")
-        heads = ["component", f"PGA ({units['PGA']})", f"PGV ({units['PGV']})",
-                 f"PGD ({units['PGD']})", f"Arias intensity ({units['Arias']})",
-                 f"D5-95 ({units['D5-95']})"]
-        widths = (18, 24, 24, 24, 24, 12)
+        heads = ["component"] + [f"{qn} ({units[qn]})" for qn in ("PGA", "PGV", "PGD")]
+        heads.append(f"Arias intensity ({units['Arias']})")
+        extra = [qn for qn in ("D5-75", "D5-95", "CAV", "SI", "bracketed") if qn in units]
+        heads += [f"{qn} ({units[qn]})" for qn in extra]
+        widths = [18, 20, 20, 20, 23] + [max(11, len(h) + 2) for h in heads[5:]]
         rows = ["".join(h.ljust(w) for h, w in zip(heads, widths))]
         for c in range(3):
             m = table.get(f"comp{c + 1}") or table.get(names[c]) or {}
             cells = [info.tag(c, False)]
-            for qn in ("PGA", "PGV", "PGD"):
+            for qn in ("PGA", "PGV", "PGD"):  # magnitudes (older files wrote the sign)
                 v, t = m.get(qn, (None, None))
+                v = abs(v) if v is not None else None
                 cells.append(f"{g4(v)} at {seconds(t)} s" if t is not None else g4(v))
-            cells += [g4(m.get("Arias", (None,))[0]), g4(m.get("D5-95", (None,))[0])]
+            cells += [g4(m.get(qn, (None,))[0]) for qn in ["Arias"] + extra]
             rows.append("".join(x.ljust(w) for x, w in zip(cells, widths)))
+        pair = pair_rows(mrun, table)
+        if isinstance(pair, str):
+            rows.append(pair)
+        elif pair:
+            tag = f" {info.names[0]}+{info.names[1]}" if info.names[:2] != ["comp1", "comp2"] \
+                else " comp1+2"
+            for label, vals in pair:
+                rows.append("".join(x.ljust(w) for x, w in zip([label + tag] + vals, widths)))
         mtitle = (f"Measures of the band-passed acceleration ({os.path.basename(opt['measures'])};"
                   " velocity and displacement integrated from it)")
         ym = low - 0.07
         cmds.append(f"set label {q(mtitle)} at screen 0.03, screen {ym:.4f} font {q(bold)}")
         for k, r in enumerate(rows):
-            cmds.append(f"set label {q(r)} at screen 0.045, screen {ym - 0.017 - k * 0.0125:.4f}"
+            cmds.append(f"set label {q(r)} at screen 0.045, screen {ym - 0.017 - k * 0.0115:.4f}"
                         f" font 'DejaVu Sans Mono,8.5'")
         cmds.append("plot -1 notitle")
         cmds.append("unset label")

@@ -73,6 +73,12 @@ def line_count(path):
 
 
 
+def usable_band(run):
+    """[fL2, fH1] of a band-passed run's run.json, where its smoothed spectra are usable."""
+    band = ((run or {}).get("settings") or {}).get("usable_hz")
+    return band if isinstance(band, list) and len(band) == 2 else None
+
+
 def plot_file(path, gp, targets):
     """Draws one file into targets ([(path, terminal)]); False when it is no file drawn here."""
     head = first_line(path)
@@ -95,7 +101,7 @@ def plot_file(path, gp, targets):
         script = "\n".join([f"set title {q(title)}", "set multiplot",
                             P.spectra((0.09, 0.91, 0.15, 0.93), cols[0], cols[1:], info.names,
                                       ylabel, smooth, info.bandpass, info.nyquist(),
-                                      key_at=(0.5, 0.065)),
+                                      key_at=(0.5, 0.065), usable=usable_band(info.run)),
                             "unset multiplot"])
     elif head == WAVEFORM_HEADER:
         if line_count(path) < 2:

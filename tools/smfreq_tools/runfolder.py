@@ -18,9 +18,10 @@ RUN_FAILED_JSON = "run-failed.json"
 
 # Every file smfreq-run may write into its folder, whatever its options (the waveform's name
 # comes from --name, or from --output: acc.csv, vel.csv, disp.csv, diff.csv).
+# .smfreq-run.lock is the lock a run holds on its folder while it writes.
 RUN_FILES = ("fort.99", "amp3.csv", "acc.csv", "vel.csv", "disp.csv", "diff.csv", RUN_JSON,
-             RUN_FAILED_JSON, "measures.csv", "rsa.csv", "fas_smooth.csv", "report.png",
-             "report.svg", "report.pdf")
+             RUN_FAILED_JSON, "measures.csv", "rsa.csv", "rotd.csv", "fas_smooth.csv", "eas.csv",
+             ".smfreq-run.lock", "report.png", "report.svg", "report.pdf")
 REPORT_FILES = ("report.png", "report.svg", "report.pdf")
 
 # One row per record in OUT/summary.csv of a batch.
@@ -178,17 +179,74 @@ def read_rsa(path):
     return curves, unit_of(header[idx[0]])
 
 
+def exact_column(header, name):
+    """The index of the column 'name' or 'name (unit)'; None when there is none."""
+    for i, h in enumerate(header):
+        if h == name or (h.startswith(name + " (") and h.endswith(")")
+                         and "(" not in h[len(name) + 2:]):
+            return i
+    return None
+
+
+def read_rotd(path):
+    """Rotation-independent response spectra: ({damping: (periods, {label: PSA values})}, PSA
+    unit), label 'RotD50', 'RotD100', ... and 'GM'. A file of only its header (no horizontal
+    pair) gives no curves."""
+    header, rows = read_named_csv(path)
+    periods = column(header, rows, find_column(header, "period", path), path)
+    damping = column(header, rows, find_column(header, "damping", path), path)
+    idx = {}
+    unit = ""
+    for i, h in enumerate(header):
+        m = re.fullmatch(r"PSA (RotD[0-9.]+|GM)(?: \(([^)]*)\))?", h)
+        if m:
+            idx[m.group(1)] = i
+            unit = unit or (m.group(2) or "")
+    values = {k: column(header, rows, i, path) for k, i in idx.items()}
+    curves = {}
+    for k, (t, z) in enumerate(zip(periods, damping)):
+        if not t > 0:  # the T = 0 row (the peaks) has no place on a log axis
+            continue
+        ts, ys = curves.setdefault(z, ([], {name: [] for name in values}))
+        ts.append(t)
+        for name, v in values.items():
+            ys[name].append(v[k])
+    return curves, unit
+
+
 def read_fas_smooth(path):
+    """Smoothed spectra: frequencies and the three components. An empty field (a centre where
+    the smoothing is not usable) reads as NaN: a gap, never a value."""
     header, rows = read_named_csv(path)
     f = column(header, rows, 0, path)
     return f, [column(header, rows, find_column(header, f"comp{c}", path), path) for c in (1, 2, 3)]
 
 
+def read_eas(path):
+    """The effective amplitude spectrum: (frequencies, values, unit); empty fields are NaN."""
+    header, rows = read_named_csv(path)
+    i = find_column(header, "EAS", path)
+    return column(header, rows, 0, path), column(header, rows, i, path), unit_of(header[i])
+
+
+# Columns of measures.csv the page shows when the file has them (older files lack some).
+MEASURES_OPTIONAL = ("D5-75", "CAV", "SI", "bracketed", "PGA RotD50", "PGA RotD100",
+                     "PGA RotD100 angle", "PGA GM")
+
+
 def read_measures(path):
-    """{component label: {quantity: (value, time or None)}} and the units of each quantity."""
+    """{component label: {quantity: (value, time or None)}} and the units of each quantity;
+    the quantities of MEASURES_OPTIONAL only when the file has them. An empty field is NaN."""
     header, rows = read_named_csv(path)
     want = ("PGA", "PGV", "PGD", "Arias", "D5-95")
-    idx = {q: find_column(header, q, path) for q in want}
+    idx = {}
+    for q in want:
+        i = exact_column(header, q)
+        idx[q] = i if i is not None else find_column(header, q, path)
+    for q in MEASURES_OPTIONAL:
+        i = exact_column(header, q)
+        if i is not None:
+            idx[q] = i
     tidx = {q: header.index(f"t_{q} (s)") for q in ("PGA", "PGV", "PGD")
             if f"t_{q} (s)" in header}
     units = {q: unit_of(header[i]) for q, i in idx.items()}
