@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "base/file_set.h"
+#include "base/json.h"
 #include "base/sha256.h"
 #include "cli/measures_job.h"
 #include "cli/record_info.h"
@@ -31,8 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Messages may quote header text and names: shown escaped, never as terminal control.
 void message(const std::string& line) {
-  std::fprintf(stderr, "smfreq-run: %s\n", line.c_str());
+  std::fprintf(stderr, "smfreq-run: %s\n", base::printable(line).c_str());
 }
 void warning(const std::string& line) {
   message("warning: " + line);
@@ -447,17 +449,20 @@ int record_failure(const Plan& p, RunInfo& info, const std::string& reason, Dige
 
 void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info,
                    const std::vector<std::string>& report) {
+  // Names and units may come from the record's files: shown escaped, never as terminal control.
   if (!report.empty()) {
     std::string line;
     for (const auto& name : report) line += (line.empty() ? "" : ", ") + join(p.dir, name);
-    std::printf("%s\n", line.c_str());
+    std::printf("%s\n", base::printable(line).c_str());
   }
-  const std::string wu = waveform_unit(info.input_units, integration_answer(o.output));
+  const std::string wu =
+      base::printable(waveform_unit(info.input_units, integration_answer(o.output)));
   std::printf("%s: nt %d, dt %.17g s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n",
-              o.record.c_str(), info.nt, info.dt, info.nf, p.dir.c_str(), p.wave_name.c_str());
+              base::printable(o.record).c_str(), info.nt, info.dt, info.nf,
+              base::printable(p.dir).c_str(), base::printable(p.wave_name).c_str());
   for (std::size_t k = 0; k < 3; ++k)
-    std::printf("  %-6s peak %.6g %s at %.6g s\n", info.components[k].c_str(), info.peaks[k].value,
-                wu.c_str(), info.peaks[k].time);
+    std::printf("  %-6s peak %.6g %s at %.6g s\n", base::printable(info.components[k]).c_str(),
+                info.peaks[k].value, wu.c_str(), info.peaks[k].time);
 }
 
 }  // namespace

@@ -448,6 +448,12 @@ TEST(ImportMetadata, RunJsonIsValidWhateverTheTexts) {
   EXPECT_EQ((*j)["components"][0], "N\xc3\xa9\xf0\x9f\x98\x80\x1b");
   EXPECT_EQ((*j)["components"][1], "comp2");  // a name that is no string: the default
   EXPECT_EQ((*j)["units"]["input"], "gal");
+  // On the terminal the name's control character is shown escaped, never sent as it is.
+  const RunResult shown = run_cli(d, {"rec.csv", "-o", "shown"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("  N\xc3\xa9\xf0\x9f\x98\x80\\x1b peak "), std::string::npos)
+      << shown.out;
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
   // Without the metadata the units line's own bytes are used, made valid.
   std::filesystem::remove(d.path() / "rec.csv.json");
   const RunResult r2 = run_cli(d, {"rec.csv", "-q", "-o", "two"});
