@@ -10,18 +10,16 @@
 #include <thread>
 #include <vector>
 
+#include "support/index.h"
+
+using smfreq::testing::ix;
+
 namespace smfreq {
 namespace {
 
 constexpr double pai = 3.141592654;
 constexpr std::int32_t forward = -1;
 constexpr std::int32_t inverse = 1;
-
-// A signed loop index as a vector position.
-template <class I>
-std::size_t ix(I i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::vector<cplx> reals(std::initializer_list<double> values) {
   std::vector<cplx> a;
