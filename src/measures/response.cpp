@@ -19,7 +19,7 @@ Mat4 multiply(const Mat4& a, const Mat4& b) {
   for (std::size_t i = 0; i < 4; ++i)
     for (std::size_t j = 0; j < 4; ++j) {
       double s = 0.0;
-      for (int m = 0; m < 4; ++m) s += a[i][m] * b[m][j];
+      for (std::size_t m = 0; m < 4; ++m) s += a[i][m] * b[m][j];
       c[i][j] = s;
     }
   return c;
