@@ -22,11 +22,10 @@
 #include "support/lines.h"
 #include "support/runner.h"
 
-using smfreq::testing::ix;
-
 namespace smfreq::measures {
 namespace {
 
+using smfreq::testing::ix;
 using smfreq::testing::lines;
 using smfreq::testing::RunDir;
 
