@@ -478,7 +478,7 @@ bool write_record(const Options& o, std::FILE* f) {
     char* p = w.reserve(64 + 43 * 32 + hk.size());
     p = put_value(p, t, td, tscale, style);
     auto neighbour = [&](const Neighbour& s) {
-      for (int c = 0; c < 3; ++c) {
+      for (std::size_t c = 0; c < 3; ++c) {
         const std::int64_t j = i - s.lag;
         const double v = j >= 0 ? s.gain[c] * main[c][static_cast<std::size_t>(j)] : 0.0;
         *p++ = sep;

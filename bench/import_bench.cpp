@@ -93,7 +93,8 @@ void run_import(benchmark::State& state, const std::vector<std::string>& texts) 
     const std::string rec = record_text(r);
     benchmark::DoNotOptimize(rec.data());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(static_cast<std::size_t>(state.iterations()) * bytes));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 3 * samples);
 }
 

@@ -91,7 +91,7 @@ Options parse(int argc, char** argv) {
   if (o.cpu >= 0) {
     cpu_set_t set;
     CPU_ZERO(&set);
-    CPU_SET(o.cpu, &set);
+    CPU_SET(static_cast<std::size_t>(o.cpu), &set);
     if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(125);
   }
   if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) ::_exit(126);
@@ -107,7 +107,7 @@ struct Sample {
 };
 
 double to_seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6;
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
 }
 
 double median(std::vector<double> v) {

@@ -171,8 +171,8 @@ std::array<int, 3> choose_components(const std::vector<Channel>& ch, const std::
         slot[static_cast<std::size_t>(s)] = hit;
       }
     }
-    for (int a = 0; a < 3; ++a)
-      for (int b = a + 1; b < 3; ++b)
+    for (std::size_t a = 0; a < 3; ++a)
+      for (std::size_t b = a + 1; b < 3; ++b)
         if (slot[a] >= 0 && slot[a] == slot[b])
           throw ImportError("--order", 0, "the same channel twice");
     return slot;

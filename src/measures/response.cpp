@@ -16,10 +16,10 @@ using Mat4 = std::array<std::array<double, 4>, 4>;
 
 Mat4 multiply(const Mat4& a, const Mat4& b) {
   Mat4 c{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
+  for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t j = 0; j < 4; ++j) {
       double s = 0.0;
-      for (int m = 0; m < 4; ++m) s += a[i][m] * b[m][j];
+      for (std::size_t m = 0; m < 4; ++m) s += a[i][m] * b[m][j];
       c[i][j] = s;
     }
   return c;
@@ -29,9 +29,9 @@ Mat4 multiply(const Mat4& a, const Mat4& b) {
 // x / 2^s with ||x / 2^s||_1 <= 0.5 (remainder below 1e-25), then s squarings.
 Mat4 expm(Mat4 x) {
   double norm = 0.0;
-  for (int j = 0; j < 4; ++j) {
+  for (std::size_t j = 0; j < 4; ++j) {
     double col = 0.0;
-    for (int i = 0; i < 4; ++i) col += std::fabs(x[i][j]);
+    for (std::size_t i = 0; i < 4; ++i) col += std::fabs(x[i][j]);
     norm = std::max(norm, col);
   }
   int s = 0;
@@ -44,13 +44,13 @@ Mat4 expm(Mat4 x) {
     for (double& v : row) v *= scale;
   Mat4 e{};
   Mat4 term{};
-  for (int i = 0; i < 4; ++i) e[i][i] = term[i][i] = 1.0;
+  for (std::size_t i = 0; i < 4; ++i) e[i][i] = term[i][i] = 1.0;
   for (int k = 1; k <= 20; ++k) {
     term = multiply(term, x);
     for (auto& row : term)
       for (double& v : row) v /= k;
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) e[i][j] += term[i][j];
+    for (std::size_t i = 0; i < 4; ++i)
+      for (std::size_t j = 0; j < 4; ++j) e[i][j] += term[i][j];
   }
   for (int i = 0; i < s; ++i) e = multiply(e, e);
   return e;
@@ -111,15 +111,15 @@ ResponsePlan::ResponsePlan(double dt, std::span<const double> periods, double da
     Block b;
     int kmax = 1;
     for (int l = 0; l < L; ++l) {
-      const bool used = first + l < np;
-      b.period_index[l] = used ? static_cast<int>(order[first + l]) : -1;
-      if (used) kmax = std::max(kmax, k[order[first + l]]);
+      const bool used = first + static_cast<std::size_t>(l) < np;
+      b.period_index[l] = used ? static_cast<int>(order[first + static_cast<std::size_t>(l)]) : -1;
+      if (used) kmax = std::max(kmax, k[order[first + static_cast<std::size_t>(l)]]);
     }
     b.k = kmax;
     b.inner.assign(static_cast<std::size_t>(kmax - 1) * 8 * L, 0.0);
     for (int l = 0; l < L; ++l) {
       // An unused lane repeats the last period of the block; its result is dropped.
-      const std::size_t p = order[std::min(first + l, np - 1)];
+      const std::size_t p = order[std::min(first + static_cast<std::size_t>(l), np - 1)];
       const double w = omega_[p];
       const StepMap full = step_map(w, damping, dt, dt);
       for (int m = 0; m < 4; ++m) {
@@ -177,7 +177,7 @@ struct PairLanes {
   }
 };
 
-template <int C, bool Pair>
+template <std::size_t C, bool Pair>
 void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
                double (&mu)[C][L], double (&ma)[C][L], DirectionalPeaks* dirs) {
   alignas(16) double u[C][L] = {}, v[C][L] = {};
@@ -185,19 +185,19 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
   if constexpr (Pair) {
     for (int l = 0; l < L; ++l) pl.refresh(l);
   }
-  for (int c = 0; c < C; ++c)
+  for (std::size_t c = 0; c < C; ++c)
     for (int l = 0; l < L; ++l) mu[c][l] = ma[c][l] = 0.0;
   const int inner_sets = b.k - 1;
   for (std::int32_t i = 0; i + 1 < n; ++i) {
     double a0[C], a1[C];
-    for (int c = 0; c < C; ++c) {
+    for (std::size_t c = 0; c < C; ++c) {
       a0[c] = acc[c][i];
       a1[c] = acc[c][i + 1];
     }
     const double* set = b.inner.data();
     for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
       alignas(16) double us[C][L];
-      for (int c = 0; c < C; ++c) {
+      for (std::size_t c = 0; c < C; ++c) {
         for (int l = 0; l < L; ++l) {
           const double uj = (set[0 * L + l] * u[c][l] + set[1 * L + l] * v[c][l]) +
                             (set[2 * L + l] * a0[c] + set[3 * L + l] * a1[c]);
@@ -210,7 +210,7 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
       }
       if constexpr (Pair) pl.add(us[0], us[1]);
     }
-    for (int c = 0; c < C; ++c) {
+    for (std::size_t c = 0; c < C; ++c) {
       for (int l = 0; l < L; ++l) {
         const double un = (b.step[0][l] * u[c][l] + b.step[1][l] * v[c][l]) +
                           (b.step[2][l] * a0[c] + b.step[3][l] * a1[c]);
@@ -229,7 +229,7 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
 
 }  // namespace
 
-template <int C, bool Pair>
+template <std::size_t C, bool Pair>
 void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
                              std::vector<ResponseValues>* out, const RotdAngles* angles,
                              std::vector<std::vector<double>>* pair) const {
@@ -245,7 +245,7 @@ void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
     } else {
       run_block<C, false>(b, acc, n, mu, ma, nullptr);
     }
-    for (int c = 0; c < C; ++c) {
+    for (std::size_t c = 0; c < C; ++c) {
       for (int l = 0; l < L; ++l) {
         if (b.period_index[l] < 0) continue;
         const std::size_t p = static_cast<std::size_t>(b.period_index[l]);

@@ -26,6 +26,7 @@
 // same arithmetic for each lane, which the compiler maps onto SIMD registers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -94,7 +95,7 @@ class ResponsePlan {
   };
 
  private:
-  template <int C, bool Pair>
+  template <std::size_t C, bool Pair>
   void run_group(const double* const* acc, std::int32_t n, std::vector<ResponseValues>* out,
                  const RotdAngles* angles, std::vector<std::vector<double>>* pair) const;
 

@@ -43,7 +43,7 @@ constexpr std::size_t min_block_bins = 16;
 
 // Partial sums of the weights and of the weighted spectra, lane by lane, so that the order of
 // the additions is fixed whatever the compiler does with the lanes.
-template <int S>
+template <std::size_t S>
 struct Sums {
   double w[L] = {};
   double a[S][L] = {};
@@ -52,7 +52,7 @@ struct Sums {
 // Adds bins [lo, hi) to `sums`; straight-line arithmetic over eight lanes, which the compiler
 // vectorises. `Near` selects the series (every bin of the range within |t| < 0.1) or the
 // quotient (every bin beyond).
-template <int S, bool Near>
+template <std::size_t S, bool Near>
 void accumulate(const KoBins& bins, const double* const* amps, std::size_t lo, std::size_t hi,
                 double lfc, double b, double sc, double cc, Sums<S>& sums) {
   const double* lf = bins.lf.data();
@@ -69,9 +69,9 @@ void accumulate(const KoBins& bins, const double* const* amps, std::size_t lo, s
   std::size_t i = lo;
   for (; i + L <= hi; i += L) {
     double w[L];
-    for (int l = 0; l < L; ++l) w[l] = weight(i + l);
+    for (int l = 0; l < L; ++l) w[l] = weight(i + static_cast<std::size_t>(l));
     for (int l = 0; l < L; ++l) sums.w[l] += w[l];
-    for (int s = 0; s < S; ++s) {
+    for (std::size_t s = 0; s < S; ++s) {
       const double* a = amps[s] + i;
       for (int l = 0; l < L; ++l) sums.a[s][l] += w[l] * a[l];
     }
@@ -79,7 +79,7 @@ void accumulate(const KoBins& bins, const double* const* amps, std::size_t lo, s
   for (int l = 0; i < hi; ++i, ++l) {
     const double w = weight(i);
     sums.w[l] += w;
-    for (int s = 0; s < S; ++s) sums.a[s][l] += w * amps[s][i];
+    for (std::size_t s = 0; s < S; ++s) sums.a[s][l] += w * amps[s][i];
   }
 }
 
@@ -92,7 +92,7 @@ std::size_t first_above(std::span<const double> freq, double f) {
 }
 
 // Adds bins [a, e) one by one: the part within |b x| < 0.1 of the centre by the series.
-template <int S>
+template <std::size_t S>
 void accumulate_range(std::span<const double> freq, const KoBins& bins, const double* const* amps,
                       std::size_t a, std::size_t e, double fc, double lfc, double b, double sc,
                       double cc, double near_factor, Sums<S>& sums) {
@@ -140,7 +140,7 @@ void window_series(double t0, double s0, double c0, double (&w)[M]) {
 
 // Smoothed values of S spectra at centre fc: the bins near the centre and those in narrow
 // blocks one by one, the other blocks through their moments.
-template <int S>
+template <std::size_t S>
 void KoSmoother::smooth_centre(const double* const* amps, const double* const* moments, double fc,
                                double* out) const {
   const double b = b_;
@@ -169,7 +169,7 @@ void KoSmoother::smooth_centre(const double* const* amps, const double* const* m
     double v = 0.0;
     for (int m = 0; m < M; ++m) v += w[m] * one[m];
     wsum += v;
-    for (int s = 0; s < S; ++s) {
+    for (std::size_t s = 0; s < S; ++s) {
       const double* mo = moments[s] + k * M;
       double a = 0.0;
       for (int m = 0; m < M; ++m) a += w[m] * mo[m];
@@ -179,7 +179,7 @@ void KoSmoother::smooth_centre(const double* const* amps, const double* const* m
   accumulate_range<S>(freq_, bins_, amps, run_lo, run_hi, fc, lfc, b, sc, cc, near_factor, sums);
   double den = wsum;
   for (int l = 0; l < L; ++l) den += sums.w[l];
-  for (int s = 0; s < S; ++s) {
+  for (std::size_t s = 0; s < S; ++s) {
     double num = asum[s];
     for (int l = 0; l < L; ++l) num += sums.a[s][l];
     out[s] = den > 0.0 ? num / den : 0.0;

@@ -28,6 +28,7 @@
 // the Nyquist frequency the window is one-sided.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -77,7 +78,7 @@ class KoSmoother {
                                           std::span<const double> centres) const;
 
  private:
-  template <int S>
+  template <std::size_t S>
   void smooth_centre(const double* const* amps, const double* const* moments, double fc,
                      double* out) const;
   // Per block, sum(amp eps^m) for m < 8 (amp = 1 when null).

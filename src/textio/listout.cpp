@@ -48,7 +48,7 @@ void write_list(int n, std::initializer_list<OutItem> items) {
       case OutItem::Kind::integer:
         buf[0] = ' ';
         m = 1 + render_integer(it.i, buf + 1);
-        fit = m - 1 - (it.i < 0 ? 1 : 0);  // its blank and sign do not count
+        fit = m - 1 - (it.i < 0 ? 1u : 0u);  // its blank and sign do not count
         break;
       case OutItem::Kind::dbl:  // above
         break;

@@ -8,6 +8,9 @@
 #include "base/sha256.h"
 #include "import/error.h"
 #include "import_support.h"
+#include "support/index.h"
+
+using smfreq::testing::ix;
 
 namespace smfreq::import {
 namespace {
@@ -287,7 +290,7 @@ TEST(Columns, EachSeparatorGivesTheSameComponents) {
   ImportOptions blank;
   blank.parse.dt = 0.005;
   const auto b = import_fixtures({"columns_blank.txt"}, blank);
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(b.comps[k].samples, a.comps[k].samples) << k;
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(b.comps[ix(k)].samples, a.comps[ix(k)].samples) << k;
 
   ImportOptions tab;
   tab.parse.skip_lines = 2;

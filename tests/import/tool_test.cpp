@@ -307,7 +307,7 @@ TEST(ImportTool, AFailedImportLeavesAnEarlierRecordAlone) {
   EXPECT_EQ(r.err, "smfreq-import: cannot write no/such/rec.csv: No such file or directory\n");
   std::size_t files = 0;
   for (const auto& e : fs::directory_iterator(d.path()))
-    files += e.path().filename().string()[0] == '.' ? 0 : 1;
+    files += e.path().filename().string()[0] == '.' ? 0u : 1u;
   EXPECT_EQ(files, 5u);  // the three inputs, rec.csv and rec.csv.json
   for (const auto& e : fs::directory_iterator(d.path()))
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();

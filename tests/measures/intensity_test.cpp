@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "measures/units.h"
+#include "support/index.h"
+
+using smfreq::testing::ix;
 
 namespace smfreq::measures {
 namespace {
@@ -30,8 +33,8 @@ TEST(Intensity, SineOfKnownAmplitudeAndLength) {
   const double amp = 250.0, freq = 2.0, len = 10.0, dt = 0.001;
   const int n = static_cast<int>(std::lround(len / dt)) + 1;
   const double w = 2.0 * pi * freq;
-  std::vector<double> a(n);
-  for (int i = 0; i < n; ++i) a[i] = amp * std::sin(w * i * dt);
+  std::vector<double> a(ix(n));
+  for (int i = 0; i < n; ++i) a[ix(i)] = amp * std::sin(w * i * dt);
   struct Case {
     const char* units;
     double to_m_s2;
@@ -54,14 +57,14 @@ TEST(Intensity, SineOfKnownAmplitudeAndLength) {
 TEST(Intensity, DurationsOfKnownHusidShapes) {
   const double dt = 0.005, len = 20.0;
   const int n = static_cast<int>(std::lround(len / dt)) + 1;
-  std::vector<double> rising(n), flat(n, -3.0);
-  for (int i = 0; i < n; ++i) rising[i] = std::sqrt(i * dt);
+  std::vector<double> rising(ix(n)), flat(ix(n), -3.0);
+  for (int i = 0; i < n; ++i) rising[ix(i)] = std::sqrt(i * dt);
   const Intensity r = intensity(rising.data(), n, dt, 1.0);
   EXPECT_NEAR(r.d5_75, len * (std::sqrt(0.75) - std::sqrt(0.05)), 1e-6);
   EXPECT_NEAR(r.d5_95, len * (std::sqrt(0.95) - std::sqrt(0.05)), 1e-6);
-  std::vector<double> h(n);
+  std::vector<double> h(ix(n));
   husid(rising.data(), n, h.data());
-  for (int i = 0; i < n; i += 97) EXPECT_NEAR(h[i], (i * dt / len) * (i * dt / len), 1e-12);
+  for (int i = 0; i < n; i += 97) EXPECT_NEAR(h[ix(i)], (i * dt / len) * (i * dt / len), 1e-12);
   const Intensity c = intensity(flat.data(), n, dt, 1.0);
   EXPECT_NEAR(c.d5_75, 0.70 * len, 1e-9);
   EXPECT_NEAR(c.d5_95, 0.90 * len, 1e-9);

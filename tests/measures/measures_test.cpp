@@ -18,12 +18,14 @@
 #include "measures/options.h"
 #include "measures/response.h"
 #include "measures/smoothing.h"
+#include "support/index.h"
 #include "support/lines.h"
 #include "support/runner.h"
 
 namespace smfreq::measures {
 namespace {
 
+using smfreq::testing::ix;
 using smfreq::testing::lines;
 using smfreq::testing::RunDir;
 
@@ -54,17 +56,17 @@ Fixture make_fixture() {
     for (auto* v : {&f.acc[c], &f.vel[c], &f.disp[c]}) v->resize(n);
     for (int i = 0; i < n; ++i) {
       const double t = i * 0.01;
-      f.acc[c][i] =
+      f.acc[c][ix(i)] =
           (c + 1) * 10.0 * std::sin(2.0 * std::numbers::pi * (1.0 + c) * t) * std::exp(-0.5 * t);
-      f.vel[c][i] = (c == 1 ? -1.0 : 1.0) * std::sin(0.01 * i * i);
-      f.disp[c][i] = 0.25 * t - 0.001 * t * t;
+      f.vel[c][ix(i)] = (c == 1 ? -1.0 : 1.0) * std::sin(0.01 * i * i);
+      f.disp[c][ix(i)] = 0.25 * t - 0.001 * t * t;
     }
   }
   f.freq.resize(257);
-  for (int i = 0; i < 257; ++i) f.freq[i] = i * (50.0 / 256);
+  for (int i = 0; i < 257; ++i) f.freq[ix(i)] = i * (50.0 / 256);
   for (int c = 0; c < 3; ++c) {
     f.amp[c].resize(257);
-    for (int i = 0; i < 257; ++i) f.amp[c][i] = 1.0 + c + std::cos(0.1 * i);
+    for (int i = 0; i < 257; ++i) f.amp[c][ix(i)] = 1.0 + c + std::cos(0.1 * i);
   }
   return f;
 }
@@ -113,7 +115,7 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
             "PGV RotD50 (cm/s),PGV RotD100 (cm/s),PGV RotD100 angle (deg),PGV GM (cm/s),"
             "PGD RotD50 (cm),PGD RotD100 (cm),PGD RotD100 angle (deg),PGD GM (cm)");
   for (int c = 0; c < 3; ++c) {
-    EXPECT_EQ(m[1 + c].substr(0, 6), "comp" + std::to_string(c + 1) + ",");
+    EXPECT_EQ(m[ix(1 + c)].substr(0, 6), "comp" + std::to_string(c + 1) + ",");
     const ComponentMeasures& cm = r.comp[c];
     std::vector<double> want = {std::fabs(cm.pga.value),
                                 cm.pga.time_s,
@@ -133,7 +135,7 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
         want.push_back(pv->angle);
         want.push_back(pv->gm);
       }
-      EXPECT_EQ(numbers(m[1 + c]), want);  // shortest round-trip: the same doubles read back
+      EXPECT_EQ(numbers(m[ix(1 + c)]), want);  // shortest round-trip: the same doubles read back
     } else {
       // The vertical has no rotated values: empty fields, not zeros.
       EXPECT_EQ(m[3].substr(m[3].size() - 12), ",,,,,,,,,,,,");
@@ -159,28 +161,28 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
   ASSERT_EQ(rsa.size(), 1u + 2u * 4u);
   EXPECT_EQ(r.damping, (std::vector<double>{0.02, 0.05}));
   for (int d = 0; d < 2; ++d) {
-    const std::vector<double> zero = numbers(rsa[1 + 4 * d]);
+    const std::vector<double> zero = numbers(rsa[ix(1 + 4 * d)]);
     EXPECT_EQ(zero[0], 0.0);
-    EXPECT_EQ(zero[1], r.damping[d]);
+    EXPECT_EQ(zero[1], r.damping[ix(d)]);
     for (int c = 0; c < 3; ++c) {
-      EXPECT_EQ(zero[2 + 4 * c], std::fabs(r.comp[c].pga.value));
-      EXPECT_EQ(zero[3 + 4 * c], 0.0);
-      EXPECT_EQ(zero[4 + 4 * c], 0.0);
-      EXPECT_EQ(zero[5 + 4 * c], std::fabs(r.comp[c].pga.value));
+      EXPECT_EQ(zero[ix(2 + 4 * c)], std::fabs(r.comp[c].pga.value));
+      EXPECT_EQ(zero[ix(3 + 4 * c)], 0.0);
+      EXPECT_EQ(zero[ix(4 + 4 * c)], 0.0);
+      EXPECT_EQ(zero[ix(5 + 4 * c)], std::fabs(r.comp[c].pga.value));
     }
     EXPECT_EQ(zero[14], 1.0);
-    const ResponsePlan plan(0.01, set.periods, r.damping[d]);
+    const ResponsePlan plan(0.01, set.periods, r.damping[ix(d)]);
     for (int p = 0; p < 3; ++p) {
-      const std::vector<double> row = numbers(rsa[2 + 4 * d + p]);
-      EXPECT_EQ(row[0], set.periods[p]);
+      const std::vector<double> row = numbers(rsa[ix(2 + 4 * d + p)]);
+      EXPECT_EQ(row[0], set.periods[ix(p)]);
       for (int c = 0; c < 3; ++c) {
-        const ResponseValues want = plan.run(fx.acc[c].data(), 400)[p];
-        EXPECT_EQ(row[2 + 4 * c], want.psa);
-        EXPECT_EQ(row[3 + 4 * c], want.psv);
-        EXPECT_EQ(row[4 + 4 * c], want.sd);
-        EXPECT_EQ(row[5 + 4 * c], want.sa);
+        const ResponseValues want = plan.run(fx.acc[c].data(), 400)[ix(p)];
+        EXPECT_EQ(row[ix(2 + 4 * c)], want.psa);
+        EXPECT_EQ(row[ix(3 + 4 * c)], want.psv);
+        EXPECT_EQ(row[ix(4 + 4 * c)], want.sd);
+        EXPECT_EQ(row[ix(5 + 4 * c)], want.sa);
       }
-      EXPECT_EQ(row[14], substeps(set.periods[p], 0.01));
+      EXPECT_EQ(row[14], substeps(set.periods[ix(p)], 0.01));
     }
   }
 
@@ -194,7 +196,7 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
   const double* amps[3] = {fx.amp[0].data(), fx.amp[1].data(), fx.amp[2].data()};
   const auto want = sm.smooth(amps, r.ko_freqs);
   for (std::size_t i = 0; i < 200; i += 37)
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(numbers(fas[1 + i])[1 + c], want[c][i]);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(numbers(fas[1 + i])[ix(1 + c)], want[ix(c)][i]);
   // The rotated spectra: the T = 0 row from the ground acceleration, then a row per period.
   const std::vector<std::string> rotd = lines(dir.read("rotd.csv"));
   EXPECT_EQ(rotd[0],
@@ -203,14 +205,15 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
   ASSERT_EQ(rotd.size(), 1u + 2u * 4u);
   for (int d = 0; d < 2; ++d) {
     const PairValues& g = r.pga_pair;
-    EXPECT_EQ(numbers(rotd[1 + 4 * d]),
-              (std::vector<double>{0.0, r.damping[d], g.rotd[0], g.rotd[1], g.angle, g.gm, 1.0}));
+    EXPECT_EQ(numbers(rotd[ix(1 + 4 * d)]), (std::vector<double>{0.0, r.damping[ix(d)], g.rotd[0],
+                                                                 g.rotd[1], g.angle, g.gm, 1.0}));
     for (int p = 0; p < 3; ++p) {
-      const PairValues& v = r.rotd[d][p];
-      EXPECT_EQ(numbers(rotd[2 + 4 * d + p]),
-                (std::vector<double>{set.periods[p], r.damping[d], v.rotd[0], v.rotd[1], v.angle,
-                                     v.gm, static_cast<double>(substeps(set.periods[p], 0.01))}));
-      EXPECT_EQ(v.gm, std::sqrt(r.rsa[d][p][0].psa * r.rsa[d][p][1].psa));
+      const PairValues& v = r.rotd[ix(d)][ix(p)];
+      EXPECT_EQ(
+          numbers(rotd[ix(2 + 4 * d + p)]),
+          (std::vector<double>{set.periods[ix(p)], r.damping[ix(d)], v.rotd[0], v.rotd[1], v.angle,
+                               v.gm, static_cast<double>(substeps(set.periods[ix(p)], 0.01))}));
+      EXPECT_EQ(v.gm, std::sqrt(r.rsa[ix(d)][ix(p)][0].psa * r.rsa[ix(d)][ix(p)][1].psa));
     }
   }
   // Nothing but the five files.
@@ -316,7 +319,7 @@ TEST(MeasuresFiles, NoHorizontalPairIsSaid) {
     EXPECT_EQ(r.no_pair, c.why);
     const std::vector<std::string> m = lines(dir.read("measures.csv"));
     for (int row = 1; row <= 3; ++row)
-      EXPECT_EQ(m[row].substr(m[row].size() - 12), ",,,,,,,,,,,,") << row;
+      EXPECT_EQ(m[ix(row)].substr(m[ix(row)].size() - 12), ",,,,,,,,,,,,") << row;
     EXPECT_EQ(lines(dir.read("rotd.csv")).size(), 1u);
     EXPECT_EQ(lines(dir.read("eas.csv")).size(), 1u);
     EXPECT_EQ(lines(dir.read("rsa.csv")).size(), 102u);  // the components' spectra stay
@@ -328,10 +331,10 @@ TEST(MeasuresFiles, NoHorizontalPairIsSaid) {
 TEST(MeasuresFiles, EffectiveAmplitudeSpectrumOfEqualComponents) {
   Fixture fx = make_fixture();
   fx.freq.resize(4097);
-  for (int i = 0; i < 4097; ++i) fx.freq[i] = i * (50.0 / 4096);
+  for (int i = 0; i < 4097; ++i) fx.freq[ix(i)] = i * (50.0 / 4096);
   for (int c = 0; c < 3; ++c) {
     fx.amp[c].resize(4097);
-    for (int i = 0; i < 4097; ++i) fx.amp[c][i] = 2.0 + std::sin(0.01 * i) + 0.1 * c;
+    for (int i = 0; i < 4097; ++i) fx.amp[c][ix(i)] = 2.0 + std::sin(0.01 * i) + 0.1 * c;
   }
   fx.amp[1] = fx.amp[0];
   for (double b : {188.0, 40.0}) {
@@ -371,12 +374,12 @@ TEST(Measures, SpectrumIntensityAgainstIndependentIntegration) {
   EXPECT_EQ(r.si_periods.back(), 2.5);
   const int n = 960;  // even
   std::vector<double> t(n + 1);
-  for (int i = 0; i <= n; ++i) t[i] = 0.1 + 2.4 * i / n;
+  for (int i = 0; i <= n; ++i) t[ix(i)] = 0.1 + 2.4 * i / n;
   const ResponsePlan plan(0.01, t, 0.05);
   for (int c = 0; c < 3; ++c) {
     const std::vector<ResponseValues> rv = plan.run(fx.acc[c].data(), 400);
     double sum = rv[0].psv + rv[n].psv;
-    for (int i = 1; i < n; ++i) sum += (i % 2 ? 4.0 : 2.0) * rv[i].psv;
+    for (int i = 1; i < n; ++i) sum += (i % 2 ? 4.0 : 2.0) * rv[ix(i)].psv;
     const double want = sum * (2.4 / n) / 3.0;
     EXPECT_NEAR(r.comp[c].si, want, 2e-3 * want) << c;
   }
@@ -388,7 +391,7 @@ TEST(Measures, BracketedDurationOfASineBurst) {
   const double dt = 0.01, thr = 0.05 * 980.665;
   std::vector<double> a(1000, 0.0);
   for (int i = 200; i <= 500; ++i)
-    a[i] = 2.0 * thr * std::sin(2.0 * std::numbers::pi * (i - 200) * dt);
+    a[ix(i)] = 2.0 * thr * std::sin(2.0 * std::numbers::pi * (i - 200) * dt);
   EXPECT_NEAR(bracketed_duration(a.data(), 1000, dt, thr), 2.82, 1e-12);
   EXPECT_EQ(bracketed_duration(a.data(), 1000, dt, 2.5 * thr), 0.0);
   // Through the measures, with the threshold in g and the record in gal.
@@ -416,9 +419,9 @@ TEST(MeasuresFiles, PeaksAtTheSamplesOnly) {
   EXPECT_EQ(rsa[0].substr(rsa[0].rfind(',')), ",points per step (samples)");
   const ResponsePlan plan(0.01, set.periods, 0.05, Steps::samples);
   for (int p = 0; p < 3; ++p) {
-    const std::vector<double> row = numbers(rsa[2 + p]);
+    const std::vector<double> row = numbers(rsa[ix(2 + p)]);
     EXPECT_EQ(row[14], 1.0);
-    EXPECT_EQ(row[2], plan.run(fx.acc[0].data(), 400)[p].psa);
+    EXPECT_EQ(row[2], plan.run(fx.acc[0].data(), 400)[ix(p)].psa);
   }
   // Below 10 dt the samples alone find lower peaks than the sub-steps.
   set.steps = Steps::substeps;

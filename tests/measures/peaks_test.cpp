@@ -7,6 +7,10 @@
 #include <numbers>
 #include <vector>
 
+#include "support/index.h"
+
+using smfreq::testing::ix;
+
 namespace smfreq::measures {
 namespace {
 
@@ -41,7 +45,7 @@ TEST(Peak, VelocityOfIntegratedSine) {
   const int n = 400;  // one cycle: the later peaks are equal but for rounding
   std::vector<double> v(n, 0.0);
   for (int i = 1; i < n; ++i)
-    v[i] = v[i - 1] + 0.5 * dt * amp * (std::sin(w * (i - 1) * dt) + std::sin(w * i * dt));
+    v[ix(i)] = v[ix(i - 1)] + 0.5 * dt * amp * (std::sin(w * (i - 1) * dt) + std::sin(w * i * dt));
   const Peak p = find_peak(v.data(), n);
   EXPECT_NEAR(p.value, 2.0 * amp / w, 2e-5 * (2.0 * amp / w));
   const double discrete = 2.0 * amp * (dt / 2.0) / std::tan(w * dt / 2.0);

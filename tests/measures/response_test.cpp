@@ -9,6 +9,10 @@
 #include <random>
 #include <vector>
 
+#include "support/index.h"
+
+using smfreq::testing::ix;
+
 namespace smfreq::measures {
 namespace {
 
@@ -66,7 +70,7 @@ TEST(ResponseSpectrum, TriangularPulseMatchesClosedForm) {
   std::vector<double> acc(n);
   for (std::int32_t i = 0; i < n; ++i) {
     const double t = i * dt;
-    acc[i] = amp * std::max(0.0, 1.0 - std::fabs(t - (start + half)) / half);
+    acc[ix(i)] = amp * std::max(0.0, 1.0 - std::fabs(t - (start + half)) / half);
   }
   const std::vector<double> periods = {0.015, 0.04, 0.099, 0.1, 0.35, 1.0, 4.0};
   for (double zeta : {0.0, 0.05, 0.2}) {
@@ -91,7 +95,7 @@ TEST(ResponseSpectrum, SineMatchesSteadyStateAndTransient) {
   const double dt = 0.0005, amp = 80.0, big_w = 2.0 * pi * 1.0;
   const std::int32_t n = 24000;  // 12 s
   std::vector<double> acc(n);
-  for (std::int32_t i = 0; i < n; ++i) acc[i] = amp * std::sin(big_w * i * dt);
+  for (std::int32_t i = 0; i < n; ++i) acc[ix(i)] = amp * std::sin(big_w * i * dt);
   // Resonance, below and above it; 0.004 s has sub-steps.
   const std::vector<double> periods = {0.004, 0.3, 1.0, 3.0};
   for (double zeta : {0.02, 0.05}) {
@@ -128,13 +132,13 @@ Ground smooth_pulse_record(double dt, std::int32_t n) {
   // d(t) = D sin^4(pi t / Tp) on [0, Tp], at rest before and after; a = d'' starts and ends at
   // zero, so no step load shakes the oscillator.
   const double big_d = 12.0, tp = 4.0, wp = pi / tp;
-  Ground g{std::vector<double>(n), std::vector<double>(n)};
+  Ground g{std::vector<double>(ix(n)), std::vector<double>(ix(n))};
   for (std::int32_t i = 0; i < n; ++i) {
     const double t = i * dt;
     if (t <= tp) {
       const double s = std::sin(wp * t), c = std::cos(wp * t);
-      g.disp[i] = big_d * (s * s) * (s * s);
-      g.acc[i] = big_d * wp * wp * (12.0 * s * s * c * c - 4.0 * s * s * s * s);
+      g.disp[ix(i)] = big_d * (s * s) * (s * s);
+      g.acc[ix(i)] = big_d * wp * wp * (12.0 * s * s * c * c - 4.0 * s * s * s * s);
     }
   }
   return g;
@@ -149,8 +153,8 @@ TEST(ResponseSpectrum, LimitsArePgaAndPgd) {
   const Ground g = smooth_pulse_record(dt, n);
   double pga = 0.0, pgd = 0.0;
   for (std::int32_t i = 0; i < n; ++i) {
-    pga = std::max(pga, std::fabs(g.acc[i]));
-    pgd = std::max(pgd, std::fabs(g.disp[i]));
+    pga = std::max(pga, std::fabs(g.acc[ix(i)]));
+    pgd = std::max(pgd, std::fabs(g.disp[ix(i)]));
   }
   const std::vector<double> periods = {0.002, 2000.0};
   const ResponsePlan plan(dt, periods, 0.05);
@@ -243,8 +247,8 @@ TEST(ResponseSpectrum, RecordsAndPeriodOrderAreIndependent) {
     const auto alone = plan.run(ptr[c], 600);
     const auto rev = plan_rev.run(ptr[c], 600);
     for (std::size_t p = 0; p < periods.size(); ++p) {
-      EXPECT_EQ(together[c][p].sd, alone[p].sd);
-      EXPECT_EQ(together[c][p].sa, alone[p].sa);
+      EXPECT_EQ(together[ix(c)][p].sd, alone[p].sd);
+      EXPECT_EQ(together[ix(c)][p].sa, alone[p].sa);
       const ResponseValues& q = rev[periods.size() - 1 - p];
       EXPECT_NEAR(q.sd, alone[p].sd, 1e-14 * alone[p].sd);
       EXPECT_NEAR(q.sa, alone[p].sa, 1e-14 * alone[p].sa);

@@ -106,15 +106,15 @@ TEST(KonnoOhmachi, MatchesTheFullSumAndLeavesOutUnusableCentres) {
   const double gpeak = *std::max_element(ga.begin(), ga.end());
   for (double b : {188.0, 20.0}) {
     const std::vector<double> all = ko_default_centres(g, b);
-    std::vector<double> centres;
-    for (std::size_t i = 0; i < all.size(); i += 9) centres.push_back(all[i]);
+    std::vector<double> sample;
+    for (std::size_t i = 0; i < all.size(); i += 9) sample.push_back(all[i]);
     const KoSmoother sm(g, b);
     const double* amp = ga.data();
-    const std::vector<double> got = sm.smooth(std::span<const double* const>(&amp, 1), centres)[0];
-    for (std::size_t c = 0; c < centres.size(); ++c) {
-      const double want = direct(g, ga, centres[c], b);
+    const std::vector<double> got = sm.smooth(std::span<const double* const>(&amp, 1), sample)[0];
+    for (std::size_t c = 0; c < sample.size(); ++c) {
+      const double want = direct(g, ga, sample[c], b);
       if (want > 1e-12 * gpeak) {
-        EXPECT_NEAR(got[c], want, 1e-9 * want) << "b=" << b << " fc=" << centres[c];
+        EXPECT_NEAR(got[c], want, 1e-9 * want) << "b=" << b << " fc=" << sample[c];
       }
     }
   }

@@ -282,7 +282,7 @@ TEST_F(TextIoTest, OnlyMarkedValuesAreStored) {
       "1.5, 2e3 ,-.25 ,, 3*7 4 1D2 +8. 2* 9\n"
       "10 11 12 13 14 15 16 17 18 19 20\n";
   const std::uint64_t stored = 0b10110101101;  // items 0, 2, 3, 5, 7, 8 and 10
-  for (std::size_t chunk : {0, 1, 7}) {
+  for (std::size_t chunk : {0u, 1u, 7u}) {
     input(rows + rows, chunk);
     double all[11], some[11];
     std::fill(std::begin(all), std::end(all), -1.0);

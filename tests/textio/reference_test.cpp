@@ -26,7 +26,7 @@ std::string random_decimal(std::mt19937_64& g) {
   std::string s;
   if (g() % 2) s += '-';
   const int digits = 1 + static_cast<int>(g() % 17);
-  const int point = static_cast<int>(g() % (digits + 1));
+  const int point = static_cast<int>(g() % static_cast<unsigned>(digits + 1));
   for (int i = 0; i < digits; ++i) {
     if (i == point) s += '.';
     s += static_cast<char>('0' + g() % 10);

@@ -162,7 +162,7 @@ TEST(ForwardHalf, ZeroIntervalGivesZeroBinsAndAnInfiniteStep) {
 
 TEST(FrameRoundTrip, ReturnsTheInputWithoutProcessing) {
   for (std::int32_t nt : {1, 4, 1000, 1024, 1025}) {
-    auto s = random_record(nt, 0.01, 10 + nt);
+    auto s = random_record(nt, 0.01, static_cast<std::uint64_t>(10 + nt));
     double top1 = 0, top2 = 0, top3 = 0;
     for (std::int32_t i = 1; i <= nt; ++i) {
       top1 = std::max(top1, std::abs(s->xr1[i]));
@@ -240,9 +240,9 @@ TEST(FrameRoundTrip, SineIntegratesAndDifferentiatesAnalytically) {
   constexpr double amplitude = 3.0;
   const double w = 2.0 * std::numbers::pi * 12.0 / (nf * dt);  // 12 periods in the frame
   const SineCase cases[] = {
-      {1, [](double a, double w, double t) { return -a / w * std::cos(w * t); }, 5e-9},
-      {2, [](double a, double w, double t) { return -a / (w * w) * std::sin(w * t); }, 5e-9},
-      {3, [](double a, double w, double t) { return a * w * std::cos(w * t); }, 5e-8},
+      {1, [](double a, double om, double t) { return -a / om * std::cos(om * t); }, 5e-9},
+      {2, [](double a, double om, double t) { return -a / (om * om) * std::sin(om * t); }, 5e-9},
+      {3, [](double a, double om, double t) { return a * om * std::cos(om * t); }, 5e-8},
   };
   for (const SineCase& c : cases) {
     auto s = std::make_unique<RunState>();

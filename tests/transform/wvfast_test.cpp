@@ -10,6 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/index.h"
+
+using smfreq::testing::ix;
+
 namespace smfreq {
 namespace {
 
@@ -40,9 +44,9 @@ std::vector<std::complex<long double>> naive_dft(const std::vector<cplx>& a, std
     for (std::int64_t q = 0; q < n; ++q) {
       const long double angle =
           ind * 2.0L * std::numbers::pi_v<long double> * static_cast<long double>((p * q) % n) / n;
-      sum += std::complex<long double>(a[q].re, a[q].im) * std::polar(1.0L, angle);
+      sum += std::complex<long double>(a[ix(q)].re, a[ix(q)].im) * std::polar(1.0L, angle);
     }
-    out[p] = sum;
+    out[ix(p)] = sum;
   }
   return out;
 }
@@ -148,8 +152,8 @@ TEST(Wvfast, ConstantInputGivesExactZerosOutsideBinOne) {
       EXPECT_EQ(a[0].re, n * 0.3) << n;
       EXPECT_EQ(a[0].im, 0.0) << n;
       for (std::int32_t p = 1; p < n; ++p) {
-        ASSERT_EQ(a[p].re, 0.0) << "n=" << n << " bin " << p + 1;
-        ASSERT_EQ(a[p].im, 0.0) << "n=" << n << " bin " << p + 1;
+        ASSERT_EQ(a[ix(p)].re, 0.0) << "n=" << n << " bin " << p + 1;
+        ASSERT_EQ(a[ix(p)].im, 0.0) << "n=" << n << " bin " << p + 1;
       }
     }
   }
@@ -162,8 +166,8 @@ TEST(Wvfast, ImpulseAtElementOneGivesExactOnes) {
       a[0] = cplx{1.0, 0.0};
       wvfast(n, a.data(), ind);
       for (std::int32_t p = 0; p < n; ++p) {
-        ASSERT_EQ(a[p].re, 1.0) << "n=" << n << " bin " << p + 1;
-        ASSERT_EQ(a[p].im, 0.0) << "n=" << n << " bin " << p + 1;
+        ASSERT_EQ(a[ix(p)].re, 1.0) << "n=" << n << " bin " << p + 1;
+        ASSERT_EQ(a[ix(p)].im, 0.0) << "n=" << n << " bin " << p + 1;
       }
     }
   }
@@ -176,12 +180,12 @@ TEST(Wvfast, ImpulsesOfLengthEightLandInTheirBins) {
   for (std::int32_t ind : {forward, inverse}) {
     for (std::int32_t q = 0; q < n; ++q) {
       std::vector<cplx> a(n, cplx{0.0, 0.0});
-      a[q] = cplx{1.0, 0.0};
+      a[ix(q)] = cplx{1.0, 0.0};
       wvfast(n, a.data(), ind);
       for (std::int32_t p = 0; p < n; ++p) {
         const double angle = ind * 2.0 * std::numbers::pi * ((p * q) % n) / n;
-        EXPECT_NEAR(a[p].re, std::cos(angle), 2e-9) << "q=" << q + 1 << " p=" << p + 1;
-        EXPECT_NEAR(a[p].im, std::sin(angle), 2e-9) << "q=" << q + 1 << " p=" << p + 1;
+        EXPECT_NEAR(a[ix(p)].re, std::cos(angle), 2e-9) << "q=" << q + 1 << " p=" << p + 1;
+        EXPECT_NEAR(a[ix(p)].im, std::sin(angle), 2e-9) << "q=" << q + 1 << " p=" << p + 1;
       }
     }
   }
@@ -190,15 +194,15 @@ TEST(Wvfast, ImpulsesOfLengthEightLandInTheirBins) {
 TEST(Wvfast, MatchesTheDftToTheTenthDigit) {
   for (std::int32_t n : {16, 256}) {
     for (std::int32_t ind : {forward, inverse}) {
-      const std::vector<cplx> input = random_data(n, 7 + n);
+      const std::vector<cplx> input = random_data(n, static_cast<std::uint64_t>(7 + n));
       std::vector<cplx> a = input;
       wvfast(n, a.data(), ind);
       const auto expected = naive_dft(input, ind);
       double scale = 0;
       for (const cplx& c : input) scale += std::hypot(c.re, c.im);
       for (std::int32_t p = 0; p < n; ++p) {
-        ASSERT_NEAR(a[p].re, static_cast<double>(expected[p].real()), 1e-9 * scale) << p;
-        ASSERT_NEAR(a[p].im, static_cast<double>(expected[p].imag()), 1e-9 * scale) << p;
+        ASSERT_NEAR(a[ix(p)].re, static_cast<double>(expected[ix(p)].real()), 1e-9 * scale) << p;
+        ASSERT_NEAR(a[ix(p)].im, static_cast<double>(expected[ix(p)].imag()), 1e-9 * scale) << p;
       }
     }
   }
@@ -209,12 +213,13 @@ TEST(Wvfast, MatchesTheDftToTheTenthDigit) {
 TEST(Wvfast, IsBitIdenticalToTheLiteralLoop) {
   for (std::int32_t n : {2, 4, 8, 64, 128, 512, 1024, 131072, 256}) {
     for (std::int32_t ind : {forward, inverse, 3, forward, -5}) {
-      std::vector<cplx> a = random_data(n, 100 + n);
+      std::vector<cplx> a = random_data(n, static_cast<std::uint64_t>(100 + n));
       std::vector<cplx> b = a;
       wvfast(n, a.data(), ind);
       literal_fft(n, b.data(), ind);
       for (std::int32_t p = 0; p < n; ++p) {
-        ASSERT_TRUE(same_bits(a[p], b[p])) << "n=" << n << " ind=" << ind << " bin " << p + 1;
+        ASSERT_TRUE(same_bits(a[ix(p)], b[ix(p)]))
+            << "n=" << n << " ind=" << ind << " bin " << p + 1;
       }
     }
   }
@@ -227,11 +232,11 @@ TEST(Wvfast, TwoThreadsAtOnceAreBitIdenticalToTheLiteralLoop) {
     *ok = true;
     for (int round = 0; round < 20; ++round) {
       const std::int32_t m = round % 2 == 0 ? n : n / 4;
-      std::vector<cplx> a = random_data(m, 7 + round);
+      std::vector<cplx> a = random_data(m, static_cast<std::uint64_t>(7 + round));
       std::vector<cplx> b = a;
       wvfast(m, a.data(), round % 3 == 0 ? -ind : ind);
       literal_fft(m, b.data(), round % 3 == 0 ? -ind : ind);
-      for (std::int32_t p = 0; p < m; ++p) *ok = *ok && same_bits(a[p], b[p]);
+      for (std::int32_t p = 0; p < m; ++p) *ok = *ok && same_bits(a[ix(p)], b[ix(p)]);
     }
   };
   bool ok1 = false;
@@ -251,8 +256,8 @@ TEST(Wvfast, ForwardThenInverseReturnsNTimesTheInput) {
   wvfast(n, a.data(), forward);
   wvfast(n, a.data(), inverse);
   for (std::int32_t i = 0; i < n; ++i) {
-    ASSERT_NEAR(a[i].re / n, input[i].re, 2e-15) << i;
-    ASSERT_NEAR(a[i].im / n, input[i].im, 2e-15) << i;
+    ASSERT_NEAR(a[ix(i)].re / n, input[ix(i)].re, 2e-15) << i;
+    ASSERT_NEAR(a[ix(i)].im / n, input[ix(i)].im, 2e-15) << i;
   }
 }
 
