@@ -231,9 +231,14 @@ struct Envelope {
   // long record gets a long quiet coda rather than minutes of strong shaking.
   static Envelope make(double T, Rng& rng) {
     Envelope e;
-    e.t0 = std::min(T * rng.uniform(0.04, 0.08), rng.uniform(3.0, 6.0));
-    e.t1 = e.t0 + std::min(T * rng.uniform(0.06, 0.12), rng.uniform(2.0, 5.0));
-    e.t2 = e.t1 + std::min(T * rng.uniform(0.15, 0.25), rng.uniform(10.0, 25.0));
+    // One draw per statement: the order of the draws, and so the record, is the same whatever
+    // order a compiler evaluates arguments in.
+    const double cap0 = rng.uniform(3.0, 6.0);
+    e.t0 = std::min(T * rng.uniform(0.04, 0.08), cap0);
+    const double cap1 = rng.uniform(2.0, 5.0);
+    e.t1 = e.t0 + std::min(T * rng.uniform(0.06, 0.12), cap1);
+    const double cap2 = rng.uniform(10.0, 25.0);
+    e.t2 = e.t1 + std::min(T * rng.uniform(0.15, 0.25), cap2);
     // Down to about 2 % of the strong phase at the end of the record, or sooner.
     const double tail = std::max(T - e.t2, 1e-9);
     e.decay = std::max(std::log(50.0) / tail, std::log(50.0) / rng.uniform(30.0, 60.0));
@@ -449,7 +454,10 @@ bool write_record(const Options& o, std::FILE* f) {
 
   std::array<Neighbour, n_neighbours> nb{};
   for (auto& s : nb) {
-    for (double& g : s.gain) g = rng.uniform(0.05, 0.5) * (rng.uniform() < 0.5 ? -1.0 : 1.0);
+    for (double& g : s.gain) {
+      const double size = rng.uniform(0.05, 0.5);
+      g = size * (rng.uniform() < 0.5 ? -1.0 : 1.0);
+    }
     s.lag = static_cast<std::int64_t>(rng.uniform(0.1, 1.5) / o.dt);
   }
 
