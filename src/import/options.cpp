@@ -171,12 +171,14 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
       opt.station_coords = std::array<double, 3>{list[0], list[1], list.size() == 3 ? list[2] : 0};
       opt.station_has_elevation = list.size() == 3;
     } else if (args.is_option()) {
-      refuse(base::unknown_option(
-          a, {"--help",        "--format",     "--quantity",    "--order",    "--columns",
-              "--dt",          "--skip-lines", "--input-units", "--demean",   "--keep-mean",
-              "--detrend",     "--taper",      "--pad",         "--units",    "--cut",
-              "--allow-short", "--channels",   "--fill-gaps",   "--response", "--prefilt",
-              "--water-level", "--event", "--station-coords", "--file-kinds"}));
+      refuse(base::unknown_option(a, {"--help",        "--format",         "--quantity",
+                                      "--order",       "--columns",        "--dt",
+                                      "--skip-lines",  "--input-units",    "--demean",
+                                      "--keep-mean",   "--detrend",        "--taper",
+                                      "--pad",         "--units",          "--cut",
+                                      "--allow-short", "--channels",       "--fill-gaps",
+                                      "--response",    "--prefilt",        "--water-level",
+                                      "--event",       "--station-coords", "--file-kinds"}));
     } else {
       // FILE.json names every input; JSON holds UTF-8 text only.
       if (!base::is_utf8(args.name()))
