@@ -69,23 +69,6 @@ void on_signal(int sig) {
   std::raise(sig);
 }
 
-// Holds the cleanup signals back while it lives.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int sig : cleanup_signals) sigaddset(&set, sig);
-    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 std::string join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
@@ -122,12 +105,25 @@ bool plain_name(const std::string& name) {
 
 }  // namespace
 
+CleanupSignalsHeld::CleanupSignalsHeld() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : cleanup_signals) sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+CleanupSignalsHeld::~CleanupSignalsHeld() {
+  ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 std::string os_reason(int err) {
   return std::strerror(err);
 }
 
 FileSet::FileSet(std::string dir) : dir_(std::move(dir)) {
   std::string tmpl = join(dir_, ".smfreq-XXXXXX");
+  // A signal between making the folder and registering it would leave the folder behind.
+  const CleanupSignalsHeld held;
   if (::mkdtemp(tmpl.data()) == nullptr)
     throw FileSetError(dir_ + ": cannot make a staging folder: " + os_reason(errno));
   stage_ = tmpl;
@@ -258,7 +254,7 @@ void FileSet::commit() {
   sync_staged();
   // No signal may cut the renames in half: those that end the process wait until the folder
   // holds either the earlier files or the new ones.
-  const SignalsHeld held;
+  const CleanupSignalsHeld held;
   // What stands at each final name now: nothing, or a file (kept through a link), never a
   // folder or a device that a rename would fail on or replace.
   keep_earlier();
@@ -285,6 +281,9 @@ void FileSet::rollback(std::size_t renamed, std::size_t removed) noexcept {
 void FileSet::discard() noexcept {
   if (!open_) return;
   open_ = false;
+  // The handler empties one level only: no signal may come while the folder is half removed
+  // (its .old level holds the earlier files after a commit).
+  const CleanupSignalsHeld held;
   std::error_code ec;
   std::filesystem::remove_all(stage_, ec);
   release_stage(stage_);

@@ -16,6 +16,7 @@
 // and are held back during a commit, so that a commit is never cut in half.
 #pragma once
 
+#include <csignal>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -81,6 +82,20 @@ class FileSet {
 // start stay ignored). A file-size limit is ignored, so that a write beyond it fails with an
 // error the program reports like any other.
 void install_cleanup_handlers();
+
+// Holds the cleanup signals back in the calling thread while it lives. A thread started while
+// one lives inherits the mask and never takes those signals, so the handler always runs in the
+// thread that writes the staged files, never beside it while it writes.
+class CleanupSignalsHeld {
+ public:
+  CleanupSignalsHeld();
+  ~CleanupSignalsHeld();
+  CleanupSignalsHeld(const CleanupSignalsHeld&) = delete;
+  CleanupSignalsHeld& operator=(const CleanupSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // The reason of errno value `err`, for messages.
 std::string os_reason(int err);

@@ -1,5 +1,6 @@
 #include "cli/measures_job.h"
 
+#include "base/file_set.h"
 #include "measures/csv.h"
 #include "spectral/amplitude.h"
 #include "transform/frame.h"
@@ -35,6 +36,7 @@ void MeasuresJob::after(pipeline::Step step, RunState& s) {
     // The measures start from the band-passed acceleration, before any integration.
     grid_ = grid_of(s);
     acc_ = copy_spectra(s);
+    const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
     thread_ = std::thread([this] { work(); });
   } else if (step == pipeline::Step::spectrum_file) {
     // The smoothed spectra are those of the spectrum file, at full precision.

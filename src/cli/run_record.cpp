@@ -324,8 +324,10 @@ void record_results(const RunOptions& o, const RunState& s, RunInfo& info) {
 // The digest of the record, read in a second thread while the record is processed.
 class Digest {
  public:
-  explicit Digest(const std::string& path)
-      : future_(std::async(std::launch::async, [path] { return base::sha256_file(path); })) {}
+  explicit Digest(const std::string& path) {
+    const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
+    future_ = std::async(std::launch::async, [path] { return base::sha256_file(path); });
+  }
   const std::optional<std::string>& get() {
     if (!value_) value_ = future_.get();
     return *value_;

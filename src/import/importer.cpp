@@ -9,6 +9,7 @@
 #include <future>
 #include <sstream>
 
+#include "base/file_set.h"
 #include "base/sha256.h"
 #include "import/error.h"
 #include "import/event.h"
@@ -112,12 +113,15 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   r.units = unit_name;
 
   // The digests of the sources are taken in a second thread while the texts are parsed.
-  auto digests = std::async(std::launch::async, [&texts] {
-    std::vector<std::string> d;
-    d.reserve(texts.size());
-    for (const std::string& t : texts) d.push_back(base::sha256_hex(t));
-    return d;
-  });
+  auto digests = [&texts] {
+    const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
+    return std::async(std::launch::async, [&texts] {
+      std::vector<std::string> d;
+      d.reserve(texts.size());
+      for (const std::string& t : texts) d.push_back(base::sha256_hex(t));
+      return d;
+    });
+  }();
 
   // Read every file.
   std::vector<Channel> ch;

@@ -208,7 +208,10 @@ TEST(FailureTable, SignalDuringTheRun) {
     d.on_start(signal_when_staging);
     const RunResult r = d.run("", args);
     EXPECT_EQ(r.signal, sig) << r.status << " " << r.err;
-    EXPECT_TRUE(listing(d, "out") == before);
+    const auto after = listing(d, "out");
+    for (const auto& [name, bytes] : after)
+      EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " is new or changed";
+    for (const auto& [name, bytes] : before) EXPECT_TRUE(after.count(name)) << name << " is gone";
   }
 }
 
