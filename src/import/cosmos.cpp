@@ -144,19 +144,22 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
       throw ImportError(path, static_cast<int>(t.size()), "file ends in the text header");
     const std::string type = std::string(trim(l1.substr(0, std::min<std::size_t>(25, fv))));
 
-    // Missing-value flags after column 64 of line 13.
+    // Missing-value flags after column 64 of line 13: "-999, -999.00", also written
+    // together ("-999-999.0").
     double iflag = -999, rflag = -999;
     {
-      std::string fl(t.cols(i + 12, 65, std::string_view::npos));
-      for (char& ch : fl)
-        if (ch == ',') ch = ' ';
-      const auto w = split_blanks(fl);
-      double v = 0;
-      if (!w.empty() && parse_field(w[0], v) == Field::value) iflag = v;
-      if (w.size() > 1 && parse_field(w[1], v) == Field::value)
-        rflag = v;
-      else if (w.size() == 1)
-        rflag = iflag;
+      std::string_view fl = t.cols(i + 12, 65, std::string_view::npos);
+      double v[2] = {0, 0};
+      std::size_t n = 0;
+      while (n < 2) {
+        while (!fl.empty() && (fl[0] == ',' || fl[0] == ' ' || fl[0] == '\t')) fl.remove_prefix(1);
+        std::size_t took = 0;
+        if (fl.empty() || !leading_number(fl, v[n], took)) break;
+        fl.remove_prefix(took);
+        ++n;
+      }
+      if (n >= 1) iflag = v[0];
+      rflag = n >= 2 ? v[1] : iflag;
     }
 
     std::size_t k = i + ntext;
