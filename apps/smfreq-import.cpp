@@ -1,10 +1,15 @@
 // smfreq-import: agency strong-motion files in, a record that smfreq reads out (FILE), with
 // its metadata (FILE.json) and a summary on standard error.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/file_set.h"
 #include "base/json.h"
@@ -53,6 +58,23 @@ int main(int argc, char** argv) {
         std::filesystem::equivalent(in, out + ".json", ec))
       return usage_error("-o: " + quoted_text(out) + " would overwrite the input " +
                          quoted_text(in));
+  }
+
+  // An input that does not exist or cannot be read is a mistake in the command, as in every
+  // tool of smfreq (status 2); what is wrong inside a file that was read is bad input (1).
+  std::vector<std::string> named = opt.inputs;
+  if (!opt.event_file.empty()) named.push_back(opt.event_file);
+  for (const auto& in : named) {
+    const int fd = ::open(in.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int err = fd < 0                  ? errno
+                    : ::fstat(fd, &st) != 0 ? errno
+                    : S_ISDIR(st.st_mode)   ? EISDIR
+                                            : 0;
+    if (fd >= 0) ::close(fd);
+    if (err != 0)
+      return usage_error((&in == &named.back() && !opt.event_file.empty() ? "--event " : "INPUT ") +
+                         quoted_text(in) + ": " + std::strerror(err));
   }
 
   smfreq::base::install_cleanup_handlers();

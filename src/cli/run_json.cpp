@@ -109,6 +109,7 @@ std::string run_json(const RunInfo& info) {
   if (info.done) {
     doc["t0"] = info.t0;
     doc["nt"] = info.nt;
+    doc["record_nt"] = info.record_nt;
     doc["dt"] = info.dt;
     doc["nf"] = info.nf;
     doc["nom"] = info.nom;

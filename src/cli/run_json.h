@@ -31,7 +31,8 @@ struct RunInfo {
   bool done = false;
   std::string error;
   double t0 = 0.0;
-  std::int32_t nt = 0, nf = 0, nom = 0;
+  std::int32_t nt = 0, nf = 0, nom = 0;  // nt: the written samples (a window's)
+  std::int32_t record_nt = 0;            // the record's samples
   double dt = 0.0;
   std::int64_t window_first = 0;  // 0: no window
   std::array<Peak, 3> peaks{};

@@ -12,6 +12,7 @@
 #include "base/atomic_file.h"
 #include "base/file_set.h"
 #include "base/json.h"
+#include "base/readable.h"
 #include "base/sha256.h"
 #include "cli/measures_job.h"
 #include "cli/record_info.h"
@@ -216,6 +217,7 @@ class CommandLine : public pipeline::SettingsAnswers {
 
   void record_read(RunState& s) override {
     textio::close_unit(record::echo_unit);
+    record_nt_ = s.nt;
     const std::string& rec = o_.record;
     if (s.nt < 1) throw RunFailure{rec + ": no data rows"};
     if (s.nt > max_nf)
@@ -278,7 +280,11 @@ class CommandLine : public pipeline::SettingsAnswers {
 
   std::string waveform_file(RunState&) override { return files_.create(settings().waveform_file); }
 
+  // The record's samples (a window then holds fewer).
+  std::int32_t record_nt() const { return record_nt_; }
+
  private:
+  std::int32_t record_nt_ = 0;
   const RunOptions& o_;
   base::FileSet& files_;
   const measures::MeasureSettings* mset_;
@@ -404,6 +410,7 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
   }
   run_steps(*s, answers, job.get(), files);
   record_results(o, *s, info);
+  info.record_nt = answers.record_nt();
   if (job) stage_measures(*job, p, files, info);
 
   info.sha256 = digest.get();
@@ -459,12 +466,17 @@ void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info,
   }
   const std::string wu =
       base::printable(waveform_unit(info.input_units, integration_answer(o.output)));
-  std::printf("%s: nt %d, dt %.17g s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n",
-              base::printable(o.record).c_str(), info.nt, info.dt, info.nf,
-              base::printable(p.dir).c_str(), base::printable(p.wave_name).c_str());
+  // Numbers as a person reads them: dt to a millionth of itself, times on the sample grid.
+  std::string nt = std::to_string(info.record_nt);
+  if (info.window_first > 0) nt += " (window " + std::to_string(info.nt) + ")";
+  std::printf("%s: nt %s, dt %s s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n",
+              base::printable(o.record).c_str(), nt.c_str(),
+              base::readable_interval(info.dt).c_str(), info.nf, base::printable(p.dir).c_str(),
+              base::printable(p.wave_name).c_str());
   for (std::size_t k = 0; k < 3; ++k)
-    std::printf("  %-6s peak %.6g %s at %.6g s\n", base::printable(info.components[k]).c_str(),
-                info.peaks[k].value, wu.c_str(), info.peaks[k].time);
+    std::printf("  %-6s peak %s %s at %s s\n", base::printable(info.components[k]).c_str(),
+                base::six_digits(info.peaks[k].value).c_str(), wu.c_str(),
+                base::readable_time(info.peaks[k].time, info.dt).c_str());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/options.h"
 #include "import/parsers.h"
+#include "units/units.h"
 
 namespace smfreq::import {
 namespace {
@@ -79,15 +80,13 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
         refuse("--format: unknown format " + base::quoted_text(opt.format));
     } else if (a == "--quantity") {
       const std::string q = need();
-      if (q == "acceleration")
-        opt.parse.quantity = Quantity::acceleration;
-      else if (q == "velocity")
-        opt.parse.quantity = Quantity::velocity;
-      else if (q == "displacement")
-        opt.parse.quantity = Quantity::displacement;
-      else
+      units::Kind k{};
+      if (!units::kind_named(q, k))
         refuse("--quantity: " + base::quoted_text(q) +
-               " is not acceleration, velocity or displacement");
+               " is not acceleration, velocity or displacement (or acc, vel, disp)");
+      opt.parse.quantity = k == units::Kind::acceleration ? Quantity::acceleration
+                           : k == units::Kind::velocity   ? Quantity::velocity
+                                                          : Quantity::displacement;
     } else if (a == "--order") {
       opt.order = need();
       if (std::count(opt.order.begin(), opt.order.end(), ',') != 2)
@@ -234,7 +233,8 @@ GeoNet V1A/V2A, plain columns.
   -o FILE              the record to write (FILE.json is written beside it)
   --format NAME        knet, kiknet, at2, v2, v1, cosmos, mseed, sac, esm, cwb,
                        turkish, smc, geonet or columns (default: recognise)
-  --quantity Q         acceleration (default), velocity or displacement (V2, COSMOS, AT2)
+  --quantity Q         acceleration (default), velocity or displacement, or acc, vel,
+                       disp (V2, COSMOS, AT2)
   --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
                        names or orientations, '-' for zeros (default: NS/first horizontal,
                        EW/second, vertical, from the headers)
@@ -250,7 +250,7 @@ GeoNet V1A/V2A, plain columns.
   --detrend            remove a least-squares straight line
   --taper S            cosine taper of S seconds at both ends
   --pad S              S seconds of zeros after the end
-  --units U            gal (default), m/s2 or g
+  --units U            gal (default), m/s2 or g (the same spellings as --input-units)
   --cut                keep the first 131072 samples of a longer record instead of refusing
   --allow-short        keep a file that holds fewer samples than its header states, with a
                        warning, instead of refusing it
@@ -271,7 +271,8 @@ GeoNet V1A/V2A, plain columns.
                        FILE.json's station
   --help               this text
 
-Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error.
+Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error or an
+input that does not exist or cannot be read.
 )";
 }
 

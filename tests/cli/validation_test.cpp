@@ -57,8 +57,10 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"rec.csv", "--skip", "2.5"},
        "smfreq-run: --skip: '2.5' is not a whole number\n" + see_help},
       {{"rec.csv", "--skip"}, "smfreq-run: --skip: needs a whole number\n" + see_help},
-      {{"rec.csv", "--output", "velocity"},
-       "smfreq-run: --output: 'velocity' is not acc, vel, disp or diff\n" + see_help},
+      {{"rec.csv", "--output", "speed"},
+       "smfreq-run: --output: 'speed' is not acc, vel, disp or diff (or acceleration, velocity, "
+       "displacement)\n" +
+           see_help},
       {{"rec.csv", "--flip", "4"},
        "smfreq-run: --flip: '4' is not a list of component numbers 1, 2 or 3\n" + see_help},
       {{"rec.csv", "--window", "-1,5"},
@@ -232,8 +234,9 @@ TEST(Validation, RunJsonRecordsTheRun) {
         "\"first_sample\": 201", "\"start_s\": 2", "\"input\": \"gal\"", "\"comp1\": \"cm/s\"",
         "\"comp1\": \"cm\"", "\"waveform\": \"vel.csv\"", "\"version\": \"smfreq-run 1.1.0\""})
     EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
-  // The summary names the record, the folder and the peaks.
-  EXPECT_EQ(r.out.substr(0, 48), "rec.csv: nt 301, dt 0.01 s, nf 1024 -> rec.out/ ");
+  // The summary names the record (its samples and the window's), the folder and the peaks.
+  EXPECT_EQ(r.out.substr(0, 62), "rec.csv: nt 1000 (window 301), dt 0.01 s, nf 1024 -> rec.out/ ");
+  EXPECT_NE(j.find("\"record_nt\": 1000"), std::string::npos) << j;
 }
 
 }  // namespace

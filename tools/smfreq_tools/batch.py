@@ -63,7 +63,7 @@ from .atomic import cleanup_on_signals, write_text
 from .outputs import overlap
 from .runfolder import (REPORT_FILES, RUN_FAILED_JSON, RUN_FILES, RUN_JSON, SUMMARY_COLUMNS,
                         last_attempt, read_json)
-from .text import error_line, one_line, say, shown
+from .text import error_line, near_miss, one_line, readable_interval, say, shown
 
 PROG = "smfreq-batch"
 # The folder of the entry scripts (smfreq-batch, smfreq-report): the package sits beside them.
@@ -252,8 +252,11 @@ def parse_args(argv, options_of_run):
             if known is None:
                 known = options_of_run(args.smfreq_run)
             if name not in known or name in ("--help", "--version"):
+                everyone = [*OWN_VALUES, *OWN_FLAGS, "--task",
+                            *(k for k in known if k not in ("--help", "--version"))]
+                hint = near_miss(name, everyone)
                 raise UsageError(f"unknown option {name} (neither smfreq-batch's nor "
-                                 "smfreq-run's)")
+                                 "smfreq-run's" + (f"; did you mean {hint}?)" if hint else ")"))
             if known[name]:
                 if value is None:
                     if k >= len(argv):
@@ -565,7 +568,13 @@ def summary_row(plan, rec, queued=(), log=None):
                 info = read_json(os.path.join(folder, note["result"]), True) or {}
     if info:
         row["nt"] = str(info.get("nt") or "")
+        # dt as a person reads it (0.005, not 0.004999999999999893); run.json keeps every bit.
         row["dt"] = str(info.get("dt") or "")
+        try:
+            if float(row["dt"]) > 0:
+                row["dt"] = readable_interval(float(row["dt"]))
+        except ValueError:
+            pass
         peaks = info.get("peaks") if isinstance(info.get("peaks"), list) else []
         for k, peak in enumerate(peaks[:3], start=1):
             if isinstance(peak, dict):

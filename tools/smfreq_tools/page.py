@@ -12,7 +12,7 @@ from .runfolder import (QUANTITY, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo, g4
                         ordinal, peak_of, read_columns, read_eas, read_fas_smooth, read_measures,
                         read_rotd, read_rsa,
                         seconds)
-from .text import Failure
+from .text import Failure, filter_words, readable, readable_interval
 
 PROG = "smfreq-report"
 
@@ -189,8 +189,10 @@ def title_lines(run, info, folder, measure_files):
             comps += " (orientation " + ", ".join(orient) + ")"
     lines = [
         f"Start: {start + ' (record start time)' if start else 'no start time in the record'}"
-        f" · first sample at t = {t0:g} s · dt {dt:g} s ({1 / dt:g} samples/s) · nt {nt} "
-        f"({(nt - 1) * dt:g} s) · FFT length nf {run['nf']}, {run.get('nom', '?')} frequencies",
+        f" · first sample at t = {readable(t0, dt)} s · dt {readable_interval(dt)} s "
+        f"({readable_interval(1 / dt)} samples/s) · nt {nt} "
+        f"({readable((nt - 1) * dt, dt)} s) · FFT length nf {run['nf']}, "
+        f"{run.get('nom', '?')} frequencies",
         f"Components: {comps} · input unit: {info.unit_in or 'not stated'}",
     ]
     lines += settings_lines(run, info, measure_files)
@@ -199,7 +201,8 @@ def title_lines(run, info, folder, measure_files):
         prep = "; ".join(str(p) for p in imp.get("preparation") or []) or "none"
         text = f"Import: format {imp.get('format', '?')} from {src or '?'} · preparation: {prep}"
         if imp.get("agency_filter"):
-            text += f" · agency filter: {json.dumps(imp['agency_filter'])}"
+            text += (" · agency filter: "
+                     + (filter_words(imp["agency_filter"]) or json.dumps(imp["agency_filter"])))
         lines.append(text)
     sha = (rec.get("sha256") or "")[:16]
     path = str(rec.get("path", "?"))

@@ -15,7 +15,8 @@ at its start time, not at the record's first time). Files are told apart by thei
 A chart never replaces a file it is drawn from, a file of the run (run.json, the report page,
 ...) or another file's chart: such a file is refused with one line. Works without a display
 (pngcairo, or png where cairo is missing). Needs python3 and gnuplot. Exit status: 0 done,
-1 a file could not be drawn, 127 gnuplot missing.
+1 a file could not be drawn (or gnuplot is missing), 2 a usage error or an input that does not
+exist or cannot be read.
 """
 
 import os
@@ -25,7 +26,7 @@ from .gnuplot import CHART_PX, Panels, damping_text, gnuplot_path, q, render, te
 from .outputs import overlap
 from .runfolder import (RUN_FILES, RUN_JSON, STEP_DONE, RunInfo, load_run, read_columns,
                         read_fas_smooth, read_json, read_rsa, with_info)
-from .text import Failure, say, shown
+from .text import EXIT_USAGE, Failure, say, shown, unknown_option
 
 PROG = "smfreq-plot"
 
@@ -155,6 +156,7 @@ def plot_file(path, gp, targets):
 def plot(args):
     gp = gnuplot_path()
     status = 0
+    missing = False  # an input that does not exist or cannot be read: status 2 at the end
     files = []
     for arg in args or ["."]:
         try:
@@ -176,10 +178,10 @@ def plot(args):
                     files.append(arg)
             else:
                 say(PROG, f"{arg}: no such file or folder")
-                status = 1
+                missing = True
         except OSError as e:
             say(PROG, f"{arg}: cannot read ({e.strerror})")
-            status = 1
+            missing = True
     files = list(dict.fromkeys(files))
     terms = terminals(gp, CHART_PX, font=10)
     # What no chart may replace: every file drawn, and the files of the run folders they are in.
@@ -209,7 +211,7 @@ def plot(args):
         except OSError as e:
             say(PROG, f"{e.filename or path}: {e.strerror}")
             status = 1
-    return status
+    return EXIT_USAGE if missing else status
 
 
 def main(argv):
@@ -218,9 +220,16 @@ def main(argv):
         return 0
     if argv[:1] == ["--"]:
         argv = argv[1:]
+    else:
+        for a in argv:  # no options but --help: a word with a dash in front is a mistyped one
+            if a == "--":
+                break
+            if a.startswith("-") and a != "-":
+                say(PROG, unknown_option(a, ["--help"]) + f"; see {PROG} --help")
+                return EXIT_USAGE
     cleanup_on_signals()
     try:
         return plot(argv)
     except Failure as e:
         say(PROG, str(e))
-        return 127 if "not found" in str(e) else 1
+        return 1
