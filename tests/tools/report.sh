@@ -154,7 +154,7 @@ expect_error() {
   [[ $(wc -l <err.txt) == 1 ]] || fail "smfreq-report $*: $(wc -l <err.txt) error lines"
   grep -qF -- "$want" err.txt || fail "smfreq-report $*: said '$(cat err.txt)', not '$want'"
 }
-expect_error "nowhere: no such folder" 1 nowhere
+expect_error "nowhere: no such folder" 2 nowhere
 mkdir empty
 expect_error "empty/run.json: missing" 1 empty
 cp -r win broken
