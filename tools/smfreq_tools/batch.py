@@ -26,7 +26,7 @@ peak2,units2,peak3,units3,error, status being done, failed, or skipped (not run 
 --resume: its earlier attempt is done with the same inputs, options and products) or pending
 (its Slurm task is still queued or running, at --gather). Exit status: 0 when every record is
 done or skipped, 1 when any failed or is pending (or OUT is in use by another batch), 2 for a
-usage error.
+usage error or an input that names no file.
 
 One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refused, or waits
 with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
