@@ -185,19 +185,15 @@ void check_finite_values(const RunState& s, const std::string& record) {
 void check_window(const RunOptions& o, const RunState& s) {
   if (!o.window) return;
   const double start = (*o.window)[0], length = (*o.window)[1];
-  char buf[200];
-  if (!(start / s.dt < static_cast<double>(s.nt))) {
-    std::snprintf(
-        buf, sizeof buf,
-        "--window: start %.17g s is beyond the record's end (%.17g s after its first sample)",
-        start, static_cast<double>(s.nt - 1) * s.dt);
-    throw Refusal{buf};
-  }
+  // The user's numbers as they read back; the record's end on its sample grid.
+  if (!(start / s.dt < static_cast<double>(s.nt)))
+    throw Refusal{"--window: start " + base::readable(start, 0) +
+                  " s is beyond the record's end (" +
+                  base::readable_time(static_cast<double>(s.nt - 1) * s.dt, s.dt) +
+                  " s after its first sample)"};
   if (!(length / s.dt < static_cast<double>(mom))) {
-    std::snprintf(buf, sizeof buf,
-                  "--window: duration %.17g s is longer than the %d samples a run can hold", length,
-                  mom);
-    throw Refusal{buf};
+    throw Refusal{"--window: duration " + base::readable(length, 0) + " s is longer than the " +
+                  std::to_string(mom) + " samples a run can hold"};
   }
 }
 
@@ -253,11 +249,8 @@ class CommandLine : public pipeline::SettingsAnswers {
     const double nyquist = 1.0 / (2.0 * s.dt);
     for (const double f : *o_.bandpass) {
       if (f > nyquist) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf,
-                      "--bandpass: corner %.17g Hz is above the Nyquist frequency %.17g Hz", f,
-                      nyquist);
-        warning(buf);
+        warning("--bandpass: corner " + base::readable(f, 0) +
+                " Hz is above the Nyquist frequency " + base::readable_interval(nyquist) + " Hz");
         break;
       }
     }

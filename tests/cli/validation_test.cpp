@@ -90,13 +90,13 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"rec.csv", "-o", ".", "--name", "rec.csv"},
        "smfreq-run: -o .: the output ./rec.csv is the record itself\n"},
       {{"rec.csv", "--window", "1e300,1"},
-       "smfreq-run: --window: start 1.0000000000000001e+300 s is beyond the record's end "
-       "(9.9900000000000002 s after its first sample)\n"},
+       "smfreq-run: --window: start 1e+300 s is beyond the record's end "
+       "(9.99 s after its first sample)\n"},
       {{"rec.csv", "--window", "1,1e300"},
-       "smfreq-run: --window: duration 1.0000000000000001e+300 s is longer than the 132000 samples "
+       "smfreq-run: --window: duration 1e+300 s is longer than the 132000 samples "
        "a run can hold\n"},
       {{"rec.csv", "--window", "10,1"},
-       "smfreq-run: --window: start 10 s is beyond the record's end (9.9900000000000002 s after "
+       "smfreq-run: --window: start 10 s is beyond the record's end (9.99 s after "
        "its first sample)\n"},
   };
   for (const Refusal& r : refusals) {
