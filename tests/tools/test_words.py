@@ -4,6 +4,7 @@ every program and tool; and the README's option tables against each program's --
 import json
 import os
 import re
+import shutil
 import subprocess
 
 import pytest
@@ -215,3 +216,20 @@ def test_every_option_of_every_help_is_in_its_readme_table(programs):
             missing -= run_options | {"--file-kinds"}
         assert not missing, f"{name}: options of --help missing from the README's table: " \
                             f"{sorted(missing)}"
+
+
+def test_agency_filter_in_words_on_the_page(programs, work):
+    """A CSMIP header's run-together ramps, imported and drawn: the page says them in words."""
+    if shutil.which("gnuplot") is None:
+        pytest.skip("gnuplot is missing (Debian: gnuplot-nox)")
+    lines = open(os.path.join(FIXTURES, "99001-X0123.V2"), encoding="latin-1").read().split("\n")
+    lines[14] = "BANDPASS FILTERED WITH RAMPS AT .050- .100 AND 23.00-25.00 CYC/SEC"
+    (work / "ramps.V2").write_text("\n".join(lines), encoding="latin-1")
+    status, _, err = run(programs, "smfreq-import", "-o", "rec.csv", "ramps.V2", cwd=work)
+    assert status == 0 and "agency filter: band-pass 0.05–0.1 Hz to 23–25 Hz ramps" in err, err
+    status, _, err = run(programs, "smfreq-run", "rec.csv", "-o", "run", "--report", "-q",
+                         cwd=work)
+    assert status == 0, err
+    svg = (work / "run" / "report.svg").read_text(encoding="utf-8")
+    assert "agency filter: band-pass 0.05–0.1 Hz to 23–25 Hz ramps" in svg
+    assert "lowpass_ramp_hz" not in svg
