@@ -223,6 +223,24 @@ TEST(Cosmos, V2ChannelsSelectedByQuantity) {
   EXPECT_EQ(orientations(r), (std::vector<std::string>{"360", "90", "Z"}));
   EXPECT_EQ(r.agency_filter, "{\"highpass_hz\": 0.1, \"lowpass_hz\": 25}");
   EXPECT_TRUE(r.preparation.empty());
+  // The station from the real header, the event from the text lines (its reals are unset).
+  EXPECT_EQ(r.station.network, "XX");
+  EXPECT_EQ(r.station.latitude, 35.5);
+  EXPECT_EQ(r.station.longitude, -118.25);
+  EXPECT_EQ(r.station.elevation_m, 250.0);
+  EXPECT_EQ(r.event.name, "Sample Quake Earthquake");
+  EXPECT_EQ(r.event.origin_time_utc, "2021-01-04T05:06:07");
+  EXPECT_EQ(r.event.latitude, 35.123);
+  EXPECT_EQ(r.event.longitude, -118.456);
+  EXPECT_EQ(r.event.depth_km, 10.0);
+  EXPECT_EQ(r.event.magnitude, 5.1);
+  EXPECT_EQ(r.event.magnitude_type, "Mw");
+  EXPECT_EQ(r.sensor.instrument, "SensY s/n 0456");
+  EXPECT_EQ(r.comps[0].azimuth_deg, 360.0);
+  EXPECT_EQ(r.comps[1].azimuth_deg, 90.0);
+  EXPECT_EQ(r.comps[1].dip_deg, 0.0);
+  EXPECT_FALSE(r.comps[2].azimuth_deg);
+  EXPECT_EQ(r.comps[2].dip_deg, -90.0);
   expect_header_peaks(r, 0);
   expect_record_matches(r);
   for (const Quantity q : {Quantity::velocity, Quantity::displacement}) {
