@@ -136,7 +136,8 @@ def test_file_kinds_of_the_importer(programs):
     kinds = batch.file_kinds(batch.ask(programs["smfreq-import"], "--file-kinds"))
     assert kinds["ns"] == ("set", "") and kinds["ud2"] == ("set", "_surface")
     assert kinds["ns1"] == ("set", "_borehole")
-    assert kinds["at2"] == ("component", "") and kinds["v2c"] == ("single", "")
+    assert kinds["at2"] == ("component", "") and kinds["v2"] == ("single", "")
+    assert "v2c" not in kinds  # COSMOS files are grouped by their headers
     assert "csv" not in kinds
 
 
