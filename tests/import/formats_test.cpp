@@ -80,8 +80,18 @@ TEST(Knet, MetadataHoldsExactlyTheAgreedKeys) {
   };
   const std::string want =
       "{\n  \"format\": \"knet\",\n  \"sources\": [\n" + sources +
-      "\n  ],\n  \"station\": {\n    \"code\": \"XYZ001\",\n    \"name\": null\n  },\n"
-      "  \"start_time\": \"2021-03-03T20:06:16\",\n  \"dt\": 0.01,\n  \"npts\": 20,\n"
+      "\n  ],\n  \"station\": {\n    \"code\": \"XYZ001\",\n    \"name\": null,\n"
+      "    \"network\": \"K-NET\",\n    \"latitude\": 38.5,\n    \"longitude\": 140.9,\n"
+      "    \"elevation_m\": 120\n  },\n"
+      "  \"start_time\": \"2021-03-03T20:06:16\",\n"
+      "  \"start_time_utc\": \"2021-03-03T20:06:16\",\n"
+      "  \"start_time_header\": {\n    \"text\": \"2021/03/04 05:06:31\",\n"
+      "    \"zone\": \"JST (UTC+9)\"\n  },\n"
+      "  \"event\": {\n    \"origin_time_utc\": \"2021-03-03T20:06:00\",\n"
+      "    \"magnitude\": 5.8,\n    \"magnitude_type\": \"Mj\",\n    \"latitude\": 38.125,\n"
+      "    \"longitude\": 141.75,\n    \"depth_km\": 45\n  },\n"
+      "  \"sensor\": {\n    \"kind\": \"accelerometer\"\n  },\n"
+      "  \"dt\": 0.01,\n  \"npts\": 20,\n"
       "  \"units\": \"gal\",\n  \"components\": [\n" +
       comp("NS", "N", files[0], "1.104") + ",\n" + comp("EW", "E", files[1], "0.056") + ",\n" +
       comp("UD", "Z", files[2], "0.05") +
@@ -105,6 +115,9 @@ TEST(Kiknet, BoreholeAndSurfaceSetsEachWithTheirOwnScale) {
     const auto r = import_fixtures({base + "EW" + s, base + "UD" + s, base + "NS" + s});
     EXPECT_EQ(r.format, "kiknet");
     EXPECT_EQ(r.station_code, "XYZH01");
+    // The borehole files' height is the downhole sensor's, not the station's.
+    EXPECT_EQ(r.sensor.position, *s == '1' ? "borehole" : "surface");
+    EXPECT_EQ(r.station.elevation_m.has_value(), *s == '2');
     EXPECT_EQ(r.dt, 0.005);
     EXPECT_EQ(names(r), (std::vector<std::string>{std::string("NS") + s, std::string("EW") + s,
                                                   std::string("UD") + s}));
