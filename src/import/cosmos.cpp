@@ -134,7 +134,10 @@ void read_site_and_event(const TextLines& t, std::size_t first,
   c.event.latitude = rval(10);
   c.event.longitude = rval(11);
   c.event.depth_km = rval(12);
-  c.event.magnitude = rval(13);
+  // Reals 13-16: Mw, Ms, ML and another magnitude; the first one given is taken.
+  static const char* const magnitude_types[] = {"Mw", "Ms", "ML", "M"};
+  for (int k = 0; k < 4 && !c.event.magnitude; ++k)
+    if ((c.event.magnitude = rval(13 + k))) c.event.magnitude_type = magnitude_types[k];
   // Line 3, "Hypocenter: 35.123 -118.456 H= 10km Mw=5.1", where the real header leaves them unset.
   const std::string_view l3 = t[first + 2];
   auto number_after = [&](std::size_t at) -> std::optional<double> {
@@ -159,8 +162,8 @@ void read_site_and_event(const TextLines& t, std::size_t first,
         !c.event.depth_km && d != std::string_view::npos)
       c.event.depth_km = number_after(d + 2);
   }
-  if (const auto m = magnitude_text(l3)) {
-    if (!c.event.magnitude) c.event.magnitude = number_after(m->equals + 1);
+  if (const auto m = magnitude_text(l3); m && !c.event.magnitude) {
+    c.event.magnitude = number_after(m->equals + 1);
     if (c.event.magnitude) c.event.magnitude_type = m->type;
   }
   const std::string_view l4 = t[first + 3];

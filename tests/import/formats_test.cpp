@@ -268,6 +268,28 @@ TEST(Cosmos, V2ChannelsSelectedByQuantity) {
   }
 }
 
+// The real header's event words win over the text lines: reals 10-12 the hypocentre, 13-16
+// the magnitudes Mw, Ms, ML and another, the first one given taken with its type.
+TEST(Cosmos, EventFromTheRealHeader) {
+  std::string text = read_input(fixture("XXZ001.V2c"));
+  const std::size_t intro = text.find("Real-header");
+  std::size_t row = text.find('\n', intro) + 1;   // reals 1-5
+  row = text.find('\n', row) + 1;                 // reals 6-10
+  text.replace(row + 60, 15, "      36.000000");  // real 10: latitude
+  row = text.find('\n', row) + 1;                 // reals 11-15
+  text.replace(row, 15, "    -117.000000");       // real 11: longitude
+  text.replace(row + 15, 15, "       8.000000");  // real 12: depth
+  text.replace(row + 60, 15, "       6.500000");  // real 15: ML
+  ImportOptions opt;
+  opt.inputs = {"x.V2c"};
+  const auto r = import_texts(opt, {text});
+  EXPECT_EQ(r.event.latitude, 36.0);
+  EXPECT_EQ(r.event.longitude, -117.0);
+  EXPECT_EQ(r.event.depth_km, 8.0);
+  EXPECT_EQ(r.event.magnitude, 6.5);
+  EXPECT_EQ(r.event.magnitude_type, "ML");
+}
+
 TEST(Cosmos, OneChannelV1InGWithTouchingEFields) {
   ImportOptions keep;
   keep.demean = false;
