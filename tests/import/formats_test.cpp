@@ -167,6 +167,47 @@ TEST(At2, LaterLayoutWithChannelCode) {
 
 // One V2 file, three channels (360 Deg, Up, 90 Deg), the third in the old layout with no format
 // text and one sample fewer.
+// The event and the station's place from the text lines of CSMIP headers, as real files write
+// them: hemispheres as letters, the magnitude as ML: or ML=, the name ending in EARTHQUAKE.
+TEST(Csmip, EventAndStationFromTheTextLines) {
+  const std::string v2 = read_input(fixture("99001-X0123.V2"));
+  auto with_line = [&](std::size_t index, const std::string& line) {
+    std::string text = v2;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index; ++i) at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, line);
+    return text;
+  };
+  struct Case {
+    std::string text;
+    std::optional<std::string> name;
+    std::optional<double> magnitude, latitude;
+    std::optional<std::string> type;
+  };
+  const Case cases[] = {
+      {v2, std::nullopt, 5.0, 35.12, "ML"},
+      {with_line(3, "COALINGA EARTHQUAKE  MAY 2, 1983 - 2342 GMT     ML=6.5"),
+       "COALINGA EARTHQUAKE", 6.5, 35.12, "ML"},
+      {with_line(9, "Hypocenter:  To be determined"), std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt},
+      {with_line(9, "Hypocenter:  36.23S, 72.10W, H=30km.   MW=  8.8"), std::nullopt, 8.8, -36.23,
+       "Mw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 400));
+    ImportOptions opt;
+    opt.inputs = {"x.V2"};
+    const auto r = import_texts(opt, {c.text});
+    EXPECT_EQ(r.station.latitude, 35.5);
+    EXPECT_EQ(r.station.longitude, -118.25);
+    EXPECT_EQ(r.event.name, c.name);
+    EXPECT_EQ(r.event.magnitude, c.magnitude);
+    EXPECT_EQ(r.event.magnitude_type, c.type);
+    EXPECT_EQ(r.event.latitude, c.latitude);
+  }
+  EXPECT_EQ(import_fixtures({"99001-X0123.V1"}).event.name, "Sample Quake");
+}
+
 TEST(CsmipV2, ThreeChannelsOrderedByOrientationAndCutToTheShortest) {
   const auto r = import_fixtures({"99001-X0123.V2"});
   EXPECT_EQ(r.format, "v2");
