@@ -131,6 +131,7 @@ TEST(Kiknet, BoreholeAndSurfaceSetsEachWithTheirOwnScale) {
 TEST(At2, PairWithoutVerticalOrdersByAzimuthAndFillsZeros) {
   const auto r = import_fixtures({"RSN9999_QUAKE_XYZ090.AT2", "RSN9999_QUAKE_XYZ360.AT2"});
   EXPECT_EQ(r.format, "at2");
+  EXPECT_EQ(r.event.name, "Sample Quake");
   EXPECT_EQ(names(r), (std::vector<std::string>{"360", "090", "UD"}));
   EXPECT_EQ(orientations(r), (std::vector<std::string>{"360", "90", "Z"}));
   EXPECT_EQ(r.npts, 13u);
