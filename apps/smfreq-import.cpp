@@ -15,6 +15,7 @@
 #include "base/json.h"
 #include "base/options.h"
 #include "import/error.h"
+#include "import/grouping.h"
 #include "import/importer.h"
 #include "import/options.h"
 #include "import/parsers.h"
@@ -44,6 +45,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   const ImportOptions& opt = cmd->options;
+  if (cmd->group) {
+    try {
+      std::fputs(groups_json(group_files(opt.inputs)).c_str(), stdout);
+    } catch (const ImportError& e) {
+      std::fprintf(stderr, "%s\n", smfreq::base::printable(e.what()).c_str());
+      return 1;
+    }
+    return 0;
+  }
   const std::string& out = cmd->out;
   // An output that exists must be a regular file: a device or a FIFO is never replaced.
   for (const std::string& path : {out, out + ".json"}) {

@@ -1,7 +1,10 @@
 #include "cli/run_json.h"
 
+#include <optional>
+
 #include "base/json.h"
 #include "cli/units.h"
+#include "measures/distance.h"
 #include "measures/smoothing.h"
 
 namespace smfreq::cli {
@@ -53,6 +56,33 @@ Json measures_object(const measures::MeasureResult& m) {
   return out;
 }
 
+// A number at doc[object][key], when it is one.
+std::optional<double> number_at(const Json& doc, const char* object, const char* key) {
+  const auto o = doc.find(object);
+  if (o == doc.end() || !o->is_object()) return std::nullopt;
+  const auto v = o->find(key);
+  if (v == o->end() || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+// Epicentral and hypocentral distance and the azimuths between the event and the station of the
+// import's metadata (null when either place is unknown).
+Json distances_object(const Json& import) {
+  const auto elat = number_at(import, "event", "latitude");
+  const auto elon = number_at(import, "event", "longitude");
+  const auto slat = number_at(import, "station", "latitude");
+  const auto slon = number_at(import, "station", "longitude");
+  if (!elat || !elon || !slat || !slon) return Json();
+  const auto d =
+      measures::distances(*elat, *elon, number_at(import, "event", "depth_km"), *slat, *slon);
+  if (!d) return Json();
+  return Json{{"epicentral_km", d->epicentral_km},
+              {"hypocentral_km", d->hypocentral_km ? Json(*d->hypocentral_km) : Json()},
+              {"back_azimuth_deg", d->back_azimuth_deg},
+              {"azimuth_deg", d->azimuth_deg},
+              {"ellipsoid", "WGS84"}};
+}
+
 // One unit for the time or frequency column and one for each component.
 Json column_units(const char* first_key, const char* first_unit, const std::string& unit) {
   Json o = Json{{first_key, first_unit}};
@@ -75,6 +105,7 @@ std::string run_json(const RunInfo& info) {
   doc["record"] =
       Json{{"path", info.record_path}, {"sha256", info.sha256 ? Json(*info.sha256) : Json()}};
   doc["import"] = info.import ? info.import->doc : Json();
+  doc["distances"] = info.import ? distances_object(info.import->doc) : Json();
 
   Json& s = doc["settings"] = Json::object();
   Json& flip = s["flip"] = Json::array();

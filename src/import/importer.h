@@ -13,6 +13,9 @@
 
 namespace smfreq::import {
 
+// The whole content of an input file. Throws ImportError naming the file.
+std::string read_input(const std::string& path);
+
 // The most samples the program takes.
 inline constexpr std::size_t max_samples = 131072;
 

@@ -69,6 +69,8 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
     } else if (a == "--file-kinds") {
       cmd.file_kinds = true;
       return;
+    } else if (a == "--group") {
+      cmd.group = true;
     } else if (a == "-o") {
       cmd.out = need();
       // smfreq-run names its record in run.json, which holds UTF-8 text only.
@@ -177,7 +179,8 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
                                       "--pad",         "--units",          "--cut",
                                       "--allow-short", "--channels",       "--fill-gaps",
                                       "--response",    "--prefilt",        "--water-level",
-                                      "--event",       "--station-coords", "--file-kinds"}));
+                                      "--event",       "--station-coords", "--file-kinds",
+                                      "--group"}));
     } else {
       // FILE.json names every input; JSON holds UTF-8 text only.
       if (!base::is_utf8(args.name()))
@@ -185,8 +188,9 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
       opt.inputs.emplace_back(args.name());
     }
   }
-  if (cmd.out.empty()) refuse("-o FILE is required");
   if (opt.inputs.empty()) refuse("no input file");
+  if (cmd.group) return;
+  if (cmd.out.empty()) refuse("-o FILE is required");
   if (demean && keep_mean) refuse("--demean and --keep-mean exclude each other");
   if (demean) opt.demean = true;
   if (keep_mean) opt.demean = false;
@@ -269,6 +273,12 @@ GeoNet V1A/V2A, plain columns.
                        or a GeoJSON Feature; written to FILE.json's event
   --station-coords LAT,LON[,ELEV]  the station's place (degrees, metres), written to
                        FILE.json's station
+  --group INPUT...     write nothing; print as JSON how the inputs make records:
+                       {"records": [{"name", "inputs", "import"}]}: the files of one
+                       station and instrument recorded together (K-NET sets, ESM, SAC,
+                       miniSEED, single-channel COSMOS...), with each StationXML beside
+                       the data of its stations; "import": false for a file in no agency
+                       format (a record as it is)
   --help               this text
 
 Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error or an

@@ -432,6 +432,32 @@ TEST(ImportMetadata, HostileFilesAreLeftOutWithOneLine) {
 
 // Metadata that is valid but unusual goes into run.json as a tree, still valid JSON; texts that
 // are not UTF-8 elsewhere (the record's units line) are written with U+FFFD in their place.
+// The event and the station of the import's metadata give the distances in run.json; without
+// either place they are null.
+TEST(ImportMetadata, RunJsonGivesTheDistances) {
+  RunDir d;
+  d.write("rec.csv", plain_record(200));
+  d.write("rec.csv.json",
+          "{\"units\": \"gal\", \"event\": {\"latitude\": 0, \"longitude\": 0, \"depth_km\": 10},"
+          " \"station\": {\"code\": \"X\", \"latitude\": 0, \"longitude\": 1}}");
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q"}).status, 0);
+  std::string err;
+  const auto j = base::parse_json(d.read("rec.out/run.json"), &err);
+  ASSERT_TRUE(j) << err;
+  const auto& dist = (*j)["distances"];
+  EXPECT_NEAR(dist["epicentral_km"].get<double>(), 111.31949079327357, 1e-9);
+  EXPECT_NEAR(dist["hypocentral_km"].get<double>(), std::hypot(111.31949079327357, 10), 1e-9);
+  EXPECT_NEAR(dist["back_azimuth_deg"].get<double>(), 270, 1e-9);
+  EXPECT_EQ(dist["ellipsoid"], "WGS84");
+  d.write("rec.csv.json",
+          "{\"event\": {\"longitude\": 0}, \"station\": {\"latitude\": 0, "
+          "\"longitude\": 1}}");
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q"}).status, 0);
+  const auto j2 = base::parse_json(d.read("rec.out/run.json"), &err);
+  ASSERT_TRUE(j2) << err;
+  EXPECT_TRUE((*j2)["distances"].is_null());
+}
+
 TEST(ImportMetadata, RunJsonIsValidWhateverTheTexts) {
   RunDir d;
   std::string rec = plain_record(200);

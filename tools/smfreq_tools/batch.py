@@ -12,7 +12,10 @@ INPUT is a record that smfreq-run reads, or agency files that smfreq-import turn
 files these are, and how they group into records, the importer says (smfreq-import --file-kinds):
 K-NET files sharing a stem (STEM.NS, STEM.EW, STEM.UD) form one record named STEM; KiK-net
 files form one record per sensor (STEM_borehole from .NS1/.EW1/.UD1, STEM_surface from
-.NS2/.EW2/.UD2); each CSMIP Volume 1/2 or COSMOS file is one record. Imported records are
+.NS2/.EW2/.UD2); each CSMIP Volume 1/2 file is one record; every other file goes to
+`smfreq-import --group`, which puts the files of one station and instrument together (miniSEED
+with its StationXML, the three ESM files of a station, SAC, SMC, COSMOS) and leaves a record as
+it is. Imported records are
 written to OUT/NAME/record.csv first. A quoted pattern such as 'data/*.csv' is expanded here; a
 pattern or path that names no file is an error. `--` ends the options.
 
@@ -169,6 +172,22 @@ def ask(program, *args):
     return done.stdout
 
 
+def import_groups(smfreq_import, paths):
+    """The importer's records of `paths` (smfreq-import --group)."""
+    try:
+        done = subprocess.run([smfreq_import, "--group", *paths], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, errors="replace", timeout=3600)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        raise UsageError(f"smfreq-import --group: {e}") from e
+    if done.returncode != 0:
+        raise UsageError(one_line(error_line(done.stderr)) or
+                         f"smfreq-import --group: {ended('smfreq-import', done.returncode)}")
+    try:
+        return json.loads(done.stdout)["records"]
+    except (ValueError, KeyError, TypeError) as e:
+        raise UsageError(f"smfreq-import --group printed no list of records: {e}") from e
+
+
 # --- command line -------------------------------------------------------------------------------
 
 OWN_VALUES = {"-j": "jobs", "-o": "out", "-x": "smfreq_run", "--partition": "partition",
@@ -322,12 +341,15 @@ def expand_inputs(inputs):
     return [p for p in unique if not (p.endswith(".json") and p[:-5] in given)]
 
 
-def plan_records(paths, kinds):
+def plan_records(paths, kinds, group=None):
     """Group input files into records: [{"name", "inputs", "import"}], in input order. kinds:
-    {ext: (kind, suffix)} of the importer."""
-    records = []
+    {ext: (kind, suffix)} of the importer; group(paths): the importer's records of the files
+    whose extension says nothing (data-centre files, records), or None to take each of those
+    as a record."""
+    placed = []  # (position of the record's first file, record)
     sets = {}
-    for path in paths:
+    others = []
+    for position, path in enumerate(paths):
         base = os.path.basename(path)
         stem, dot, ext = base.rpartition(".")
         ext = ext.lower() if dot else ""
@@ -337,7 +359,7 @@ def plan_records(paths, kinds):
             key = (os.path.dirname(path), name)
             if key not in sets:
                 sets[key] = {"name": name, "inputs": [], "import": True}
-                records.append(sets[key])
+                placed.append((position, sets[key]))
             sets[key]["inputs"].append(path)
         elif kind == "component":
             up = ext.upper()
@@ -345,10 +367,19 @@ def plan_records(paths, kinds):
                 f"'{path}' holds one component; import its components together first "
                 f"(smfreq-import -o REC.csv H1.{up} H2.{up} [UP.{up}]) and give the record")
         elif kind == "single":
-            records.append({"name": stem, "inputs": [path], "import": True})
+            placed.append((position, {"name": stem, "inputs": [path], "import": True}))
         else:
-            records.append({"name": stem if dot and stem else base, "inputs": [path],
-                            "import": False})
+            others.append((position, path, stem if dot and stem else base))
+    if others and group:
+        first = {path: position for position, path, _ in others}
+        for rec in group([path for _, path, _ in others]):
+            placed.append((first[rec["inputs"][0]], {"name": rec["name"],
+                                                     "inputs": list(rec["inputs"]),
+                                                     "import": bool(rec["import"])}))
+    else:
+        placed += [(position, {"name": name, "inputs": [path], "import": False})
+                   for position, path, name in others]
+    records = [rec for _, rec in sorted(placed, key=lambda item: item[0])]
     owner = {}
     for rec in records:
         name = rec["name"]
@@ -883,7 +914,9 @@ def make_plan(args, out):
     paths = expand_inputs(args.inputs)
     smfreq_import = find_program("smfreq-import", smfreq_run)
     kinds = file_kinds(ask(smfreq_import, "--file-kinds")) if smfreq_import else {}
-    records = plan_records(paths, kinds)
+    records = plan_records(paths, kinds,
+                           (lambda files: import_groups(smfreq_import, files))
+                           if smfreq_import else None)
     if any(rec["import"] for rec in records) and not smfreq_import:
         raise UsageError("agency files need smfreq-import, which was not found beside "
                          f"{smfreq_run}, beside this tool, or on PATH")
