@@ -12,8 +12,8 @@ INPUT is a record that smfreq-run reads, or agency files that smfreq-import turn
 files these are, and how they group into records, the importer says (smfreq-import --file-kinds):
 K-NET files sharing a stem (STEM.NS, STEM.EW, STEM.UD) form one record named STEM; KiK-net
 files form one record per sensor (STEM_borehole from .NS1/.EW1/.UD1, STEM_surface from
-.NS2/.EW2/.UD2); each CSMIP Volume 1/2 file is one record; every other file goes to
-`smfreq-import --group`, which puts the files of one station and instrument together (miniSEED
+.NS2/.EW2/.UD2); each CSMIP Volume 1/2 file is one record; every other file the importer reads
+and groups: it puts the files of one station and instrument together (miniSEED
 with its StationXML, the three ESM files of a station, SAC, SMC, COSMOS) and leaves a record as
 it is. Imported records are
 written to OUT/NAME/record.csv first. A quoted pattern such as 'data/*.csv' is expanded here; a
