@@ -1,0 +1,106 @@
+#include "quality/quality.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace smfreq::quality {
+
+EdgeLevels edge_levels(std::span<const double> a, double dt) {
+  EdgeLevels e;
+  const std::size_t n = a.size();
+  if (n < min_samples || !(dt > 0.0)) return e;
+  // The mean is taken off first: an offset left in the record is no shaking.
+  double sum = 0.0;
+  for (const double v : a) sum += v;
+  const double mean = sum / static_cast<double>(n);
+  const double by_time = std::round(edge_seconds / dt);
+  const double by_share = std::floor(edge_share * static_cast<double>(n));
+  double w = std::min(by_time, by_share);
+  if (!(w >= 1.0)) w = 1.0;
+  e.window = static_cast<std::size_t>(w);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double m = std::fabs(a[i] - mean);
+    e.peak = std::max(e.peak, m);
+    if (i < e.window) e.start = std::max(e.start, m);
+    if (i >= n - e.window) e.end = std::max(e.end, m);
+  }
+  return e;
+}
+
+std::optional<Clip> clipping(std::span<const double> a) {
+  double peak = 0.0;
+  for (const double v : a) peak = std::max(peak, std::fabs(v));
+  if (!(peak > 0.0)) return std::nullopt;
+  const double level = clip_level * peak;
+  std::optional<Clip> best;
+  std::size_t runs = 0;
+  std::size_t i = 0;
+  while (i < a.size()) {
+    std::size_t j = i + 1;
+    while (j < a.size() && a[j] == a[i]) ++j;
+    const std::size_t len = j - i;
+    if (len >= clip_min_run && std::fabs(a[i]) >= level) {
+      ++runs;
+      if (!best || len > best->length) best = Clip{i, len, a[i], 0};
+    }
+    i = j;
+  }
+  if (best) best->runs = runs;
+  return best;
+}
+
+namespace {
+
+// The median of |a[j+1] - a[j]| for the steps j within spike_half_window of sample i, the two
+// steps touching i left out.
+double local_level(std::span<const double> a, std::size_t i,
+                   std::array<double, 2 * spike_half_window>& buf) {
+  const std::size_t lo = i > spike_half_window ? i - spike_half_window - 1 : 0;
+  const std::size_t hi = std::min(a.size() - 1, i + spike_half_window + 1);
+  std::size_t m = 0;
+  for (std::size_t j = lo; j < hi && m < buf.size(); ++j) {
+    if (j == i - 1 || j == i) continue;
+    buf[m++] = std::fabs(a[j + 1] - a[j]);
+  }
+  if (m == 0) return 0.0;
+  auto mid = buf.begin() + static_cast<std::ptrdiff_t>(m / 2);
+  std::nth_element(buf.begin(), mid, buf.begin() + static_cast<std::ptrdiff_t>(m));
+  return *mid;
+}
+
+}  // namespace
+
+std::optional<Spike> spikes(std::span<const double> a) {
+  const std::size_t n = a.size();
+  if (n < min_samples) return std::nullopt;
+  double peak = 0.0;
+  for (const double v : a) peak = std::max(peak, std::fabs(v));
+  if (!(peak > 0.0)) return std::nullopt;
+  const double least = spike_share * peak;
+  std::array<double, 2 * spike_half_window> buf{};
+  std::optional<Spike> best;
+  std::size_t count = 0;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double d1 = a[i] - a[i - 1], d2 = a[i] - a[i + 1];
+    // Both neighbours on the same side, far enough for the peak to care (cheap tests first).
+    if (!((d1 > 0.0 && d2 > 0.0) || (d1 < 0.0 && d2 < 0.0))) continue;
+    const double h = std::min(std::fabs(d1), std::fabs(d2));
+    if (h < least) continue;
+    const double local = local_level(a, i, buf);
+    if (h < spike_factor * local) continue;
+    ++count;
+    if (!best || h > best->height) best = Spike{i, a[i], h, local, 0};
+  }
+  if (best) best->count = count;
+  return best;
+}
+
+BandExcess band_excess(const AgencyBand& agency, double fl2, double fh1) {
+  BandExcess b;
+  if (agency.low && *agency.low > 0.0) b.below = fl2 < *agency.low * (1.0 - band_tolerance);
+  if (agency.high && *agency.high > 0.0) b.above = fh1 > *agency.high * (1.0 + band_tolerance);
+  return b;
+}
+
+}  // namespace smfreq::quality
