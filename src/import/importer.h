@@ -80,6 +80,9 @@ std::string record_text(const ImportResult& r);
 std::string metadata_json(const ImportResult& r);
 std::string summary_text(const ImportResult& r);
 
+// How many of the three components the record holds: "3 of 3 components", "2 of 3 components".
+std::string components_text(const ImportResult& r);
+
 // Writes FILE and FILE.json as one file set (base/file_set.h): both are replaced, or neither.
 // Throws ImportError.
 void write_record(const std::string& file, const ImportResult& r);
