@@ -75,7 +75,7 @@ XYZH012103040506_surface,done,300,0.01
 name,status,nt,dt
 plain,done,300,0.01'
 [[ $(summary) == "$want" ]] || fail "summary: $(summary)"
-error=$(grep '^ABC0012103040506,' results/summary.csv | cut -d, -f11-)
+error=$(grep '^ABC0012103040506,' results/summary.csv | cut -d, -f12-)
 [[ $error == *ABC0012103040506.EW:30* ]] || fail "the broken set's error does not name file and line: $error"
 [[ -s results/ABC0012103040506/import.log && ! -e results/ABC0012103040506/run.json ]] ||
   fail "the broken set: import.log missing, or smfreq-run was run"
