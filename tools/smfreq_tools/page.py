@@ -218,7 +218,7 @@ def title_lines(run, info, folder, measure_files):
 
 
 # The flags' block: at most so many lines of so many characters (the page is so wide).
-FLAG_LINES, FLAG_WIDTH = 8, 175
+FLAG_LINES, FLAG_WIDTH = 6, 175
 
 
 def flag_lines(info):
