@@ -155,10 +155,11 @@ TEST(Quality, FlagsEndToEnd) {
     for (std::size_t k = 0; k < c.codes.size(); ++k) {
       const base::Json& q = j["quality"][k];
       EXPECT_EQ(q["code"], c.codes[k]) << c.what;
-      if (c.comps[k].empty())
+      if (c.comps[k].empty()) {
         EXPECT_TRUE(q["component"].is_null()) << c.what;
-      else
+      } else {
         EXPECT_EQ(q["component"], c.comps[k]) << c.what;
+      }
       // The words on standard error and in run.json are the same.
       EXPECT_NE(r.err.find("flag " + c.codes[k] + ": " + q["words"].get<std::string>() + "\n"),
                 std::string::npos)
@@ -249,8 +250,11 @@ TEST(Quality, MissingComponentEndToEnd) {
       for (int field = 0; field < 10; ++field) at = row.find(',', at) + 1;
       EXPECT_EQ(row.compare(at, 4, ",,,,"), 0) << row;
     }
-    for (const std::string& row : lines(d.read("rec.out/fas_smooth.csv")))
-      if (row.rfind("frequency", 0) != 0) EXPECT_EQ(row.back(), ',') << row;
+    for (const std::string& row : lines(d.read("rec.out/fas_smooth.csv"))) {
+      if (row.rfind("frequency", 0) != 0) {
+        EXPECT_EQ(row.back(), ',') << row;
+      }
+    }
   }
 }
 
