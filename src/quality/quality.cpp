@@ -1,8 +1,8 @@
 #include "quality/quality.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <vector>
 
 namespace smfreq::quality {
 
@@ -52,20 +52,16 @@ std::optional<Clip> clipping(std::span<const double> a) {
 
 namespace {
 
-// The median of |a[j+1] - a[j]| for the steps j within spike_half_window of sample i, the two
-// steps touching i left out.
-double local_level(std::span<const double> a, std::size_t i,
-                   std::array<double, 2 * spike_half_window>& buf) {
-  const std::size_t lo = i > spike_half_window ? i - spike_half_window - 1 : 0;
-  const std::size_t hi = std::min(a.size() - 1, i + spike_half_window + 1);
-  std::size_t m = 0;
-  for (std::size_t j = lo; j < hi && m < buf.size(); ++j) {
-    if (j == i - 1 || j == i) continue;
-    buf[m++] = std::fabs(a[j + 1] - a[j]);
-  }
-  if (m == 0) return 0.0;
-  auto mid = buf.begin() + static_cast<std::ptrdiff_t>(m / 2);
-  std::nth_element(buf.begin(), mid, buf.begin() + static_cast<std::ptrdiff_t>(m));
+// The median of |a[j+1] - a[j]| over the steps j of block b (spike_block steps from
+// b * spike_block on), found with `buf` as room.
+double block_median(std::span<const double> a, std::size_t b, std::vector<double>& buf) {
+  const std::size_t lo = b * spike_block;
+  const std::size_t hi = std::min(a.size() - 1, lo + spike_block);
+  buf.clear();
+  for (std::size_t j = lo; j < hi; ++j) buf.push_back(std::fabs(a[j + 1] - a[j]));
+  if (buf.empty()) return 0.0;
+  auto mid = buf.begin() + static_cast<std::ptrdiff_t>(buf.size() / 2);
+  std::nth_element(buf.begin(), mid, buf.end());
   return *mid;
 }
 
@@ -78,7 +74,15 @@ std::optional<Spike> spikes(std::span<const double> a) {
   for (const double v : a) peak = std::max(peak, std::fabs(v));
   if (!(peak > 0.0)) return std::nullopt;
   const double least = spike_share * peak;
-  std::array<double, 2 * spike_half_window> buf{};
+  // The blocks' medians, found when a candidate first needs them (NaN: not yet).
+  const std::size_t blocks = (n - 2) / spike_block + 1;
+  std::vector<double> median(blocks, std::nan(""));
+  std::vector<double> buf;
+  buf.reserve(spike_block);
+  auto level = [&](std::size_t b) {
+    if (std::isnan(median[b])) median[b] = block_median(a, b, buf);
+    return median[b];
+  };
   std::optional<Spike> best;
   std::size_t count = 0;
   for (std::size_t i = 1; i + 1 < n; ++i) {
@@ -87,7 +91,10 @@ std::optional<Spike> spikes(std::span<const double> a) {
     if (!((d1 > 0.0 && d2 > 0.0) || (d1 < 0.0 && d2 < 0.0))) continue;
     const double h = std::min(std::fabs(d1), std::fabs(d2));
     if (h < least) continue;
-    const double local = local_level(a, i, buf);
+    const std::size_t b = i / spike_block;
+    double local = level(b);
+    if (b > 0) local = std::max(local, level(b - 1));
+    if (b + 1 < blocks) local = std::max(local, level(b + 1));
     if (h < spike_factor * local) continue;
     ++count;
     if (!best || h > best->height) best = Spike{i, a[i], h, local, 0};

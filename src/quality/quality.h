@@ -53,12 +53,13 @@ std::optional<Clip> clipping(std::span<const double> a);
 // --- Isolated spikes --------------------------------------------------------------------------
 // Sample i is a spike when it stands above (or below) both neighbours by at least h, and h is
 // at least spike_factor times the local level and at least spike_share of the component's
-// largest |a|. The local level is the median of |a[j+1] - a[j]| over the spike_half_window
-// steps on each side, leaving out the two steps that touch sample i: a step that is an outlier
-// among its neighbours' steps, not a sharp but smooth peak of the motion.
+// largest |a|. The steps |a[j+1] - a[j]| are taken in blocks of spike_block; the local level
+// is the largest of the medians of the block holding sample i and of the blocks on either
+// side: a step that is an outlier among the steps around it, not a sharp but smooth peak of
+// the motion, nor the first large step where strong shaking begins.
 inline constexpr double spike_factor = 10.0;
 inline constexpr double spike_share = 0.1;
-inline constexpr std::size_t spike_half_window = 50;
+inline constexpr std::size_t spike_block = 100;
 
 struct Spike {
   std::size_t index = 0;  // the largest spike (0-based)

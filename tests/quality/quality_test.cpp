@@ -100,6 +100,13 @@ TEST(Quality, Spikes) {
   auto small = a;
   small[1500] += 5.0;
   EXPECT_FALSE(spikes(small).has_value());
+  // Strong shaking that starts at once, its first sample the last of a quiet block: the block
+  // beside it holds the shaking's own large steps, so its onset is no spike.
+  std::vector<double> onset(1000, 0.0);
+  for (std::size_t i = 399; i < onset.size(); ++i)
+    onset[i] = 100.0 * std::cos(2.0 * M_PI * 8.0 * 0.01 * static_cast<double>(i - 399));
+  onset[400] = 0.0;
+  EXPECT_FALSE(spikes(onset).has_value());
   // A sharp peak of the motion itself: white noise has large steps everywhere.
   std::vector<double> noise(3000);
   unsigned x = 12345;
