@@ -221,6 +221,8 @@ class Panels:
         last panel drawn."""
         cmds = []
         drawn = [c for c in range(3) if boxes[c] is not None]
+        if not drawn:
+            return ""
         top = 0.0
         for c in drawn:
             ext = extent(comps[c])

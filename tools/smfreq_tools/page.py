@@ -192,7 +192,7 @@ def title_lines(run, info, folder, measure_files):
     # A component the record lacks is said here once, and drawn or counted nowhere.
     gone = [f"comp{c + 1} {info.names[c]}" for c in range(3) if info.missing[c]]
     if gone:
-        comps += "; " + " and ".join(gone) + (" is" if len(gone) == 1 else " are") + \
+        comps += ("; " if comps else "") + " and ".join(gone) + (" is" if len(gone) == 1 else " are") + \
             " not in the record (neither drawn nor measured)"
     lines = [
         f"Start: {start + ' (record start time)' if start else 'no start time in the record'}"
