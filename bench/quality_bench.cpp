@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -39,7 +40,7 @@ void BM_AllTests(benchmark::State& state) {
     benchmark::DoNotOptimize(q::clipping(a));
     benchmark::DoNotOptimize(q::spikes(a));
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_AllTests)
     ->Arg(0)
@@ -51,7 +52,7 @@ BENCHMARK(BM_AllTests)
 void BM_Spikes(benchmark::State& state) {
   const std::vector<double> a = series(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(q::spikes(a));
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * n));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 BENCHMARK(BM_Spikes)
     ->Arg(0)
