@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
     const ImportResult r = import_record(opt);
     write_record(out, r);
     const std::string shown = smfreq::base::printable(out);
-    std::fprintf(stderr, "smfreq-import: wrote %s and %s.json\n%s", shown.c_str(), shown.c_str(),
-                 summary_text(r).c_str());
+    std::fprintf(stderr, "smfreq-import: wrote %s and %s.json (%s)\n%s", shown.c_str(),
+                 shown.c_str(), components_text(r).c_str(), summary_text(r).c_str());
   } catch (const ImportError& e) {
     // Messages may quote header text: shown escaped, never as terminal control.
     std::fprintf(stderr, "%s\n", smfreq::base::printable(e.what()).c_str());

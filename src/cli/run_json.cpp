@@ -19,11 +19,16 @@ Json peak(const measures::PeakValue& p, const std::string& unit) {
   return Json{{"value", p.value}, {"time_s", p.time_s}, {"units", unit}};
 }
 
-Json measures_object(const measures::MeasureResult& m) {
+Json measures_object(const measures::MeasureResult& m, const std::array<bool, 3>& missing) {
   Json out = Json::object();
   for (std::size_t k = 0; k < 3; ++k) {
     const measures::ComponentMeasures& c = m.comp[k];
     Json& o = out[comp_keys[k]] = Json::object();
+    // A component the record lacks has no measures: said once, never given as zeros.
+    if (missing[k]) {
+      o["missing"] = true;
+      continue;
+    }
     o["pga"] = peak(c.pga, m.units.acc);
     o["pgv"] = peak(c.pgv, m.units.vel);
     o["pgd"] = peak(c.pgd, m.units.disp);
@@ -167,13 +172,16 @@ std::string run_json(const RunInfo& info) {
     Json& peaks = doc["peaks"] = Json::array();
     for (std::size_t k = 0; k < 3; ++k) {
       const Peak& p = info.peaks[k];
+      const bool gone = info.missing[k];
       peaks.push_back(Json{{"component", comp_keys[k]},
                            {"name", info.components[k]},
-                           {"value", p.value},
-                           {"time_s", p.time},
+                           {"value", gone ? Json() : Json(p.value)},
+                           {"time_s", gone ? Json() : Json(p.time)},
                            {"units", wave_unit}});
+      if (gone) peaks.back()["missing"] = true;
     }
-    doc["measures"] = info.measures ? measures_object(*info.measures) : Json();
+    doc["measures"] = info.measures ? measures_object(*info.measures, info.missing) : Json();
+    doc["quality"] = quality_json(info.quality);
   }
   doc["wall_s"] = info.wall_s;
   return base::json_text(doc);

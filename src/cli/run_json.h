@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
+#include "cli/quality_flags.h"
 #include "cli/record_info.h"
 #include "measures/measures.h"
 
@@ -36,6 +38,8 @@ struct RunInfo {
   double dt = 0.0;
   std::int64_t window_first = 0;  // 0: no window
   std::array<Peak, 3> peaks{};
+  std::array<bool, 3> missing{};  // components the import metadata marks missing
+  std::vector<QualityFlag> quality;
   std::optional<measures::MeasureResult> measures;
   double ko_b = 0.0;  // the smoothing bandwidth the measures used
   double wall_s = 0.0;

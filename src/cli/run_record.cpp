@@ -15,10 +15,12 @@
 #include "base/readable.h"
 #include "base/sha256.h"
 #include "cli/measures_job.h"
+#include "cli/quality_flags.h"
 #include "cli/record_info.h"
 #include "cli/run_files.h"
 #include "cli/run_json.h"
 #include "cli/units.h"
+#include "measures/csv.h"
 #include "measures/options.h"
 #include "output/window.h"
 #include "pipeline/pipeline.h"
@@ -113,6 +115,7 @@ void describe_record(const RunOptions& o, RunInfo& info) {
   for (std::size_t k = 0; k < 3; ++k) {
     const std::string& n = info.import ? info.import->names[k] : std::string();
     info.components[k] = n.empty() ? "comp" + std::to_string(k + 1) : n;
+    info.missing[k] = info.import && info.import->missing[k];
   }
   if (info.import && info.import->units) {
     info.input_units = *info.import->units;
@@ -201,10 +204,15 @@ void check_window(const RunOptions& o, const RunState& s) {
 // files written into the run's file set.
 class CommandLine : public pipeline::SettingsAnswers {
  public:
-  // `mset`: the measures' settings when the run computes them, else null.
+  // `mset`: the measures' settings when the run computes them, else null. The quality flags
+  // found on the way go into info.quality.
   CommandLine(const RunOptions& o, base::FileSet& files, const std::string& wave_name,
-              const measures::MeasureSettings* mset)
-      : SettingsAnswers(settings_of(o, wave_name)), o_(o), files_(files), mset_(mset) {}
+              const measures::MeasureSettings* mset, RunInfo& info)
+      : SettingsAnswers(settings_of(o, wave_name)),
+        o_(o),
+        files_(files),
+        mset_(mset),
+        info_(info) {}
 
   std::string record_name(RunState& s) override {
     textio::open_unit(record::echo_unit, files_.create("fort.99"));
@@ -230,6 +238,7 @@ class CommandLine : public pipeline::SettingsAnswers {
       if (std::string why = measures::check_work(mset_->periods, mset_->damping, s.nt, s.dt);
           !why.empty())
         throw Refusal{std::move(why)};
+    add_record_flags(info_.quality, series(s), s.time[1], s.dt, info_.input_units);
   }
 
   void transform_length(RunState& s, bool fits) override {
@@ -237,11 +246,7 @@ class CommandLine : public pipeline::SettingsAnswers {
     SettingsAnswers::transform_length(s, fits);
   }
 
-  void grid(RunState& s) override {
-    if (static_cast<double>(s.nf - s.nt) < 0.1 * static_cast<double>(s.nf))
-      warning(std::to_string(s.nt) + " samples fill the transform length " + std::to_string(s.nf) +
-              " to within 10 %: the end of the record wraps around onto its start");
-  }
+  void grid(RunState& s) override { add_wrap_flag(info_.quality, s.nt, s.nf); }
 
   void bandpass(RunState& s) override {
     SettingsAnswers::bandpass(s);
@@ -254,14 +259,6 @@ class CommandLine : public pipeline::SettingsAnswers {
         break;
       }
     }
-  }
-
-  void integration(RunState& s) override {
-    SettingsAnswers::integration(s);
-    if ((s.nit == 1 || s.nit == 2) && (!o_.bandpass || (*o_.bandpass)[1] == 0.0))
-      warning(std::string("--output ") + output_name(o_.output) +
-              " without a low corner: the 0 Hz bin passes integration unchanged, so the result "
-              "carries a constant offset");
   }
 
   std::string spectrum_file(RunState&) override { return files_.create("amp3.csv"); }
@@ -277,10 +274,24 @@ class CommandLine : public pipeline::SettingsAnswers {
   std::int32_t record_nt() const { return record_nt_; }
 
  private:
+  // The record's components as read (before the transform reuses their arrays).
+  std::array<ComponentSeries, 3> series(const RunState& s) const {
+    const WorkArray<double>* xs[3] = {&s.xr1, &s.xr2, &s.xr3};
+    std::array<ComponentSeries, 3> out;
+    const auto n = static_cast<std::size_t>(s.nt);
+    for (std::size_t k = 0; k < 3; ++k)
+      out[k] = {{xs[k]->data(), n},
+                "comp" + std::to_string(k + 1),
+                info_.components[k],
+                info_.missing[k]};
+    return out;
+  }
+
   std::int32_t record_nt_ = 0;
   const RunOptions& o_;
   base::FileSet& files_;
   const measures::MeasureSettings* mset_;
+  RunInfo& info_;
 };
 
 // The sample of largest magnitude among samples 1..n of x (the first one on ties). A series
@@ -357,12 +368,33 @@ void run_steps(RunState& s, CommandLine& answers, MeasuresJob* job, const base::
   }
 }
 
+// The measures of the components marked missing, made values that do not exist (NaN).
+void blank_missing(measures::MeasureResult& r, const std::array<bool, 3>& missing) {
+  const double none = std::nan("");
+  r.missing = missing;
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (!missing[k]) continue;
+    measures::ComponentMeasures& c = r.comp[k];
+    for (measures::PeakValue* p : {&c.pga, &c.pgv, &c.pgd}) *p = {none, none};
+    c.arias_m_s = c.d5_75 = c.d5_95 = c.cav = c.si = c.bracketed = none;
+    for (auto& per_damping : r.rsa)
+      for (auto& per_period : per_damping) per_period[k] = {none, none, none, none};
+    for (double& v : r.fas[k]) v = none;
+  }
+}
+
 void stage_measures(MeasuresJob& job, const Plan& p, base::FileSet& files, RunInfo& info) {
   MeasuresOutput out;
   try {
     out = job.take();
   } catch (const std::exception& e) {
     throw RunFailure{std::string("--measures: ") + e.what()};
+  }
+  // A component the record lacks has no measures: its fields are left empty and its rows say
+  // so, rather than giving the zeros written in its place as values.
+  if (info.missing[0] || info.missing[1] || info.missing[2]) {
+    blank_missing(out.result, info.missing);
+    out.files = measures::render_files(out.result);
   }
   for (const auto& [name, text] : out.files) files.write(name, text);
   info.measures = std::move(out.result);
@@ -393,7 +425,7 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
                                  Clock::time_point started) {
   base::FileSet files(p.dir);
   auto s = std::make_unique<RunState>();
-  CommandLine answers(o, files, p.wave_name, o.measures ? &p.mset : nullptr);
+  CommandLine answers(o, files, p.wave_name, o.measures ? &p.mset : nullptr, info);
   std::unique_ptr<MeasuresJob> job;
   if (o.measures) {
     const std::string fas_units =
@@ -404,6 +436,8 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
   run_steps(*s, answers, job.get(), files);
   record_results(o, *s, info);
   info.record_nt = answers.record_nt();
+  add_low_corner_flag(info.quality, o);
+  add_agency_band_flag(info.quality, o, info.import ? &info.import->doc : nullptr);
   if (job) stage_measures(*job, p, files, info);
 
   info.sha256 = digest.get();
@@ -466,10 +500,15 @@ void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info,
               base::printable(o.record).c_str(), nt.c_str(),
               base::readable_interval(info.dt).c_str(), info.nf, base::printable(p.dir).c_str(),
               base::printable(p.wave_name).c_str());
-  for (std::size_t k = 0; k < 3; ++k)
-    std::printf("  %-6s peak %s %s at %s s\n", base::printable(info.components[k]).c_str(),
-                base::six_digits(info.peaks[k].value).c_str(), wu.c_str(),
-                base::readable_time(info.peaks[k].time, info.dt).c_str());
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string name = base::printable(info.components[k]);
+    if (info.missing[k])
+      std::printf("  %-6s missing (not in the record)\n", name.c_str());
+    else
+      std::printf("  %-6s peak %s %s at %s s\n", name.c_str(),
+                  base::six_digits(info.peaks[k].value).c_str(), wu.c_str(),
+                  base::readable_time(info.peaks[k].time, info.dt).c_str());
+  }
 }
 
 }  // namespace
@@ -499,6 +538,9 @@ int run_record(const RunOptions& o) {
   } catch (...) {
     return record_failure(plan, info, failure_reason(), digest, started);
   }
+  // Each doubtful number once on standard error, whatever -q says (standard output stays the
+  // summary's).
+  for (const QualityFlag& f : info.quality) message(flag_line(f));
   if (!o.quiet) print_summary(o, plan, info, report);
   return exit_ok;
 }

@@ -87,6 +87,9 @@ std::string summary_text(const ImportResult& r);
 // "high-pass 0.2 Hz (butterworth, order 2)"; "" for none or a form it does not know.
 std::string filter_words(const std::string& agency_filter);
 
+// How many of the three components the record holds: "3 of 3 components", "2 of 3 components".
+std::string components_text(const ImportResult& r);
+
 // Writes FILE and FILE.json as one file set (base/file_set.h): both are replaced, or neither.
 // Throws ImportError.
 void write_record(const std::string& file, const ImportResult& r);

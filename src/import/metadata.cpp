@@ -150,6 +150,12 @@ std::string metadata_json(const ImportResult& r) {
   return base::json_text(doc);
 }
 
+std::string components_text(const ImportResult& r) {
+  int present = 0;
+  for (const auto& c : r.comps) present += c.missing ? 0 : 1;
+  return std::to_string(present) + " of 3 components";
+}
+
 // Texts from the headers go to a terminal: control characters and bytes that are not UTF-8 are
 // shown escaped (base::printable), never sent as they stand.
 std::string summary_text(const ImportResult& r) {
@@ -159,7 +165,7 @@ std::string summary_text(const ImportResult& r) {
   if (r.station_name) s += " (" + printable(*r.station_name) + ")";
   s += ", format " + r.format;
   if (r.start_time) s += ", start " + printable(*r.start_time) + " UTC";
-  s += "\ncomponents:";
+  s += "\n" + components_text(r) + ":";
   for (int k = 0; k < 3; ++k) {
     const Component& c = r.comps[static_cast<std::size_t>(k)];
     s += " comp" + std::to_string(k + 1) + " " + printable(c.name) + " (" +
@@ -171,6 +177,12 @@ std::string summary_text(const ImportResult& r) {
        r.units + "\npeaks:";
   for (int k = 0; k < 3; ++k) {
     const Component& c = r.comps[static_cast<std::size_t>(k)];
+    // A missing component has no peak: its zeros are no value.
+    if (c.missing) {
+      s += " " + printable(c.name) + " missing";
+      s += k < 2 ? "," : "";
+      continue;
+    }
     s += " " + printable(c.name) + " " + six_digits(c.peak) + " at " +
          base::readable_time(c.peak_time, r.dt) + " s";
     if (c.header_peak) s += " (header " + six_digits(*c.header_peak) + ")";

@@ -133,7 +133,7 @@ TEST(Validation, RecordNamedLikeAnOutputIsNeverReplaced) {
 
 TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
   RunDir d;
-  d.write("rec.csv", plain_record(900));
+  d.write("rec.csv", quiet_record(900));
   const RunResult r = run_cli(
       d, {"rec.csv", "-q", "--bandpass", "1,2,40,60", "--output", "vel", "--window", "8,5"});
   EXPECT_EQ(r.status, 0);
@@ -144,15 +144,17 @@ TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
       "smfreq-run: warning: --window: the window runs past the record's end; the rest is zeros\n");
   EXPECT_TRUE(d.exists("rec.out/vel.csv"));
 
-  // Integration without a low corner, and a record that nearly fills its transform.
-  d.write("near.csv", plain_record(1000));
+  // Integration without a low corner, and a record that nearly fills its transform: flags,
+  // once the run has succeeded.
+  d.write("near.csv", quiet_record(1000));
   const RunResult w = run_cli(d, {"near.csv", "-q", "--output", "disp"});
   EXPECT_EQ(w.status, 0);
   EXPECT_EQ(w.err,
-            "smfreq-run: warning: 1000 samples fill the transform length 1024 to within 10 %: "
-            "the end of the record wraps around onto its start\n"
-            "smfreq-run: warning: --output disp without a low corner: the 0 Hz bin passes "
-            "integration unchanged, so the result carries a constant offset\n");
+            "smfreq-run: flag wraps: 1000 samples fill the transform length 1024 to within 10 %: "
+            "the end of the record wraps around onto its start; use --pad auto\n"
+            "smfreq-run: flag no_low_corner: --output disp without a low corner: the 0 Hz bin "
+            "passes integration unchanged, so the result carries a constant offset; give "
+            "--bandpass with FL2 > 0\n");
 }
 
 std::string read_json_status(const RunDir& d, const std::string& dir,
@@ -327,10 +329,13 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
 // horizontal component missing gets none, with a warning and the reason in run.json.
 TEST(Measures, HorizontalPairAndItsAbsence) {
   RunDir d;
+  // Quiet at both ends (a sine-squared envelope), so that no flag concerns the record's edges.
   const std::string rec = make_record(600, 0.01, ",", [](int i, int k) -> double {
-    if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
-    if (k == 14) return 25.0 * std::cos(0.07 * i) * std::exp(-0.003 * i);
-    if (k == 16) return 5.0 * std::cos(0.02 * i);
+    const double w = std::sin(3.141592653589793 * i / 599.0);
+    const double e = w * w;
+    if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i) * e;
+    if (k == 14) return 25.0 * std::cos(0.07 * i) * std::exp(-0.003 * i) * e;
+    if (k == 16) return 5.0 * std::cos(0.02 * i) * e;
     return 0.0;
   });
   d.write("rec.csv", rec);
@@ -360,7 +365,10 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "smfreq-run: warning: --measures: comp2 is missing (rec.csv.json): no horizontal "
-            "pair\n");
+            "pair\n"
+            "smfreq-run: flag no_low_corner: --measures without a low corner: PGV, PGD and SI "
+            "carry the record's drift and may be wrong in size, sign and time; give --bandpass "
+            "with FL2 > 0\n");
   j = d.read("rec.out/run.json");
   EXPECT_NE(j.find("\"pair\": null"), std::string::npos) << j;
   EXPECT_NE(j.find("\"no_pair\": \"comp2 is missing (rec.csv.json): no horizontal pair\""),
@@ -414,7 +422,7 @@ TEST(ImportMetadata, HostileFilesAreLeftOutWithOneLine) {
   };
   for (const auto& c : cases) {
     RunDir d;
-    d.write("rec.csv", plain_record(200));
+    d.write("rec.csv", quiet_record(200));
     c.make(d);
     const RunResult r = run_cli(d, {"rec.csv", "-q"});
     EXPECT_EQ(r.status, 0) << c.what;

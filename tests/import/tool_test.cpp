@@ -361,17 +361,24 @@ TEST(ImportTool, SummaryNamesStationComponentsPeaksAndSteps) {
   const auto r = run_import(d, {"-o", "pair.csv", "--taper", "0.02", "a090.AT2", "a360.AT2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "smfreq-import: wrote pair.csv and pair.csv.json\n"
+            "smfreq-import: wrote pair.csv and pair.csv.json (2 of 3 components)\n"
             "station Sample Hill Station, format at2\n"
-            "components: comp1 360 (360), comp2 090 (90), comp3 UD (Z, missing)\n"
+            "2 of 3 components: comp1 360 (360), comp2 090 (90), comp3 UD (Z, missing)\n"
             "n 13, dt 0.01 s, units gal\n"
-            "peaks: 360 11.768 at 0.1 s, 090 -23.0032 at 0.08 s, UD 0 at 0 s\n"
+            "peaks: 360 11.768 at 0.1 s, 090 -23.0032 at 0.08 s, UD missing\n"
             "preparation: scale g to gal, taper 0.02 s\n"
             "note: comp3 (UD) missing: written as zeros\n");
   const auto lines = smfreq::testing::lines(d.read("pair.csv"));
   EXPECT_EQ(lines[0], "time(s) 360 090 UD");
   EXPECT_EQ(lines[1], "s,gal,gal,gal");
   EXPECT_EQ(lines.size(), 15u);
+  // A whole set says so too.
+  put_knet(d);
+  const auto full = run_import(d, {"-o", "knet.csv", knet_set[0], knet_set[1], knet_set[2]});
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(smfreq::testing::lines(full.err)[0],
+            "smfreq-import: wrote knet.csv and knet.csv.json (3 of 3 components)");
+  EXPECT_EQ(smfreq::testing::lines(full.err)[2].rfind("3 of 3 components: comp1 ", 0), 0u);
 }
 
 // A plain columns file of `rows` rows of three values.

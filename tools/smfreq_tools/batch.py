@@ -25,11 +25,13 @@ every run as given. Every record runs as `smfreq-run RECORD -o OUT/NAME [RUN OPT
 run.json (or run-failed.json when its last attempt failed), run.log (what smfreq-run printed),
 import.log for imported records, report.log with --report, and batch.json (this tool's record
 of the attempt). OUT/summary.csv has one row per record: name,status,nt,dt,peak1,units1,
-peak2,units2,peak3,units3,error, status being done, failed, or skipped (not run again under
---resume: its earlier attempt is done with the same inputs, options and products) or pending
-(its Slurm task is still queued or running, at --gather). Exit status: 0 when every record is
-done or skipped, 1 when any failed or is pending (or OUT is in use by another batch), 2 for a
-usage error or an input that names no file.
+peak2,units2,peak3,units3,quality,error (a component not in the record has no peak and the
+units "missing"; quality lists the run's flags as CODE or CODE COMPONENT, "; " between them),
+status being done, failed, or skipped (not run again under --resume: its earlier attempt is
+done with the same inputs, options and products) or pending (its Slurm task is still queued or
+running, at --gather). Exit status: 0 when every record is done or skipped, 1 when any failed
+or is pending (or OUT is in use by another batch), 2 for a usage error or an input that
+names no file.
 
 One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refused, or waits
 with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
@@ -608,9 +610,15 @@ def summary_row(plan, rec, queued=(), log=None):
             pass
         peaks = info.get("peaks") if isinstance(info.get("peaks"), list) else []
         for k, peak in enumerate(peaks[:3], start=1):
-            if isinstance(peak, dict):
+            if isinstance(peak, dict) and peak.get("missing") in (True, "true"):
+                row[f"units{k}"] = "missing"  # not in the record: no value, never its zeros
+            elif isinstance(peak, dict):
                 row[f"peak{k}"] = str(peak.get("value") if peak.get("value") is not None else "")
                 row[f"units{k}"] = str(peak.get("units") or "")
+        flags = info.get("quality") if isinstance(info.get("quality"), list) else []
+        row["quality"] = "; ".join(
+            " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
+            for f in flags if isinstance(f, dict) and f.get("code"))
     return row
 
 

@@ -100,9 +100,10 @@ def plot_file(path, gp, targets):
                   + (f" ({unit})" if unit else ""))
         title = f"Fourier amplitude spectra: {name}" + (" with fas_smooth.csv" if smooth else "")
         script = "\n".join([f"set title {q(title)}", "set multiplot",
-                            P.spectra((0.09, 0.91, 0.15, 0.93), cols[0], cols[1:], info.names,
-                                      ylabel, smooth, info.bandpass, info.nyquist(),
-                                      key_at=(0.5, 0.065), usable=usable_band(info.run)),
+                            P.spectra((0.09, 0.91, 0.15, 0.93), cols[0], cols[1:],
+                                      info.drawn_names(), ylabel, smooth, info.bandpass,
+                                      info.nyquist(), key_at=(0.5, 0.065),
+                                      usable=usable_band(info.run)),
                             "unset multiplot"])
     elif head == WAVEFORM_HEADER:
         if line_count(path) < 2:
@@ -121,7 +122,9 @@ def plot_file(path, gp, targets):
         else:
             t = cols[0]
             title = name
-        boxes = [(0.1, 0.97, 0.69 - k * 0.295, 0.93 - k * 0.295) for k in range(3)]
+        # A component the record lacks has no panel.
+        boxes = [None if info.missing[k] else (0.1, 0.97, 0.69 - k * 0.295, 0.93 - k * 0.295)
+                 for k in range(3)]
         tags = [info.tag(c) for c in range(3)]
         script = "\n".join([
             "set multiplot", f"set label 99 {q(title)} at screen 0.5, screen 0.975 center",
@@ -141,7 +144,7 @@ def plot_file(path, gp, targets):
             raise Failure(f"{path}: no periods above 0 s")
         title = f"Response spectra ({name}): PSA, damping {damping_text(curves)}"
         script = "\n".join(["set multiplot",
-                            P.response((0.09, 0.97, 0.09, 0.92), curves, unit, info.names,
+                            P.response((0.09, 0.97, 0.09, 0.92), curves, unit, info.drawn_names(),
                                        title),
                             "unset multiplot"])
     else:
