@@ -110,6 +110,11 @@ std::string option_text(const py::handle& v) {
   return py::str(v).cast<std::string>();
 }
 
+// A file name from a str or a path-like object.
+std::string path_text(const py::handle& p) {
+  return py::module_::import("os").attr("fspath")(p).cast<std::string>();
+}
+
 // A private folder for the files of one call, removed with everything in it.
 class TempDir {
  public:
@@ -379,7 +384,8 @@ Record record_of(std::shared_ptr<const import::ImportResult> r) {
   return rec;
 }
 
-Record read_record(const std::string& path) {
+Record read_record(const py::object& path_like) {
+  const std::string path = path_text(path_like);
   std::error_code ec;
   cli::RunOptions o;
   o.record = fs::absolute(path, ec).lexically_normal().string();
@@ -455,7 +461,7 @@ Record from_arrays(const InArray& acc, double dt, const std::vector<std::string>
 }
 
 // Imports agency files as smfreq-import does; the keyword arguments are its options.
-Record import_files(const std::vector<std::string>& paths, const py::kwargs& options) {
+Record import_files(const py::iterable& paths, const py::kwargs& options) {
   std::vector<std::string> args = {"smfreq-import", "-o", "record.csv"};
   for (const auto& [key, value] : options) {
     std::string name = "--" + key.cast<std::string>();
@@ -470,8 +476,11 @@ Record import_files(const std::vector<std::string>& paths, const py::kwargs& opt
       args.push_back(option_text(value));
     }
   }
-  args.push_back("--");
-  for (const auto& p : paths) args.push_back(p);
+  // A name that starts with '-' is a file, not an option.
+  for (const py::handle p : paths) {
+    const std::string name = path_text(p);
+    args.push_back(name.rfind('-', 0) == 0 ? "./" + name : name);
+  }
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
   std::string why;
@@ -502,7 +511,8 @@ std::shared_ptr<const import::ImportResult> as_import(const Record& rec) {
   return r;
 }
 
-void write_record(const Record& rec, const std::string& path) {
+void write_record(const Record& rec, const py::object& path_like) {
+  const std::string path = path_text(path_like);
   const auto r = as_import(rec);
   released([&] { import::write_record(path, *r); });
 }
@@ -570,7 +580,8 @@ Run run(const Record& rec, const py::object& bandpass, const std::string& output
 }
 
 // The files of smfreq-run for the run, written by smfreq-run's own code into `folder`.
-void write_run(const Run& r, const std::string& folder) {
+void write_run(const Run& r, const py::object& folder_like) {
+  const std::string folder = path_text(folder_like);
   released([&] {
     cli::RunOptions o = r.options;
     o.out_dir = folder;
@@ -1050,12 +1061,13 @@ PYBIND11_MODULE(smfreq, m) {
             py::module_ io = py::module_::import("io");
             py::dict d;
             for (const auto& [name, text] : ms.files)
-              d[name.substr(0, name.rfind('.')).c_str()] =
-                  pd.attr("read_csv")(io.attr("StringIO")(text));
+              d[name.substr(0, name.rfind('.')).c_str()] = pd.attr("read_csv")(
+                  io.attr("StringIO")(text), py::arg("float_precision") = "round_trip");
             return d;
           },
           "The tables of the measures' CSV files as pandas DataFrames: a dict with keys\n"
-          "measures, rsa, rotd, fas_smooth and eas.")
+          "measures, rsa, rotd, fas_smooth and eas. The numbers are read back exactly\n"
+          "(float_precision='round_trip'): each is the double of the arrays.")
       .def("__getattr__", [](const Measures& ms, const std::string& name) -> py::object {
         py::dict d = measures_arrays(ms);
         if (!d.contains(name)) throw py::attribute_error(name);
