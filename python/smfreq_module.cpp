@@ -45,9 +45,11 @@
 #include "measures/smoothing.h"
 #include "measures/units.h"
 #include "output/skip.h"
+#include "output/waveform_file.h"
 #include "pipeline/pipeline.h"
 #include "record/reader.h"
 #include "spectral/amplitude.h"
+#include "spectral/spectrum_file.h"
 #include "state/state.h"
 #include "textio/fmtout.h"
 #include "textio/ioerror.h"
@@ -912,18 +914,15 @@ double significant_duration(const InArray& acc, double dt, double start, double 
          measures::husid_time(h.data(), r.n, dt, start);
 }
 
-// Rows of four values through the programs' fixed-format writer (the writer of amp3.csv and the
-// waveform files), one line each.
-std::string render_rows(const std::string& format, const InArray& rows) {
+// Rows of four values through the programs' fixed-format writer, one line each: "spectrum" as the
+// data lines of amp3.csv (frequency and three amplitudes), "waveform" as those of the waveform
+// file (time and three values).
+std::string render_rows(const std::string& kind, const InArray& rows) {
+  if (kind != "spectrum" && kind != "waveform") bad("kind: 'spectrum' or 'waveform'");
   if (rows.ndim() != 2 || rows.shape(1) != 4) bad("rows: an array of shape (m, 4) is needed");
-  std::optional<textio::Format> fmt;
-  try {
-    fmt.emplace(format.c_str());
-  } catch (const textio::IoError& e) {
-    bad("format: " + e.message);
-  } catch (const std::exception& e) {
-    bad(std::string("format: ") + e.what());
-  }
+  static const textio::Format spectrum(spectrum_record_format);
+  static const textio::Format waveform(waveform_record_format);
+  const textio::Format& fmt = kind == "spectrum" ? spectrum : waveform;
   std::string out;
   py::gil_scoped_release nogil;
   const std::lock_guard<std::mutex> lock(steps_mutex);
@@ -932,7 +931,7 @@ std::string render_rows(const std::string& format, const InArray& rows) {
   try {
     for (py::ssize_t i = 0; i < rows.shape(0); ++i) {
       const double* r = rows.data(i, 0);
-      textio::write_formatted(unit, *fmt, {r[0], r[1], r[2], r[3]});
+      textio::write_formatted(unit, fmt, {r[0], r[1], r[2], r[3]});
     }
     textio::close_unit(unit);
   } catch (...) {
@@ -1109,7 +1108,8 @@ PYBIND11_MODULE(smfreq, m) {
   m.def("significant_duration", &significant_duration, py::arg("acc"), py::arg("dt"),
         py::arg("start") = 0.05, py::arg("end") = 0.95,
         "Time (s) from `start` to `end` of the normalised Arias intensity (D5-95 by default).");
-  m.def("render_rows", &render_rows, py::arg("format"), py::arg("rows"),
-        "Rows of four values written by the programs' fixed-format writer with a format such as\n"
-        "\"(F8.4,6(',',E12.4))\" (amp3.csv's), one line each.");
+  m.def("render_rows", &render_rows, py::arg("kind"), py::arg("rows"),
+        "Rows of four values (m x 4) as the programs write them, one line each: kind\n"
+        "'spectrum' as amp3.csv's data lines (Hz, three amplitudes), 'waveform' as the waveform\n"
+        "file's (s, three values). Run.freq/amp and Run.t/out give the files' lines exactly.");
 }

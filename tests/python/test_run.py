@@ -8,8 +8,8 @@ import pytest
 import smfreq
 from conftest import KNET, RECORD, program
 
-AMP_FORMAT = "(F8.4,6(',',E12.4))"
-WAVE_FORMAT = "(F8.3,4(',',E12.4))"
+AMP_FORMAT = "spectrum"
+WAVE_FORMAT = "waveform"
 
 # Python keyword arguments and the smfreq-run options they stand for.
 CASES = [
