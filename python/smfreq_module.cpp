@@ -36,6 +36,7 @@
 #include "import/error.h"
 #include "import/importer.h"
 #include "import/options.h"
+#include "import/parsers.h"
 #include "measures/csv.h"
 #include "measures/intensity.h"
 #include "measures/measures.h"
@@ -1073,6 +1074,27 @@ PYBIND11_MODULE(smfreq, m) {
         return d[name.c_str()];
       });
 
+  m.def(
+      "file_kinds",
+      [] {
+        py::dict d;
+        const std::string text = smfreq::import::file_kinds_text();
+        std::size_t at = 0;
+        while (at < text.size()) {
+          std::size_t end = text.find('\n', at);
+          if (end == std::string::npos) end = text.size();
+          const std::string line = text.substr(at, end - at);
+          at = end + 1;
+          const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+          if (t1 == std::string::npos || t2 == std::string::npos) continue;
+          d[py::str(line.substr(0, t1))] =
+              py::make_tuple(line.substr(t1 + 1, t2 - t1 - 1), line.substr(t2 + 1));
+        }
+        return d;
+      },
+      "The file-name extensions the importer takes (lower case), as smfreq-import --file-kinds\n"
+      "lists them: {ext: (kind, suffix)}, kind 'set' (files sharing a stem form one record\n"
+      "STEM+suffix), 'single' (one record per file) or 'component' (one component per file).");
   m.def("read_record", &read_record, py::arg("path"),
         "Reads a record file as smfreq-run does (and its RECORD.json, when there is one).");
   m.def("import_files", &import_files, py::arg("paths"),
