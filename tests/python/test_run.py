@@ -113,3 +113,23 @@ def test_runs_in_threads_give_the_same_values():
     for t in threads:
         t.join()
     assert all(np.array_equal(r, expected) for r in results)
+
+
+def test_the_gil_is_released_while_a_call_computes():
+    """Another thread runs Python code while the call works (it could not if the GIL were held);
+    the speed of two threads is bench/python-threads' figure."""
+    acc = np.random.default_rng(7).standard_normal((3, 16384))
+    rec = smfreq.Record.from_arrays(acc, 0.01)
+    calls = [lambda: smfreq.response_spectrum(acc, 0.01, np.logspace(-2, 1, 100)),
+             lambda: smfreq.measures(rec, periods="log:0.01,10,50")]
+    for call in calls:
+        best = 0
+        for _ in range(5):
+            worker = threading.Thread(target=call)
+            steps = 0
+            worker.start()
+            while worker.is_alive():
+                steps += 1
+            worker.join()
+            best = max(best, steps)
+        assert best > 0
