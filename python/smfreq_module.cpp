@@ -164,6 +164,7 @@ class SignalsKept {
 
 struct Record {
   std::string path;                                 // the record file it was read from, or ""
+  std::optional<std::string> sha256;                // of that file when it was read
   std::shared_ptr<const import::ImportResult> imp;  // what import_files or from_arrays made
   std::shared_ptr<const Vec> t, acc;                // acc: 3 x n, row by row
   std::int64_t n = 0;
@@ -292,6 +293,8 @@ Pass pass(const cli::RunOptions& o, bool record_only, const measures::MeasureSet
   p.info.options = &o;
   p.info.wave_name = cli::waveform_name(o);
   cli::describe_record(o, p.info);
+  // A record read from its file keeps the file's digest: Run.write runs the file again.
+  if (record_only) p.info.sha256 = base::sha256_file(o.record);
   std::unique_ptr<cli::MeasuresJob> job;
   if (mset != nullptr) {
     const std::string& u = p.info.input_units;
@@ -396,6 +399,7 @@ Record read_record(const py::object& path_like) {
   Pass p = released([&] { return pass(o, true, nullptr); });
   Record rec;
   rec.path = o.record;
+  rec.sha256 = p.info.sha256;
   rec.n = static_cast<std::int64_t>(p.t.size());
   rec.dt = p.t.size() > 1 ? p.t[1] - p.t[0] : 0.0;
   rec.t = std::make_shared<const Vec>(std::move(p.t));
@@ -467,6 +471,7 @@ Record from_arrays(const InArray& acc, double dt, const std::vector<std::string>
 Record import_files(const py::iterable& paths, const py::kwargs& options) {
   std::vector<std::string> args = {"smfreq-import", "-o", "record.csv"};
   for (const auto& [key, value] : options) {
+    if (value.is_none()) continue;
     std::string name = "--" + key.cast<std::string>();
     for (char& c : name)
       if (c == '_') c = '-';
@@ -597,6 +602,9 @@ void write_run(const Run& r, const py::object& folder_like) {
       import::write_record(o.record, *r.record.imp);
     } else {
       o.record = r.record.path;
+      if (base::sha256_file(o.record) != r.record.sha256)
+        throw cli::RunFailure{o.record +
+                              ": the file has changed since it was read; read it and run it again"};
     }
     int status = 0;
     {
@@ -772,12 +780,11 @@ void check_dt(double dt) {
     bad("dt: " + number_text(dt) + " is not a finite step > 0");
 }
 
-std::vector<double> values_of(const py::object& v, const char* what,
+// A list through the measures' parser of its option, which words the reason for a bad value.
+std::vector<double> values_of(const py::object& v,
                               std::string (*parse)(std::string_view, std::vector<double>&)) {
   std::vector<double> out;
-  const std::string text = option_text(v);
-  if (std::string why = parse(text, out); !why.empty()) bad(why);
-  (void)what;
+  if (std::string why = parse(option_text(v), out); !why.empty()) bad(why);
   return out;
 }
 
@@ -791,8 +798,8 @@ py::dict response_spectrum(const InArray& acc, double dt, const py::object& peri
                            const py::object& damping, const std::string& steps) {
   const Rows rows = rows_of(acc, "acc");
   check_dt(dt);
-  const Vec per = values_of(periods, "periods", measures::parse_periods);
-  const Vec damp = values_of(py::make_tuple(damping), "damping", measures::parse_damping);
+  const Vec per = values_of(periods, measures::parse_periods);
+  const Vec damp = values_of(py::make_tuple(damping), measures::parse_damping);
   const measures::Steps st = steps_of(steps);
   std::vector<std::vector<measures::ResponseValues>> rv;
   std::vector<std::int32_t> k(per.size());
@@ -827,8 +834,8 @@ py::dict rotd(const InArray& h1, const InArray& h2, double dt, const py::object&
   if (h1.ndim() != 1 || h2.ndim() != 1 || a.n != b.n)
     bad("acc_h1, acc_h2: two 1-D arrays of the same length are needed");
   check_dt(dt);
-  const Vec per = values_of(periods, "periods", measures::parse_periods);
-  const Vec damp = values_of(py::make_tuple(damping), "damping", measures::parse_damping);
+  const Vec per = values_of(periods, measures::parse_periods);
+  const Vec damp = values_of(py::make_tuple(damping), measures::parse_damping);
   Vec pct;
   if (std::string why = measures::parse_rotd(option_text(percentiles), pct); !why.empty()) bad(why);
   double rstep = 1.0;
@@ -877,7 +884,7 @@ py::array_t<double> konno_ohmachi(const InArray& freq, const InArray& amp, const
   {
     py::gil_scoped_release nogil;
     const measures::KoSmoother smoother(
-        std::span<const double>(f, rows.p.size() > 0 ? static_cast<std::size_t>(rows.n) : 0), ko_b);
+        std::span<const double>(f, static_cast<std::size_t>(rows.n)), ko_b);
     sm = smoother.smooth(std::span<const double* const>(rows.p), fc);
   }
   if (amp.ndim() == 1) return array_of(std::move(sm[0]));

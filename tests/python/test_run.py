@@ -99,6 +99,17 @@ def test_record_arrays_are_the_records_values(tmp_path):
     assert np.array_equal(a.amp, b.amp) and np.array_equal(a.out, b.out)
 
 
+def test_a_record_changed_after_reading_is_not_written_as_its_run(tmp_path):
+    """Run.write runs the record's file again: a changed file would give other files."""
+    path = tmp_path / "rec.csv"
+    path.write_bytes(RECORD.read_bytes())
+    run = smfreq.run(smfreq.read_record(path))
+    path.write_text(RECORD.read_text().replace(",", " ", 50))
+    with pytest.raises(ValueError, match="has changed since it was read"):
+        run.write(tmp_path / "out")
+    assert not (tmp_path / "out").exists()
+
+
 def test_runs_in_threads_give_the_same_values():
     rec = smfreq.read_record(RECORD)
     expected = smfreq.run(rec, output="vel").out
