@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <charconv>
@@ -162,9 +163,19 @@ class SignalsKept {
 // ---------------------------------------------------------------------------------------------
 // Records
 
+// Device, inode, size and modification time of a file: what changes when it is written or
+// replaced (no value when it cannot be looked at).
+std::optional<std::string> stamp_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
 struct Record {
   std::string path;                                 // the record file it was read from, or ""
-  std::optional<std::string> sha256;                // of that file when it was read
+  std::optional<std::string> stamp;                 // that file's identity when it was read
   std::shared_ptr<const import::ImportResult> imp;  // what import_files or from_arrays made
   std::shared_ptr<const Vec> t, acc;                // acc: 3 x n, row by row
   std::int64_t n = 0;
@@ -293,8 +304,6 @@ Pass pass(const cli::RunOptions& o, bool record_only, const measures::MeasureSet
   p.info.options = &o;
   p.info.wave_name = cli::waveform_name(o);
   cli::describe_record(o, p.info);
-  // A record read from its file keeps the file's digest: Run.write runs the file again.
-  if (record_only) p.info.sha256 = base::sha256_file(o.record);
   std::unique_ptr<cli::MeasuresJob> job;
   if (mset != nullptr) {
     const std::string& u = p.info.input_units;
@@ -399,7 +408,7 @@ Record read_record(const py::object& path_like) {
   Pass p = released([&] { return pass(o, true, nullptr); });
   Record rec;
   rec.path = o.record;
-  rec.sha256 = p.info.sha256;
+  rec.stamp = stamp_of(rec.path);
   rec.n = static_cast<std::int64_t>(p.t.size());
   rec.dt = p.t.size() > 1 ? p.t[1] - p.t[0] : 0.0;
   rec.t = std::make_shared<const Vec>(std::move(p.t));
@@ -561,10 +570,16 @@ std::vector<std::string> run_args(const py::object& bandpass, const std::string&
   return a;
 }
 
-// The record's file for the run's steps: its own, or one written into `tmp`.
-std::string record_file(const Record& rec, const TempDir& tmp) {
-  if (!rec.path.empty()) return rec.path;
-  const std::string file = tmp.path() + "/record.csv";
+// The record's file for the run's steps: its own, unchanged since it was read (the run reads the
+// file, not the arrays), or one written into `tmp`.
+std::string record_file(const Record& rec, const TempDir* tmp) {
+  if (!rec.path.empty()) {
+    if (stamp_of(rec.path) != rec.stamp)
+      throw cli::RunFailure{rec.path +
+                            ": the file has changed since it was read; read it again to run it"};
+    return rec.path;
+  }
+  const std::string file = tmp->path() + "/record.csv";
   import::write_record(file, *rec.imp);
   return file;
 }
@@ -579,7 +594,7 @@ Run run(const Record& rec, const py::object& bandpass, const std::string& output
   r.result = released([&] {
     TempDir tmp;
     cli::RunOptions o = r.options;
-    o.record = record_file(rec, tmp);
+    o.record = record_file(rec, &tmp);
     Pass p = pass(o, false, nullptr);
     p.info.options = nullptr;
     return p;
@@ -601,10 +616,7 @@ void write_run(const Run& r, const py::object& folder_like) {
       o.record = (fs::path(folder) / "record.csv").string();
       import::write_record(o.record, *r.record.imp);
     } else {
-      o.record = r.record.path;
-      if (base::sha256_file(o.record) != r.record.sha256)
-        throw cli::RunFailure{o.record +
-                              ": the file has changed since it was read; read it and run it again"};
+      o.record = record_file(r.record, nullptr);
     }
     int status = 0;
     {
@@ -669,7 +681,7 @@ Measures measures_of(const py::object& run_or_record, const py::kwargs& kw) {
   if (const std::string why = cli::parse_measure_settings(o, mset); !why.empty()) bad(why);
   return released([&] {
     TempDir tmp;
-    o.record = record_file(rec, tmp);
+    o.record = record_file(rec, &tmp);
     Pass p = pass(o, false, &mset);
     return Measures{std::move(p.measures->result), std::move(p.measures->files)};
   });

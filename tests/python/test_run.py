@@ -99,14 +99,17 @@ def test_record_arrays_are_the_records_values(tmp_path):
     assert np.array_equal(a.amp, b.amp) and np.array_equal(a.out, b.out)
 
 
-def test_a_record_changed_after_reading_is_not_written_as_its_run(tmp_path):
-    """Run.write runs the record's file again: a changed file would give other files."""
+def test_a_record_changed_after_reading_is_not_run_as_it(tmp_path):
+    """A run reads the record's file again: a changed file would give other values."""
     path = tmp_path / "rec.csv"
     path.write_bytes(RECORD.read_bytes())
-    run = smfreq.run(smfreq.read_record(path))
+    record = smfreq.read_record(path)
+    run = smfreq.run(record)
     path.write_text(RECORD.read_text().replace(",", " ", 50))
-    with pytest.raises(ValueError, match="has changed since it was read"):
-        run.write(tmp_path / "out")
+    for call in (lambda: run.write(tmp_path / "out"), lambda: smfreq.run(record),
+                 lambda: smfreq.measures(run)):
+        with pytest.raises(ValueError, match="has changed since it was read"):
+            call()
     assert not (tmp_path / "out").exists()
 
 
