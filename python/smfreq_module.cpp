@@ -193,7 +193,8 @@ class Answers : public pipeline::SettingsAnswers {
       : SettingsAnswers(std::move(settings)), o_(o), mset_(mset) {}
 
   std::string record_name(RunState& s) override {
-    // The echo of the record's rows is smfreq-run's fort.99: Run.write writes it.
+    // The echo of the record's rows (smfreq-run's fort.99) goes nowhere: Run.write makes the
+    // files by smfreq-run's own run.
     textio::attach_memory_output(record::echo_unit, &echo_);
     return SettingsAnswers::record_name(s);
   }
@@ -405,10 +406,12 @@ Record read_record(const py::object& path_like) {
   cli::RunOptions o;
   o.record = fs::absolute(path, ec).lexically_normal().string();
   if (ec) o.record = path;
+  // Taken before the file is read: a change while it is read is a change too.
+  std::optional<std::string> stamp = stamp_of(o.record);
   Pass p = released([&] { return pass(o, true, nullptr); });
   Record rec;
   rec.path = o.record;
-  rec.stamp = stamp_of(rec.path);
+  rec.stamp = std::move(stamp);
   rec.n = static_cast<std::int64_t>(p.t.size());
   rec.dt = p.t.size() > 1 ? p.t[1] - p.t[0] : 0.0;
   rec.t = std::make_shared<const Vec>(std::move(p.t));
