@@ -205,8 +205,26 @@ class Answers : public pipeline::SettingsAnswers {
   void transform_length(RunState&, bool fits) override {
     if (!fits) throw cli::RunFailure{o_.record + ": too long for the transform"};
   }
+  // smfreq-run's warnings, given to Python's warnings once the run is done.
+  void grid(RunState& s) override { note(pipeline::Step::forward, s); }
+  void bandpass(RunState& s) override {
+    SettingsAnswers::bandpass(s);
+    note(pipeline::Step::bandpass, s);
+  }
+  void integration(RunState& s) override {
+    SettingsAnswers::integration(s);
+    note(pipeline::Step::integration, s);
+  }
+  void window_samples(RunState& s) override { note(pipeline::Step::window, s); }
+
+  std::vector<std::string> warnings;
 
  private:
+  void note(pipeline::Step step, const RunState& s) {
+    if (std::string w = cli::step_warning(step, o_, s); !w.empty())
+      warnings.push_back(std::move(w));
+  }
+
   const cli::RunOptions& o_;
   const measures::MeasureSettings* mset_;
   std::string echo_;
@@ -217,6 +235,7 @@ struct Pass {
   cli::RunInfo info;
   Vec t, rec;              // the record as read: time, and 3 x nt values
   Vec freq, amp, tw, out;  // the spectra (3 x nom) and the written samples (3 x m)
+  std::vector<std::string> warnings;
   std::int32_t nf = 0, nom = 0;
   std::optional<cli::MeasuresOutput> measures;
 };
@@ -334,6 +353,7 @@ Pass pass(const cli::RunOptions& o, bool record_only, const measures::MeasureSet
     textio::reset_units();
     throw;
   }
+  p.warnings = std::move(answers.warnings);
   if (record_only) return p;
   cli::record_results(o, *s, p.info);
   if (job) {
@@ -373,6 +393,12 @@ auto released(F&& f) -> decltype(f()) {
   }
   if (memory) throw std::bad_alloc();
   bad(why);
+}
+
+// The run's warnings as Python warnings (UserWarning), each the line smfreq-run prints.
+void give_warnings(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (PyErr_WarnEx(PyExc_UserWarning, line.c_str(), 1) != 0) throw py::error_already_set();
 }
 
 py::object json_object(const std::string& text) {
@@ -602,6 +628,7 @@ Run run(const Record& rec, const py::object& bandpass, const std::string& output
     p.info.options = nullptr;
     return p;
   });
+  give_warnings(r.result.warnings);
   return r;
 }
 
@@ -682,12 +709,14 @@ Measures measures_of(const py::object& run_or_record, const py::kwargs& kw) {
   cli::RunOptions o = parse_run(args);
   measures::MeasureSettings mset;
   if (const std::string why = cli::parse_measure_settings(o, mset); !why.empty()) bad(why);
-  return released([&] {
+  Pass p = released([&] {
     TempDir tmp;
     o.record = record_file(rec, &tmp);
-    Pass p = pass(o, false, &mset);
-    return Measures{std::move(p.measures->result), std::move(p.measures->files)};
+    return pass(o, false, &mset);
   });
+  give_warnings(p.warnings);
+  if (!p.measures->result.pair) give_warnings({"--measures: " + p.measures->result.no_pair});
+  return Measures{std::move(p.measures->result), std::move(p.measures->files)};
 }
 
 py::dict measures_arrays(const Measures& m) {

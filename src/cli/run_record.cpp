@@ -218,6 +218,50 @@ void check_record_read(const RunOptions& o, const RunState& s,
 
 namespace {
 
+void warn(const std::string& line) {
+  if (!line.empty()) warning(line);
+}
+
+}  // namespace
+
+std::string step_warning(pipeline::Step step, const RunOptions& o, const RunState& s) {
+  switch (step) {
+    case pipeline::Step::forward:
+      if (static_cast<double>(s.nf - s.nt) < 0.1 * static_cast<double>(s.nf))
+        return std::to_string(s.nt) + " samples fill the transform length " + std::to_string(s.nf) +
+               " to within 10 %: the end of the record wraps around onto its start";
+      return {};
+    case pipeline::Step::bandpass: {
+      if (!o.bandpass) return {};
+      const double nyquist = 1.0 / (2.0 * s.dt);
+      for (const double f : *o.bandpass) {
+        if (f > nyquist) {
+          char buf[160];
+          std::snprintf(buf, sizeof buf,
+                        "--bandpass: corner %.17g Hz is above the Nyquist frequency %.17g Hz", f,
+                        nyquist);
+          return buf;
+        }
+      }
+      return {};
+    }
+    case pipeline::Step::integration:
+      if ((s.nit == 1 || s.nit == 2) && (!o.bandpass || (*o.bandpass)[1] == 0.0))
+        return std::string("--output ") + output_name(o.output) +
+               " without a low corner: the 0 Hz bin passes integration unchanged, so the result "
+               "carries a constant offset";
+      return {};
+    case pipeline::Step::window:
+      if (std::int64_t{s.nstime} + s.ndur > s.nt)
+        return "--window: the window runs past the record's end; the rest is zeros";
+      return {};
+    default:
+      return {};
+  }
+}
+
+namespace {
+
 // The answers of the command line: its options, checked when the run asks for them, with the
 // files written into the run's file set.
 class CommandLine : public pipeline::SettingsAnswers {
@@ -242,42 +286,21 @@ class CommandLine : public pipeline::SettingsAnswers {
     SettingsAnswers::transform_length(s, fits);
   }
 
-  void grid(RunState& s) override {
-    if (static_cast<double>(s.nf - s.nt) < 0.1 * static_cast<double>(s.nf))
-      warning(std::to_string(s.nt) + " samples fill the transform length " + std::to_string(s.nf) +
-              " to within 10 %: the end of the record wraps around onto its start");
-  }
+  void grid(RunState& s) override { warn(step_warning(pipeline::Step::forward, o_, s)); }
 
   void bandpass(RunState& s) override {
     SettingsAnswers::bandpass(s);
-    if (!o_.bandpass) return;
-    const double nyquist = 1.0 / (2.0 * s.dt);
-    for (const double f : *o_.bandpass) {
-      if (f > nyquist) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf,
-                      "--bandpass: corner %.17g Hz is above the Nyquist frequency %.17g Hz", f,
-                      nyquist);
-        warning(buf);
-        break;
-      }
-    }
+    warn(step_warning(pipeline::Step::bandpass, o_, s));
   }
 
   void integration(RunState& s) override {
     SettingsAnswers::integration(s);
-    if ((s.nit == 1 || s.nit == 2) && (!o_.bandpass || (*o_.bandpass)[1] == 0.0))
-      warning(std::string("--output ") + output_name(o_.output) +
-              " without a low corner: the 0 Hz bin passes integration unchanged, so the result "
-              "carries a constant offset");
+    warn(step_warning(pipeline::Step::integration, o_, s));
   }
 
   std::string spectrum_file(RunState&) override { return files_.create("amp3.csv"); }
 
-  void window_samples(RunState& s) override {
-    if (std::int64_t{s.nstime} + s.ndur > s.nt)
-      warning("--window: the window runs past the record's end; the rest is zeros");
-  }
+  void window_samples(RunState& s) override { warn(step_warning(pipeline::Step::window, o_, s)); }
 
   std::string waveform_file(RunState&) override { return files_.create(settings().waveform_file); }
 

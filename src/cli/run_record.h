@@ -6,6 +6,7 @@
 #include "cli/options.h"
 #include "cli/run_json.h"
 #include "measures/measures.h"
+#include "pipeline/pipeline.h"
 #include "state/state.h"
 
 namespace smfreq::cli {
@@ -49,6 +50,11 @@ void describe_record(const RunOptions& o, RunInfo& info);
 // not null): throws RunFailure or Refusal with the one line that says why not.
 void check_record_read(const RunOptions& o, const RunState& s,
                        const measures::MeasureSettings* mset);
+
+// The warning smfreq-run gives when the run asks for the answers of `step` (Step::forward: after
+// the grid is set; bandpass and integration: once answered; window: once the window's samples
+// are known, before the cut), or "" when there is none.
+std::string step_warning(pipeline::Step step, const RunOptions& o, const RunState& s);
 
 // What the run's state says about the written files, for run.json and the summary: nt, dt, nf,
 // the window and each component's peak. Throws RunFailure for values that are not finite.

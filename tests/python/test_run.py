@@ -147,3 +147,19 @@ def test_the_gil_is_released_while_a_call_computes():
             worker.join()
             best = max(best, steps)
         assert best > 0
+
+
+@pytest.mark.parametrize("kwargs,options", [
+    (dict(), []),
+    (dict(bandpass=(0.1, 0.2, 40, 60)), ["--bandpass", "0.1,0.2,40,60"]),
+    (dict(output="disp"), ["--output", "disp"]),
+    (dict(bandpass=(0, 0, 20, 25), output="vel", window=(35, 10)),
+     ["--bandpass", "0,0,20,25", "--output", "vel", "--window", "35,10"]),
+])
+def test_warnings_are_smfreq_runs(kwargs, options, tmp_path):
+    proc = program("smfreq-run", RECORD, "-o", tmp_path / "o", "-q", *options)
+    assert proc.returncode == 0, proc.stderr
+    said = [line[len("smfreq-run: warning: "):] for line in proc.stderr.splitlines()]
+    with pytest.warns(UserWarning) as caught:
+        smfreq.run(smfreq.read_record(RECORD), **kwargs)
+    assert [str(w.message) for w in caught] == said and said
