@@ -43,16 +43,6 @@ void warning(const std::string& line) {
   message("warning: " + line);
 }
 
-// Found once the record is read: status 2, and the run leaves nothing behind.
-struct Refusal {
-  std::string reason;
-};
-
-// A failure of the run after the options were accepted: status 1, recorded in run-failed.json.
-struct RunFailure {
-  std::string reason;
-};
-
 std::string join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
@@ -69,6 +59,8 @@ struct Plan {
   std::string acc_units;  // the measures' name of the record's acceleration unit
   RunInfo info;
 };
+
+}  // namespace
 
 std::string parse_measure_settings(const RunOptions& o, measures::MeasureSettings& m) {
   std::string why;
@@ -126,6 +118,8 @@ void describe_record(const RunOptions& o, RunInfo& info) {
     warning("the record names no unit for its channels; taken as gal");
   }
 }
+
+namespace {
 
 // "" or the one line that refuses the run (status 2).
 std::string make_plan(const RunOptions& o, Plan& p) {
@@ -200,6 +194,69 @@ void check_window(const RunOptions& o, const RunState& s) {
   }
 }
 
+}  // namespace
+
+void check_record_read(const RunOptions& o, const RunState& s,
+                       const measures::MeasureSettings* mset) {
+  const std::string& rec = o.record;
+  if (s.nt < 1) throw RunFailure{rec + ": no data rows"};
+  if (s.nt > max_nf)
+    throw RunFailure{rec + ": " + std::to_string(s.nt) + " samples; the transform takes at most " +
+                     std::to_string(max_nf)};
+  if (s.nt < 2)
+    throw RunFailure{rec + ": one data row; at least two are needed for the sampling interval"};
+  check_finite_values(s, rec);
+  if (!(s.dt > 0.0) || !std::isfinite(s.dt))
+    throw RunFailure{rec + ": the time does not increase from the first row to the second"};
+  check_window(o, s);
+  // The measures' work and memory, judged before anything is computed.
+  if (mset != nullptr)
+    if (std::string why = measures::check_work(mset->periods, mset->damping, s.nt, s.dt);
+        !why.empty())
+      throw Refusal{std::move(why)};
+}
+
+namespace {
+
+void warn(const std::string& line) {
+  if (!line.empty()) warning(line);
+}
+
+}  // namespace
+
+std::string step_warning(pipeline::Step step, const RunOptions& o, const RunState& s) {
+  switch (step) {
+    case pipeline::Step::forward: {
+      std::vector<QualityFlag> flags;
+      add_wrap_flag(flags, s.nt, s.nf);
+      return flags.empty() ? std::string() : flag_line(flags.front());
+    }
+    case pipeline::Step::bandpass: {
+      if (!o.bandpass) return {};
+      const double nyquist = 1.0 / (2.0 * s.dt);
+      for (const double f : *o.bandpass) {
+        if (f > nyquist)
+          return "--bandpass: corner " + base::readable(f, 0) +
+                 " Hz is above the Nyquist frequency " + base::readable_interval(nyquist) + " Hz";
+      }
+      return {};
+    }
+    case pipeline::Step::integration: {
+      std::vector<QualityFlag> flags;
+      if (s.nit == 1 || s.nit == 2) add_low_corner_flag(flags, o);
+      return flags.empty() ? std::string() : flag_line(flags.front());
+    }
+    case pipeline::Step::window:
+      if (std::int64_t{s.nstime} + s.ndur > s.nt)
+        return "--window: the window runs past the record's end; the rest is zeros";
+      return {};
+    default:
+      return {};
+  }
+}
+
+namespace {
+
 // The answers of the command line: its options, checked when the run asks for them, with the
 // files written into the run's file set.
 class CommandLine : public pipeline::SettingsAnswers {
@@ -222,22 +279,7 @@ class CommandLine : public pipeline::SettingsAnswers {
   void record_read(RunState& s) override {
     textio::close_unit(record::echo_unit);
     record_nt_ = s.nt;
-    const std::string& rec = o_.record;
-    if (s.nt < 1) throw RunFailure{rec + ": no data rows"};
-    if (s.nt > max_nf)
-      throw RunFailure{rec + ": " + std::to_string(s.nt) +
-                       " samples; the transform takes at most " + std::to_string(max_nf)};
-    if (s.nt < 2)
-      throw RunFailure{rec + ": one data row; at least two are needed for the sampling interval"};
-    check_finite_values(s, rec);
-    if (!(s.dt > 0.0) || !std::isfinite(s.dt))
-      throw RunFailure{rec + ": the time does not increase from the first row to the second"};
-    check_window(o_, s);
-    // The measures' work and memory, judged before anything is computed.
-    if (mset_ != nullptr)
-      if (std::string why = measures::check_work(mset_->periods, mset_->damping, s.nt, s.dt);
-          !why.empty())
-        throw Refusal{std::move(why)};
+    check_record_read(o_, s, mset_);
     add_record_flags(info_.quality, series(s), s.time[1], s.dt, info_.input_units);
   }
 
@@ -250,23 +292,12 @@ class CommandLine : public pipeline::SettingsAnswers {
 
   void bandpass(RunState& s) override {
     SettingsAnswers::bandpass(s);
-    if (!o_.bandpass) return;
-    const double nyquist = 1.0 / (2.0 * s.dt);
-    for (const double f : *o_.bandpass) {
-      if (f > nyquist) {
-        warning("--bandpass: corner " + base::readable(f, 0) +
-                " Hz is above the Nyquist frequency " + base::readable_interval(nyquist) + " Hz");
-        break;
-      }
-    }
+    warn(step_warning(pipeline::Step::bandpass, o_, s));
   }
 
   std::string spectrum_file(RunState&) override { return files_.create("amp3.csv"); }
 
-  void window_samples(RunState& s) override {
-    if (std::int64_t{s.nstime} + s.ndur > s.nt)
-      warning("--window: the window runs past the record's end; the rest is zeros");
-  }
+  void window_samples(RunState& s) override { warn(step_warning(pipeline::Step::window, o_, s)); }
 
   std::string waveform_file(RunState&) override { return files_.create(settings().waveform_file); }
 
@@ -314,7 +345,8 @@ Peak find_peak(const WorkArray<double>& x, std::int32_t n, const std::string& na
   return p;
 }
 
-// What the run's state says about the written files, for run.json and the summary.
+}  // namespace
+
 void record_results(const RunOptions& o, const RunState& s, RunInfo& info) {
   info.t0 = s.time[1];
   info.nt = s.nt;
@@ -330,6 +362,8 @@ void record_results(const RunOptions& o, const RunState& s, RunInfo& info) {
     info.peaks[k] = p;
   }
 }
+
+namespace {
 
 // The digest of the record, read in a second thread while the record is processed.
 class Digest {
