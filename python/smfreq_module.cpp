@@ -35,10 +35,12 @@
 #include "cli/run_record.h"
 #include "cli/units.h"
 #include "import/error.h"
+#include "import/grouping.h"
 #include "import/importer.h"
 #include "import/options.h"
 #include "import/parsers.h"
 #include "measures/csv.h"
+#include "measures/distance.h"
 #include "measures/intensity.h"
 #include "measures/measures.h"
 #include "measures/options.h"
@@ -1146,6 +1148,46 @@ PYBIND11_MODULE(smfreq, m) {
       "The file-name extensions the importer takes (lower case), as smfreq-import --file-kinds\n"
       "lists them: {ext: (kind, suffix)}, kind 'set' (files sharing a stem form one record\n"
       "STEM+suffix), 'single' (one record per file) or 'component' (one component per file).");
+  m.def(
+      "group_files",
+      [](const std::vector<std::string>& paths) {
+        std::vector<smfreq::import::FileGroup> groups;
+        try {
+          py::gil_scoped_release release;
+          groups = smfreq::import::group_files(paths);
+        } catch (const smfreq::import::ImportError& e) {
+          throw py::value_error(e.what());
+        }
+        py::list out;
+        for (const auto& g : groups)
+          out.append(py::dict(py::arg("name") = g.name, py::arg("inputs") = g.inputs,
+                              py::arg("import") = g.import));
+        return out;
+      },
+      py::arg("paths"),
+      "How files make records, as smfreq-import --group says: a list of {name, inputs,\n"
+      "import}, the files of one station and instrument recorded together (miniSEED with the\n"
+      "StationXML of its station, ESM, SAC, SMC, COSMOS); import False for a file in no agency\n"
+      "format. ValueError names a StationXML that describes no station of the data files.");
+  m.def(
+      "distances",
+      [](double event_lat, double event_lon, std::optional<double> depth_km, double station_lat,
+         double station_lon) -> py::object {
+        const auto d =
+            smfreq::measures::distances(event_lat, event_lon, depth_km, station_lat, station_lon);
+        if (!d) return py::none();
+        return py::dict(py::arg("epicentral_km") = d->epicentral_km,
+                        py::arg("hypocentral_km") = d->hypocentral_km,
+                        py::arg("back_azimuth_deg") = d->back_azimuth_deg,
+                        py::arg("azimuth_deg") = d->azimuth_deg);
+      },
+      py::arg("event_lat"), py::arg("event_lon"), py::arg("depth_km"), py::arg("station_lat"),
+      py::arg("station_lon"),
+      "Distances from an earthquake to a station on the WGS84 ellipsoid, as run.json gives\n"
+      "them: epicentral_km along the ellipsoid, hypocentral_km (None without a depth, km),\n"
+      "back_azimuth_deg at the station towards the epicentre and azimuth_deg at the epicentre\n"
+      "towards the station (degrees from north). Latitudes and longitudes in degrees. None\n"
+      "when a place is not a valid latitude and longitude.");
   m.def("read_record", &read_record, py::arg("path"),
         "Reads a record file as smfreq-run does (and its RECORD.json, when there is one).");
   m.def("import_files", &import_files, py::arg("paths"),

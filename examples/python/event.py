@@ -4,13 +4,14 @@
     PYTHONPATH=build/default/python python3 examples/python/event.py FOLDER [-o OUT]
         [--event EVENT.json] [--bandpass FL1,FL2,FH1,FH2]
 
-Every record in FOLDER is imported as smfreq-import would (the files of a K-NET set together,
-each V1/V2/COSMOS file alone, AT2 components of one station together, miniSEED with the
-StationXML beside it), run with the band-pass and measured as smfreq-run --measures would. The
+Every record in FOLDER is imported as smfreq-import would, its files grouped as smfreq-batch
+groups them (a K-NET set together, each CSMIP file alone, AT2 components of one station
+together, miniSEED with the StationXML of its station, ESM, SAC, COSMOS), run with the
+band-pass and measured as smfreq-run --measures would. The
 table (one row per record) goes to OUT/measures.csv and the plot to OUT/pga-distance.png; both
-are printed. The epicentral distance needs the event's place (from the files, or --event, a JSON
-file as smfreq-import --event takes it) and the station's: without them it is empty and the
-record is left out of the plot.
+are printed. The epicentral distance (along the WGS84 ellipsoid, as run.json gives it) needs the
+event's place (from the files, or --event, a JSON file as smfreq-import --event takes it) and
+the station's: without them it is empty and the record is left out of the plot.
 """
 import argparse
 import collections
@@ -25,16 +26,12 @@ import pandas as pd  # noqa: E402
 
 import smfreq  # noqa: E402
 
-EARTH_RADIUS_KM = 6371.0
-
-
 def records_of(folder):
-    """{name: [paths]}: the files of the folder grouped into records."""
+    """{name: [paths]}: the files of the folder grouped into records, as the batch groups them."""
     kinds = smfreq.file_kinds()
     groups = collections.OrderedDict()
-    names = sorted(os.listdir(folder))
-    xml = [os.path.join(folder, n) for n in names if n.lower().endswith(".xml")]
-    for name in names:
+    others = []
+    for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         stem, _, ext = name.rpartition(".")
         kind, suffix = kinds.get(ext.lower(), (None, ""))
@@ -45,24 +42,25 @@ def records_of(folder):
         elif kind == "component":
             # One component per file, named STATION plus the component (PEER: RSN_EVENT_STA090).
             groups.setdefault(stem.rpartition("_")[0] or stem, []).append(path)
-        elif ext.lower() == "mseed":
-            # Channels NET.STA.LOC.CHA: one record per NET.STA.LOC, with the StationXML.
-            key = ".".join(stem.split(".")[:3])
-            groups.setdefault(key, list(xml)).append(path)
+        elif not os.path.isdir(path):
+            others.append(path)
+    # Data-centre files (miniSEED with its StationXML, ESM, SAC, ...) as the importer groups them.
+    for rec in smfreq.group_files(others) if others else []:
+        if rec["import"]:
+            groups[rec["name"]] = rec["inputs"]
     return groups
 
 
 def epicentral_km(meta):
-    """Great-circle distance from the epicentre to the station, or NaN when one is unknown."""
+    """Distance along the WGS84 ellipsoid from the epicentre to the station, or NaN when one of
+    the places is unknown."""
     event, station = (meta or {}).get("event") or {}, (meta or {}).get("station") or {}
     try:
-        lat1, lon1 = math.radians(event["latitude"]), math.radians(event["longitude"])
-        lat2, lon2 = math.radians(station["latitude"]), math.radians(station["longitude"])
+        d = smfreq.distances(event["latitude"], event["longitude"], event.get("depth_km"),
+                             station["latitude"], station["longitude"])
     except (KeyError, TypeError):
         return math.nan
-    h = (math.sin((lat2 - lat1) / 2) ** 2 +
-         math.cos(lat1) * math.cos(lat2) * math.sin((lon2 - lon1) / 2) ** 2)
-    return 2 * EARTH_RADIUS_KM * math.asin(math.sqrt(h))
+    return d["epicentral_km"] if d else math.nan
 
 
 def measure_folder(folder, event=None, bandpass=(0.1, 0.2, 20, 25)):

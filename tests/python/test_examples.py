@@ -38,8 +38,8 @@ def test_readme_example_runs_as_written(tmp_path):
 
 
 def test_event_folder_to_a_table_and_a_plot(tmp_path):
-    # An earthquake near the miniSEED example's station (the only bundled files that state the
-    # station's place).
+    # An earthquake near the miniSEED example's station; the K-NET and CSMIP headers give their
+    # stations' places too, the AT2 files none.
     event = tmp_path / "event.json"
     event.write_text(json.dumps({"id": "near", "time": "2020-01-01T00:00:00", "lat": 38.3,
                                  "lon": -120.1, "depth": 8, "magnitude": 5.0}))
@@ -49,10 +49,13 @@ def test_event_folder_to_a_table_and_a_plot(tmp_path):
                   tmp_path)
     assert done.returncode == 0, done.stderr
     table = pd.read_csv(out / "measures.csv")
-    assert list(table["record"]) == ["99001-X0123", "BK.CMB.00", "RSN9999_QUAKE",
-                                     "XYZ0012103040506"]
-    cmb = table.set_index("record").loc["BK.CMB.00"]
+    assert list(table["record"]) == ["99001-X0123", "RSN9999_QUAKE", "XYZ0012103040506",
+                                     "BK.CMB.00.HN"]
+    cmb = table.set_index("record").loc["BK.CMB.00.HN"]
+    # The same distance as run.json gives (WGS84 through GeographicLib).
+    assert cmb["distance_km"] == smfreq.distances(38.3, -120.1, 8, 38.03455, -120.38651)[
+        "epicentral_km"]
     assert 35 < cmb["distance_km"] < 40 and cmb["PGA RotD50"] > 0
-    assert table["distance_km"].isna().sum() == 3  # the other files name no station place
+    assert list(table["distance_km"].isna()) == [False, True, False, False]
     assert (out / "pga-distance.png").stat().st_size > 10000
-    assert "(1 of 4 records at a known distance)" in done.stdout
+    assert "(3 of 4 records at a known distance)" in done.stdout

@@ -159,7 +159,9 @@ def test_the_gil_is_released_while_a_call_computes():
 def test_warnings_are_smfreq_runs(kwargs, options, tmp_path):
     proc = program("smfreq-run", RECORD, "-o", tmp_path / "o", "-q", *options)
     assert proc.returncode == 0, proc.stderr
-    said = [line[len("smfreq-run: warning: "):] for line in proc.stderr.splitlines()]
+    # Warnings as they come, flags ("flag CODE: WORDS") once the run is done; the same lines.
+    said = [line[len("smfreq-run: "):] for line in proc.stderr.splitlines()]
+    said = [line[len("warning: "):] if line.startswith("warning: ") else line for line in said]
     with pytest.warns(UserWarning) as caught:
         smfreq.run(smfreq.read_record(RECORD), **kwargs)
-    assert [str(w.message) for w in caught] == said and said
+    assert sorted(str(w.message) for w in caught) == sorted(said) and said
