@@ -34,6 +34,13 @@ TEST(Distance, AgainstTheEllipsoidsRadii) {
   EXPECT_EQ(eq->hypocentral_km, std::hypot(eq->epicentral_km, 10.0));
 }
 
+// The inverse problem of the geodesic library's own example, JFK to LHR: 5551759.400319 m.
+TEST(Distance, TheLibrarysOwnExample) {
+  const auto d = distances(40.6, -73.8, std::nullopt, 51.6, -0.5);
+  ASSERT_TRUE(d);
+  EXPECT_NEAR(d->epicentral_km * 1000, 5551759.400319, 1e-6);
+}
+
 TEST(Distance, AzimuthsBothWaysAndUnknownPlaces) {
   // A station due north of the event: the event lies to its south.
   const auto north = distances(35, 140, 20.0, 36, 140);
