@@ -156,18 +156,27 @@ inline double vmax(double m, double x) {
 // `Pair`, the displacements of records 0 and 1 at every point also go to `dirs` (one per lane).
 // The points (x[l], y[l]) of the lanes' pairs: tested against each lane's ellipse together, and
 // handed on one by one only when one of them lies outside.
+// Two lanes in one SIMD register (a GCC and Clang vector type: the same arithmetic, lane by lane).
+typedef double Lane2 __attribute__((vector_size(16)));
+
 struct PairLanes {
   DirectionalPeaks* dirs;
-  alignas(16) double e[3][L];
+  Lane2 e[3][L / 2];  // the lanes' ellipses, (a x + b y) x + c y^2 <= 1
 
-  void refresh(int l) { dirs[l].ellipse(e[0][l], e[1][l], e[2][l]); }
+  void refresh(int l) {
+    double a = 0.0, b = 0.0, c = 0.0;
+    dirs[l].ellipse(a, b, c);
+    e[0][l / 2][l % 2] = a;
+    e[1][l / 2][l % 2] = b;
+    e[2][l / 2][l % 2] = c;
+  }
   void add(const double* x, const double* y) {
-    bool out = false;
-    for (int l = 0; l < L; ++l) {
-      const double q = (e[0][l] * x[l] + e[1][l] * y[l]) * x[l] + e[2][l] * (y[l] * y[l]);
-      out |= !(q <= 1.0);
-    }
-    if (!out) return;
+    static_assert(L == 4);
+    const Lane2 x0 = {x[0], x[1]}, x1 = {x[2], x[3]}, y0 = {y[0], y[1]}, y1 = {y[2], y[3]};
+    const Lane2 q0 = (e[0][0] * x0 + e[1][0] * y0) * x0 + e[2][0] * (y0 * y0);
+    const Lane2 q1 = (e[0][1] * x1 + e[1][1] * y1) * x1 + e[2][1] * (y1 * y1);
+    const auto in = (q0 <= 1.0) & (q1 <= 1.0);  // false for a NaN ellipse value
+    if (in[0] & in[1]) return;
     for (int l = 0; l < L; ++l) {
       if (!dirs[l].inside(x[l], y[l])) {
         dirs[l].update(x[l], y[l]);
