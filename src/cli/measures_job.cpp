@@ -14,7 +14,11 @@ MeasuresJob::MeasuresJob(measures::MeasureSettings settings,
       window_(window),
       acc_units_(std::move(acc_units)),
       fas_units_(std::move(fas_units)),
-      no_pair_(std::move(no_pair)) {}
+      no_pair_(std::move(no_pair)) {
+  // The response spectra are shared with a second thread: while the run still works it and the
+  // measures' thread take turns, and once the run waits for the measures both processors work.
+  settings_.threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+}
 
 MeasuresJob::~MeasuresJob() {
   open_gate(false);

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <numbers>
 #include <numeric>
+#include <thread>
 
 namespace smfreq::measures {
 
@@ -238,11 +242,52 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
 
 }  // namespace
 
+namespace {
+
+// Calls f(i) for i = count - 1 down to 0, on `threads` threads (the caller's and threads - 1
+// started here) that each take the next index as they finish one. Where a thread cannot be
+// started, fewer do the work. The first exception thrown is rethrown once all have ended.
+template <class F>
+void for_each_block(std::size_t count, int threads, const F& f) {
+  const std::size_t helpers =
+      std::min(count, static_cast<std::size_t>(std::max(threads, 1))) - (count > 0 ? 1 : 0);
+  if (helpers == 0) {
+    for (std::size_t i = count; i-- > 0;) f(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex m;
+  std::exception_ptr error;
+  const auto work = [&]() noexcept {
+    try {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) f(count - 1 - i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(m);
+      if (!error) error = std::current_exception();
+      next = count;
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  } catch (...) {
+    // Not started: the threads there are (or the caller alone) take every block.
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
+}
+
+}  // namespace
+
 template <std::size_t C, bool Pair>
 void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
                              std::vector<ResponseValues>* out, const RotdAngles* angles,
                              std::vector<std::vector<double>>* pair) const {
-  for (const Block& b : blocks_) {
+  // The blocks are sorted by their points per step, so the costliest go first.
+  for_each_block(blocks_.size(), threads_, [&](std::size_t index) {
+    const Block& b = blocks_[index];
     double mu[C][L], ma[C][L];
     if constexpr (Pair) {
       std::vector<DirectionalPeaks> dirs(L, DirectionalPeaks(*angles));
@@ -266,7 +311,7 @@ void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
         r.sa = ma[c][l];
       }
     }
-  }
+  });
 }
 
 std::vector<std::vector<ResponseValues>> ResponsePlan::run(std::span<const double* const> records,
