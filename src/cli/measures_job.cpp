@@ -58,7 +58,8 @@ void MeasuresJob::after(pipeline::Step step, RunState& s) {
 
 void MeasuresJob::work() {
   try {
-    const Motions motions = make_motions(grid_, acc_, window_ ? window_->data() : nullptr);
+    const Motions motions =
+        make_motions(grid_, acc_, window_ ? window_->data() : nullptr, settings_.threads);
     {
       std::unique_lock<std::mutex> lock(m_);
       cv_.wait(lock, [this] { return gate_open_; });
