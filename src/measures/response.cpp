@@ -192,8 +192,9 @@ struct PairLanes {
 
 template <std::size_t C, bool Pair>
 void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
-               double (&mu)[C][L], double (&ma)[C][L], DirectionalPeaks* dirs) {
-  alignas(16) double u[C][L] = {}, v[C][L] = {};
+               double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs) {
+  // The peaks are kept in locals, which nothing else can reach, and handed out at the end.
+  alignas(16) double u[C][L] = {}, v[C][L] = {}, mu[C][L], ma[C][L];
   PairLanes pl{dirs, {}};
   if constexpr (Pair) {
     for (int l = 0; l < L; ++l) pl.refresh(l);
@@ -238,6 +239,11 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
     }
     if constexpr (Pair) pl.add(u[0], u[1]);
   }
+  for (std::size_t c = 0; c < C; ++c)
+    for (int l = 0; l < L; ++l) {
+      mu_out[c][l] = mu[c][l];
+      ma_out[c][l] = ma[c][l];
+    }
 }
 
 }  // namespace
