@@ -14,7 +14,11 @@ MeasuresJob::MeasuresJob(measures::MeasureSettings settings,
       window_(window),
       acc_units_(std::move(acc_units)),
       fas_units_(std::move(fas_units)),
-      no_pair_(std::move(no_pair)) {}
+      no_pair_(std::move(no_pair)) {
+  // The response spectra are shared with a second thread: while the run still works it and the
+  // measures' thread take turns, and once the run waits for the measures both processors work.
+  settings_.threads = std::thread::hardware_concurrency() > 1 ? 2 : 1;
+}
 
 MeasuresJob::~MeasuresJob() {
   open_gate(false);
@@ -54,7 +58,8 @@ void MeasuresJob::after(pipeline::Step step, RunState& s) {
 
 void MeasuresJob::work() {
   try {
-    const Motions motions = make_motions(grid_, acc_, window_ ? window_->data() : nullptr);
+    const Motions motions =
+        make_motions(grid_, acc_, window_ ? window_->data() : nullptr, settings_.threads);
     {
       std::unique_lock<std::mutex> lock(m_);
       cv_.wait(lock, [this] { return gate_open_; });

@@ -33,8 +33,10 @@ struct Motions {
   std::int64_t offset = 0;  // frame samples before sample 1 (the window's start)
 };
 
-// `window` holds the start and duration when the run cuts one. Uses a state of its own, so it
-// may run beside the run itself.
-Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window);
+// `window` holds the start and duration when the run cuts one. Uses states of its own, so it
+// may run beside the run itself; with `threads` above 1 the three motions are made at once,
+// each in a state of its own.
+Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window,
+                     int threads = 1);
 
 }  // namespace smfreq::cli

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numbers>
 #include <span>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "measures/csv.h"
 #include "measures/intensity.h"
@@ -44,6 +47,18 @@ double trapezoid(const std::vector<double>& x, const std::vector<double>& y) {
   for (std::size_t i = 1; i < x.size(); ++i) sum += 0.5 * (y[i - 1] + y[i]) * (x[i] - x[i - 1]);
   return sum;
 }
+
+// A thread joined when it goes out of scope (also when an exception leaves the scope).
+struct Joined {
+  std::thread t;
+  Joined() = default;
+  Joined(const Joined&) = delete;
+  Joined& operator=(const Joined&) = delete;
+  ~Joined() { join(); }
+  void join() {
+    if (t.joinable()) t.join();
+  }
+};
 
 bool all_zero(const Motion& m) {
   return std::all_of(m.data, m.data + m.n, [](double x) { return x == 0.0; });
@@ -125,6 +140,49 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   res.pair = res.no_pair.empty();
   const RotdAngles angles = rotd_angles(res.rotd_step);
 
+  // Smoothed spectra, and the effective amplitude spectrum of the pair: with more than one
+  // thread, worked out in a thread of their own beside the response spectra (they touch only
+  // res.fas and res.eas).
+  const auto smooth = [&] {
+    for (auto& f : res.fas) f.assign(res.ko_freqs.size(), std::nan(""));
+    if (in.nbins > 0 && !res.ko_freqs.empty()) {
+      const KoSmoother smoother(freq, settings.ko_b);
+      std::vector<std::vector<double>> sm =
+          smoother.smooth(std::span<const double* const>(in.fas_amp, 3), res.ko_freqs);
+      for (int c = 0; c < 3; ++c) res.fas[c] = std::move(sm[static_cast<std::size_t>(c)]);
+    }
+    if (res.pair) {
+      res.eas.assign(res.ko_freqs.size(), std::nan(""));
+      if (in.nbins > 0 && !res.ko_freqs.empty()) {
+        std::vector<double> qm(freq.size());
+        for (std::size_t i = 0; i < qm.size(); ++i) {
+          const double a = in.fas_amp[0][i], b = in.fas_amp[1][i];
+          qm[i] = std::sqrt(0.5 * (a * a + b * b));
+        }
+        const KoSmoother smoother(freq, settings.eas_b);
+        const double* q = qm.data();
+        res.eas = smoother.smooth(std::span<const double* const>(&q, 1), res.ko_freqs)[0];
+      }
+    }
+  };
+  std::exception_ptr smoothing_error;
+  const auto smooth_caught = [&]() noexcept {
+    try {
+      smooth();
+    } catch (...) {
+      smoothing_error = std::current_exception();
+    }
+  };
+  Joined smoothing;
+  if (settings.threads > 1) {
+    try {
+      smoothing.t = std::thread(smooth_caught);
+    } catch (const std::system_error&) {
+      // No thread to be had: smoothed here, before the rest.
+    }
+  }
+  if (!smoothing.t.joinable()) smooth_caught();
+
   // Peaks, intensity, durations.
   for (int c = 0; c < 3; ++c) {
     ComponentMeasures& m = res.comp[c];
@@ -156,7 +214,8 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   const bool same_length = in.acc[0].n == in.acc[1].n && in.acc[0].n == in.acc[2].n;
   const double* recs[3] = {in.acc[0].data, in.acc[1].data, in.acc[2].data};
   for (double zeta : res.damping) {
-    const ResponsePlan plan(in.dt, res.periods, zeta, res.steps);
+    ResponsePlan plan(in.dt, res.periods, zeta, res.steps);
+    plan.set_threads(settings.threads);
     if (res.points_per_step.empty())
       for (std::size_t p = 0; p < res.periods.size(); ++p)
         res.points_per_step.push_back(plan.points_per_step(p));
@@ -192,7 +251,8 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   // Spectrum intensity: PSV at 5 % damping on its own grid, integrated over the period.
   res.si_periods = si_grid();
   {
-    const ResponsePlan plan(in.dt, res.si_periods, 0.05, res.steps);
+    ResponsePlan plan(in.dt, res.si_periods, 0.05, res.steps);
+    plan.set_threads(settings.threads);
     std::vector<double> psv(res.si_periods.size());
     for (int c = 0; c < 3; ++c) {
       const std::vector<ResponseValues> rv = plan.run(recs[c], in.acc[c].n);
@@ -201,27 +261,8 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
     }
   }
 
-  // Smoothed spectra, and the effective amplitude spectrum of the pair.
-  for (auto& f : res.fas) f.assign(res.ko_freqs.size(), std::nan(""));
-  if (in.nbins > 0 && !res.ko_freqs.empty()) {
-    const KoSmoother smoother(freq, settings.ko_b);
-    std::vector<std::vector<double>> sm =
-        smoother.smooth(std::span<const double* const>(in.fas_amp, 3), res.ko_freqs);
-    for (int c = 0; c < 3; ++c) res.fas[c] = std::move(sm[static_cast<std::size_t>(c)]);
-  }
-  if (res.pair) {
-    res.eas.assign(res.ko_freqs.size(), std::nan(""));
-    if (in.nbins > 0 && !res.ko_freqs.empty()) {
-      std::vector<double> qm(freq.size());
-      for (std::size_t i = 0; i < qm.size(); ++i) {
-        const double a = in.fas_amp[0][i], b = in.fas_amp[1][i];
-        qm[i] = std::sqrt(0.5 * (a * a + b * b));
-      }
-      const KoSmoother smoother(freq, settings.eas_b);
-      const double* q = qm.data();
-      res.eas = smoother.smooth(std::span<const double* const>(&q, 1), res.ko_freqs)[0];
-    }
-  }
+  smoothing.join();
+  if (smoothing_error) std::rethrow_exception(smoothing_error);
   return res;
 }
 

@@ -38,6 +38,9 @@ struct MeasureSettings {
   Steps steps = Steps::substeps;  // where the oscillators' peaks are looked for
   double eas_b = 188.0;           // bandwidth of the effective amplitude spectrum's smoothing
   double bracket_g = 0.05;        // threshold of the bracketed duration, in g
+  // Threads of the work, the caller's included: above 1 the response spectra's blocks are
+  // shared among them and the smoothing runs in a thread of its own beside them.
+  int threads = 1;
 };
 
 struct Motion {

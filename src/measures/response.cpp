@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <numbers>
 #include <numeric>
+#include <thread>
 
 namespace smfreq::measures {
 
@@ -156,18 +160,27 @@ inline double vmax(double m, double x) {
 // `Pair`, the displacements of records 0 and 1 at every point also go to `dirs` (one per lane).
 // The points (x[l], y[l]) of the lanes' pairs: tested against each lane's ellipse together, and
 // handed on one by one only when one of them lies outside.
+// Two lanes in one SIMD register (a GCC and Clang vector type: the same arithmetic, lane by lane).
+typedef double Lane2 __attribute__((vector_size(16)));
+
 struct PairLanes {
   DirectionalPeaks* dirs;
-  alignas(16) double e[3][L];
+  Lane2 e[3][L / 2];  // the lanes' ellipses, (a x + b y) x + c y^2 <= 1
 
-  void refresh(int l) { dirs[l].ellipse(e[0][l], e[1][l], e[2][l]); }
+  void refresh(int l) {
+    double a = 0.0, b = 0.0, c = 0.0;
+    dirs[l].ellipse(a, b, c);
+    e[0][l / 2][l % 2] = a;
+    e[1][l / 2][l % 2] = b;
+    e[2][l / 2][l % 2] = c;
+  }
   void add(const double* x, const double* y) {
-    bool out = false;
-    for (int l = 0; l < L; ++l) {
-      const double q = (e[0][l] * x[l] + e[1][l] * y[l]) * x[l] + e[2][l] * (y[l] * y[l]);
-      out |= !(q <= 1.0);
-    }
-    if (!out) return;
+    static_assert(L == 4);
+    const Lane2 x0 = {x[0], x[1]}, x1 = {x[2], x[3]}, y0 = {y[0], y[1]}, y1 = {y[2], y[3]};
+    const Lane2 q0 = (e[0][0] * x0 + e[1][0] * y0) * x0 + e[2][0] * (y0 * y0);
+    const Lane2 q1 = (e[0][1] * x1 + e[1][1] * y1) * x1 + e[2][1] * (y1 * y1);
+    const auto in = (q0 <= 1.0) & (q1 <= 1.0);  // false for a NaN ellipse value
+    if (in[0] & in[1]) return;
     for (int l = 0; l < L; ++l) {
       if (!dirs[l].inside(x[l], y[l])) {
         dirs[l].update(x[l], y[l]);
@@ -179,8 +192,9 @@ struct PairLanes {
 
 template <std::size_t C, bool Pair>
 void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
-               double (&mu)[C][L], double (&ma)[C][L], DirectionalPeaks* dirs) {
-  alignas(16) double u[C][L] = {}, v[C][L] = {};
+               double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs) {
+  // The peaks are kept in locals, which nothing else can reach, and handed out at the end.
+  alignas(16) double u[C][L] = {}, v[C][L] = {}, mu[C][L], ma[C][L];
   PairLanes pl{dirs, {}};
   if constexpr (Pair) {
     for (int l = 0; l < L; ++l) pl.refresh(l);
@@ -225,6 +239,50 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
     }
     if constexpr (Pair) pl.add(u[0], u[1]);
   }
+  for (std::size_t c = 0; c < C; ++c)
+    for (int l = 0; l < L; ++l) {
+      mu_out[c][l] = mu[c][l];
+      ma_out[c][l] = ma[c][l];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Calls f(i) for i = count - 1 down to 0, on `threads` threads (the caller's and threads - 1
+// started here) that each take the next index as they finish one. Where a thread cannot be
+// started, fewer do the work. The first exception thrown is rethrown once all have ended.
+template <class F>
+void for_each_block(std::size_t count, int threads, const F& f) {
+  const std::size_t helpers =
+      std::min(count, static_cast<std::size_t>(std::max(threads, 1))) - (count > 0 ? 1 : 0);
+  if (helpers == 0) {
+    for (std::size_t i = count; i-- > 0;) f(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex m;
+  std::exception_ptr error;
+  const auto work = [&]() noexcept {
+    try {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) f(count - 1 - i);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(m);
+      if (!error) error = std::current_exception();
+      next = count;
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  } catch (...) {
+    // Not started: the threads there are (or the caller alone) take every block.
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  if (error) std::rethrow_exception(error);
 }
 
 }  // namespace
@@ -233,7 +291,9 @@ template <std::size_t C, bool Pair>
 void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
                              std::vector<ResponseValues>* out, const RotdAngles* angles,
                              std::vector<std::vector<double>>* pair) const {
-  for (const Block& b : blocks_) {
+  // The blocks are sorted by their points per step, so the costliest go first.
+  for_each_block(blocks_.size(), threads_, [&](std::size_t index) {
+    const Block& b = blocks_[index];
     double mu[C][L], ma[C][L];
     if constexpr (Pair) {
       std::vector<DirectionalPeaks> dirs(L, DirectionalPeaks(*angles));
@@ -257,7 +317,7 @@ void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
         r.sa = ma[c][l];
       }
     }
-  }
+  });
 }
 
 std::vector<std::vector<ResponseValues>> ResponsePlan::run(std::span<const double* const> records,

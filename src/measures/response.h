@@ -24,6 +24,9 @@
 //
 // The work is vectorised across periods: periods are grouped in blocks of four lanes with the
 // same arithmetic for each lane, which the compiler maps onto SIMD registers.
+//
+// The blocks are independent: with set_threads(n) a run shares them among n threads (the
+// caller's and n - 1 of its own), the costliest first; every value is the same as with one.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +69,9 @@ class ResponsePlan {
   ResponsePlan(double dt, std::span<const double> periods, double damping,
                Steps steps = Steps::substeps);
 
+  // Threads that share a run's blocks, the caller's included (1 by default; below 1 is 1).
+  void set_threads(int n) { threads_ = n < 1 ? 1 : n; }
+
   // Points per step at which period `p` (its position in the list) is looked at.
   std::int32_t points_per_step(std::size_t p) const { return k_[p]; }
 
@@ -102,6 +108,7 @@ class ResponsePlan {
   std::vector<Block> blocks_;
   std::vector<double> omega_;
   std::vector<std::int32_t> k_;
+  int threads_ = 1;
 };
 
 }  // namespace smfreq::measures

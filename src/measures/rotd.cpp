@@ -45,13 +45,17 @@ void angle_of(int k, int n, double& c, double& s) {
 constexpr double margin = 1e-5;
 // Smallest ratio of the ellipse's shape's eigenvalues (keeps its test well conditioned).
 constexpr double min_axis_ratio = 1e-8;
-// Relative allowance for the rounding of a point's ellipse value (below 1e-7 at that ratio).
-constexpr double q_allowance = 1e-6;
-// A point with ellipse value q below this is projected onto the directions whose ratio
-// M_j^2 / h_j^2 is below it (at most this); any other point onto every direction.
-constexpr double ratio_cut = 1.25;
+// Width of a group of directions, degrees, and the fewest directions worth grouping.
+constexpr double group_degrees = 10.0;
+constexpr int min_grouped = 24;
+// Allowance of the bound of a group: relative (for the rounding of the bound itself and of the
+// cosines and sines) and absolute, in units of |x| + |y| (the projections' rounding is below
+// 1e-15 of that), with a floor for subnormal points.
+constexpr double group_rel = 1e-12;
+constexpr double group_abs = 1e-12;
+constexpr double group_floor = 1e-290;
 // A risen peak refits the ellipse at the latest after this many further projections.
-constexpr int fit_every = 8;
+constexpr int fit_every = 32;
 
 }  // namespace
 
@@ -73,12 +77,24 @@ RotdAngles rotd_angles(double step_deg) {
     a.c2[u] = a.c[u] * a.c[u] - a.s[u] * a.s[u];
     a.s2[u] = 2.0 * a.c[u] * a.s[u];
   }
+  const int g = static_cast<int>(std::lround(group_degrees * a.count / 180.0));
+  if (a.count >= min_grouped && g >= 2) {
+    a.group = g;
+    const int groups = (a.count + g - 1) / g;
+    for (int i = 0; i < groups; ++i) {
+      const int width = std::min(g, a.count - i * g);
+      const double half = 0.5 * std::numbers::pi * width / a.count;
+      a.widen.push_back((1.0 + group_rel) / std::cos(half));
+    }
+  }
   return a;
 }
 
 DirectionalPeaks::DirectionalPeaks(const RotdAngles& angles)
     : angles_(&angles),
       m_(static_cast<std::size_t>(angles.count), 0.0),
+      group_min_(angles.widen.size(), 0.0),
+      coarse_(angles.widen.size() + 1, 0.0),
       ratio_(static_cast<std::size_t>(angles.count), 0.0) {
   ea_ = ec_ = std::numeric_limits<double>::infinity();
 }
@@ -90,15 +106,28 @@ void DirectionalPeaks::update(double x, double y) {
   double* m = m_.data();
   const int n = angles_->count;
   bool raised = false;
-  const double q = ((ea_ * x + eb_ * y) * x + ec_ * (y * y)) * (1.0 + q_allowance);
-  if (usable_ && q < ratio_cut) {
-    for (std::size_t k = 0; k < close_.size(); ++k) {
-      const int j = close_[k];
-      const double v = std::fabs(c[j] * x + s[j] * y);
-      if (v > m[j]) {
-        m[j] = v;
-        raised = true;
+  const int g = angles_->group;
+  if (g > 0) {
+    const int groups = static_cast<int>(group_min_.size());
+    double* f = coarse_.data();
+    for (int i = 0; i < groups; ++i) f[i] = std::fabs(c[i * g] * x + s[i * g] * y);
+    f[groups] = f[0];
+    const double tol = group_abs * (std::fabs(x) + std::fabs(y)) + group_floor;
+    const double* widen = angles_->widen.data();
+    double* gmin = group_min_.data();
+    for (int i = 0; i < groups; ++i) {
+      // Passed over only when both ends' bounds are below the group's smallest peak (a NaN
+      // bound passes nothing).
+      if (f[i] * widen[i] + tol <= gmin[i] && f[i + 1] * widen[i] + tol <= gmin[i]) continue;
+      const int end = std::min(n, (i + 1) * g);
+      double low = std::numeric_limits<double>::infinity();
+      for (int j = i * g; j < end; ++j) {
+        const double v = std::fabs(c[j] * x + s[j] * y);
+        raised |= v > m[j];
+        m[j] = v > m[j] ? v : m[j];
+        low = m[j] < low ? m[j] : low;
       }
+      gmin[i] = low;
     }
   } else {
     // Four directions at a time, in straight-line code that the compiler maps onto SIMD; a
@@ -142,7 +171,6 @@ void DirectionalPeaks::refit() {
   const double inf = std::numeric_limits<double>::infinity();
   ea_ = ec_ = inf;
   eb_ = 0.0;
-  usable_ = false;
   const int n = angles_->count;
   const double mmax = *std::max_element(m_.begin(), m_.end());
   if (!(mmax > 1e-150 && mmax < 1e150) || n < 3) return;
@@ -184,16 +212,10 @@ void DirectionalPeaks::refit() {
   ea_ = t * (a0 - a1) / det * scale;
   eb_ = -2.0 * t * b1 / det * scale;
   ec_ = t * (a0 + a1) / det * scale;
-  usable_ = std::isfinite(ea_) && std::isfinite(eb_) && std::isfinite(ec_);
-  if (!usable_) {
+  if (!(std::isfinite(ea_) && std::isfinite(eb_) && std::isfinite(ec_))) {
     ea_ = ec_ = inf;
     eb_ = 0.0;
-    return;
   }
-  // The directions where the polygon comes within the ratio cut of the ellipse.
-  close_.clear();
-  for (int j = 0; j < n; ++j)
-    if (r2[j] / t < ratio_cut) close_.push_back(j);
 }
 
 double percentile(std::vector<double> v, double p) {

@@ -7,17 +7,20 @@
 // points and their mirror images. Only points on that hull can set a peak, and an oscillator's
 // trajectory spends nearly all its time well inside it, so each point is first tested against an
 // ellipse that lies inside the polygon of the peaks found so far (|d_j . p| <= M_j for every
-// direction j). A point inside the ellipse cannot raise any peak and is passed over; any other
-// point is projected onto every direction and the peaks are updated, with the same arithmetic
-// as a direct evaluation. A point just outside the ellipse is projected only onto the directions
-// where the ellipse comes close to the polygon: by the Cauchy-Schwarz inequality a point with
-// ellipse value q exceeds none of the peaks M_j with M_j^2 >= q h_j^2, h_j being the ellipse's
-// support in direction j. The ellipse is refitted soon after a peak has risen; the peaks only
-// grow, so an older ellipse stays inside the polygon and the tests stay valid.
+// direction j). A point inside the ellipse cannot raise any peak and is passed over. The ellipse
+// is refitted soon after a peak has risen; the peaks only grow, so an older ellipse stays inside
+// the polygon and the test stays valid. The test is conservative by a relative margin of 1e-5,
+// far beyond the rounding of the projections.
 //
-// The test is conservative by a relative margin of 1e-5, far beyond the rounding of the
-// projections, so every peak is bit for bit the largest |c_j x + s_j y| over all the points:
-// exactly what evaluating every direction at every point gives.
+// A point outside the ellipse is projected first onto a coarse set of directions, about every
+// 10 degrees. Between two neighbouring coarse directions a and b, the projection r cos(theta -
+// phi) of a point is a sinusoid in the angle, and its magnitude there is at most max(|d_a . p|,
+// |d_b . p|) / cos(w / 2), w being the angle from a to b (where the sinusoid's peak lies between
+// a and b, one of them is within w / 2 of it). So the directions between a and b are projected
+// only when that bound, with an allowance far beyond rounding, reaches the smallest of their
+// peaks; every direction projected is raised with the same arithmetic as a direct evaluation.
+// Every peak is therefore bit for bit the largest |c_j x + s_j y| over all the points: exactly
+// what evaluating every direction at every point gives.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +38,12 @@ struct RotdAngles {
   std::vector<double> c, s;     // cos, sin of each angle
   std::vector<double> c2, s2;   // cos and sin of twice the angle
   double degrees(int j) const;  // j * 180 / count
+  // The coarse directions: every `group`-th one (0 when there are too few directions to
+  // group); group i holds the directions from i * group up to the next coarse one (the last
+  // group up to 180 degrees, the mirror of direction 0), and a point's projections inside it
+  // are at most `widen[i]` times the larger of those at its two ends.
+  int group = 0;
+  std::vector<double> widen;
 };
 
 // Directions for a step in degrees that divides 180 into a whole number of parts (checked by
@@ -61,13 +70,14 @@ class DirectionalPeaks {
   void add(double x, double y) {
     if (!inside(x, y)) update(x, y);
   }
-  // Projects (x, y) onto every direction and raises the peaks it exceeds.
+  // Raises the peaks that (x, y) exceeds: projects it onto every direction, but for the
+  // groups of directions whose peaks it is known not to reach.
   void update(double x, double y);
 
   // The peak of each direction: max |c_j x + s_j y| over the points given (0 before any).
   const std::vector<double>& peaks() const { return m_; }
 
-  // Points projected onto every direction (for the benchmarks and tests).
+  // Points given to update (for the benchmarks and tests).
   std::int64_t updates() const { return updates_; }
 
  private:
@@ -76,13 +86,11 @@ class DirectionalPeaks {
   const RotdAngles* angles_;
   std::vector<double> m_;
   double ea_ = 0.0, eb_ = 0.0, ec_ = 0.0;  // the ellipse (a x + b y) x + c y^2 <= 1
-  bool usable_ = false;
   std::int64_t updates_ = 0;
-  // The directions whose ratio M_j^2 / h_j^2 (h_j: the ellipse's support in direction j) is
-  // below the cut: a point with ellipse value q below the cut can exceed no other peak.
-  std::vector<int> close_;
-  std::vector<double> ratio_;  // working space of the fit
-  bool stale_ = false;         // a peak has risen since the ellipse was fitted
+  std::vector<double> group_min_;  // per group of directions: the smallest of their peaks
+  std::vector<double> coarse_;     // working space: the projections onto the coarse directions
+  std::vector<double> ratio_;      // working space of the fit
+  bool stale_ = false;             // a peak has risen since the ellipse was fitted
   int since_fit_ = 0;
 };
 

@@ -54,15 +54,19 @@ TEST(Motions, EachMotionIsTheRunsOwnOutput) {
       Tap tap;
       pipeline::run(*s, answers, &tap, pipeline::Step::sign_reversal);
       ASSERT_TRUE(tap.acc.has_value());
-      const Motions m = make_motions(tap.grid, *tap.acc, windowed ? window : nullptr);
-      ASSERT_EQ(m.n, s->nt);
-      EXPECT_EQ(m.offset, windowed ? 150 : 0);
-      const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
-      for (std::size_t k = 0; k < 3; ++k)
-        for (std::int32_t i = 1; i <= s->nt; ++i)
-          ASSERT_EQ(m.m[static_cast<std::size_t>(nit)][k][static_cast<std::size_t>(i - 1)],
-                    (*x[k])[i])
-              << "motion " << nit << " component " << k << " sample " << i;
+      // Alone, and each motion in a thread (and a state) of its own.
+      for (const int threads : {1, 3}) {
+        const Motions m = make_motions(tap.grid, *tap.acc, windowed ? window : nullptr, threads);
+        ASSERT_EQ(m.n, s->nt);
+        EXPECT_EQ(m.offset, windowed ? 150 : 0);
+        const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
+        for (std::size_t k = 0; k < 3; ++k)
+          for (std::int32_t i = 1; i <= s->nt; ++i)
+            ASSERT_EQ(m.m[static_cast<std::size_t>(nit)][k][static_cast<std::size_t>(i - 1)],
+                      (*x[k])[i])
+                << "motion " << nit << " component " << k << " sample " << i << " threads "
+                << threads;
+      }
     }
   }
 }

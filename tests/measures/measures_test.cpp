@@ -365,6 +365,23 @@ TEST(MeasuresFiles, EffectiveAmplitudeSpectrumOfEqualComponents) {
   }
 }
 
+// With threads (the response spectra shared, the smoothing beside them) every file is the same
+// to the byte, with and without a horizontal pair.
+TEST(MeasuresFiles, ThreadsGiveTheSameFiles) {
+  const Fixture fx = make_fixture();
+  for (const char* no_pair : {"", "comp2 is not horizontal"}) {
+    MeasureInput in = fx.input("gal");
+    in.no_pair = no_pair;
+    MeasureSettings set;
+    set.damping = {0.02, 0.05};
+    const auto one = render_files(compute(in, set));
+    for (int threads : {2, 5}) {
+      set.threads = threads;
+      EXPECT_EQ(render_files(compute(in, set)), one) << threads << " '" << no_pair << "'";
+    }
+  }
+}
+
 // Spectrum intensity: the PSV of 5 % damping from 0.1 s to 2.5 s, against Simpson's rule on a
 // grid ten times finer than the measure's own.
 TEST(Measures, SpectrumIntensityAgainstIndependentIntegration) {

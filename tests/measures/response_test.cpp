@@ -7,8 +7,11 @@
 #include <functional>
 #include <numbers>
 #include <random>
+#include <span>
 #include <vector>
 
+#include "measures/options.h"
+#include "measures/rotd.h"
 #include "support/index.h"
 
 using smfreq::testing::ix;
@@ -253,6 +256,38 @@ TEST(ResponseSpectrum, RecordsAndPeriodOrderAreIndependent) {
       EXPECT_NEAR(q.sd, alone[p].sd, 1e-14 * alone[p].sd);
       EXPECT_NEAR(q.sa, alone[p].sa, 1e-14 * alone[p].sa);
     }
+  }
+}
+
+// Threads share the blocks of periods: every value, the pair's peaks in every direction
+// included, is the one a single thread gives, also with more threads than blocks.
+TEST(ResponseSpectrum, ThreadsGiveTheSameValues) {
+  const double dt = 0.01;
+  std::mt19937_64 gen(9);
+  std::normal_distribution<double> noise(0.0, 100.0);
+  std::vector<double> rec[3];
+  for (auto& r : rec) {
+    r.resize(2000);
+    for (double& a : r) a = noise(gen);
+  }
+  const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
+  const std::vector<double> periods = log_spaced(0.01, 10.0, 37);  // 10 blocks, sub-steps
+  const RotdAngles angles = rotd_angles(1.0);
+  ResponsePlan plan(dt, periods, 0.05);
+  std::vector<std::vector<double>> pair1;
+  const auto one = plan.run(std::span<const double* const>(ptr, 3), 2000, angles, &pair1);
+  for (int threads : {2, 3, 16}) {
+    plan.set_threads(threads);
+    std::vector<std::vector<double>> pair;
+    const auto many = plan.run(std::span<const double* const>(ptr, 3), 2000, angles, &pair);
+    EXPECT_EQ(pair, pair1) << threads;
+    const auto plain = plan.run(std::span<const double* const>(ptr, 3), 2000);
+    for (std::size_t c = 0; c < 3; ++c)
+      for (std::size_t p = 0; p < periods.size(); ++p) {
+        EXPECT_EQ(many[c][p].sd, one[c][p].sd) << threads << " " << c << " " << p;
+        EXPECT_EQ(many[c][p].sa, one[c][p].sa) << threads << " " << c << " " << p;
+        EXPECT_EQ(plain[c][p].sd, one[c][p].sd) << threads << " " << c << " " << p;
+      }
   }
 }
 

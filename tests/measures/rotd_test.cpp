@@ -35,7 +35,8 @@ struct Cloud {
 };
 
 // Trajectories of every kind the test must pass over: round and square clouds, a thin one, a
-// slow orbit that grows and decays, a line, and one with an infinite point.
+// slow orbit that grows and decays, a line, points on a circle (every one within rounding of
+// the peaks between the coarse directions), and one with an infinite point.
 std::vector<Cloud> clouds() {
   std::mt19937_64 gen(5);
   std::normal_distribution<double> g(0.0, 1.0);
@@ -43,7 +44,8 @@ std::vector<Cloud> clouds() {
   const std::size_t n = 20000;
   std::vector<Cloud> out;
   Cloud round{"gaussian", {}, {}}, square{"uniform square", {}, {}}, thin{"thin", {}, {}},
-      orbit{"orbit", {}, {}}, line{"line at 30 degrees", {}, {}}, tiny{"tiny values", {}, {}};
+      orbit{"orbit", {}, {}}, line{"line at 30 degrees", {}, {}}, tiny{"tiny values", {}, {}},
+      circle{"circle", {}, {}};
   for (std::size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) * 0.01;
     round.x.push_back(g(gen));
@@ -60,8 +62,11 @@ std::vector<Cloud> clouds() {
     line.y.push_back(a * std::sin(pi / 6.0));
     tiny.x.push_back(1e-200 * g(gen));
     tiny.y.push_back(1e-200 * g(gen));
+    const double phi = pi * u(gen);
+    circle.x.push_back(3.0 * std::cos(phi));
+    circle.y.push_back(3.0 * std::sin(phi));
   }
-  out = {round, square, thin, orbit, line, tiny};
+  out = {round, square, thin, orbit, line, tiny, circle};
   Cloud inf = round;
   inf.name = "an infinite point";
   inf.x[7000] = HUGE_VAL;
