@@ -29,7 +29,9 @@ peak2,units2,peak3,units3,quality,error (a component not in the record has no pe
 units "missing"; quality lists the run's flags as CODE or CODE COMPONENT, "; " between them),
 status being done, failed, or skipped (not run again under --resume: its earlier attempt is
 done with the same inputs, options and products) or pending (its Slurm task is still queued or
-running, at --gather). Exit status: 0 when every record is done or skipped, 1 when any failed
+running, at --gather). OUT/flatfile.csv, written with it, has one row per record with the event,
+the station, the distances, the settings and, with --measures, the measures and PSA RotD50 at
+every period (its columns: docs/flatfile.md). Exit status: 0 when every record is done or skipped, 1 when any failed
 or is pending (or OUT is in use by another batch), 2 for a usage error or an input that
 names no file.
 
@@ -64,7 +66,8 @@ import sys
 import time
 
 from . import slurm
-from .atomic import cleanup_on_signals, write_text
+from .atomic import FileSet, cleanup_on_signals, write_text
+from .flatfile import FLATFILE, flatfile_text
 from .outputs import overlap
 from .runfolder import (REPORT_FILES, RUN_FAILED_JSON, RUN_FILES, RUN_JSON, SUMMARY_COLUMNS,
                         last_attempt, read_json)
@@ -76,7 +79,7 @@ HERE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 ENTRY = os.path.join(HERE, "smfreq-batch")
 
 # Names in OUT that belong to the batch, never to a record.
-RESERVED = {".batch", "summary.csv", "index.html", ".", ".."}
+RESERVED = {".batch", "summary.csv", FLATFILE, "index.html", ".", ".."}
 # The batch's own files in a record's folder; record.csv and its metadata only for imported
 # records.
 RECORD_FILES = ("batch.json", "run.log", "import.log", "report.log")
@@ -398,7 +401,7 @@ def plan_records(paths, kinds, group=None):
 def outputs_of(out, records, run_args):
     """Every file the batch may write: its own, and every record's (smfreq-run's included)."""
     wave = run_arg(run_args, "--name")
-    files = [os.path.join(out, n) for n in ("summary.csv", "index.html")]
+    files = [os.path.join(out, n) for n in ("summary.csv", FLATFILE, "index.html")]
     files += [os.path.join(out, ".batch", n) for n in ("plan.json", "job.sh", "lock")]
     for rec in records:
         folder = os.path.join(out, rec["name"])
@@ -639,7 +642,14 @@ def write_summary(plan, queued=()):
                 logs[i] = os.path.join(folder, f"{plan['job']}_{t}.out")
     rows = [summary_row(plan, rec, queued, logs.get(i))
             for i, rec in enumerate(plan["records"])]
-    write_text(os.path.join(plan["out"], "summary.csv"), summary_text(rows))
+    # The flatfile goes into place with the summary whose rows it follows.
+    flat, problems = flatfile_text(plan["out"], rows)
+    for name, reason in problems:
+        say(PROG, f"{name}: {reason}")
+    with FileSet() as files:
+        files.write_text(os.path.join(plan["out"], "summary.csv"), summary_text(rows))
+        files.write_text(os.path.join(plan["out"], FLATFILE), flat)
+        files.commit()
     return rows
 
 
