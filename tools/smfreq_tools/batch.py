@@ -29,11 +29,13 @@ peak2,units2,peak3,units3,quality,error (a component not in the record has no pe
 units "missing"; quality lists the run's flags as CODE or CODE COMPONENT, "; " between them),
 status being done, failed, or skipped (not run again under --resume: its earlier attempt is
 done with the same inputs, options and products) or pending (its Slurm task is still queued or
-running, at --gather). OUT/flatfile.csv, written with it, has one row per record with the event,
-the station, the distances, the settings and, with --measures, the measures and PSA RotD50 at
-every period (its columns: docs/flatfile.md). Exit status: 0 when every record is done or skipped, 1 when any failed
+running, at --gather). Exit status: 0 when every record is done or skipped, 1 when any failed
 or is pending (or OUT is in use by another batch), 2 for a usage error or an input that
 names no file.
+
+OUT/flatfile.csv, written with the summary, is the table of the whole batch: one row per record
+with the event, the station, the distances, the settings and, with --measures, the measures and
+PSA RotD50 at every period of the run (its columns: docs/flatfile.md).
 
 One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refused, or waits
 with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
