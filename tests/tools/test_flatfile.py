@@ -222,18 +222,30 @@ def test_pandas_reads_it_as_it_stands(event_batch):
     assert flat["PGA comp3 (gal)"].isna().tolist() == [False, False, True, True]
 
 
-def test_other_periods_no_pair_and_unreadable_files(programs, work):
+def test_other_periods_units_no_pair_and_unreadable_files(programs, work):
     """A record run again by hand with other periods, gathered with the others: the periods of
-    both are columns, each record empty where it has none. A record without a pair has its PSA
-    columns empty and says why. A measures file gone before --gather fails the row only."""
+    both are columns, each record empty where it has none; a record in other units has columns
+    of its own beside the others'. A record without a pair has its PSA columns empty and says
+    why. A measures file gone before --gather fails that record alone."""
     mkrecord(programs, work / "a.csv", 5, rows=1000)
     mkrecord(programs, work / "b.csv", 6, rows=1000)
     mkrecord(programs, work / "solo.csv", 7, rows=1000)
     without(work / "solo.csv", 15, {"units": "gal", "components": [
         {"name": "N"}, {"name": "E", "missing": True}, {"name": "Z"}]})
+    mkrecord(programs, work / "metric.csv", 8, rows=1000)
+    lines = (work / "metric.csv").read_text().split("\n")
+    lines[1] = lines[1].replace("gal", "m/s2")
+    (work / "metric.csv").write_text("\n".join(lines))
     status, out, err = batch(programs, "-o", "out", "--measures", "--bandpass", "0.1,0.2,20,25",
-                             "--periods", "0.1,1", "a.csv", "b.csv", "solo.csv")
+                             "--periods", "0.1,1", "a.csv", "b.csv", "solo.csv", "metric.csv")
     assert status == 0, out + err
+    header, rows, _ = read_csv(work / "out" / "flatfile.csv")
+    metric = rows[3]
+    at = header.index("PGA comp1 (gal)")
+    assert header[at:at + 2] == ["PGA comp1 (gal)", "PGA comp1 (m/s2)"]
+    assert metric["units"] == "m/s2" and metric["PGA comp1 (gal)"] == ""
+    assert metric["PGA comp1 (m/s2)"] and rows[0]["PGA comp1 (m/s2)"] == ""
+    assert metric["PSA RotD50 T=1 s damping=0.05 (m/s2)"] and metric["D5-95 comp1 (s)"]
     done = subprocess.run([programs["smfreq-run"], "b.csv", "-o", "out/b", "--measures",
                            "--bandpass", "0.1,0.2,20,25", "--periods", "0.5,1", "-q"],
                           capture_output=True, text=True)
@@ -241,9 +253,9 @@ def test_other_periods_no_pair_and_unreadable_files(programs, work):
     status, out, err = batch(programs, "--gather", "-o", "out")
     assert status == 0, out + err
     header, rows, _ = read_csv(work / "out" / "flatfile.csv")
-    psa = [c for c in header if c.startswith("PSA")]
+    psa = [c for c in header if c.startswith("PSA") and c.endswith("(gal)")]
     assert psa == [f"PSA RotD50 T={t} s damping=0.05 (gal)" for t in ("0.1", "0.5", "1")]
-    a, b, solo = rows
+    a, b, solo, _ = rows
     assert [bool(a[c]) for c in psa] == [True, False, True]
     assert [bool(b[c]) for c in psa] == [False, True, True]
     _, brotd, _ = read_csv(work / "out" / "b" / "rotd.csv")
@@ -255,14 +267,15 @@ def test_other_periods_no_pair_and_unreadable_files(programs, work):
     os.unlink(work / "out" / "a" / "measures.csv")
     before = (work / "out" / "flatfile.csv").read_text(encoding="utf-8")
     status, out, err = batch(programs, "--gather", "-o", "out")
+    assert status == 1 and "FAILED  a: flatfile: " in out
     _, rows, _ = read_csv(work / "out" / "flatfile.csv")
     assert rows[0]["status"] == "failed" and rows[0]["error"].startswith("flatfile: ")
-    assert "measures.csv" in rows[0]["error"] and "measures.csv" in err
-    assert [r["status"] for r in rows[1:]] == ["done", "done"]
+    assert "measures.csv" in rows[0]["error"]
+    assert [r["status"] for r in rows[1:]] == ["done", "done", "done"]
     assert [row[c] for row in rows[1:] for c in psa] == \
         [row[c] for row in list(csv.DictReader(before.splitlines()))[1:] for c in psa]
     _, summary, _ = read_csv(work / "out" / "summary.csv")
-    assert summary[0]["status"] == "done"  # the run itself did finish
+    assert [summary[0][c] for c in ("status", "error")] == [rows[0][c] for c in ("status", "error")]
 
 
 @pytest.mark.parametrize("name, message", [

@@ -644,10 +644,12 @@ def write_summary(plan, queued=()):
                 logs[i] = os.path.join(folder, f"{plan['job']}_{t}.out")
     rows = [summary_row(plan, rec, queued, logs.get(i))
             for i, rec in enumerate(plan["records"])]
-    # The flatfile goes into place with the summary whose rows it follows.
+    # The flatfile goes into place with the summary whose rows it follows; a finished record
+    # whose files it cannot read is failed in both.
     flat, problems = flatfile_text(plan["out"], rows)
-    for name, reason in problems:
-        say(PROG, f"{name}: {reason}")
+    for row in rows:
+        if row["name"] in problems:
+            row.update(status="failed", error=problems[row["name"]])
     with FileSet() as files:
         files.write_text(os.path.join(plan["out"], "summary.csv"), summary_text(rows))
         files.write_text(os.path.join(plan["out"], FLATFILE), flat)

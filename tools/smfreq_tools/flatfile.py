@@ -279,10 +279,10 @@ def record_cells(folder):
 
 def flatfile_text(out, rows):
     """The text of OUT/flatfile.csv for the summary's rows (name, status, error of each record),
-    and the problems met: [(name, reason)] of finished records whose files could not be read
+    and the problems met: {name: reason} of finished records whose files could not be read
     (their row says failed, with the reason)."""
     table = []
-    problems = []
+    problems = {}
     seen = {}  # column -> (slot, order, first seen)
     for row in rows:
         line = {"name": row["name"], "status": row["status"], "error": clean_text(row["error"])}
@@ -291,7 +291,7 @@ def flatfile_text(out, rows):
                 fixed, measured = record_cells(os.path.join(out, row["name"]))
             except Unreadable as e:
                 reason = clean_text(f"flatfile: {e}")
-                problems.append((row["name"], reason))
+                problems[row["name"]] = reason
                 line.update(status="failed", error=reason)
             else:
                 line.update(fixed)
