@@ -33,6 +33,10 @@ running, at --gather). Exit status: 0 when every record is done or skipped, 1 wh
 or is pending (or OUT is in use by another batch), 2 for a usage error or an input that
 names no file.
 
+OUT/flatfile.csv, written with the summary, is the table of the whole batch: one row per record
+with the event, the station, the distances, the settings and, with --measures, the measures and
+PSA RotD50 at every period of the run (its columns: docs/flatfile.md).
+
 One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refused, or waits
 with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
 
@@ -64,7 +68,8 @@ import sys
 import time
 
 from . import slurm
-from .atomic import cleanup_on_signals, write_text
+from .atomic import FileSet, cleanup_on_signals, write_text
+from .flatfile import FLATFILE, flatfile_text
 from .outputs import overlap
 from .runfolder import (REPORT_FILES, RUN_FAILED_JSON, RUN_FILES, RUN_JSON, SUMMARY_COLUMNS,
                         last_attempt, read_json)
@@ -76,7 +81,7 @@ HERE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 ENTRY = os.path.join(HERE, "smfreq-batch")
 
 # Names in OUT that belong to the batch, never to a record.
-RESERVED = {".batch", "summary.csv", "index.html", ".", ".."}
+RESERVED = {".batch", "summary.csv", FLATFILE, "index.html", ".", ".."}
 # The batch's own files in a record's folder; record.csv and its metadata only for imported
 # records.
 RECORD_FILES = ("batch.json", "run.log", "import.log", "report.log")
@@ -398,7 +403,7 @@ def plan_records(paths, kinds, group=None):
 def outputs_of(out, records, run_args):
     """Every file the batch may write: its own, and every record's (smfreq-run's included)."""
     wave = run_arg(run_args, "--name")
-    files = [os.path.join(out, n) for n in ("summary.csv", "index.html")]
+    files = [os.path.join(out, n) for n in ("summary.csv", FLATFILE, "index.html")]
     files += [os.path.join(out, ".batch", n) for n in ("plan.json", "job.sh", "lock")]
     for rec in records:
         folder = os.path.join(out, rec["name"])
@@ -639,7 +644,16 @@ def write_summary(plan, queued=()):
                 logs[i] = os.path.join(folder, f"{plan['job']}_{t}.out")
     rows = [summary_row(plan, rec, queued, logs.get(i))
             for i, rec in enumerate(plan["records"])]
-    write_text(os.path.join(plan["out"], "summary.csv"), summary_text(rows))
+    # The flatfile goes into place with the summary whose rows it follows; a finished record
+    # whose files it cannot read is failed in both.
+    flat, problems = flatfile_text(plan["out"], rows)
+    for row in rows:
+        if row["name"] in problems:
+            row.update(status="failed", error=problems[row["name"]])
+    with FileSet() as files:
+        files.write_text(os.path.join(plan["out"], "summary.csv"), summary_text(rows))
+        files.write_text(os.path.join(plan["out"], FLATFILE), flat)
+        files.commit()
     return rows
 
 

@@ -1,0 +1,290 @@
+"""OUT/flatfile.csv of smfreq-batch: one row per record, exactly the columns docs/flatfile.md
+names, every value the text of the run's own files, empty cells (never zeros) for what does not
+exist, and a table pandas reads with no options."""
+
+import csv
+import json
+import math
+import os
+import re
+import subprocess
+
+import pytest
+
+from conftest import SOURCE, tool
+
+PERIODS = "log:0.05,5,7"
+DAMPING = "0.05,0.1"
+
+
+def mkrecord(programs, path, seed, rows=2000):
+    subprocess.run([programs["mkrecord"], "-n", str(rows), "-r", str(seed), "-o", str(path)],
+                   check=True, capture_output=True)
+
+
+def without(path, field, meta):
+    """The record at path with its channel in data field `field` (1-based: 17 is comp3) set to
+    zero, and meta as its import metadata."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    for k in range(2, len(lines)):
+        fields = lines[k].split(",")
+        fields[field - 1] = "0"
+        lines[k] = ",".join(fields)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+    with open(f"{path}.json", "w", encoding="utf-8") as f:
+        json.dump(meta, f)
+
+
+def batch(programs, *args):
+    return tool(programs, "smfreq-batch", "-x", programs["smfreq-run"], *args)
+
+
+def read_csv(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    return rows[0], [dict(zip(rows[0], r)) for r in rows[1:]], rows
+
+
+def run_json(folder, as_text=False):
+    with open(os.path.join(folder, "run.json"), encoding="utf-8") as f:
+        return json.load(f, parse_float=str, parse_int=str) if as_text else json.load(f)
+
+
+def documented_columns(units, pairs):
+    """The column names of docs/flatfile.md's tables, in order, with ACC, VEL and DISP, and the
+    PSA pattern's PERIOD and DAMPING (pairs of texts), filled in."""
+    with open(os.path.join(SOURCE, "docs", "flatfile.md"), encoding="utf-8") as f:
+        text = f.read()
+    names = re.findall(r"^\| `([^`]+)` \|", text[text.index("## Columns"):], re.M)
+    out = []
+    for name in names:
+        for key, unit in zip(("ACC", "VEL", "DISP"), units):
+            name = name.replace(f"({key})", f"({unit})")
+        if "PERIOD" in name:
+            out += [name.replace("PERIOD", t).replace("DAMPING", d) for t, d in pairs]
+        else:
+            out.append(name)
+    return out
+
+
+@pytest.fixture(scope="module")
+def event_batch(programs, tmp_path_factory):
+    """A K-NET record (event and station from its headers), a plain record, one whose vertical
+    is missing (event and station given in its metadata) and one that fails, as one batch with
+    --measures."""
+    work = tmp_path_factory.mktemp("flat")
+    knet = [os.path.join(SOURCE, "examples", "import", f"XYZ0012103040506.{c}")
+            for c in ("NS", "EW", "UD")]
+    mkrecord(programs, work / "plain.csv", 2)
+    mkrecord(programs, work / "partial.csv", 3)
+    without(work / "partial.csv", 17, {
+        "units": "gal",
+        "components": [{"name": "N"}, {"name": "E"}, {"name": "Z", "missing": True}],
+        "station": {"code": "ST1", "name": "Hill, \"north\"\nside\x00", "latitude": 35.5,
+                    "longitude": 139.25},
+        "event": {"id": "ev1", "magnitude": 6.1, "magnitude_type": "Mw", "latitude": 35.0,
+                  "longitude": 139.0, "depth_km": 10.0}})
+    mkrecord(programs, work / "broken.csv", 4)
+    lines = (work / "broken.csv").read_text().splitlines()
+    lines[100] = lines[100].replace(",", ",N/A,", 1)
+    (work / "broken.csv").write_text("\n".join(lines) + "\n")
+    status, out, err = batch(programs, "-j", "2", "-o", work / "out", "--bandpass",
+                             "0.1,0.2,20,25", "--measures", "--periods", PERIODS, "--damping",
+                             DAMPING, *knet, work / "plain.csv", work / "partial.csv",
+                             work / "broken.csv")
+    assert status == 1, out + err  # the broken record fails, the batch says so
+    return work / "out"
+
+
+def test_one_row_per_record_with_the_documented_columns(event_batch):
+    header, rows, raw = read_csv(event_batch / "flatfile.csv")
+    _, summary, _ = read_csv(event_batch / "summary.csv")
+    assert [r["name"] for r in rows] == [r["name"] for r in summary] == [
+        "XYZ0012103040506", "plain", "partial", "broken"]
+    assert [r["status"] for r in rows] == ["done", "done", "done", "failed"]
+    assert all(len(r) == len(header) for r in raw)
+    # The PSA columns are named by the periods and dampings as rotd.csv writes them.
+    _, rotd, _ = read_csv(event_batch / "plain" / "rotd.csv")
+    pairs = [(r["period (s)"], r["damping ratio"]) for r in rotd if r["period (s)"] != "0"]
+    assert len(pairs) == 14
+    assert documented_columns(("gal", "cm/s", "cm"), pairs) == header
+    # The file is one line per row, and no temporary is left beside it.
+    assert (event_batch / "flatfile.csv").read_text(encoding="utf-8").count("\n") == 5
+    assert not [f for f in os.listdir(event_batch) if f.endswith(".tmp")]
+
+
+def test_values_are_the_runs_own_text(event_batch):
+    header, rows, _ = read_csv(event_batch / "flatfile.csv")
+    checked = 0
+    for row in rows[:3]:
+        folder = event_batch / row["name"]
+        mh, mrows, _ = read_csv(folder / "measures.csv")
+        by_comp = {r["component"].split(" ")[0]: r for r in mrows}
+        rh, rrows, _ = read_csv(folder / "rotd.csv")
+        rotd = {(float(r["period (s)"]), float(r["damping ratio"])): r for r in rrows}
+        for column in header:
+            m = re.fullmatch(r"(\S+) comp([123]) \((.*)\)", column)
+            p = re.fullmatch(r"(PG[AVD] (?:GM|RotD50)) \((.*)\)", column)
+            s = re.fullmatch(r"PSA RotD50 T=(\S+) s damping=(\S+) \((.*)\)", column)
+            if m:
+                want = by_comp[f"comp{m[2]}"][f"{m[1]} ({m[3]})"]
+            elif p:
+                want = by_comp["comp1"][column]
+            elif s:
+                want = rotd[(float(s[1]), float(s[2]))][f"PSA RotD50 ({s[3]})"]
+            else:
+                continue
+            assert row[column] == want, (row["name"], column)
+            checked += 1
+        # The same numbers as run.json states them.
+        info = run_json(folder)
+        pair = info["measures"]["pair"]["pga"]
+        rotd50 = next(v["value"] for v in pair["rotd"] if v["percentile"] == 50)
+        assert float(row["PGA RotD50 (gal)"]) == rotd50
+        assert float(row["PGA GM (gal)"]) == pair["gm"]
+        assert float(row["PGV comp1 (cm/s)"]) == abs(info["measures"]["comp1"]["pgv"]["value"])
+        text = run_json(folder, as_text=True)
+        assert row["dt (s)"] == text["dt"] and row["nt"] == text["nt"]
+        assert [row[f"bandpass_{c} (Hz)"] for c in ("fL1", "fL2", "fH1", "fH2")] == \
+            text["settings"]["bandpass"]
+        assert [row["usable_low (Hz)"], row["usable_high (Hz)"]] == ["0.2", "20"]
+        assert row["units"] == "gal" and row["output"] == "acc"
+    # 9 measures of 3 components, GM and RotD50 of 3 peaks, 7 periods at 2 dampings.
+    assert checked == 3 * (27 + 6 + 14)
+
+
+def test_event_station_and_distances(event_batch):
+    _, rows, _ = read_csv(event_batch / "flatfile.csv")
+    knet, plain, partial, _ = rows
+    for row in (knet, partial):
+        info = run_json(event_batch / row["name"], as_text=True)
+        imp, dist = info["import"], info["distances"]
+        assert row["magnitude"] == imp["event"]["magnitude"]
+        assert row["event_latitude (deg)"] == imp["event"]["latitude"]
+        assert row["station_code"] == imp["station"]["code"]
+        assert row["station_longitude (deg)"] == imp["station"]["longitude"]
+        assert row["epicentral_distance (km)"] == dist["epicentral_km"]
+        assert row["hypocentral_distance (km)"] == dist["hypocentral_km"]
+        assert row["back_azimuth (deg)"] == dist["back_azimuth_deg"]
+        assert float(row["epicentral_distance (km)"]) > 0
+    # K-NET states the magnitude's type, the time in UTC, and the components' names.
+    assert knet["magnitude_type"] == "Mj"
+    assert knet["start_time_utc"] and knet["origin_time_utc"]
+    assert [knet[f"comp{k}_name"] for k in (1, 2, 3)] == ["NS", "EW", "UD"]
+    # A text from the metadata stays one cell of one line.
+    assert partial["station_name"] == "Hill, \"north\" side\ufffd"
+    # Whatever the record does not state is empty, never a zero.
+    for column in ("event_id", "magnitude", "station_latitude (deg)", "epicentral_distance (km)",
+                   "hypocentral_distance (km)", "azimuth (deg)", "start_time_utc"):
+        assert plain[column] == "", column
+    assert partial["event_name"] == "" and partial["station_elevation (m)"] == ""
+
+
+def test_missing_component_and_failed_record_are_empty(event_batch):
+    header, rows, _ = read_csv(event_batch / "flatfile.csv")
+    _, _, partial, broken = rows
+    comp3 = [c for c in header if " comp3 (" in c]
+    assert len(comp3) == 9
+    assert partial["missing"] == "comp3"
+    assert all(partial[c] == "" for c in comp3)
+    assert all(partial[c.replace("comp3", "comp1")] not in ("", "0") for c in comp3)
+    # The pair is whole: its RotD50 at every period is there.
+    psa = [c for c in header if c.startswith("PSA RotD50")]
+    assert all(partial[c] for c in psa)
+    # The failed record: its name, status and error, and nothing else.
+    assert broken["error"] and "broken.csv" in broken["error"]
+    assert [c for c in header if broken[c]] == ["name", "status", "error"]
+
+
+def test_pandas_reads_it_as_it_stands(event_batch):
+    """With no options pandas reads every column, number columns as numbers and empty cells as
+    NaN; its default number parser rounds the last digits (a relative 1e-12 at most), its
+    round_trip parser gives every bit of the run's values."""
+    pd = pytest.importorskip("pandas")
+    header, rows, _ = read_csv(event_batch / "flatfile.csv")
+    flat = pd.read_csv(event_batch / "flatfile.csv")
+    exact = pd.read_csv(event_batch / "flatfile.csv", float_precision="round_trip")
+    assert list(flat.columns) == header and len(flat) == 4
+    assert list(flat["name"]) == [r["name"] for r in rows]
+    numeric = [c for c in header if c.startswith(("PG", "PSA", "SI ", "CAV ", "Arias "))] + [
+        "epicentral_distance (km)", "dt (s)", "magnitude", "usable_low (Hz)"]
+    for column in numeric:
+        assert flat[column].dtype == float and exact[column].dtype == float, column
+        for k, row in enumerate(rows):
+            if not row[column]:
+                assert math.isnan(flat[column][k]) and math.isnan(exact[column][k])
+                continue
+            want = float(row[column])
+            assert exact[column][k] == want, (column, k)
+            assert flat[column][k] == pytest.approx(want, rel=1e-12, abs=0), (column, k)
+    assert flat["PGA comp3 (gal)"].isna().tolist() == [False, False, True, True]
+
+
+def test_other_periods_units_no_pair_and_unreadable_files(programs, work):
+    """A record run again by hand with other periods, gathered with the others: the periods of
+    both are columns, each record empty where it has none; a record in other units has columns
+    of its own beside the others'. A record without a pair has its PSA columns empty and says
+    why. A measures file gone before --gather fails that record alone."""
+    mkrecord(programs, work / "a.csv", 5, rows=1000)
+    mkrecord(programs, work / "b.csv", 6, rows=1000)
+    mkrecord(programs, work / "solo.csv", 7, rows=1000)
+    without(work / "solo.csv", 15, {"units": "gal", "components": [
+        {"name": "N"}, {"name": "E", "missing": True}, {"name": "Z"}]})
+    mkrecord(programs, work / "metric.csv", 8, rows=1000)
+    lines = (work / "metric.csv").read_text().split("\n")
+    lines[1] = lines[1].replace("gal", "m/s2")
+    (work / "metric.csv").write_text("\n".join(lines))
+    status, out, err = batch(programs, "-o", "out", "--measures", "--bandpass", "0.1,0.2,20,25",
+                             "--periods", "0.1,1", "a.csv", "b.csv", "solo.csv", "metric.csv")
+    assert status == 0, out + err
+    header, rows, _ = read_csv(work / "out" / "flatfile.csv")
+    metric = rows[3]
+    at = header.index("PGA comp1 (gal)")
+    assert header[at:at + 2] == ["PGA comp1 (gal)", "PGA comp1 (m/s2)"]
+    assert metric["units"] == "m/s2" and metric["PGA comp1 (gal)"] == ""
+    assert metric["PGA comp1 (m/s2)"] and rows[0]["PGA comp1 (m/s2)"] == ""
+    assert metric["PSA RotD50 T=1 s damping=0.05 (m/s2)"] and metric["D5-95 comp1 (s)"]
+    done = subprocess.run([programs["smfreq-run"], "b.csv", "-o", "out/b", "--measures",
+                           "--bandpass", "0.1,0.2,20,25", "--periods", "0.5,1", "-q"],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    status, out, err = batch(programs, "--gather", "-o", "out")
+    assert status == 0, out + err
+    header, rows, _ = read_csv(work / "out" / "flatfile.csv")
+    psa = [c for c in header if c.startswith("PSA") and c.endswith("(gal)")]
+    assert psa == [f"PSA RotD50 T={t} s damping=0.05 (gal)" for t in ("0.1", "0.5", "1")]
+    a, b, solo, _ = rows
+    assert [bool(a[c]) for c in psa] == [True, False, True]
+    assert [bool(b[c]) for c in psa] == [False, True, True]
+    _, brotd, _ = read_csv(work / "out" / "b" / "rotd.csv")
+    assert b[psa[1]] == next(r["PSA RotD50 (gal)"] for r in brotd if r["period (s)"] == "0.5")
+    assert solo["missing"] == "comp2" and "no_pair" in header and solo["no_pair"]
+    assert [solo[c] for c in psa] == ["", "", ""] and solo["PGA RotD50 (gal)"] == ""
+    assert solo["PGA comp1 (gal)"] and solo["PGA comp3 (gal)"]
+
+    os.unlink(work / "out" / "a" / "measures.csv")
+    before = (work / "out" / "flatfile.csv").read_text(encoding="utf-8")
+    status, out, err = batch(programs, "--gather", "-o", "out")
+    assert status == 1 and "FAILED  a: flatfile: " in out
+    _, rows, _ = read_csv(work / "out" / "flatfile.csv")
+    assert rows[0]["status"] == "failed" and rows[0]["error"].startswith("flatfile: ")
+    assert "measures.csv" in rows[0]["error"]
+    assert [r["status"] for r in rows[1:]] == ["done", "done", "done"]
+    assert [row[c] for row in rows[1:] for c in psa] == \
+        [row[c] for row in list(csv.DictReader(before.splitlines()))[1:] for c in psa]
+    _, summary, _ = read_csv(work / "out" / "summary.csv")
+    assert [summary[0][c] for c in ("status", "error")] == [rows[0][c] for c in ("status", "error")]
+
+
+@pytest.mark.parametrize("name, message", [
+    ("out/flatfile.csv", "flatfile.csv, a file the batch writes"),
+    ("flatfile.csv.dat", "the record name 'flatfile.csv'"),
+])
+def test_flatfile_is_no_input(programs, work, name, message):
+    os.makedirs("out", exist_ok=True)
+    mkrecord(programs, work / name, 1, rows=300)
+    status, out, err = batch(programs, "-o", "out", name)
+    assert status == 2 and message in err, err
+    assert os.listdir("out") == (["flatfile.csv"] if name.startswith("out/") else [])

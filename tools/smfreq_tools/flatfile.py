@@ -1,0 +1,307 @@
+"""OUT/flatfile.csv of a batch: one row per record with the event, the station, the distances, the
+run's settings and its measures, for tables of many records (docs/flatfile.md lists every column).
+
+Numbers are the text the run's files hold (run.json, measures.csv, rotd.csv), so every value reads
+back as the same double; a value that does not exist is an empty cell, never a zero. A record
+that did not finish has its name, status and error, and empty cells elsewhere.
+
+Columns whose name holds a unit, a period or a damping come from the records themselves: a batch
+whose records differ in these (another unit of the record, a record run again by hand with other
+--periods) has the columns of all of them, and each record's cells are empty in those it lacks."""
+
+import csv
+import io
+import math
+import os
+import re
+
+from .runfolder import RUN_JSON, read_json
+from .text import one_line
+
+FLATFILE = "flatfile.csv"
+
+# The columns of every flatfile, in their order: (name, where the value is in run.json).
+# A path is a tuple of keys; a number indexes a list.
+META_COLUMNS = [
+    ("event_id", ("import", "event", "id")),
+    ("event_name", ("import", "event", "name")),
+    ("origin_time_utc", ("import", "event", "origin_time_utc")),
+    ("magnitude", ("import", "event", "magnitude")),
+    ("magnitude_type", ("import", "event", "magnitude_type")),
+    ("event_latitude (deg)", ("import", "event", "latitude")),
+    ("event_longitude (deg)", ("import", "event", "longitude")),
+    ("event_depth (km)", ("import", "event", "depth_km")),
+    ("network", ("import", "station", "network")),
+    ("station_code", ("import", "station", "code")),
+    ("station_name", ("import", "station", "name")),
+    ("station_latitude (deg)", ("import", "station", "latitude")),
+    ("station_longitude (deg)", ("import", "station", "longitude")),
+    ("station_elevation (m)", ("import", "station", "elevation_m")),
+    ("site", ("import", "station", "site")),
+    ("sensor_kind", ("import", "sensor", "kind")),
+    ("sensor_position", ("import", "sensor", "position")),
+    ("sensor_depth (m)", ("import", "sensor", "depth_m")),
+    ("instrument", ("import", "sensor", "instrument")),
+    ("start_time_utc", ("import", "start_time_utc")),
+    ("comp1_name", ("components", 0)),
+    ("comp2_name", ("components", 1)),
+    ("comp3_name", ("components", 2)),
+    ("missing", None),
+    ("epicentral_distance (km)", ("distances", "epicentral_km")),
+    ("hypocentral_distance (km)", ("distances", "hypocentral_km")),
+    ("back_azimuth (deg)", ("distances", "back_azimuth_deg")),
+    ("azimuth (deg)", ("distances", "azimuth_deg")),
+    ("units", ("units", "input")),
+    ("nt", ("nt",)),
+    ("dt (s)", ("dt",)),
+    ("output", ("settings", "output")),
+    ("bandpass_fL1 (Hz)", ("settings", "bandpass", 0)),
+    ("bandpass_fL2 (Hz)", ("settings", "bandpass", 1)),
+    ("bandpass_fH1 (Hz)", ("settings", "bandpass", 2)),
+    ("bandpass_fH2 (Hz)", ("settings", "bandpass", 3)),
+    ("window_start (s)", ("settings", "window", "start_s")),
+    ("window_duration (s)", ("settings", "window", "duration_s")),
+    ("usable_low (Hz)", ("settings", "usable_hz", 0)),
+    ("usable_high (Hz)", ("settings", "usable_hz", 1)),
+    ("oscillator_steps", ("settings", "oscillator_steps")),
+    ("rotd_step (deg)", ("settings", "rotd_step_deg")),
+    ("quality", None),
+    ("no_pair", ("measures", "no_pair")),
+]
+FIXED_COLUMNS = ["name", "status", "error"] + [name for name, _ in META_COLUMNS]
+
+# Columns of measures.csv taken for each component, in the flatfile's order: the name before the
+# unit in its header. PGA, PGV and PGD are followed by the pair's GM and RotD50.
+PEAKS = ("PGA", "PGV", "PGD")
+PER_COMPONENT = ("Arias", "D5-75", "D5-95", "CAV", "SI", "bracketed")
+PAIR = ("GM", "RotD50")
+
+# The order of the columns that come from the records: peaks, the other measures, then PSA.
+_SLOT_PEAK, _SLOT_OTHER, _SLOT_PSA = 1, 2, 3
+
+
+class Unreadable(Exception):
+    """A file of a finished run that cannot be read as the run wrote it."""
+
+
+def clean_text(value):
+    """A text cell on one line: runs of white space as one blank, other control characters and
+    lone surrogates as U+FFFD (a CSV reader may end a field at a NUL)."""
+    text = one_line(value)
+    return "".join("\ufffd" if ord(ch) < 0x20 or 0x7F <= ord(ch) < 0xA0
+                   or 0xD800 <= ord(ch) <= 0xDFFF else ch for ch in text)
+
+
+def at(doc, path):
+    for key in path:
+        if isinstance(key, int):
+            if not isinstance(doc, list) or key >= len(doc):
+                return None
+            doc = doc[key]
+        else:
+            if not isinstance(doc, dict):
+                return None
+            doc = doc.get(key)
+    return doc
+
+
+def cell(value):
+    """A value of run.json (numbers kept as their text) as a cell; None, lists and objects are
+    empty."""
+    if value is None or isinstance(value, (list, dict)):
+        return ""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    return clean_text(value)
+
+
+def number_text(text, path, where):
+    """A number field of a measures file as it stands; empty stays empty."""
+    text = text.strip()
+    if text:
+        try:
+            float(text)
+        except ValueError:
+            raise Unreadable(f"{path}: {where}: '{clean_text(text)}' is not a number") from None
+    return text
+
+
+def name_and_unit(header):
+    """'PGA (gal)' -> ('PGA', 'gal'); 'component' -> ('component', None)."""
+    m = re.fullmatch(r"(.*?) \(([^()]*)\)", header.strip())
+    return (m.group(1), m.group(2)) if m else (header.strip(), None)
+
+
+def short(x):
+    """A period or damping in a column name: the shortest decimal that reads back as the same
+    double, whatever the text it came from (0.1, 5, 0.10772173450159421, 1e-05)."""
+    text = repr(x)
+    return text[:-2] if text.endswith(".0") else text
+
+
+def read_table(path):
+    """(header, rows) of a CSV file the run wrote."""
+    try:
+        with open(path, encoding="utf-8", newline="") as f:
+            rows = [r for r in csv.reader(f) if r]
+    except (OSError, UnicodeDecodeError, csv.Error) as e:
+        raise Unreadable(f"{path}: cannot read ({getattr(e, 'strerror', None) or e})") from e
+    if not rows:
+        raise Unreadable(f"{path}: empty")
+    return rows[0], rows[1:]
+
+
+def run_file(folder, info, key):
+    """The path of the run's file files[key] of run.json, or None when the run made none."""
+    name = at(info, ("files", key))
+    if name is None:
+        return None
+    if not isinstance(name, str) or not name or "/" in name or name in (".", ".."):
+        raise Unreadable(f"{os.path.join(folder, RUN_JSON)}: files.{key} is not a file name")
+    return os.path.join(folder, name)
+
+
+def measures_cells(path):
+    """{(slot, order): (column, text)} from measures.csv: each component's peaks and measures, and
+    the pair's GM and RotD50 (from comp1's row, where the pair's columns are filled)."""
+    header, rows = read_table(path)
+    index = {}
+    for i, h in enumerate(header):
+        name, unit = name_and_unit(h)
+        if unit is not None:
+            index.setdefault(name, (i, unit))
+    by_comp = {}
+    for lineno, r in enumerate(rows, 2):
+        label = r[0].split(" ")[0]
+        if label not in ("comp1", "comp2", "comp3"):
+            raise Unreadable(f"{path}: line {lineno}: '{clean_text(r[0])}' is no component")
+        if len(r) != len(header):
+            raise Unreadable(f"{path}: line {lineno}: {len(r)} fields, the header has "
+                             f"{len(header)}")
+        by_comp[label] = (lineno, r)
+    if set(by_comp) != {"comp1", "comp2", "comp3"}:
+        raise Unreadable(f"{path}: not a row for each of comp1, comp2 and comp3")
+    cells = {}
+
+    def take(slot, order, column, comp, name):
+        i, unit = index[name]
+        lineno, r = by_comp[comp]
+        cells[(slot, order)] = (f"{column} ({unit})",
+                                number_text(r[i], path, f"line {lineno}, {header[i]}"))
+
+    for q, quantity in enumerate(PEAKS):
+        for c in (1, 2, 3):
+            if quantity in index:
+                take(_SLOT_PEAK, (q, c), f"{quantity} comp{c}", f"comp{c}", quantity)
+        for p, what in enumerate(PAIR, start=4):
+            name = f"{quantity} {what}"
+            if name in index:
+                take(_SLOT_PEAK, (q, p), name, "comp1", name)
+    for m, measure in enumerate(PER_COMPONENT):
+        if measure in index:
+            for c in (1, 2, 3):
+                take(_SLOT_OTHER, (m, c), f"{measure} comp{c}", f"comp{c}", measure)
+    return cells
+
+
+def psa_cells(path, info):
+    """{(slot, order): (column, text)} of PSA RotD50 at every period and damping of the run
+    (settings.periods and settings.damping of run.json), from rotd.csv. A run without a
+    horizontal pair has the columns and no values; one without the 50th percentile has no such
+    column at all."""
+    header, rows = read_table(path)
+    col = None
+    for i, h in enumerate(header):
+        name, unit = name_and_unit(h)
+        if name == "PSA RotD50" and unit is not None:
+            col = (i, unit)
+            break
+    if col is None:
+        return {}
+    values = {}
+    for lineno, r in enumerate(rows, 2):
+        if len(r) != len(header):
+            raise Unreadable(f"{path}: line {lineno}: {len(r)} fields, the header has "
+                             f"{len(header)}")
+        try:
+            key = (float(r[0]), float(r[1]))
+        except ValueError:
+            raise Unreadable(f"{path}: line {lineno}: no period and damping") from None
+        values[key] = number_text(r[col[0]], path, f"line {lineno}, {header[col[0]]}")
+    periods = at(info, ("settings", "periods"))
+    dampings = at(info, ("settings", "damping"))
+    if not isinstance(periods, list) or not isinstance(dampings, list):
+        raise Unreadable(f"{path}: run.json gives no settings.periods and settings.damping")
+    cells = {}
+    for d in dampings:
+        for t in periods:
+            try:
+                key = (float(t), float(d))
+            except (TypeError, ValueError):
+                raise Unreadable("run.json: settings.periods or settings.damping holds "
+                                 "something other than numbers") from None
+            if not (math.isfinite(key[0]) and key[0] > 0):
+                continue
+            column = f"PSA RotD50 T={short(key[0])} s damping={short(key[1])} ({col[1]})"
+            if rows and key not in values:
+                raise Unreadable(f"{path}: no row for the period {short(key[0])} s at damping "
+                                 f"{short(key[1])} that run.json names")
+            cells[(_SLOT_PSA, (key[1], key[0]))] = (column, values.get(key, ""))
+    return cells
+
+
+def record_cells(folder):
+    """{column: text} and {(slot, order): (column, text)} of a finished record's folder."""
+    info = read_json(os.path.join(folder, RUN_JSON), numbers_as_text=True)
+    if info is None or info.get("status") != "done":
+        raise Unreadable(f"{os.path.join(folder, RUN_JSON)}: not the record of a finished run")
+    fixed = {name: cell(at(info, path)) for name, path in META_COLUMNS if path}
+    comps = info.get("components") if isinstance(info.get("components"), list) else []
+    peaks = info.get("peaks") if isinstance(info.get("peaks"), list) else []
+    fixed["missing"] = " ".join(
+        f"comp{k}" for k, p in enumerate(peaks[:3], start=1)
+        if isinstance(p, dict) and p.get("missing") is True)
+    flags = info.get("quality") if isinstance(info.get("quality"), list) else []
+    fixed["quality"] = clean_text("; ".join(
+        " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
+        for f in flags if isinstance(f, dict) and f.get("code")))
+    if len(comps) != 3:
+        fixed.update({f"comp{k}_name": "" for k in (1, 2, 3)})
+    measured = {}
+    path = run_file(folder, info, "measures")
+    if path:
+        measured.update(measures_cells(path))
+    path = run_file(folder, info, "rotd")
+    if path:
+        measured.update(psa_cells(path, info))
+    return fixed, measured
+
+
+def flatfile_text(out, rows):
+    """The text of OUT/flatfile.csv for the summary's rows (name, status, error of each record),
+    and the problems met: {name: reason} of finished records whose files could not be read
+    (their row says failed, with the reason)."""
+    table = []
+    problems = {}
+    seen = {}  # column -> (slot, order, first seen)
+    for row in rows:
+        line = {"name": row["name"], "status": row["status"], "error": clean_text(row["error"])}
+        if row["status"] in ("done", "skipped"):
+            try:
+                fixed, measured = record_cells(os.path.join(out, row["name"]))
+            except Unreadable as e:
+                reason = clean_text(f"flatfile: {e}")
+                problems[row["name"]] = reason
+                line.update(status="failed", error=reason)
+            else:
+                line.update(fixed)
+                for (slot, order), (column, text) in measured.items():
+                    seen.setdefault(column, (slot, order, len(seen)))
+                    line[column] = text
+        table.append(line)
+    columns = FIXED_COLUMNS + sorted(seen, key=lambda c: seen[c])
+    text = io.StringIO()
+    writer = csv.DictWriter(text, fieldnames=columns, restval="", lineterminator="\n")
+    writer.writeheader()
+    writer.writerows(table)
+    return text.getvalue(), problems
