@@ -34,6 +34,8 @@ struct RunInfo {
   std::int32_t nt = 0, nf = 0, nom = 0;
   double dt = 0.0;
   std::int64_t window_first = 0;  // 0: no window
+  std::int32_t padded = 0;        // samples of zeros put after the record (--pad)
+  std::int32_t nt_read = 0;       // the record's own samples
   std::array<Peak, 3> peaks{};
   std::optional<measures::MeasureResult> measures;
   double ko_b = 0.0;  // the smoothing bandwidth the measures used
