@@ -1,6 +1,11 @@
 #include "cli/record_shape.h"
 
 #include <array>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace smfreq::cli {
 namespace {
@@ -13,6 +18,80 @@ constexpr std::array<bool, 256> make_ends() {
   return t;
 }
 constexpr std::array<bool, 256> ends = make_ends();
+
+// The data lines' quick count: bit 0 a character of a value, bit 1 a comma, bit 2 a character
+// that needs the full rules (a slash, a quote mark, a repeat count's star).
+constexpr std::array<unsigned char, 256> make_classes() {
+  std::array<unsigned char, 256> t{};
+  for (auto& k : t) k = 1;
+  t[static_cast<unsigned char>(' ')] = t[static_cast<unsigned char>('\t')] = 0;
+  t[static_cast<unsigned char>(',')] = 2;
+  t[static_cast<unsigned char>('/')] = 4;
+  t[static_cast<unsigned char>('\'')] = t[static_cast<unsigned char>('"')] = 5;
+  t[static_cast<unsigned char>('*')] = 5;
+  return t;
+}
+constexpr std::array<unsigned char, 256> classes = make_classes();
+
+// The values of a line without slashes, quotes and repeat counts, counted without a branch per
+// character: the starts of values, and the commas with no value since the line's start or the
+// comma before (null values). False when the line needs the full rules.
+bool quick_count(std::string_view line, int& values) {
+  unsigned starts = 0, nulls = 0, prev = 0, seen = 0, special = 0;
+  for (const char ch : line) {
+    const unsigned k = classes[static_cast<unsigned char>(ch)];
+    const unsigned w = k & 1u, comma = (k >> 1) & 1u;
+    special |= k >> 2;
+    starts += w & (prev ^ 1u);
+    prev = w;
+    nulls += comma & (seen ^ 1u);
+    seen = (seen | w) & (comma ^ 1u);
+  }
+  if (special != 0) return false;
+  values = static_cast<int>(starts + nulls);
+  return true;
+}
+
+#if defined(__SSE2__)
+// The usual data line, 16 bytes at a time: values separated by blanks, tabs or a comma right
+// after a value. False (the line then goes to quick_count) at anything else: a comma that could
+// be a null value, a slash, a quote mark, a star.
+bool wide_count(std::string_view line, int& values) {
+  const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), comma = _mm_set1_epi8(','),
+                slash = _mm_set1_epi8('/'), star = _mm_set1_epi8('*'), apos = _mm_set1_epi8('\''),
+                quote = _mm_set1_epi8('"');
+  unsigned starts = 0;
+  unsigned prev = 0;  // 1 when the byte before the chunk belongs to a value
+  for (std::size_t i = 0; i < line.size(); i += 16) {
+    __m128i v;
+    unsigned valid = 0xFFFFu;
+    if (line.size() - i >= 16) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+    } else {
+      alignas(16) char tail[16] = {};
+      std::memcpy(tail, line.data() + i, line.size() - i);
+      v = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+      valid = (1u << (line.size() - i)) - 1u;
+    }
+    const auto mask = [&](__m128i a) {
+      return static_cast<unsigned>(_mm_movemask_epi8(a)) & valid;
+    };
+    const unsigned c = mask(_mm_cmpeq_epi8(v, comma));
+    const unsigned sep = mask(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab))) | c;
+    const unsigned odd =
+        mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, star)),
+                          _mm_or_si128(_mm_cmpeq_epi8(v, apos), _mm_cmpeq_epi8(v, quote))));
+    if (odd != 0) return false;
+    const unsigned w = ~sep & valid;
+    const unsigned before = ((w << 1) | prev) & valid;
+    if ((c & ~before) != 0) return false;
+    starts += static_cast<unsigned>(__builtin_popcount(w & ~before));
+    prev = (w >> 15) & 1u;
+  }
+  values = static_cast<int>(starts);
+  return true;
+}
+#endif
 
 bool blank(char c) {
   return c == ' ' || c == '\t';
@@ -147,6 +226,16 @@ void RecordShape::line_done(std::string_view line) {
       while (i < line.size() && blank(line[i])) ++i;
       if (i == line.size()) return;  // the reader passes over blank lines
       int values = 0;
+#if defined(__SSE2__)
+      if (wide_count(line, values)) {
+        if (values < record_row_values) short_ = ShortLine{line_, values};
+        return;
+      }
+#endif
+      if (quick_count(line, values)) {
+        if (values < record_row_values) short_ = ShortLine{line_, values};
+        return;
+      }
       char quote = 0;
       const bool slash = count_values(line, values, quote, record_row_values);
       if (!slash && values < record_row_values) short_ = ShortLine{line_, values};
