@@ -666,6 +666,11 @@ int run_imported(const RunOptions& o) {
     message(why);
     return exit_usage;
   }
+  for (const std::string& in : o.inputs)
+    if (const std::string bad = check_record(in); !bad.empty()) {
+      message("RECORD '" + in + "': " + bad);
+      return exit_usage;
+    }
   RunOptions ro = o;
   ro.out_dir = output_dir(o);
   const std::string& dir = ro.out_dir;
