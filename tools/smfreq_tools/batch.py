@@ -75,8 +75,9 @@ ENTRY = os.path.join(HERE, "smfreq-batch")
 
 # Names in OUT that belong to the batch, never to a record.
 RESERVED = {".batch", "summary.csv", "index.html", ".", ".."}
-# The batch's own files in a record's folder; record.csv and its metadata only for imported
-# records.
+# The batch's own files in a record's folder (import.log: the importer's log of the batches that
+# ran it apart from smfreq-run, still reserved in folders they made); record.csv and its metadata
+# only for imported records.
 RECORD_FILES = ("batch.json", "run.log", "import.log", "report.log")
 IMPORTED_FILES = ("record.csv", "record.csv.json")
 
