@@ -30,6 +30,8 @@ class RecordShape {
  public:
   void feed(std::string_view bytes);
   std::optional<ShortLine> finish();
+  // The short line found among the whole lines fed so far, if any.
+  const std::optional<ShortLine>& found() const { return short_; }
 
  private:
   void line_done(std::string_view line);

@@ -1,6 +1,7 @@
 #include "cli/run_record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -629,12 +630,16 @@ int run_planned(const RunOptions& o, const Plan& plan, OutputFolder& folder,
   return exit_ok;
 }
 
-// True when the inputs are agency files for the importer: more than one file, options of the
-// importer, or one file whose content the importer recognises.
-bool agency_files(const RunOptions& o) {
-  if (o.inputs.size() > 1 || !o.import_args.empty()) return true;
-  const int fd = ::open(o.record.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;  // the record's own checks say why
+// The first 64 KiB of `path` (empty when it cannot be read: the record's own checks say why).
+std::string file_head(const std::string& path) {
+  // Never waits on a FIFO: only a regular file is read here.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {};
+  }
   std::string head(1 << 16, '\0');
   std::size_t got = 0;
   while (got < head.size()) {
@@ -645,6 +650,13 @@ bool agency_files(const RunOptions& o) {
   }
   ::close(fd);
   head.resize(got);
+  return head;
+}
+
+// True when the inputs are agency files for the importer: more than one file, options of the
+// importer, or one file whose content the importer recognises (from its start, `head`).
+bool agency_files(const RunOptions& o, const std::string& head) {
+  if (o.inputs.size() > 1 || !o.import_args.empty()) return true;
   try {
     const std::string format = import::detect_format(head);
     return !format.empty() && format != "stationxml";
@@ -765,8 +777,17 @@ int check_options(const RunOptions& o) {
 
 int run_record(const RunOptions& o) {
   if (o.check_options) return check_options(o);
-  if (agency_files(o)) return run_imported(o);
   const auto started = Clock::now();
+  const std::string head = o.inputs.size() == 1 ? file_head(o.record) : std::string();
+  if (agency_files(o, head)) return run_imported(o);
+  // Most files that are no records show it in their first lines: refused at once, before the
+  // run says anything (the whole file is looked at while the run goes on).
+  RecordShape start;
+  start.feed(head);
+  if (start.found()) {
+    message(short_line_message(o.record, *start.found()));
+    return exit_usage;
+  }
   Plan plan;
   if (const std::string why = make_plan(o, plan); !why.empty()) {
     message(why);

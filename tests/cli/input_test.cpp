@@ -79,9 +79,11 @@ TEST(RecordInput, OnlyRecordsRun) {
     const char* what;
     std::string record;
     int status;
-    // The last line of standard error (warnings of the run may come before a refusal); for
-    // status 0, the whole of it.
+    // Standard error. A short line in the file's first 64 KiB is refused before the run says
+    // anything; one further on (`late`), after the warnings of the run (the last line is
+    // compared).
     std::string err;
+    bool late = false;
   };
   const Case cases[] = {
       {"four columns", four, 2,
@@ -100,7 +102,8 @@ TEST(RecordInput, OnlyRecordsRun) {
       {"a short row past the first block read", with_row(big, 2000, join(b2000, 0, 42, ",")), 2,
        "smfreq-run: rec.csv line 2003: 42 values where a record row has 43" + hint_tail +
            "--columns TIME,A,B,C -o record.csv rec.csv (or give smfreq-run the same options and "
-           "it imports the file itself)\n"},
+           "it imports the file itself)\n",
+       true},
       {"a null value too few", with_row(plain, 5, "0.05,,,1,2"), 2,
        "smfreq-run: rec.csv line 8: 5 values where a record row has 43" + hint_tail +
            "--columns TIME,A,B,C -o record.csv rec.csv (or give smfreq-run the same options and "
@@ -108,7 +111,8 @@ TEST(RecordInput, OnlyRecordsRun) {
       {"a last row cut short without a line end", plain + "3.00,1,2,3", 2,
        "smfreq-run: rec.csv line 303: 4 values where a record row has 43" + hint_tail +
            "--columns 1,2,3,4 -o record.csv rec.csv (or give smfreq-run the same options and it "
-           "imports the file itself)\n"},
+           "imports the file itself)\n",
+       true},
       {"blank-separated", plain_record(300, 0.01, "  "), 0, ""},
       {"CR LF line ends", crlf, 0, ""},
       {"blank lines between rows and at the end",
@@ -142,7 +146,7 @@ TEST(RecordInput, OnlyRecordsRun) {
     const RunResult r = run_cli(d, {"rec.csv", "-q"});
     EXPECT_EQ(r.status, c.status) << r.err;
     if (c.status != 0) {
-      const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
+      const std::size_t last = c.late ? r.err.rfind('\n', r.err.size() - 2) : std::string::npos;
       EXPECT_EQ(r.err.substr(last == std::string::npos ? 0 : last + 1), c.err);
       EXPECT_FALSE(d.exists("rec.out"));  // nothing written, not even run-failed.json
     } else {
@@ -159,10 +163,12 @@ TEST(RecordInput, NoRecordWinsOverTheReadersError) {
   d.write("rec.csv", plain_record(200));
   ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out"}).status, 0);
   const std::string earlier = d.read("out/run.json");
-  d.write("words.csv", "time,NS,EW,UD\ngal,gal,gal,gal\n0,1,2,n.a\n0.01,1,2,3\n");
+  // Past the first 64 KiB, so that the reader meets the word before the line is judged.
+  d.write("words.csv", with_row(plain_record(2500), 2000, "0,1,2,n.a"));
   const RunResult r = run_cli(d, {"words.csv", "-q", "-o", "out"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.rfind("smfreq-run: words.csv line 3: 4 values where a record row has 43", 0), 0u)
+  EXPECT_EQ(r.err.rfind("smfreq-run: words.csv line 2003: 4 values where a record row has 43", 0),
+            0u)
       << r.err;
   EXPECT_EQ(d.read("out/run.json"), earlier);
   EXPECT_FALSE(d.exists("out/run-failed.json"));
