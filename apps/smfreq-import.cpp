@@ -1,15 +1,21 @@
 // smfreq-import: agency strong-motion files in, a record that smfreq reads out (FILE), with
 // its metadata (FILE.json) and a summary on standard error.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/file_set.h"
 #include "base/json.h"
 #include "base/options.h"
 #include "import/error.h"
+#include "import/grouping.h"
 #include "import/importer.h"
 #include "import/options.h"
 #include "import/parsers.h"
@@ -39,6 +45,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   const ImportOptions& opt = cmd->options;
+  if (cmd->group) {
+    try {
+      std::fputs(groups_json(group_files(opt.inputs)).c_str(), stdout);
+    } catch (const ImportError& e) {
+      std::fprintf(stderr, "%s\n", smfreq::base::printable(e.what()).c_str());
+      return 1;
+    }
+    return 0;
+  }
   const std::string& out = cmd->out;
   // An output that exists must be a regular file: a device or a FIFO is never replaced.
   for (const std::string& path : {out, out + ".json"}) {
@@ -55,13 +70,30 @@ int main(int argc, char** argv) {
                          quoted_text(in));
   }
 
+  // An input that does not exist or cannot be read is a mistake in the command, as in every
+  // tool of smfreq (status 2); what is wrong inside a file that was read is bad input (1).
+  std::vector<std::string> named = opt.inputs;
+  if (!opt.event_file.empty()) named.push_back(opt.event_file);
+  for (const auto& in : named) {
+    const int fd = ::open(in.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const int err = fd < 0                  ? errno
+                    : ::fstat(fd, &st) != 0 ? errno
+                    : S_ISDIR(st.st_mode)   ? EISDIR
+                                            : 0;
+    if (fd >= 0) ::close(fd);
+    if (err != 0)
+      return usage_error((&in == &named.back() && !opt.event_file.empty() ? "--event " : "INPUT ") +
+                         quoted_text(in) + ": " + std::strerror(err));
+  }
+
   smfreq::base::install_cleanup_handlers();
   try {
     const ImportResult r = import_record(opt);
     write_record(out, r);
     const std::string shown = smfreq::base::printable(out);
-    std::fprintf(stderr, "smfreq-import: wrote %s and %s.json\n%s", shown.c_str(), shown.c_str(),
-                 summary_text(r).c_str());
+    std::fprintf(stderr, "smfreq-import: wrote %s and %s.json (%s)\n%s", shown.c_str(),
+                 shown.c_str(), components_text(r).c_str(), summary_text(r).c_str());
   } catch (const ImportError& e) {
     // Messages may quote header text: shown escaped, never as terminal control.
     std::fprintf(stderr, "%s\n", smfreq::base::printable(e.what()).c_str());

@@ -128,7 +128,7 @@ Options parse_options(int argc, char** argv) {
       if (o.output.empty()) err = a + ": needs a file name";
     } else {
       err = smfreq::base::unknown_option(
-          a, {"--help", "--rows", "--dt", "--sep", "--seed", "--output"});
+          a, {"--help", "--rows", "--dt", "--sep", "--style", "--seed", "--output"});
     }
     if (!err.empty()) fail_usage(err);
   }

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "base/options.h"
 #include "import/options.h"
+#include "units/units.h"
 
 namespace smfreq::cli {
 namespace {
@@ -143,16 +144,16 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
       o.bandpass = f;
     } else if (arg == "--output") {
       if (!take(&v)) return fail(opt + ": needs acc, vel, disp or diff");
-      if (v == "acc")
-        o.output = Output::acc;
-      else if (v == "vel")
-        o.output = Output::vel;
-      else if (v == "disp")
-        o.output = Output::disp;
-      else if (v == "diff")
+      units::Kind k{};
+      if (v == "diff")
         o.output = Output::diff;
+      else if (units::kind_named(v, k))
+        o.output = k == units::Kind::acceleration ? Output::acc
+                   : k == units::Kind::velocity   ? Output::vel
+                                                  : Output::disp;
       else
-        return fail(opt + ": " + base::quoted_text(v) + " is not acc, vel, disp or diff");
+        return fail(opt + ": " + base::quoted_text(v) +
+                    " is not acc, vel, disp or diff (or acceleration, velocity, displacement)");
     } else if (arg == "--window") {
       if (!take(&v)) return fail(opt + ": needs START,DURATION in seconds");
       const auto c = parse_doubles(std::string(v));
@@ -310,7 +311,8 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
                           to FH1, falling to 0 at FH2; needs 0 <= FL1 <= FL2 < FH1 <= FH2
   --output acc|vel|disp|diff
                           acc: as recorded (default); vel: integrated once (gal -> cm/s);
-                          disp: integrated twice (gal -> cm); diff: differentiated (cm/s -> gal)
+                          disp: integrated twice (gal -> cm); diff: differentiated (cm/s -> gal);
+                          acceleration, velocity and displacement are taken too
   --window START,DURATION cut the output from START to START + DURATION, in seconds from the
                           record's first sample
   --skip N                write every (N+1)-th sample (default 0: every sample)
@@ -367,8 +369,9 @@ Importer options, for agency files (see smfreq-import --help; --pad above is smf
 Every file goes into place only when the whole run has succeeded; a failed run leaves the
 folder's earlier files as they were and writes its reason to run-failed.json.
 
-Exit status: 0 when every file was written, 1 when the run failed (the reason is on standard
-error and in run-failed.json), 2 for a usage error.
+Exit status: 0 when every file was written, 1 when the record cannot be used or the run failed
+(the reason is on standard error and in run-failed.json), 2 for a usage error or a record that
+does not exist or cannot be read.
 
 Example: band-pass 0.1-0.2 to 20-25 Hz, velocity, 20 s from 5 s, into quake.out/:
   smfreq-run quake.csv --bandpass 0.1,0.2,20,25 --output vel --window 5,20 -o quake.out

@@ -125,6 +125,8 @@ std::optional<ImportInfo> read_import_info(const std::string& record, std::strin
       if (!c.is_object()) continue;
       if (const auto n = c.find("name"); n != c.end() && n->is_string())
         info.names[k] = n->get<std::string>();
+      if (const auto m = c.find("missing"); m != c.end() && m->is_boolean())
+        info.missing[k] = m->get<bool>();
     }
   }
   return info;

@@ -23,6 +23,7 @@ struct ImportInfo {
   base::Json doc;                    // the document, members in file order
   std::optional<std::string> units;  // "units"
   std::array<std::string, 3> names;  // components[k].name, empty when absent
+  std::array<bool, 3> missing{};     // components[k].missing: not in the record (zeros there)
 };
 
 // The largest metadata file read (the importer's are a few kilobytes).

@@ -1,7 +1,10 @@
 #include "cli/run_json.h"
 
+#include <optional>
+
 #include "base/json.h"
 #include "cli/units.h"
+#include "measures/distance.h"
 #include "measures/smoothing.h"
 
 namespace smfreq::cli {
@@ -16,11 +19,16 @@ Json peak(const measures::PeakValue& p, const std::string& unit) {
   return Json{{"value", p.value}, {"time_s", p.time_s}, {"units", unit}};
 }
 
-Json measures_object(const measures::MeasureResult& m) {
+Json measures_object(const measures::MeasureResult& m, const std::array<bool, 3>& missing) {
   Json out = Json::object();
   for (std::size_t k = 0; k < 3; ++k) {
     const measures::ComponentMeasures& c = m.comp[k];
     Json& o = out[comp_keys[k]] = Json::object();
+    // A component the record lacks has no measures: said once, never given as zeros.
+    if (missing[k]) {
+      o["missing"] = true;
+      continue;
+    }
     o["pga"] = peak(c.pga, m.units.acc);
     o["pgv"] = peak(c.pgv, m.units.vel);
     o["pgd"] = peak(c.pgd, m.units.disp);
@@ -53,6 +61,33 @@ Json measures_object(const measures::MeasureResult& m) {
   return out;
 }
 
+// A number at doc[object][key], when it is one.
+std::optional<double> number_at(const Json& doc, const char* object, const char* key) {
+  const auto o = doc.find(object);
+  if (o == doc.end() || !o->is_object()) return std::nullopt;
+  const auto v = o->find(key);
+  if (v == o->end() || !v->is_number()) return std::nullopt;
+  return v->get<double>();
+}
+
+// Epicentral and hypocentral distance and the azimuths between the event and the station of the
+// import's metadata (null when either place is unknown).
+Json distances_object(const Json& import) {
+  const auto elat = number_at(import, "event", "latitude");
+  const auto elon = number_at(import, "event", "longitude");
+  const auto slat = number_at(import, "station", "latitude");
+  const auto slon = number_at(import, "station", "longitude");
+  if (!elat || !elon || !slat || !slon) return Json();
+  const auto d =
+      measures::distances(*elat, *elon, number_at(import, "event", "depth_km"), *slat, *slon);
+  if (!d) return Json();
+  return Json{{"epicentral_km", d->epicentral_km},
+              {"hypocentral_km", d->hypocentral_km ? Json(*d->hypocentral_km) : Json()},
+              {"back_azimuth_deg", d->back_azimuth_deg},
+              {"azimuth_deg", d->azimuth_deg},
+              {"ellipsoid", "WGS84"}};
+}
+
 // One unit for the time or frequency column and one for each component.
 Json column_units(const char* first_key, const char* first_unit, const std::string& unit) {
   Json o = Json{{first_key, first_unit}};
@@ -75,6 +110,7 @@ std::string run_json(const RunInfo& info) {
   doc["record"] =
       Json{{"path", info.record_path}, {"sha256", info.sha256 ? Json(*info.sha256) : Json()}};
   doc["import"] = info.import ? info.import->doc : Json();
+  doc["distances"] = info.import ? distances_object(info.import->doc) : Json();
 
   Json& s = doc["settings"] = Json::object();
   Json& flip = s["flip"] = Json::array();
@@ -110,13 +146,13 @@ std::string run_json(const RunInfo& info) {
   if (info.done) {
     doc["t0"] = info.t0;
     doc["nt"] = info.nt;
+    doc["record_nt"] = info.record_nt;
     doc["dt"] = info.dt;
     doc["nf"] = info.nf;
     doc["nom"] = info.nom;
     if (o.pad_auto || o.pad_s)
-      doc["pad"] = Json{{"samples", info.padded},
-                        {"seconds", static_cast<double>(info.padded) * info.dt},
-                        {"record_samples", info.nt_read}};
+      doc["pad"] =
+          Json{{"samples", info.padded}, {"seconds", static_cast<double>(info.padded) * info.dt}};
     if (info.window_first > 0) {
       doc["window"] =
           Json{{"first_sample", info.window_first},
@@ -140,13 +176,16 @@ std::string run_json(const RunInfo& info) {
     Json& peaks = doc["peaks"] = Json::array();
     for (std::size_t k = 0; k < 3; ++k) {
       const Peak& p = info.peaks[k];
+      const bool gone = info.missing[k];
       peaks.push_back(Json{{"component", comp_keys[k]},
                            {"name", info.components[k]},
-                           {"value", p.value},
-                           {"time_s", p.time},
+                           {"value", gone ? Json() : Json(p.value)},
+                           {"time_s", gone ? Json() : Json(p.time)},
                            {"units", wave_unit}});
+      if (gone) peaks.back()["missing"] = true;
     }
-    doc["measures"] = info.measures ? measures_object(*info.measures) : Json();
+    doc["measures"] = info.measures ? measures_object(*info.measures, info.missing) : Json();
+    doc["quality"] = quality_json(info.quality);
   }
   doc["wall_s"] = info.wall_s;
   return base::json_text(doc);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
+#include "cli/quality_flags.h"
 #include "cli/record_info.h"
 #include "measures/measures.h"
 
@@ -31,12 +33,14 @@ struct RunInfo {
   bool done = false;
   std::string error;
   double t0 = 0.0;
-  std::int32_t nt = 0, nf = 0, nom = 0;
+  std::int32_t nt = 0, nf = 0, nom = 0;  // nt: the written samples (a window's)
+  std::int32_t record_nt = 0;            // the record's samples
   double dt = 0.0;
   std::int64_t window_first = 0;  // 0: no window
   std::int32_t padded = 0;        // samples of zeros put after the record (--pad)
-  std::int32_t nt_read = 0;       // the record's own samples
   std::array<Peak, 3> peaks{};
+  std::array<bool, 3> missing{};  // components the import metadata marks missing
+  std::vector<QualityFlag> quality;
   std::optional<measures::MeasureResult> measures;
   double ko_b = 0.0;  // the smoothing bandwidth the measures used
   double wall_s = 0.0;

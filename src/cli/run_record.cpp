@@ -17,8 +17,10 @@
 #include "base/atomic_file.h"
 #include "base/file_set.h"
 #include "base/json.h"
+#include "base/readable.h"
 #include "base/sha256.h"
 #include "cli/measures_job.h"
+#include "cli/quality_flags.h"
 #include "cli/record_info.h"
 #include "cli/record_shape.h"
 #include "cli/run_files.h"
@@ -27,6 +29,7 @@
 #include "import/importer.h"
 #include "import/options.h"
 #include "import/parsers.h"
+#include "measures/csv.h"
 #include "measures/options.h"
 #include "output/window.h"
 #include "pipeline/pipeline.h"
@@ -130,6 +133,7 @@ void describe_record(const RunOptions& o, RunInfo& info) {
   for (std::size_t k = 0; k < 3; ++k) {
     const std::string& n = info.import ? info.import->names[k] : std::string();
     info.components[k] = n.empty() ? "comp" + std::to_string(k + 1) : n;
+    info.missing[k] = info.import && info.import->missing[k];
   }
   if (info.import && info.import->units) {
     info.input_units = *info.import->units;
@@ -209,19 +213,15 @@ void check_finite_values(const RunState& s, const std::string& record) {
 void check_window(const RunOptions& o, const RunState& s) {
   if (!o.window) return;
   const double start = (*o.window)[0], length = (*o.window)[1];
-  char buf[200];
-  if (!(start / s.dt < static_cast<double>(s.nt))) {
-    std::snprintf(
-        buf, sizeof buf,
-        "--window: start %.17g s is beyond the record's end (%.17g s after its first sample)",
-        start, static_cast<double>(s.nt - 1) * s.dt);
-    throw Refusal{buf};
-  }
+  // The user's numbers as they read back; the record's end on its sample grid.
+  if (!(start / s.dt < static_cast<double>(s.nt)))
+    throw Refusal{"--window: start " + base::readable(start, 0) +
+                  " s is beyond the record's end (" +
+                  base::readable_time(static_cast<double>(s.nt - 1) * s.dt, s.dt) +
+                  " s after its first sample)"};
   if (!(length / s.dt < static_cast<double>(mom))) {
-    std::snprintf(buf, sizeof buf,
-                  "--window: duration %.17g s is longer than the %d samples a run can hold", length,
-                  mom);
-    throw Refusal{buf};
+    throw Refusal{"--window: duration " + base::readable(length, 0) + " s is longer than the " +
+                  std::to_string(mom) + " samples a run can hold"};
   }
 }
 
@@ -229,10 +229,15 @@ void check_window(const RunOptions& o, const RunState& s) {
 // files written into the run's file set.
 class CommandLine : public pipeline::SettingsAnswers {
  public:
-  // `mset`: the measures' settings when the run computes them, else null.
+  // `mset`: the measures' settings when the run computes them, else null. The quality flags
+  // found on the way go into info.quality.
   CommandLine(const RunOptions& o, base::FileSet& files, const std::string& wave_name,
-              const measures::MeasureSettings* mset)
-      : SettingsAnswers(settings_of(o, wave_name)), o_(o), files_(files), mset_(mset) {}
+              const measures::MeasureSettings* mset, RunInfo& info)
+      : SettingsAnswers(settings_of(o, wave_name)),
+        o_(o),
+        files_(files),
+        mset_(mset),
+        info_(info) {}
 
   std::string record_name(RunState& s) override {
     textio::open_unit(record::echo_unit, files_.create("fort.99"));
@@ -240,6 +245,7 @@ class CommandLine : public pipeline::SettingsAnswers {
   }
 
   void record_read(RunState& s) override {
+    record_nt_ = s.nt;
     const std::string& rec = o_.record;
     if (s.nt < 1) throw RunFailure{rec + ": no data rows"};
     if (s.nt > max_nf)
@@ -250,7 +256,8 @@ class CommandLine : public pipeline::SettingsAnswers {
     check_finite_values(s, rec);
     if (!(s.dt > 0.0) || !std::isfinite(s.dt))
       throw RunFailure{rec + ": the time does not increase from the first row to the second"};
-    nt_read_ = s.nt;
+    // The flags judge the record as read, before any zeros go after it.
+    add_record_flags(info_.quality, series(s), s.time[1], s.dt, info_.input_units);
     pad(s);
     textio::close_unit(record::echo_unit);
     check_window(o_, s);
@@ -267,26 +274,22 @@ class CommandLine : public pipeline::SettingsAnswers {
   }
 
   void grid(RunState& s) override {
-    if (static_cast<double>(s.nf - s.nt) < 0.1 * static_cast<double>(s.nf)) {
-      std::string line = std::to_string(s.nt) + " samples fill the transform length " +
-                         std::to_string(s.nf) +
-                         " to within 10 %: the end of the record wraps around onto its start";
-      // Zeros past nf double the transform length, which leaves half of it free.
-      if (s.nf < max_nf) {
-        const std::int64_t more = std::int64_t{padded_} + (s.nf - s.nt) + 1;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(more) * s.dt);
-        line += std::string("; --pad ") + buf + " puts zeros between them";
-        if (o_.bandpass && (*o_.bandpass)[1] > 0.0 && !o_.pad_auto)
-          line += " (--pad auto: as many as the band-pass's low corner needs)";
-      }
-      warning(line);
+    // The pad that ends the wrap: zeros past nf double the transform length, which leaves half
+    // of it free.
+    std::string remedy =
+        "no pad fits: the transform takes at most " + std::to_string(max_nf) + " samples";
+    if (s.nf < max_nf) {
+      const std::int64_t more = std::int64_t{padded_} + (s.nf - s.nt) + 1;
+      remedy = "--pad " + base::readable_time(static_cast<double>(more) * s.dt, s.dt) +
+               " puts zeros between them";
+      if (o_.bandpass && (*o_.bandpass)[1] > 0.0 && !o_.pad_auto)
+        remedy += " (--pad auto: as many as the band-pass's low corner needs)";
     }
+    add_wrap_flag(info_.quality, s.nt, s.nf, remedy);
   }
 
   // Zeros put after the record's last sample, and the record's own samples.
   std::int32_t padded() const { return padded_; }
-  std::int32_t nt_read() const { return nt_read_; }
 
   void bandpass(RunState& s) override {
     SettingsAnswers::bandpass(s);
@@ -294,22 +297,11 @@ class CommandLine : public pipeline::SettingsAnswers {
     const double nyquist = 1.0 / (2.0 * s.dt);
     for (const double f : *o_.bandpass) {
       if (f > nyquist) {
-        char buf[160];
-        std::snprintf(buf, sizeof buf,
-                      "--bandpass: corner %.17g Hz is above the Nyquist frequency %.17g Hz", f,
-                      nyquist);
-        warning(buf);
+        warning("--bandpass: corner " + base::readable(f, 0) +
+                " Hz is above the Nyquist frequency " + base::readable_interval(nyquist) + " Hz");
         break;
       }
     }
-  }
-
-  void integration(RunState& s) override {
-    SettingsAnswers::integration(s);
-    if ((s.nit == 1 || s.nit == 2) && (!o_.bandpass || (*o_.bandpass)[1] == 0.0))
-      warning(std::string("--output ") + output_name(o_.output) +
-              " without a low corner: the 0 Hz bin passes integration unchanged, so the result "
-              "carries a constant offset");
   }
 
   std::string spectrum_file(RunState&) override { return files_.create("amp3.csv"); }
@@ -321,7 +313,25 @@ class CommandLine : public pipeline::SettingsAnswers {
 
   std::string waveform_file(RunState&) override { return files_.create(settings().waveform_file); }
 
+  // The record's samples (a window then holds fewer).
+  std::int32_t record_nt() const { return record_nt_; }
+
  private:
+  // The record's components as read (before the transform reuses their arrays).
+  std::array<ComponentSeries, 3> series(const RunState& s) const {
+    const WorkArray<double>* xs[3] = {&s.xr1, &s.xr2, &s.xr3};
+    std::array<ComponentSeries, 3> out;
+    const auto n = static_cast<std::size_t>(s.nt);
+    for (std::size_t k = 0; k < 3; ++k)
+      out[k] = {{xs[k]->data(), n},
+                "comp" + std::to_string(k + 1),
+                info_.components[k],
+                info_.missing[k]};
+    return out;
+  }
+
+  std::int32_t record_nt_ = 0;
+
   // --pad: rows of zeros after the last one, each echoed as a row of the record would be, at
   // the sampling interval from the last row's time; the run then is the console program's run
   // of the record with those rows written at its end.
@@ -330,20 +340,14 @@ class CommandLine : public pipeline::SettingsAnswers {
     const double seconds = o_.pad_auto ? auto_pad_seconds(*o_.bandpass) : *o_.pad_s;
     const double want = o_.pad_auto ? std::ceil(seconds / s.dt) : std::round(seconds / s.dt);
     const double room = static_cast<double>(max_nf - s.nt);
-    char buf[200];
     if (!(want <= room)) {
-      if (!o_.pad_auto) {
-        std::snprintf(buf, sizeof buf,
-                      "--pad %.17g: %.17g samples of zeros after the record's %d exceed the %d "
-                      "samples the transform takes",
-                      seconds, want, s.nt, max_nf);
-        throw Refusal{buf};
-      }
-      std::snprintf(buf, sizeof buf,
-                    "--pad auto: %.6g s of zeros wanted, only %.6g s fit the %d samples the "
-                    "transform takes",
-                    seconds, room * s.dt, max_nf);
-      warning(buf);
+      if (!o_.pad_auto)
+        throw Refusal{"--pad " + base::readable(seconds, 0) + ": " + base::readable(want, 1) +
+                      " samples of zeros after the record's " + std::to_string(s.nt) +
+                      " exceed the " + std::to_string(max_nf) + " samples the transform takes"};
+      warning("--pad auto: " + base::readable_interval(seconds) + " s of zeros wanted, only " +
+              base::readable_time(room * s.dt, s.dt) + " s fit the " + std::to_string(max_nf) +
+              " samples the transform takes");
     }
     const auto n = static_cast<std::int32_t>(want <= room ? want : room);
     const double last = s.time[s.nt];
@@ -359,9 +363,9 @@ class CommandLine : public pipeline::SettingsAnswers {
 
   const RunOptions& o_;
   std::int32_t padded_ = 0;
-  std::int32_t nt_read_ = 0;
   base::FileSet& files_;
   const measures::MeasureSettings* mset_;
+  RunInfo& info_;
 };
 
 // The sample of largest magnitude among samples 1..n of x (the first one on ties). A series
@@ -474,12 +478,33 @@ void run_steps(RunState& s, CommandLine& answers, MeasuresJob* job, const base::
   }
 }
 
+// The measures of the components marked missing, made values that do not exist (NaN).
+void blank_missing(measures::MeasureResult& r, const std::array<bool, 3>& missing) {
+  const double none = std::nan("");
+  r.missing = missing;
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (!missing[k]) continue;
+    measures::ComponentMeasures& c = r.comp[k];
+    for (measures::PeakValue* p : {&c.pga, &c.pgv, &c.pgd}) *p = {none, none};
+    c.arias_m_s = c.d5_75 = c.d5_95 = c.cav = c.si = c.bracketed = none;
+    for (auto& per_damping : r.rsa)
+      for (auto& per_period : per_damping) per_period[k] = {none, none, none, none};
+    for (double& v : r.fas[k]) v = none;
+  }
+}
+
 void stage_measures(MeasuresJob& job, const Plan& p, base::FileSet& files, RunInfo& info) {
   MeasuresOutput out;
   try {
     out = job.take();
   } catch (const std::exception& e) {
     throw RunFailure{std::string("--measures: ") + e.what()};
+  }
+  // A component the record lacks has no measures: its fields are left empty and its rows say
+  // so, rather than giving the zeros written in its place as values.
+  if (info.missing[0] || info.missing[1] || info.missing[2]) {
+    blank_missing(out.result, info.missing);
+    out.files = measures::render_files(out.result);
   }
   for (const auto& [name, text] : out.files) files.write(name, text);
   info.measures = std::move(out.result);
@@ -514,7 +539,7 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
     files.write("record.csv.json", p.imported->metadata);
   }
   auto s = std::make_unique<RunState>();
-  CommandLine answers(o, files, p.wave_name, o.measures ? &p.mset : nullptr);
+  CommandLine answers(o, files, p.wave_name, o.measures ? &p.mset : nullptr, info);
   std::unique_ptr<MeasuresJob> job;
   if (o.measures) {
     const std::string fas_units =
@@ -524,8 +549,10 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
   }
   run_steps(*s, answers, job.get(), files);
   info.padded = answers.padded();
-  info.nt_read = answers.nt_read();
   record_results(o, *s, info);
+  info.record_nt = answers.record_nt();
+  add_low_corner_flag(info.quality, o);
+  add_agency_band_flag(info.quality, o, info.import ? &info.import->doc : nullptr);
   if (job) stage_measures(*job, p, files, info);
 
   info.sha256 = digest.get();
@@ -582,12 +609,22 @@ void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info,
   }
   const std::string wu =
       base::printable(waveform_unit(info.input_units, integration_answer(o.output)));
-  std::printf("%s: nt %d, dt %.17g s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n",
-              base::printable(p.shown).c_str(), info.nt, info.dt, info.nf,
-              base::printable(p.dir).c_str(), base::printable(p.wave_name).c_str());
-  for (std::size_t k = 0; k < 3; ++k)
-    std::printf("  %-6s peak %.6g %s at %.6g s\n", base::printable(info.components[k]).c_str(),
-                info.peaks[k].value, wu.c_str(), info.peaks[k].time);
+  // Numbers as a person reads them: dt to a millionth of itself, times on the sample grid.
+  std::string nt = std::to_string(info.record_nt);
+  if (info.window_first > 0) nt += " (window " + std::to_string(info.nt) + ")";
+  std::printf("%s: nt %s, dt %s s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n",
+              base::printable(p.shown).c_str(), nt.c_str(),
+              base::readable_interval(info.dt).c_str(), info.nf, base::printable(p.dir).c_str(),
+              base::printable(p.wave_name).c_str());
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string name = base::printable(info.components[k]);
+    if (info.missing[k])
+      std::printf("  %-6s missing (not in the record)\n", name.c_str());
+    else
+      std::printf("  %-6s peak %s %s at %s s\n", name.c_str(),
+                  base::six_digits(info.peaks[k].value).c_str(), wu.c_str(),
+                  base::readable_time(info.peaks[k].time, info.dt).c_str());
+  }
 }
 
 // Every occurrence of `from` in `text` replaced by `to`.
@@ -626,6 +663,9 @@ int run_planned(const RunOptions& o, const Plan& plan, OutputFolder& folder,
     return record_failure(plan, info, reason, digest, started);
   }
   if (stage != nullptr) stage->discard();
+  // Each doubtful number once on standard error, whatever -q says (standard output stays the
+  // summary's).
+  for (const QualityFlag& f : info.quality) message(flag_line(f));
   if (!o.quiet) print_summary(o, plan, info, report);
   return exit_ok;
 }

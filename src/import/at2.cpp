@@ -54,6 +54,10 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
   c.station_line = 2;
   const std::size_t first_comma = desc.find(',');
   c.group = "event " + std::string(trim(desc.substr(0, first_comma)));
+  // The event's name is the first field; its date (no time of day) stays in the group text.
+  if (first_comma != std::string_view::npos && first_comma != comma)
+    if (const std::string_view name = trim(desc.substr(0, first_comma)); !name.empty())
+      c.event.name = std::string(name);
 
   // Line 3: quantity and unit.
   const std::string_view q = t[2];

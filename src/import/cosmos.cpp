@@ -1,6 +1,9 @@
 // COSMOS v1.20 files: one or more channel records, each a text header, integer and real
 // headers and a data block, all read with the Fortran format texts the intro lines declare.
+#include <cctype>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "import/civil_time.h"
 #include "import/error.h"
@@ -93,6 +96,88 @@ std::string seed_channel(const TextLines& t, std::size_t first, std::size_t coun
   return {};
 }
 
+// The magnitude type written before '=' in the hypocentre line ("... Mw=5.1", "ML=6.5"), and
+// where its '=' stands.
+struct MagnitudeText {
+  std::string type;
+  std::size_t equals = 0;
+};
+std::optional<MagnitudeText> magnitude_text(std::string_view line) {
+  for (std::size_t eq = line.find('='); eq != std::string_view::npos; eq = line.find('=', eq + 1)) {
+    std::size_t b = eq;
+    while (b > 0 && std::isalpha(static_cast<unsigned char>(line[b - 1]))) --b;
+    const std::string_view word = line.substr(b, eq - b);
+    if (word.size() >= 2 && word.size() <= 3 && (word[0] == 'M' || word[0] == 'm'))
+      return MagnitudeText{std::string(word), eq};
+  }
+  return std::nullopt;
+}
+
+// The event, the station and the sensor as the text lines and the real header state them.
+void read_site_and_event(const TextLines& t, std::size_t first,
+                         const std::function<std::optional<double>(int)>& rval, Channel& c) {
+  // Line 5: "Statn No: 02-099001 Code:XX-Z001 ..." holds the network before the code.
+  if (const std::string_view net = trim(t.cols(first + 4, 26, 27));
+      find_nocase(t.cols(first + 4, 21, 25), "Code:") == 0 && !net.empty())
+    c.station.network = std::string(net);
+  c.station.latitude = rval(1);
+  c.station.longitude = rval(2);
+  c.station.elevation_m = rval(3);
+  // Line 2: "Record of NAME of <date>"; line 3 the hypocentre; line 4 "Origin: <time> UTC".
+  std::string_view l2 = trim(t[first + 1]);
+  if (starts_with_nocase(l2, "Record of ")) {
+    l2 = trim(l2.substr(10));
+    const std::size_t of = find_nocase(l2, " of ");
+    if (const std::string_view name = trim(l2.substr(0, of)); !name.empty())
+      c.event.name = std::string(name);
+  }
+  c.event.latitude = rval(10);
+  c.event.longitude = rval(11);
+  c.event.depth_km = rval(12);
+  // Reals 13-16: Mw, Ms, ML and another magnitude; the first one given is taken.
+  static const char* const magnitude_types[] = {"Mw", "Ms", "ML", "M"};
+  for (int k = 0; k < 4 && !c.event.magnitude; ++k)
+    if ((c.event.magnitude = rval(13 + k))) c.event.magnitude_type = magnitude_types[k];
+  // Line 3, "Hypocenter: 35.123 -118.456 H= 10km Mw=5.1", where the real header leaves them unset.
+  const std::string_view l3 = t[first + 2];
+  auto number_after = [&](std::size_t at) -> std::optional<double> {
+    double v = 0;
+    std::size_t used = 0;
+    if (at == std::string_view::npos || !leading_number(l3.substr(at), v, used) ||
+        !std::isfinite(v))
+      return std::nullopt;
+    return v;
+  };
+  if (const std::size_t h = find_nocase(l3, "Hypocenter:"); h != std::string_view::npos) {
+    double lat = 0, lon = 0;
+    std::size_t used = 0, used2 = 0;
+    const std::string_view rest = l3.substr(h + 11);
+    if (!c.event.latitude && !c.event.longitude && leading_number(rest, lat, used) &&
+        leading_number(rest.substr(used), lon, used2) && std::fabs(lat) <= 90 &&
+        std::fabs(lon) <= 360) {
+      c.event.latitude = lat;
+      c.event.longitude = lon;
+    }
+    if (const std::size_t d = find_nocase(l3, "H=");
+        !c.event.depth_km && d != std::string_view::npos)
+      c.event.depth_km = number_after(d + 2);
+  }
+  if (const auto m = magnitude_text(l3); m && !c.event.magnitude) {
+    c.event.magnitude = number_after(m->equals + 1);
+    if (c.event.magnitude) c.event.magnitude_type = m->type;
+  }
+  const std::string_view l4 = t[first + 3];
+  if (const std::size_t o = find_nocase(l4, "Origin:");
+      o != std::string_view::npos && find_nocase(l4, "UTC") != std::string_view::npos)
+    if (const auto ct = parse_civil(trim(l4.substr(o + 7))))
+      c.event.origin_time_utc = iso_time(*ct);
+  // Line 7: "Recorder: ... Sensor: <model and serial>".
+  const std::string_view l7 = t[first + 6];
+  if (const std::size_t s = find_nocase(l7, "Sensor:"); s != std::string_view::npos)
+    if (const std::string_view inst = trim(l7.substr(s + 7)); !inst.empty())
+      c.sensor.instrument = std::string(inst);
+}
+
 std::string orientation_code(long code) {
   if (code >= 1 && code <= 360) return shortest(static_cast<double>(code));
   switch (code) {
@@ -144,19 +229,22 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
       throw ImportError(path, static_cast<int>(t.size()), "file ends in the text header");
     const std::string type = std::string(trim(l1.substr(0, std::min<std::size_t>(25, fv))));
 
-    // Missing-value flags after column 64 of line 13.
+    // Missing-value flags after column 64 of line 13: "-999, -999.00", also written
+    // together ("-999-999.0").
     double iflag = -999, rflag = -999;
     {
-      std::string fl(t.cols(i + 12, 65, std::string_view::npos));
-      for (char& ch : fl)
-        if (ch == ',') ch = ' ';
-      const auto w = split_blanks(fl);
-      double v = 0;
-      if (!w.empty() && parse_field(w[0], v) == Field::value) iflag = v;
-      if (w.size() > 1 && parse_field(w[1], v) == Field::value)
-        rflag = v;
-      else if (w.size() == 1)
-        rflag = iflag;
+      std::string_view fl = t.cols(i + 12, 65, std::string_view::npos);
+      double v[2] = {0, 0};
+      std::size_t n = 0;
+      while (n < 2) {
+        while (!fl.empty() && (fl[0] == ',' || fl[0] == ' ' || fl[0] == '\t')) fl.remove_prefix(1);
+        std::size_t took = 0;
+        if (fl.empty() || !leading_number(fl, v[n], took)) break;
+        fl.remove_prefix(took);
+        ++n;
+      }
+      if (n >= 1) iflag = v[0];
+      rflag = n >= 2 ? v[1] : iflag;
     }
 
     std::size_t k = i + ntext;
@@ -232,6 +320,7 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
       throw ImportError(path, c.station_line, "missing header field: station code");
     const std::string_view sname = trim(t.cols(first + 4, 41, std::string_view::npos));
     if (!sname.empty()) c.station_name = std::string(sname);
+    read_site_and_event(t, first, rval, c);
 
     // dt from Real #62 in milliseconds.
     const auto dt_ms = rval(62);
@@ -307,6 +396,12 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
     // Orientation: Int #54, then text line 9, then the SEED code.
     const std::string seed = seed_channel(t, com_first, ncom, end_line);
     c.orientation = orientation_code(ival(54));
+    if (const long o = ival(54); o >= 1 && o <= 360) {
+      c.azimuth_deg = static_cast<double>(o);
+      c.dip_deg = 0;
+    } else if (o == 400 || o == 402 || o == 401) {
+      c.dip_deg = o == 401 ? 90 : -90;  // degrees down from horizontal
+    }
     std::string_view label;
     {
       const std::string_view l9 = t[first + 8];

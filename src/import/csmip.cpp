@@ -1,7 +1,9 @@
 // CGS/CSMIP Volume 2 (corrected: acceleration, velocity and displacement per channel) and
 // Volume 1 (uncorrected acceleration) files: per channel a text header, a 16I5 integer header,
 // an 8F10 real header and fixed-width data blocks, then a "/&" end line.
+#include <cctype>
 #include <cmath>
+#include <optional>
 
 #include "import/civil_time.h"
 #include "import/error.h"
@@ -96,6 +98,73 @@ Header read_headers(const TextLines& t, std::size_t first, std::size_t text_line
   return h;
 }
 
+// "35.500N" or "118.250W" (blanks and a comma around it allowed): signed degrees, or nothing.
+std::optional<double> degrees_with_hemisphere(std::string_view s, char plus, char minus) {
+  s = trim(s);
+  while (!s.empty() && (s.back() == ',' || s.back() == '.')) s.remove_suffix(1);
+  if (s.empty()) return std::nullopt;
+  const char hemi = static_cast<char>(std::toupper(static_cast<unsigned char>(s.back())));
+  if (hemi != plus && hemi != minus) return std::nullopt;
+  double v = 0;
+  std::size_t used = 0;
+  if (!leading_number(s.substr(0, s.size() - 1), v, used) || used != s.size() - 1 ||
+      !std::isfinite(v) || v < 0 || v > (plus == 'N' ? 90 : 360))
+    return std::nullopt;
+  return hemi == plus ? v : -v;
+}
+
+// The event as the text lines of a channel's header state it: a name ending in EARTHQUAKE (or
+// the description line of a V1 file), the hypocentre line ("Hypocenter:  35.12N, 118.46W,
+// H=10km.  ML:  5.0") and a magnitude written ML=, ML:, MW=, Ms: ... anywhere in the header.
+void fill_event(Channel& c, const TextLines& t, std::size_t first) {
+  const std::size_t last = std::min(t.size(), first + 14);
+  for (std::size_t j = first; j < last; ++j) {
+    const std::string_view line = t[j];
+    if (const std::size_t e = find_nocase(line, "EARTHQUAKE");
+        e != std::string_view::npos && !c.event.name)
+      if (const std::string_view name = trim(line.substr(0, e + 10)); name.size() > 10)
+        c.event.name = std::string(name);
+    if (const std::size_t hyp = find_nocase(line, "Hypocenter:"); hyp != std::string_view::npos) {
+      const auto words = split_blanks(line.substr(hyp + 11));
+      if (words.size() >= 2) {
+        const auto lat = degrees_with_hemisphere(words[0], 'N', 'S');
+        const auto lon = degrees_with_hemisphere(words[1], 'E', 'W');
+        if (lat && lon) c.event.latitude = lat, c.event.longitude = lon;
+      }
+      if (const std::size_t d = find_nocase(line, "H="); d != std::string_view::npos) {
+        double v = 0;
+        std::size_t used = 0;
+        if (leading_number(line.substr(d + 2), v, used) && std::isfinite(v) && v >= 0)
+          c.event.depth_km = v;
+      }
+    }
+    for (std::size_t m = 0; !c.event.magnitude && m + 2 < line.size(); ++m) {
+      const char a = line[m],
+                 b = static_cast<char>(std::toupper(static_cast<unsigned char>(line[m + 1])));
+      const bool start = m == 0 || !std::isalpha(static_cast<unsigned char>(line[m - 1]));
+      if (!start || (a != 'M' && a != 'm') || (b != 'L' && b != 'W' && b != 'S')) continue;
+      std::size_t k = m + 2;
+      while (k < line.size() && line[k] == ' ') ++k;
+      if (k >= line.size() || (line[k] != '=' && line[k] != ':')) continue;
+      double v = 0;
+      std::size_t used = 0;
+      if (leading_number(line.substr(k + 1), v, used) && std::isfinite(v) && v > -3 && v < 11) {
+        c.event.magnitude = v;
+        c.event.magnitude_type = std::string(1, 'M') + static_cast<char>(b == 'L'   ? 'L'
+                                                                         : b == 'W' ? 'w'
+                                                                                    : 's');
+      }
+    }
+  }
+  // A V1 file describes the event on its second line ("Sample Quake of Feb 14, 2021").
+  if (!c.event.name && first + 1 < t.size() && starts_with_nocase(t[first], "Uncorrected")) {
+    const std::string_view l2 = trim(t[first + 1]);
+    const std::size_t of = find_nocase(l2, " of ");
+    if (of != std::string_view::npos && of > 0 && !starts_with_nocase(l2, "Rcrd"))
+      c.event.name = std::string(trim(l2.substr(0, of)));
+  }
+}
+
 void fill_station(Channel& c, const TextLines& t, const Header& h, std::size_t station_line) {
   std::string_view code = trim(t.cols(h.first + station_line, 13, 17));
   c.station_code = std::string(code);
@@ -113,6 +182,10 @@ void fill_station(Channel& c, const TextLines& t, const Header& h, std::size_t s
     name = trim(name_line.substr(0, gap));
   }
   if (!name.empty()) c.station_name = std::string(name);
+  // "Station No. 99001   35.500N, 118.250W ...": the place, with its hemispheres.
+  c.station.latitude = degrees_with_hemisphere(t.cols(h.first + station_line, 19, 28), 'N', 'S');
+  c.station.longitude = degrees_with_hemisphere(t.cols(h.first + station_line, 29, 38), 'E', 'W');
+  fill_event(c, t, h.first);
 }
 
 std::size_t skip_blank(const TextLines& t, std::size_t i) {

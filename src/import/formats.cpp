@@ -60,15 +60,15 @@ struct FileKind {
 };
 
 // The extensions agencies give their files. K-NET: one file per component; KiK-net: the same
-// for its two sensors (1 borehole, 2 surface); PEER NGA: one component per file; CSMIP and
-// COSMOS: every channel of a station in one file.
+// for its two sensors (1 borehole, 2 surface); PEER NGA: one component per file; CSMIP: every
+// channel of a station in one file. COSMOS files hold one channel or several: the importer
+// groups them by their headers (--group).
 constexpr FileKind file_kinds[] = {
     {"ns", "set", ""},           {"ew", "set", ""},           {"ud", "set", ""},
     {"ns1", "set", "_borehole"}, {"ew1", "set", "_borehole"}, {"ud1", "set", "_borehole"},
     {"ns2", "set", "_surface"},  {"ew2", "set", "_surface"},  {"ud2", "set", "_surface"},
     {"at2", "component", ""},    {"vt2", "component", ""},    {"dt2", "component", ""},
     {"v0", "single", ""},        {"v1", "single", ""},        {"v2", "single", ""},
-    {"v0c", "single", ""},       {"v1c", "single", ""},       {"v2c", "single", ""},
 };
 
 }  // namespace

@@ -22,9 +22,7 @@
 
 namespace smfreq::import {
 
-namespace {
-
-std::string read_whole(const std::string& path) {
+std::string read_input(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
   std::ostringstream ss;
@@ -32,6 +30,8 @@ std::string read_whole(const std::string& path) {
   if (f.bad()) throw ImportError(path, 0, "read error");
   return ss.str();
 }
+
+namespace {
 
 std::string seconds(double s) {
   return shortest(s) + " s";
@@ -94,10 +94,10 @@ ImportResult import_record(const ImportOptions& opt) {
   }
   std::vector<std::string> texts;
   texts.reserve(opt.inputs.size());
-  for (const auto& p : opt.inputs) texts.push_back(read_whole(p));
+  for (const auto& p : opt.inputs) texts.push_back(read_input(p));
   if (!opt.event_file.empty()) {
     ImportOptions with_event = opt;
-    with_event.event = parse_event_json(opt.event_file, read_whole(opt.event_file));
+    with_event.event = parse_event_json(opt.event_file, read_input(opt.event_file));
     return import_texts(with_event, texts);
   }
   return import_texts(opt, texts);

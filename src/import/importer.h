@@ -13,6 +13,9 @@
 
 namespace smfreq::import {
 
+// The whole content of an input file. Throws ImportError naming the file.
+std::string read_input(const std::string& path);
+
 // The most samples the program takes.
 inline constexpr std::size_t max_samples = 131072;
 
@@ -79,6 +82,13 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
 std::string record_text(const ImportResult& r);
 std::string metadata_json(const ImportResult& r);
 std::string summary_text(const ImportResult& r);
+// The agency's filter (ImportResult::agency_filter) in words, as the summary and the report
+// page say it: "band-pass 0.05–0.1 Hz to 23–25 Hz ramps", "band-pass 0.1 to 25 Hz",
+// "high-pass 0.2 Hz (butterworth, order 2)"; "" for none or a form it does not know.
+std::string filter_words(const std::string& agency_filter);
+
+// How many of the three components the record holds: "3 of 3 components", "2 of 3 components".
+std::string components_text(const ImportResult& r);
 
 // Writes FILE and FILE.json as one file set (base/file_set.h): both are replaced, or neither.
 // Throws ImportError.

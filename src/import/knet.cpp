@@ -1,6 +1,7 @@
 // NIED K-NET and KiK-net ASCII: 17 header lines whose values start in column 19, then raw
 // counts, eight to a line.
 #include <cmath>
+#include <optional>
 
 #include "import/civil_time.h"
 #include "import/error.h"
@@ -25,6 +26,31 @@ double header_number(const TextLines& t, int line, const char* what) {
   if (!leading_number(value_of(t, line), v, used))
     throw ImportError(t.path(), line, std::string("missing header field: ") + what);
   return v;
+}
+
+// A number of the header, or nothing when the field is empty, not a number or `unknown`.
+std::optional<double> optional_number(const TextLines& t, int line, double unknown = -9999) {
+  double v = 0;
+  std::size_t used = 0;
+  if (!leading_number(value_of(t, line), v, used) || !std::isfinite(v) || v == unknown)
+    return std::nullopt;
+  return v;
+}
+
+// The event (origin time in Japan time, epicentre, depth, JMA magnitude) and the station's place.
+void read_event_and_station(const TextLines& t, Channel& c) {
+  if (const auto origin = parse_civil(value_of(t, 1)))
+    c.event.origin_time_utc = iso_time(*origin, -9 * 3600.0);
+  c.event.latitude = optional_number(t, 2);
+  c.event.longitude = optional_number(t, 3);
+  c.event.depth_km = optional_number(t, 4);
+  c.event.magnitude = optional_number(t, 5);
+  if (c.event.magnitude) c.event.magnitude_type = "Mj";
+  c.station.latitude = optional_number(t, 7);
+  c.station.longitude = optional_number(t, 8);
+  // A KiK-net borehole file gives the downhole sensor's elevation here, not the station's.
+  if (value_of(t, 13) != "1" && value_of(t, 13) != "2" && value_of(t, 13) != "3")
+    c.station.elevation_m = optional_number(t, 9);
 }
 
 }  // namespace
@@ -52,6 +78,9 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
   if (!when) throw ImportError(path, 10, "Record Time is not yyyy/mm/dd hh:mm:ss");
   // The record time is Japan time and 15 s after the first sample.
   c.start_time = iso_time(*when, -15.0 - 9 * 3600.0);
+  c.start_time_header = std::string(rec);
+  c.start_time_zone = "JST (UTC+9)";
+  read_event_and_station(t, c);
 
   const double f = header_number(t, 11, "Sampling Freq(Hz)");
   if (!(f > 0) || f > 1e6) throw ImportError(path, 11, "sampling frequency must be positive");
@@ -80,6 +109,9 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
     throw ImportError(path, 13, "Dir. is not N-S, E-W, U-D or 1 to 6: '" + dir + "'");
   }
   c.format = kik ? "kiknet" : "knet";
+  c.station.network = kik ? "KiK-net" : "K-NET";
+  c.sensor.kind = "accelerometer";
+  if (kik) c.sensor.position = c.group.rfind("borehole", 0) == 0 ? "borehole" : "surface";
   c.group += (c.group.empty() ? "" : ", ") + std::string("record time ") + std::string(rec);
 
   const std::string_view sf = value_of(t, 14);

@@ -9,6 +9,7 @@
 
 #include "base/file_set.h"
 #include "base/json.h"
+#include "base/readable.h"
 #include "import/error.h"
 #include "import/importer.h"
 #include "import/number_field.h"
@@ -32,14 +33,57 @@ void put(Json& obj, const char* key, const std::optional<T>& v) {
   if (v) obj[key] = *v;
 }
 
-// Six significant digits: enough to read a peak, short enough to scan.
-std::string six_digits(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
-  return buf;
+using base::six_digits;
+
+// A frequency of a filter's description: corners are stated to a few digits.
+std::string hz(const Json& v) {
+  return base::readable_interval(v.get<double>());
+}
+
+bool number_pair(const Json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_array() && it->size() == 2 && (*it)[0].is_number() &&
+         (*it)[1].is_number();
+}
+
+bool number_at(const Json& doc, const char* key) {
+  const auto it = doc.find(key);
+  return it != doc.end() && it->is_number();
 }
 
 }  // namespace
+
+std::string filter_words(const std::string& agency_filter) {
+  if (agency_filter.empty()) return "";
+  std::string err;
+  const auto doc = base::parse_json(agency_filter, &err);
+  if (!doc || !doc->is_object()) return "";
+  const Json& d = *doc;
+  const char* dash = "\u2013";  // an en dash between the ends of a ramp
+  if (number_pair(d, "highpass_ramp_hz") && number_pair(d, "lowpass_ramp_hz")) {
+    const Json& h = d["highpass_ramp_hz"];
+    const Json& l = d["lowpass_ramp_hz"];
+    return "band-pass " + hz(h[0]) + dash + hz(h[1]) + " Hz to " + hz(l[0]) + dash + hz(l[1]) +
+           " Hz ramps";
+  }
+  const bool hp = number_at(d, "highpass_hz"), lp = number_at(d, "lowpass_hz");
+  std::string s;
+  if (hp && lp)
+    s = "band-pass " + hz(d["highpass_hz"]) + " to " + hz(d["lowpass_hz"]) + " Hz";
+  else if (hp)
+    s = "high-pass " + hz(d["highpass_hz"]) + " Hz";
+  else if (lp)
+    s = "low-pass " + hz(d["lowpass_hz"]) + " Hz";
+  else
+    return "";
+  std::string more;
+  if (const auto t = d.find("type");
+      t != d.end() && t->is_string() && !t->get<std::string>().empty())
+    more = t->get<std::string>();
+  if (number_at(d, "order"))
+    more += (more.empty() ? "" : ", ") + std::string("order ") + hz(d["order"]);
+  return more.empty() ? s : s + " (" + more + ")";
+}
 
 std::string metadata_json(const ImportResult& r) {
   Json doc = Json::object();
@@ -106,6 +150,12 @@ std::string metadata_json(const ImportResult& r) {
   return base::json_text(doc);
 }
 
+std::string components_text(const ImportResult& r) {
+  int present = 0;
+  for (const auto& c : r.comps) present += c.missing ? 0 : 1;
+  return std::to_string(present) + " of 3 components";
+}
+
 // Texts from the headers go to a terminal: control characters and bytes that are not UTF-8 are
 // shown escaped (base::printable), never sent as they stand.
 std::string summary_text(const ImportResult& r) {
@@ -115,21 +165,31 @@ std::string summary_text(const ImportResult& r) {
   if (r.station_name) s += " (" + printable(*r.station_name) + ")";
   s += ", format " + r.format;
   if (r.start_time) s += ", start " + printable(*r.start_time) + " UTC";
-  s += "\ncomponents:";
+  s += "\n" + components_text(r) + ":";
   for (int k = 0; k < 3; ++k) {
     const Component& c = r.comps[static_cast<std::size_t>(k)];
     s += " comp" + std::to_string(k + 1) + " " + printable(c.name) + " (" +
          printable(c.orientation) + (c.missing ? ", missing" : "") + ")";
     s += k < 2 ? "," : "";
   }
-  s += "\nn " + std::to_string(r.npts) + ", dt " + shortest(r.dt) + " s, units " + r.units +
-       "\npeaks:";
+  // Numbers as a person reads them: dt to a millionth of itself, times on the sample grid.
+  s += "\nn " + std::to_string(r.npts) + ", dt " + base::readable_interval(r.dt) + " s, units " +
+       r.units + "\npeaks:";
   for (int k = 0; k < 3; ++k) {
     const Component& c = r.comps[static_cast<std::size_t>(k)];
-    s += " " + printable(c.name) + " " + six_digits(c.peak) + " at " + shortest(c.peak_time) + " s";
+    // A missing component has no peak: its zeros are no value.
+    if (c.missing) {
+      s += " " + printable(c.name) + " missing";
+      s += k < 2 ? "," : "";
+      continue;
+    }
+    s += " " + printable(c.name) + " " + six_digits(c.peak) + " at " +
+         base::readable_time(c.peak_time, r.dt) + " s";
     if (c.header_peak) s += " (header " + six_digits(*c.header_peak) + ")";
     s += k < 2 ? "," : "";
   }
+  if (const std::string f = filter_words(r.agency_filter); !f.empty())
+    s += "\nagency filter: " + printable(f);
   s += "\npreparation: ";
   if (r.preparation.empty()) s += "none";
   for (std::size_t i = 0; i < r.preparation.size(); ++i)

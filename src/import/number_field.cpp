@@ -12,8 +12,10 @@ bool digit(char c) {
 }
 
 // Scans a number at the start of `s` into `buf` in the form std::from_chars takes; returns the
-// length of `s` consumed, 0 when no number starts there.
-std::size_t scan(std::string_view s, char* buf, std::size_t cap, std::size_t& blen) {
+// length of `s` consumed, 0 when no number starts there. `bare_exponent`: a sign with digits
+// right after the number is its exponent (fixed-width fields), else it starts the next number.
+std::size_t scan(std::string_view s, char* buf, std::size_t cap, std::size_t& blen,
+                 bool bare_exponent) {
   std::size_t i = 0;
   blen = 0;
   auto put = [&](char c) {
@@ -41,6 +43,7 @@ std::size_t scan(std::string_view s, char* buf, std::size_t cap, std::size_t& bl
   std::size_t j = i;
   if (j < s.size() && (s[j] == 'E' || s[j] == 'e' || s[j] == 'D' || s[j] == 'd')) ++j;
   const bool letter = j > i;
+  if (!letter && !bare_exponent) return blen >= cap ? 0 : i;
   char sign = 0;
   if (j < s.size() && (s[j] == '+' || s[j] == '-')) sign = s[j++];
   if ((letter || sign != 0) && j < s.size() && digit(s[j])) {
@@ -70,7 +73,7 @@ Field parse_field(std::string_view field, double& out) {
   const std::string_view s = field.substr(a, b - a);
   char buf[80];
   std::size_t blen = 0;
-  const std::size_t used = scan(s, buf, sizeof buf, blen);
+  const std::size_t used = scan(s, buf, sizeof buf, blen, true);
   if (used != s.size() || !convert(buf, blen, out)) return Field::bad;
   return Field::value;
 }
@@ -80,7 +83,7 @@ bool leading_number(std::string_view s, double& out, std::size_t& used) {
   while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) ++a;
   char buf[80];
   std::size_t blen = 0;
-  const std::size_t n = scan(s.substr(a), buf, sizeof buf, blen);
+  const std::size_t n = scan(s.substr(a), buf, sizeof buf, blen, false);
   if (n == 0 || !convert(buf, blen, out)) return false;
   used = a + n;
   return true;

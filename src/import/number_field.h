@@ -17,7 +17,10 @@ enum class Field { value, blank, bad };
 Field parse_field(std::string_view field, double& out);
 
 // The longest number at the start of `s` (after blanks); `used` is the length taken, counted
-// from the start of `s`. False when no number starts there.
+// from the start of `s`. False when no number starts there. This reads numbers in header text,
+// where an exponent is written with its letter: a sign right after a number starts the next one,
+// as in the ranges "23.00-25.00" and ".050- .100" (a bare-sign exponent, "1.234567-100", is
+// the fixed-width data fields' form, read by parse_field).
 bool leading_number(std::string_view s, double& out, std::size_t& used);
 
 // Splits `s` at blanks and tabs.

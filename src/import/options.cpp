@@ -10,6 +10,7 @@
 #include "base/json.h"
 #include "base/options.h"
 #include "import/parsers.h"
+#include "units/units.h"
 
 namespace smfreq::import {
 namespace {
@@ -68,6 +69,8 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
     } else if (a == "--file-kinds") {
       cmd.file_kinds = true;
       return;
+    } else if (a == "--group") {
+      cmd.group = true;
     } else if (a == "-o") {
       cmd.out = need();
       // smfreq-run names its record in run.json, which holds UTF-8 text only.
@@ -79,15 +82,13 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
         refuse("--format: unknown format " + base::quoted_text(opt.format));
     } else if (a == "--quantity") {
       const std::string q = need();
-      if (q == "acceleration")
-        opt.parse.quantity = Quantity::acceleration;
-      else if (q == "velocity")
-        opt.parse.quantity = Quantity::velocity;
-      else if (q == "displacement")
-        opt.parse.quantity = Quantity::displacement;
-      else
+      units::Kind k{};
+      if (!units::kind_named(q, k))
         refuse("--quantity: " + base::quoted_text(q) +
-               " is not acceleration, velocity or displacement");
+               " is not acceleration, velocity or displacement (or acc, vel, disp)");
+      opt.parse.quantity = k == units::Kind::acceleration ? Quantity::acceleration
+                           : k == units::Kind::velocity   ? Quantity::velocity
+                                                          : Quantity::displacement;
     } else if (a == "--order") {
       opt.order = need();
       if (std::count(opt.order.begin(), opt.order.end(), ',') != 2)
@@ -178,7 +179,8 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
                                       "--pad",         "--units",          "--cut",
                                       "--allow-short", "--channels",       "--fill-gaps",
                                       "--response",    "--prefilt",        "--water-level",
-                                      "--event",       "--station-coords", "--file-kinds"}));
+                                      "--event",       "--station-coords", "--file-kinds",
+                                      "--group"}));
     } else {
       // FILE.json names every input; JSON holds UTF-8 text only.
       if (!base::is_utf8(args.name()))
@@ -186,8 +188,9 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
       opt.inputs.emplace_back(args.name());
     }
   }
-  if (cmd.out.empty()) refuse("-o FILE is required");
   if (opt.inputs.empty()) refuse("no input file");
+  if (cmd.group) return;
+  if (cmd.out.empty()) refuse("-o FILE is required");
   if (demean && keep_mean) refuse("--demean and --keep-mean exclude each other");
   if (demean) opt.demean = true;
   if (keep_mean) opt.demean = false;
@@ -260,7 +263,8 @@ GeoNet V1A/V2A, plain columns.
   -o FILE              the record to write (FILE.json is written beside it)
   --format NAME        knet, kiknet, at2, v2, v1, cosmos, mseed, sac, esm, cwb,
                        turkish, smc, geonet or columns (default: recognise)
-  --quantity Q         acceleration (default), velocity or displacement (V2, COSMOS, AT2)
+  --quantity Q         acceleration (default), velocity or displacement, or acc, vel,
+                       disp (V2, COSMOS, AT2)
   --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
                        names or orientations, '-' for zeros (default: NS/first horizontal,
                        EW/second, vertical, from the headers)
@@ -276,7 +280,7 @@ GeoNet V1A/V2A, plain columns.
   --detrend            remove a least-squares straight line
   --taper S            cosine taper of S seconds at both ends
   --pad S              S seconds of zeros after the end
-  --units U            gal (default), m/s2 or g
+  --units U            gal (default), m/s2 or g (the same spellings as --input-units)
   --cut                keep the first 131072 samples of a longer record instead of refusing
   --allow-short        keep a file that holds fewer samples than its header states, with a
                        warning, instead of refusing it
@@ -295,9 +299,16 @@ GeoNet V1A/V2A, plain columns.
                        or a GeoJSON Feature; written to FILE.json's event
   --station-coords LAT,LON[,ELEV]  the station's place (degrees, metres), written to
                        FILE.json's station
+  --group INPUT...     write nothing; print as JSON how the inputs make records:
+                       {"records": [{"name", "inputs", "import"}]}: the files of one
+                       station and instrument recorded together (K-NET sets, ESM, SAC,
+                       miniSEED, single-channel COSMOS...), with each StationXML beside
+                       the data of its stations; "import": false for a file in no agency
+                       format (a record as it is)
   --help               this text
 
-Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error.
+Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error or an
+input that does not exist or cannot be read.
 )";
 }
 

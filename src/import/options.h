@@ -15,6 +15,7 @@ struct ImportCommand {
   std::string out;  // -o FILE
   bool help = false;
   bool file_kinds = false;  // --file-kinds: list the file-name extensions taken, and stop
+  bool group = false;       // --group: print how the inputs group into records, and stop
 };
 
 // Parses argv[1..argc-1]. On a usage error returns no value and puts one line in *error that

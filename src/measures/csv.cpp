@@ -16,7 +16,7 @@ void append_number(std::string& out, double v) {
 void append_row(std::string& out, const std::vector<double>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) out.push_back(',');
-    append_number(out, fields[i]);
+    if (!std::isnan(fields[i])) append_number(out, fields[i]);  // empty: no value
   }
   out.push_back('\n');
 }
@@ -73,7 +73,8 @@ std::string render_measures(const MeasureResult& r) {
   const std::size_t npct = r.rotd_percentiles.size();
   for (int c = 0; c < 3; ++c) {
     const ComponentMeasures& m = r.comp[c];
-    out += "comp" + std::to_string(c + 1);
+    out += "comp" + std::to_string(c + 1) +
+           (r.missing[static_cast<std::size_t>(c)] ? " (missing)" : "");
     for (double v : {std::fabs(m.pga.value), m.pga.time_s, std::fabs(m.pgv.value), m.pgv.time_s,
                      std::fabs(m.pgd.value), m.pgd.time_s, m.arias_m_s, m.d5_75, m.d5_95, m.cav,
                      m.si, m.bracketed})
@@ -103,8 +104,9 @@ std::string render_rsa(const MeasureResult& r) {
     for (int c = 0; c < 3; ++c) {
       const double pga = std::fabs(r.comp[c].pga.value);
       row[static_cast<std::size_t>(2 + 4 * c)] = pga;
-      row[static_cast<std::size_t>(3 + 4 * c)] = 0.0;
-      row[static_cast<std::size_t>(4 + 4 * c)] = 0.0;
+      const double zero = r.missing[static_cast<std::size_t>(c)] ? std::nan("") : 0.0;
+      row[static_cast<std::size_t>(3 + 4 * c)] = zero;
+      row[static_cast<std::size_t>(4 + 4 * c)] = zero;
       row[static_cast<std::size_t>(5 + 4 * c)] = pga;
     }
     row[14] = 1.0;

@@ -35,7 +35,7 @@ namespace smfreq::measures {
 // Appends the shortest decimal that reads back as `v` ("nan", "inf" and "-inf" as such).
 void append_number(std::string& out, double v);
 
-// Appends `fields` joined by commas and a line feed.
+// Appends `fields` joined by commas and a line feed; a NaN field is left empty.
 void append_row(std::string& out, const std::vector<double>& fields);
 
 struct MeasureResult;

@@ -110,6 +110,10 @@ struct MeasureResult {
   PairValues pga_pair, pgv_pair, pgd_pair;
   std::vector<std::vector<PairValues>> rotd;  // PSA, per damping, per period
 
+  // Components the record lacks: their values are NaN (empty fields) and the files say
+  // "missing" in their rows (set by the caller, who knows the record).
+  std::array<bool, 3> missing{};
+
   // Smoothed spectra at ko_freqs (NaN at centres that are not usable), and the effective
   // amplitude spectrum there (empty without a pair).
   std::vector<double> fas[3];

@@ -67,4 +67,16 @@ std::string differentiated(std::string_view unit) {
   return std::string(unit) + "/s";
 }
 
+bool kind_named(std::string_view word, Kind& k) {
+  if (word == "acc" || word == "acceleration")
+    k = Kind::acceleration;
+  else if (word == "vel" || word == "velocity")
+    k = Kind::velocity;
+  else if (word == "disp" || word == "displacement")
+    k = Kind::displacement;
+  else
+    return false;
+  return true;
+}
+
 }  // namespace smfreq::units

@@ -25,6 +25,10 @@ struct Unit {
   std::string_view aliases;     // other spellings that name the same unit, blank-separated
 };
 
+// The kind a word names, in the short form or the long: acc or acceleration, vel or velocity,
+// disp or displacement (every program takes both); false for any other word.
+bool kind_named(std::string_view word, Kind& k);
+
 // Every unit, acceleration units first.
 std::span<const Unit> table();
 

@@ -150,7 +150,8 @@ TEST(RecordInput, OnlyRecordsRun) {
       EXPECT_EQ(r.err.substr(last == std::string::npos ? 0 : last + 1), c.err);
       EXPECT_FALSE(d.exists("rec.out"));  // nothing written, not even run-failed.json
     } else {
-      EXPECT_EQ(r.err, c.err);
+      // (The quality flags of the run may stand there.)
+      EXPECT_EQ(r.err.find("record row"), std::string::npos) << r.err;
       EXPECT_TRUE(d.exists("rec.out/run.json"));
     }
   }
@@ -239,7 +240,7 @@ TEST(AgencyInput, ImportedAndRunInOneStep) {
   const RunResult opt_bad = run_cli(d, {knet_files[0], "--quantity", "speed"});
   EXPECT_EQ(opt_bad.status, 2);
   EXPECT_EQ(opt_bad.err.rfind("smfreq-run: --quantity: 'speed' is not acceleration, velocity or "
-                              "displacement\n",
+                              "displacement",
                               0),
             0u)
       << opt_bad.err;
@@ -319,7 +320,7 @@ TEST(Pad, FilesAreTheConsoleProgramsOnThePaddedRecord) {
     EXPECT_EQ(count_lines(d.read("out/fort.99")), static_cast<std::size_t>(rows + c.zeros));
     const auto run = base::Json::parse(d.read("out/run.json"));
     EXPECT_EQ(run["pad"]["samples"], c.zeros);
-    EXPECT_EQ(run["pad"]["record_samples"], rows);
+    EXPECT_EQ(run["record_nt"], rows);
     ++n;
   }
 }
@@ -355,20 +356,21 @@ TEST(Pad, RefusalsAndWarnings) {
        1000,
        0,
        "smfreq-run: warning: --pad auto: 15000 s of zeros wanted, only 1300.72 s fit the 131072 "
-       "samples the transform takes\nsmfreq-run: warning: 131072 samples fill the transform "
-       "length 131072 to within 10 %: the end of the record wraps around onto its start\n",
+       "samples the transform takes\nsmfreq-run: flag wraps: 131072 samples fill the transform "
+       "length 131072 to within 10 %: the end of the record wraps around onto its start; no pad "
+       "fits: the transform takes at most 131072 samples\n",
        130072},
       // 960 samples in 1024: the end wraps onto the start; 65 samples more double the length.
       {{},
        960,
        0,
-       "smfreq-run: warning: 960 samples fill the transform length 1024 to within 10 %: the end "
+       "smfreq-run: flag wraps: 960 samples fill the transform length 1024 to within 10 %: the end "
        "of the record wraps around onto its start; --pad 0.65 puts zeros between them\n",
        -1},
       {{"--bandpass", "0.1,0.2,20,25", "--pad", "0.2"},
        940,
        0,
-       "smfreq-run: warning: 960 samples fill the transform length 1024 to within 10 %: the end "
+       "smfreq-run: flag wraps: 960 samples fill the transform length 1024 to within 10 %: the end "
        "of the record wraps around onto its start; --pad 0.85 puts zeros between them (--pad "
        "auto: as many as the band-pass's low corner needs)\n",
        20},
@@ -384,7 +386,15 @@ TEST(Pad, RefusalsAndWarnings) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const RunResult r = run_cli(d, args);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
+    // The flags of a record that starts and ends while it shakes (as these do) aside.
+    std::string err;
+    for (std::size_t at = 0; at < r.err.size();) {
+      const std::size_t end = r.err.find('\n', at);
+      const std::string line = r.err.substr(at, end - at + 1);
+      if (line.find("_shaking: ") == std::string::npos) err += line;
+      at = end == std::string::npos ? r.err.size() : end + 1;
+    }
+    EXPECT_EQ(err, c.err);
     if (c.status != 0) {
       EXPECT_FALSE(d.exists("out"));
     } else if (c.samples >= 0) {

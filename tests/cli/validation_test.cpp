@@ -57,8 +57,10 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"rec.csv", "--skip", "2.5"},
        "smfreq-run: --skip: '2.5' is not a whole number\n" + see_help},
       {{"rec.csv", "--skip"}, "smfreq-run: --skip: needs a whole number\n" + see_help},
-      {{"rec.csv", "--output", "velocity"},
-       "smfreq-run: --output: 'velocity' is not acc, vel, disp or diff\n" + see_help},
+      {{"rec.csv", "--output", "speed"},
+       "smfreq-run: --output: 'speed' is not acc, vel, disp or diff (or acceleration, velocity, "
+       "displacement)\n" +
+           see_help},
       {{"rec.csv", "--flip", "4"},
        "smfreq-run: --flip: '4' is not a list of component numbers 1, 2 or 3\n" + see_help},
       {{"rec.csv", "--window", "-1,5"},
@@ -88,13 +90,13 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"rec.csv", "-o", ".", "--name", "rec.csv"},
        "smfreq-run: -o .: the output ./rec.csv is the record itself\n"},
       {{"rec.csv", "--window", "1e300,1"},
-       "smfreq-run: --window: start 1.0000000000000001e+300 s is beyond the record's end "
-       "(9.9900000000000002 s after its first sample)\n"},
+       "smfreq-run: --window: start 1e+300 s is beyond the record's end "
+       "(9.99 s after its first sample)\n"},
       {{"rec.csv", "--window", "1,1e300"},
-       "smfreq-run: --window: duration 1.0000000000000001e+300 s is longer than the 132000 samples "
+       "smfreq-run: --window: duration 1e+300 s is longer than the 132000 samples "
        "a run can hold\n"},
       {{"rec.csv", "--window", "10,1"},
-       "smfreq-run: --window: start 10 s is beyond the record's end (9.9900000000000002 s after "
+       "smfreq-run: --window: start 10 s is beyond the record's end (9.99 s after "
        "its first sample)\n"},
   };
   for (const Refusal& r : refusals) {
@@ -131,7 +133,7 @@ TEST(Validation, RecordNamedLikeAnOutputIsNeverReplaced) {
 
 TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
   RunDir d;
-  d.write("rec.csv", plain_record(900));
+  d.write("rec.csv", quiet_record(900));
   const RunResult r = run_cli(
       d, {"rec.csv", "-q", "--bandpass", "1,2,40,60", "--output", "vel", "--window", "8,5"});
   EXPECT_EQ(r.status, 0);
@@ -142,16 +144,18 @@ TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
       "smfreq-run: warning: --window: the window runs past the record's end; the rest is zeros\n");
   EXPECT_TRUE(d.exists("rec.out/vel.csv"));
 
-  // Integration without a low corner, and a record that nearly fills its transform.
-  d.write("near.csv", plain_record(1000));
+  // Integration without a low corner, and a record that nearly fills its transform: flags,
+  // once the run has succeeded.
+  d.write("near.csv", quiet_record(1000));
   const RunResult w = run_cli(d, {"near.csv", "-q", "--output", "disp"});
   EXPECT_EQ(w.status, 0);
-  EXPECT_EQ(
-      w.err,
-      "smfreq-run: warning: 1000 samples fill the transform length 1024 to within 10 %: "
-      "the end of the record wraps around onto its start; --pad 0.25 puts zeros between them\n"
-      "smfreq-run: warning: --output disp without a low corner: the 0 Hz bin passes "
-      "integration unchanged, so the result carries a constant offset\n");
+  EXPECT_EQ(w.err,
+            "smfreq-run: flag wraps: 1000 samples fill the transform length 1024 to within 10 %: "
+            "the end of the record wraps around onto its start; --pad 0.25 puts zeros between "
+            "them\n"
+            "smfreq-run: flag no_low_corner: --output disp without a low corner: the 0 Hz bin "
+            "passes integration unchanged, so the result carries a constant offset; give "
+            "--bandpass with FL2 > 0\n");
 }
 
 std::string read_json_status(const RunDir& d, const std::string& dir,
@@ -233,8 +237,9 @@ TEST(Validation, RunJsonRecordsTheRun) {
         "\"first_sample\": 201", "\"start_s\": 2", "\"input\": \"gal\"", "\"comp1\": \"cm/s\"",
         "\"comp1\": \"cm\"", "\"waveform\": \"vel.csv\"", "\"version\": \"smfreq-run 1.1.0\""})
     EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
-  // The summary names the record, the folder and the peaks.
-  EXPECT_EQ(r.out.substr(0, 48), "rec.csv: nt 301, dt 0.01 s, nf 1024 -> rec.out/ ");
+  // The summary names the record (its samples and the window's), the folder and the peaks.
+  EXPECT_EQ(r.out.substr(0, 62), "rec.csv: nt 1000 (window 301), dt 0.01 s, nf 1024 -> rec.out/ ");
+  EXPECT_NE(j.find("\"record_nt\": 1000"), std::string::npos) << j;
 }
 
 }  // namespace
@@ -325,10 +330,13 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
 // horizontal component missing gets none, with a warning and the reason in run.json.
 TEST(Measures, HorizontalPairAndItsAbsence) {
   RunDir d;
+  // Quiet at both ends (a sine-squared envelope), so that no flag concerns the record's edges.
   const std::string rec = make_record(600, 0.01, ",", [](int i, int k) -> double {
-    if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
-    if (k == 14) return 25.0 * std::cos(0.07 * i) * std::exp(-0.003 * i);
-    if (k == 16) return 5.0 * std::cos(0.02 * i);
+    const double w = std::sin(3.141592653589793 * i / 599.0);
+    const double e = w * w;
+    if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i) * e;
+    if (k == 14) return 25.0 * std::cos(0.07 * i) * std::exp(-0.003 * i) * e;
+    if (k == 16) return 5.0 * std::cos(0.02 * i) * e;
     return 0.0;
   });
   d.write("rec.csv", rec);
@@ -358,7 +366,10 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "smfreq-run: warning: --measures: comp2 is missing (rec.csv.json): no horizontal "
-            "pair\n");
+            "pair\n"
+            "smfreq-run: flag no_low_corner: --measures without a low corner: PGV, PGD and SI "
+            "carry the record's drift and may be wrong in size, sign and time; give --bandpass "
+            "with FL2 > 0\n");
   j = d.read("rec.out/run.json");
   EXPECT_NE(j.find("\"pair\": null"), std::string::npos) << j;
   EXPECT_NE(j.find("\"no_pair\": \"comp2 is missing (rec.csv.json): no horizontal pair\""),
@@ -412,7 +423,7 @@ TEST(ImportMetadata, HostileFilesAreLeftOutWithOneLine) {
   };
   for (const auto& c : cases) {
     RunDir d;
-    d.write("rec.csv", plain_record(200));
+    d.write("rec.csv", quiet_record(200));
     c.make(d);
     const RunResult r = run_cli(d, {"rec.csv", "-q"});
     EXPECT_EQ(r.status, 0) << c.what;
@@ -430,6 +441,32 @@ TEST(ImportMetadata, HostileFilesAreLeftOutWithOneLine) {
 
 // Metadata that is valid but unusual goes into run.json as a tree, still valid JSON; texts that
 // are not UTF-8 elsewhere (the record's units line) are written with U+FFFD in their place.
+// The event and the station of the import's metadata give the distances in run.json; without
+// either place they are null.
+TEST(ImportMetadata, RunJsonGivesTheDistances) {
+  RunDir d;
+  d.write("rec.csv", plain_record(200));
+  d.write("rec.csv.json",
+          "{\"units\": \"gal\", \"event\": {\"latitude\": 0, \"longitude\": 0, \"depth_km\": 10},"
+          " \"station\": {\"code\": \"X\", \"latitude\": 0, \"longitude\": 1}}");
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q"}).status, 0);
+  std::string err;
+  const auto j = base::parse_json(d.read("rec.out/run.json"), &err);
+  ASSERT_TRUE(j) << err;
+  const auto& dist = (*j)["distances"];
+  EXPECT_NEAR(dist["epicentral_km"].get<double>(), 111.31949079327357, 1e-9);
+  EXPECT_NEAR(dist["hypocentral_km"].get<double>(), std::hypot(111.31949079327357, 10), 1e-9);
+  EXPECT_NEAR(dist["back_azimuth_deg"].get<double>(), 270, 1e-9);
+  EXPECT_EQ(dist["ellipsoid"], "WGS84");
+  d.write("rec.csv.json",
+          "{\"event\": {\"longitude\": 0}, \"station\": {\"latitude\": 0, "
+          "\"longitude\": 1}}");
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q"}).status, 0);
+  const auto j2 = base::parse_json(d.read("rec.out/run.json"), &err);
+  ASSERT_TRUE(j2) << err;
+  EXPECT_TRUE((*j2)["distances"].is_null());
+}
+
 TEST(ImportMetadata, RunJsonIsValidWhateverTheTexts) {
   RunDir d;
   std::string rec = plain_record(200);

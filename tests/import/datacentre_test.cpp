@@ -2,15 +2,19 @@
 // choice of channels, gaps, common spans, orientation and the instrument correction.
 #include <gtest/gtest.h>
 #include <libmseed.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 
 #include "import/civil_time.h"
 #include "import/error.h"
 #include "import/event.h"
+#include "import/grouping.h"
 #include "import/importer.h"
 #include "import/number_field.h"
 #include "import/response.h"
@@ -541,6 +545,80 @@ TEST(EventFile, EventAndStationCoordinatesReachTheMetadata) {
                            "\"2014-08-24T10:20:44\",\n    \"magnitude\": 6.02\n  }",
                            "\"latitude\": 38.5", "\"longitude\": -122.25", "\"elevation_m\": 697"})
     EXPECT_NE(meta.find(want), std::string::npos) << want << "\n" << meta;
+}
+
+}  // namespace
+}  // namespace smfreq::import
+
+namespace smfreq::import {
+namespace {
+
+// A folder of a data centre's files: each station's streams with the StationXML that describes
+// them make one record, whatever the files' names; other products and other events of the same
+// station stay apart, and a record file stays a record.
+TEST(Grouping, DataCentreFilesIntoRecords) {
+  char tmpl[] = "/tmp/smfreq-group-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+    return dir + "/" + name;
+  };
+  std::vector<std::string> paths;
+  for (const char* cha : {"HNE", "HNN", "HNZ"}) {
+    Stream s;
+    s.cha = cha;
+    s.values = ramp(3000, 5000, cha[2] == 'Z' ? 1 : 2);
+    paths.push_back(put(std::string("a") + cha + ".mseed", mseed(s)));
+  }
+  // The same station a day later, its three channels in one file.
+  std::string later;
+  for (const char* cha : {"HNE", "HNN", "HNZ"}) {
+    Stream s;
+    s.cha = cha;
+    s.start = t0 + 86'400'000'000;
+    s.values = ramp(2000, 4000, 3);
+    later += mseed(s);
+  }
+  paths.push_back(put("later.mseed", later));
+  paths.push_back(put("rec.csv", "a record\ngal\n0 1 2 3\n"));
+  paths.push_back(put("cmb.xml", stationxml(cmb)));
+  for (const char* esm :
+       {"XX.ABC1..HNE.D.20190728.160905.C.ACC.ASC", "XX.ABC1..HNN.D.20190728.160905.C.ACC.ASC"})
+    paths.push_back(testing::fixture(esm));
+
+  const std::vector<FileGroup> g = group_files(paths);
+  ASSERT_EQ(g.size(), 4u) << groups_json(g);
+  EXPECT_EQ(g[0].name, "BK.CMB.00.HN_20140824T102014");
+  EXPECT_EQ(g[0].inputs, (std::vector<std::string>{paths[0], paths[1], paths[2], paths[5]}));
+  EXPECT_EQ(g[1].name, "BK.CMB.00.HN_20140825T102014");
+  EXPECT_EQ(g[1].inputs, (std::vector<std::string>{paths[3], paths[5]}));
+  EXPECT_EQ(g[2].name, "rec");
+  EXPECT_FALSE(g[2].import);
+  EXPECT_EQ(g[3].name, "XX.ABC1.HN");
+  EXPECT_EQ(g[3].inputs, (std::vector<std::string>{paths[6], paths[7]}));
+  // What a group holds imports as one record, oriented by its StationXML.
+  ImportOptions opt;
+  opt.inputs = g[0].inputs;
+  const ImportResult r = import_record(opt);
+  EXPECT_EQ(r.comps[2].name, "HNZ");
+  EXPECT_EQ(r.station.latitude, 38.03455);
+
+  // A StationXML of a station no data file is of is named, not left out unseen.
+  XmlChannel other = xc("HNZ", 0, -90);
+  std::string xml = stationxml({other});
+  xml.replace(xml.find("code=\"CMB\""), 10, "code=\"XYZ\"");
+  const std::string stray = put("xyz.xml", xml);
+  try {
+    group_files({paths[0], stray});
+    ADD_FAILURE() << "no error";
+  } catch (const ImportError& e) {
+    EXPECT_NE(std::string(e.what()).find("xyz.xml:"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("no station of the data files given with it (BK.XYZ)"),
+              std::string::npos)
+        << e.what();
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -67,6 +67,31 @@ TEST(NumberField, LeadingNumberStopsWhereTheNumberEnds) {
   EXPECT_FALSE(leading_number("", v, used));
 }
 
+// In header text a sign after a number starts the next number (a range), never an exponent:
+// only a letter makes one. The fixed-width fields keep the letterless exponent (above).
+TEST(NumberField, HeaderTextRangesAreTwoNumbers) {
+  const struct {
+    const char* text;
+    double value;
+    std::size_t used;
+  } cases[] = {
+      {"23.00-25.00 CYC/SEC", 23, 5},
+      {".050- .100 AND", 0.05, 4},
+      {"  .10-.12", 0.1, 5},
+      {"1.234567-100", 1.234567, 8},
+      {"-9.5+3", -9.5, 4},
+      {"1.5E-03 g", 0.0015, 7},
+      {"2.5d2", 250, 5},
+  };
+  for (const auto& c : cases) {
+    double v = 0;
+    std::size_t used = 0;
+    ASSERT_TRUE(leading_number(c.text, v, used)) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_EQ(used, c.used) << c.text;
+  }
+}
+
 TEST(FortranFormat, ParsesTheDeclaredLayouts) {
   const struct {
     const char* text;

@@ -80,8 +80,18 @@ TEST(Knet, MetadataHoldsExactlyTheAgreedKeys) {
   };
   const std::string want =
       "{\n  \"format\": \"knet\",\n  \"sources\": [\n" + sources +
-      "\n  ],\n  \"station\": {\n    \"code\": \"XYZ001\",\n    \"name\": null\n  },\n"
-      "  \"start_time\": \"2021-03-03T20:06:16\",\n  \"dt\": 0.01,\n  \"npts\": 20,\n"
+      "\n  ],\n  \"station\": {\n    \"code\": \"XYZ001\",\n    \"name\": null,\n"
+      "    \"network\": \"K-NET\",\n    \"latitude\": 38.5,\n    \"longitude\": 140.9,\n"
+      "    \"elevation_m\": 120\n  },\n"
+      "  \"start_time\": \"2021-03-03T20:06:16\",\n"
+      "  \"start_time_utc\": \"2021-03-03T20:06:16\",\n"
+      "  \"start_time_header\": {\n    \"text\": \"2021/03/04 05:06:31\",\n"
+      "    \"zone\": \"JST (UTC+9)\"\n  },\n"
+      "  \"event\": {\n    \"origin_time_utc\": \"2021-03-03T20:06:00\",\n"
+      "    \"magnitude\": 5.8,\n    \"magnitude_type\": \"Mj\",\n    \"latitude\": 38.125,\n"
+      "    \"longitude\": 141.75,\n    \"depth_km\": 45\n  },\n"
+      "  \"sensor\": {\n    \"kind\": \"accelerometer\"\n  },\n"
+      "  \"dt\": 0.01,\n  \"npts\": 20,\n"
       "  \"units\": \"gal\",\n  \"components\": [\n" +
       comp("NS", "N", files[0], "1.104") + ",\n" + comp("EW", "E", files[1], "0.056") + ",\n" +
       comp("UD", "Z", files[2], "0.05") +
@@ -105,6 +115,9 @@ TEST(Kiknet, BoreholeAndSurfaceSetsEachWithTheirOwnScale) {
     const auto r = import_fixtures({base + "EW" + s, base + "UD" + s, base + "NS" + s});
     EXPECT_EQ(r.format, "kiknet");
     EXPECT_EQ(r.station_code, "XYZH01");
+    // The borehole files' height is the downhole sensor's, not the station's.
+    EXPECT_EQ(r.sensor.position, *s == '1' ? "borehole" : "surface");
+    EXPECT_EQ(r.station.elevation_m.has_value(), *s == '2');
     EXPECT_EQ(r.dt, 0.005);
     EXPECT_EQ(names(r), (std::vector<std::string>{std::string("NS") + s, std::string("EW") + s,
                                                   std::string("UD") + s}));
@@ -118,6 +131,7 @@ TEST(Kiknet, BoreholeAndSurfaceSetsEachWithTheirOwnScale) {
 TEST(At2, PairWithoutVerticalOrdersByAzimuthAndFillsZeros) {
   const auto r = import_fixtures({"RSN9999_QUAKE_XYZ090.AT2", "RSN9999_QUAKE_XYZ360.AT2"});
   EXPECT_EQ(r.format, "at2");
+  EXPECT_EQ(r.event.name, "Sample Quake");
   EXPECT_EQ(names(r), (std::vector<std::string>{"360", "090", "UD"}));
   EXPECT_EQ(orientations(r), (std::vector<std::string>{"360", "90", "Z"}));
   EXPECT_EQ(r.npts, 13u);
@@ -154,6 +168,47 @@ TEST(At2, LaterLayoutWithChannelCode) {
 
 // One V2 file, three channels (360 Deg, Up, 90 Deg), the third in the old layout with no format
 // text and one sample fewer.
+// The event and the station's place from the text lines of CSMIP headers, as real files write
+// them: hemispheres as letters, the magnitude as ML: or ML=, the name ending in EARTHQUAKE.
+TEST(Csmip, EventAndStationFromTheTextLines) {
+  const std::string v2 = read_input(fixture("99001-X0123.V2"));
+  auto with_line = [&](std::size_t index, const std::string& line) {
+    std::string text = v2;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < index; ++i) at = text.find('\n', at) + 1;
+    text.replace(at, text.find('\n', at) - at, line);
+    return text;
+  };
+  struct Case {
+    std::string text;
+    std::optional<std::string> name;
+    std::optional<double> magnitude, latitude;
+    std::optional<std::string> type;
+  };
+  const Case cases[] = {
+      {v2, std::nullopt, 5.0, 35.12, "ML"},
+      {with_line(3, "COALINGA EARTHQUAKE  MAY 2, 1983 - 2342 GMT     ML=6.5"),
+       "COALINGA EARTHQUAKE", 6.5, 35.12, "ML"},
+      {with_line(9, "Hypocenter:  To be determined"), std::nullopt, std::nullopt, std::nullopt,
+       std::nullopt},
+      {with_line(9, "Hypocenter:  36.23S, 72.10W, H=30km.   MW=  8.8"), std::nullopt, 8.8, -36.23,
+       "Mw"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 400));
+    ImportOptions opt;
+    opt.inputs = {"x.V2"};
+    const auto r = import_texts(opt, {c.text});
+    EXPECT_EQ(r.station.latitude, 35.5);
+    EXPECT_EQ(r.station.longitude, -118.25);
+    EXPECT_EQ(r.event.name, c.name);
+    EXPECT_EQ(r.event.magnitude, c.magnitude);
+    EXPECT_EQ(r.event.magnitude_type, c.type);
+    EXPECT_EQ(r.event.latitude, c.latitude);
+  }
+  EXPECT_EQ(import_fixtures({"99001-X0123.V1"}).event.name, "Sample Quake");
+}
+
 TEST(CsmipV2, ThreeChannelsOrderedByOrientationAndCutToTheShortest) {
   const auto r = import_fixtures({"99001-X0123.V2"});
   EXPECT_EQ(r.format, "v2");
@@ -223,6 +278,24 @@ TEST(Cosmos, V2ChannelsSelectedByQuantity) {
   EXPECT_EQ(orientations(r), (std::vector<std::string>{"360", "90", "Z"}));
   EXPECT_EQ(r.agency_filter, "{\"highpass_hz\": 0.1, \"lowpass_hz\": 25}");
   EXPECT_TRUE(r.preparation.empty());
+  // The station from the real header, the event from the text lines (its reals are unset).
+  EXPECT_EQ(r.station.network, "XX");
+  EXPECT_EQ(r.station.latitude, 35.5);
+  EXPECT_EQ(r.station.longitude, -118.25);
+  EXPECT_EQ(r.station.elevation_m, 250.0);
+  EXPECT_EQ(r.event.name, "Sample Quake Earthquake");
+  EXPECT_EQ(r.event.origin_time_utc, "2021-01-04T05:06:07");
+  EXPECT_EQ(r.event.latitude, 35.123);
+  EXPECT_EQ(r.event.longitude, -118.456);
+  EXPECT_EQ(r.event.depth_km, 10.0);
+  EXPECT_EQ(r.event.magnitude, 5.1);
+  EXPECT_EQ(r.event.magnitude_type, "Mw");
+  EXPECT_EQ(r.sensor.instrument, "SensY s/n 0456");
+  EXPECT_EQ(r.comps[0].azimuth_deg, 360.0);
+  EXPECT_EQ(r.comps[1].azimuth_deg, 90.0);
+  EXPECT_EQ(r.comps[1].dip_deg, 0.0);
+  EXPECT_FALSE(r.comps[2].azimuth_deg);
+  EXPECT_EQ(r.comps[2].dip_deg, -90.0);
   expect_header_peaks(r, 0);
   expect_record_matches(r);
   for (const Quantity q : {Quantity::velocity, Quantity::displacement}) {
@@ -235,6 +308,28 @@ TEST(Cosmos, V2ChannelsSelectedByQuantity) {
                                           ? std::round(std::cos(23 * 0.3 + 3) * 0.5 * 1e6) / 1e6
                                           : 0.069);
   }
+}
+
+// The real header's event words win over the text lines: reals 10-12 the hypocentre, 13-16
+// the magnitudes Mw, Ms, ML and another, the first one given taken with its type.
+TEST(Cosmos, EventFromTheRealHeader) {
+  std::string text = read_input(fixture("XXZ001.V2c"));
+  const std::size_t intro = text.find("Real-header");
+  std::size_t row = text.find('\n', intro) + 1;   // reals 1-5
+  row = text.find('\n', row) + 1;                 // reals 6-10
+  text.replace(row + 60, 15, "      36.000000");  // real 10: latitude
+  row = text.find('\n', row) + 1;                 // reals 11-15
+  text.replace(row, 15, "    -117.000000");       // real 11: longitude
+  text.replace(row + 15, 15, "       8.000000");  // real 12: depth
+  text.replace(row + 60, 15, "       6.500000");  // real 15: ML
+  ImportOptions opt;
+  opt.inputs = {"x.V2c"};
+  const auto r = import_texts(opt, {text});
+  EXPECT_EQ(r.event.latitude, 36.0);
+  EXPECT_EQ(r.event.longitude, -117.0);
+  EXPECT_EQ(r.event.depth_km, 8.0);
+  EXPECT_EQ(r.event.magnitude, 6.5);
+  EXPECT_EQ(r.event.magnitude_type, "ML");
 }
 
 TEST(Cosmos, OneChannelV1InGWithTouchingEFields) {

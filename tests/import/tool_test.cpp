@@ -228,10 +228,6 @@ TEST(ImportTool, BadInputsGetOneLineAndStatusOne) {
        [](const RunDir& d) { d.write("c.txt", "0 1 2 3\n0.01 1 2 3\n0.03 1 2 3\n0.04 1 2 3\n"); },
        {"c.txt", "--columns", "1,2,3,4"},
        "c.txt: time step is uneven at row 2 (time 0.01, step 0.0133333333333)"},
-      {"a missing file",
-       [](const RunDir&) {},
-       {"nothere.NS"},
-       "nothere.NS: cannot read: No such file or directory"},
       {"a taper longer than the record",
        [](const RunDir& d) { put_knet(d); },
        {knet_set[0], "--taper", "0.15"},
@@ -274,7 +270,12 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
       {{"-o", "r.csv", "--order", "1,2", "x"},
        "--order: three entries expected, e.g. --order 2,1,3 or --order EW,NS,-"},
       {{"-o", "r.csv", "--quantity", "jerk", "x"},
-       "--quantity: 'jerk' is not acceleration, velocity or displacement"},
+       "--quantity: 'jerk' is not acceleration, velocity or displacement (or acc, vel, disp)"},
+      // An input that does not exist or cannot be read is a mistake in the command.
+      {{"-o", "r.csv", "nothere.NS"}, "INPUT 'nothere.NS': No such file or directory"},
+      {{"-o", "r.csv", "."}, "INPUT '.': Is a directory"},
+      {{"-o", "r.csv", "--event", "none.json", "in.AT2"},
+       "--event 'none.json': No such file or directory"},
       {{"-o", "r.csv", "--pad"}, "--pad: needs a value"},
       {{"-o", "r.csv", "--dt", "1e999", "x"}, "--dt: '1e999' is not a positive number"},
       {{"-o", "in.AT2", "in.AT2"}, "-o: 'in.AT2' would overwrite the input 'in.AT2'"},
@@ -360,17 +361,24 @@ TEST(ImportTool, SummaryNamesStationComponentsPeaksAndSteps) {
   const auto r = run_import(d, {"-o", "pair.csv", "--taper", "0.02", "a090.AT2", "a360.AT2"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
-            "smfreq-import: wrote pair.csv and pair.csv.json\n"
+            "smfreq-import: wrote pair.csv and pair.csv.json (2 of 3 components)\n"
             "station Sample Hill Station, format at2\n"
-            "components: comp1 360 (360), comp2 090 (90), comp3 UD (Z, missing)\n"
+            "2 of 3 components: comp1 360 (360), comp2 090 (90), comp3 UD (Z, missing)\n"
             "n 13, dt 0.01 s, units gal\n"
-            "peaks: 360 11.768 at 0.1 s, 090 -23.0032 at 0.08 s, UD 0 at 0 s\n"
+            "peaks: 360 11.768 at 0.1 s, 090 -23.0032 at 0.08 s, UD missing\n"
             "preparation: scale g to gal, taper 0.02 s\n"
             "note: comp3 (UD) missing: written as zeros\n");
   const auto lines = smfreq::testing::lines(d.read("pair.csv"));
   EXPECT_EQ(lines[0], "time(s) 360 090 UD");
   EXPECT_EQ(lines[1], "s,gal,gal,gal");
   EXPECT_EQ(lines.size(), 15u);
+  // A whole set says so too.
+  put_knet(d);
+  const auto full = run_import(d, {"-o", "knet.csv", knet_set[0], knet_set[1], knet_set[2]});
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(smfreq::testing::lines(full.err)[0],
+            "smfreq-import: wrote knet.csv and knet.csv.json (3 of 3 components)");
+  EXPECT_EQ(smfreq::testing::lines(full.err)[2].rfind("3 of 3 components: comp1 ", 0), 0u);
 }
 
 // A plain columns file of `rows` rows of three values.
@@ -624,3 +632,60 @@ TEST(ImportTool, AllowShortAndHeaderTextOnTheTerminal) {
 
 }  // namespace
 }  // namespace smfreq::import::testing
+
+namespace smfreq::import {
+namespace {
+
+// Header lines as the agencies write them, numbers run together included, each put into a
+// fixture and imported by the program: what FILE.json keeps and what the summary says.
+TEST(ImportTool, HeaderLinesAreReadAsTheAgenciesWriteThem) {
+  const std::vector<std::string> v2 = {"99001-X0123.V2"};
+  const struct {
+    std::vector<std::string> files;  // the first one gets the line
+    int line;
+    std::string text;
+    std::string in_json;  // in FILE.json
+    std::string in_summary;
+  } cases[] = {
+      // CSMIP Volume 2, text line 15: the agency's filter.
+      {v2, 15, "Accelerogram bandpass filtered with 3 dB pts at   .10 and 35.00 cyc/sec",
+       "\"agency_filter\": {\n    \"highpass_hz\": 0.1,\n    \"lowpass_hz\": 35\n  }",
+       "agency filter: band-pass 0.1 to 35 Hz\n"},
+      {v2, 15, "BANDPASS FILTERED WITH RAMPS AT .050- .100 AND 23.00-25.00 CYC/SEC",
+       "\"highpass_ramp_hz\": [\n      0.05,\n      0.1\n    ],\n    \"lowpass_ramp_hz\": [\n"
+       "      23,\n      25\n    ]",
+       "agency filter: band-pass 0.05–0.1 Hz to 23–25 Hz ramps\n"},
+      {v2, 15, "Bandpass filtered with ramps at  .10- .12 and 46.00-50.00 cyc/sec",
+       "\"lowpass_ramp_hz\": [\n      46,\n      50\n    ]",
+       "agency filter: band-pass 0.1–0.12 Hz to 46–50 Hz ramps\n"},
+      {v2, 15, "BANDPASS FILTERED WITH RAMPS AT .020-.050 AND 46.0-50.0 CYC/SEC",
+       "\"highpass_ramp_hz\": [\n      0.02,\n      0.05\n    ]",
+       "agency filter: band-pass 0.02–0.05 Hz to 46–50 Hz ramps\n"},
+      // K-NET: values that touch their units.
+      {knet_set, 14, "Scale Factor      3920(gal)/6182761", "\"scale\": 0.0006340209495401812",
+       "\ncomponents: comp1 NS (N)"},
+      {knet_set, 11, "Sampling Freq(Hz) 100Hz", "\"dt\": 0.01", "n 20, dt 0.01 s, units gal"},
+      {knet_set, 15, "Max. Acc. (gal)   1.104", "\"header_peak\": 1.104", "(header 1.104)"},
+      // COSMOS, text line 13: the missing-value flags, also written together.
+      {{"XXZ001.V2c"},
+       13,
+       "Values used when parameter or data value is unknown/unspecified:-999-999.00",
+       "\"highpass_hz\": 0.1",
+       "agency filter: band-pass 0.1 to 25 Hz\n"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    put(d, c.files[0], c.files[0], c.line, c.text);
+    for (std::size_t k = 1; k < c.files.size(); ++k) put(d, c.files[k], c.files[k]);
+    std::vector<std::string> args = {"-o", "rec.csv"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const auto r = run_import(d, args);
+    ASSERT_EQ(r.status, 0) << c.text << "\n" << r.err;
+    const std::string json = d.read("rec.csv.json");
+    EXPECT_NE(json.find(c.in_json), std::string::npos) << c.text << "\n" << json;
+    EXPECT_NE(r.err.find(c.in_summary), std::string::npos) << c.text << "\n" << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace smfreq::import

@@ -1,6 +1,7 @@
 // Small input records for end-to-end tests.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -31,6 +32,20 @@ inline std::string plain_record(int rows, double dt = 0.01, const char* sep = ",
     if (k == 13) return i + 1;
     if (k == 14) return -(i + 1) / 4.0;
     if (k == 16) return 10.0 * (i % 3);
+    return k;
+  });
+}
+
+// A record of a wave train that starts and ends quiet (a sine-squared envelope over the whole
+// record), so that no quality flag concerns its edges: channel 1 a 2.3 Hz sine of 50 gal at
+// the middle, channel 2 a 1.7 Hz cosine of 30 gal, channel 3 a 4.1 Hz sine of 10 gal.
+inline std::string quiet_record(int rows, double dt = 0.01) {
+  return make_record(rows, dt, ",", [rows, dt](int i, int k) -> double {
+    const double w = std::sin(3.141592653589793 * i / (rows - 1));
+    const double t = i * dt, e = w * w;
+    if (k == 13) return 50.0 * e * std::sin(2.3 * 6.283185307179586 * t);
+    if (k == 14) return 30.0 * e * std::cos(1.7 * 6.283185307179586 * t);
+    if (k == 16) return 10.0 * e * std::sin(4.1 * 6.283185307179586 * t);
     return k;
   });
 }

@@ -43,7 +43,8 @@ batch -j 2 -o results --output vel 'records/*.csv' records/strong.txt >out.txt 2
 grep -q '^FAILED  broken: .*' out.txt || fail "the broken record is not the one listed"
 grep -q '2 of 3 records done, 1 failed' out.txt || fail "the last line does not count 2 of 3"
 [[ ! -s err.txt ]] || fail "messages on standard error with no terminal: $(head -3 err.txt)"
-expect_first_line results/summary.csv "name,status,nt,dt,peak1,units1,peak2,units2,peak3,units3,error"
+expect_first_line results/summary.csv \
+  "name,status,nt,dt,peak1,units1,peak2,units2,peak3,units3,quality,error"
 expect_lines results/summary.csv 4
 ls results/.summary.csv.* >/dev/null 2>&1 && fail "a temporary summary was left behind"
 
@@ -171,5 +172,25 @@ batch -o results --window 100,1 records/quiet.csv >out.txt 2>&1 || status=$?
 row=$(grep '^quiet,' results/summary.csv)
 [[ $row == 'quiet,failed,,,,,,,,,smfreq-run: --window: start 100 s'* ]] ||
   fail "a window beyond the record: row $row"
+
+# A record whose import metadata marks comp3 missing: its peak is empty with the units
+# "missing", never the zeros written in its place; the run's flags are listed; the index names
+# the component once, without a value.
+mkdir partial
+awk -F, -v OFS=, 'NR > 2 { $17 = 0 } { print }' records/quiet.csv >partial/part.csv
+printf '{"units": "gal", "components": [{"name": "NS"}, {"name": "EW"}, %s\n' \
+  '{"name": "UD", "missing": true}]}' >partial/part.csv.json
+batch -o presults --output vel partial/part.csv >out.txt 2>&1 || fail "partial: $(cat out.txt)"
+[[ $(summary_field part peak3 presults/summary.csv) == "" &&
+  $(summary_field part units3 presults/summary.csv) == missing ]] ||
+  fail "partial: comp3 reads '$(grep '^part,' presults/summary.csv)'"
+[[ -n $(summary_field part peak1 presults/summary.csv) ]] || fail "partial: comp1 has no peak"
+[[ $(summary_field part quality presults/summary.csv) == *no_low_corner* ]] ||
+  fail "partial: quality '$(summary_field part quality presults/summary.csv)'"
+python3 "$src/tools/smfreq-report" --index presults >/dev/null 2>&1 || fail "partial: no index"
+grep -qF 'UD missing' presults/index.html || fail "partial: the index does not say UD missing"
+[[ $(grep -o 'UD' presults/index.html | wc -l) == 1 ]] || fail "partial: the index names UD twice"
+grep -qF 'UD 0' presults/index.html && fail "partial: the index shows UD as zeros"
+grep -qF 'flags: no_low_corner' presults/index.html || fail "partial: the index lists no flag"
 
 finish

@@ -58,6 +58,9 @@ for k in 1 2 3 4 5 6; do
   ext=(NS EW UD NS EW UD)
   knet "data/XYZH012103040506.${ext[k - 1]}$(((k + 2) / 3))" "$k" "$k" XYZH01
 done
+# A set of two horizontals: the record lacks its vertical.
+knet data/DEF0012103040506.NS N-S 7 DEF001
+knet data/DEF0012103040506.EW E-W 8 DEF001
 knet data/ABC0012103040506.NS N-S 4 ABC001
 knet data/ABC0012103040506.EW E-W 5 ABC001
 knet data/ABC0012103040506.UD U-D 6 ABC001
@@ -70,13 +73,14 @@ batch -j 2 -o results --output vel 'data/*' >out.txt 2>err.txt || status=$?
 ((status == 1)) || fail "exit status $status, expected 1: $(cat out.txt err.txt)"
 summary() { cut -d, -f1,2,3,4 results/summary.csv | sort; }
 want='ABC0012103040506,failed,,
+DEF0012103040506,done,300,0.01
 XYZ0012103040506,done,300,0.01
 XYZH012103040506_borehole,done,300,0.01
 XYZH012103040506_surface,done,300,0.01
 name,status,nt,dt
 plain,done,300,0.01'
 [[ $(summary) == "$want" ]] || fail "summary: $(summary)"
-error=$(grep '^ABC0012103040506,' results/summary.csv | cut -d, -f11-)
+error=$(grep '^ABC0012103040506,' results/summary.csv | cut -d, -f12-)
 [[ $error == *ABC0012103040506.EW:30* ]] || fail "the broken set's error does not name file and line: $error"
 # smfreq-run imports and runs in one step: a failed import leaves neither a record nor a run.
 grep -qF 'ABC0012103040506.EW:30' results/ABC0012103040506/run.log ||
@@ -84,6 +88,13 @@ grep -qF 'ABC0012103040506.EW:30' results/ABC0012103040506/run.log ||
 for f in record.csv record.csv.json run.json run-failed.json fort.99; do
   [[ ! -e results/ABC0012103040506/$f ]] || fail "the broken set left $f"
 done
+
+# The set without a vertical: the importer says 2 of 3 components, and the summary has no
+# value for the vertical, never the zeros the record holds in its place.
+grep -qF '(2 of 3 components)' results/DEF0012103040506/import.log ||
+  fail "the two-file set's import.log does not say 2 of 3 components"
+row=$(grep '^DEF0012103040506,' results/summary.csv)
+[[ $(cut -d, -f9,10 <<<"$row") == ,missing ]] || fail "the two-file set's row: $row"
 
 # The batch's import and run are those made by hand.
 "$import" -o by-hand.csv data/XYZ0012103040506.UD data/XYZ0012103040506.NS \

@@ -25,8 +25,11 @@ run 'build/default/smfreq-run examples/record.csv --bandpass 0.1,0.2,20,25 --out
 for f in fort.99 amp3.csv vel.csv run.json; do
   [[ -s examples/record.out/$f ]] || fail "smfreq-run did not write examples/record.out/$f"
 done
-head -n 1 out.txt | grep -qF 'examples/record.csv: nt 2001, dt 0.01 s, nf 4096 -> examples/record.out/' ||
+head -n 1 out.txt | grep -qF 'examples/record.csv: nt 4000 (window 2001), dt 0.01 s, nf 4096 -> examples/record.out/' ||
   fail "the summary line differs from the README's: $(head -n 1 out.txt)"
+# The flag the README shows for this record, on standard error.
+grep -qxF -- "$(grep '^smfreq-run: flag wraps: 4000' "$src/README.md")" err.txt ||
+  fail "the README shows another flag than: $(cat err.txt)"
 
 run 'mkdir -p examples/out'
 run 'build/default/smfreq-mkrecord -n 16384 -d 0.01 -s comma -r 7 -o examples/out/my-record.csv'

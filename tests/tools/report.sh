@@ -127,8 +127,23 @@ r["import"]["components"][2]["missing"] = True
 json.dump(r, open(sys.argv[1], "w"))
 EOF
 python3 "$report" miss >/dev/null || fail "smfreq-report miss failed"
-contains miss/report.svg "comp3 UD: not in the record (zeros)" "comp3 = UD (not in the record: zeros)"
-lacks miss/report.svg "peak -5.525 cm" "peak 115.8 gal"
+contains miss/report.svg "comp3 UD is not in the record (neither drawn nor measured)"
+lacks miss/report.svg "peak -5.525 cm" "peak 115.8 gal" "comp3 UD:" "UD (cm)" "UD (gal)"
+[[ $(grep -o 'UD' miss/report.svg | wc -l) == 1 ]] || fail "miss/report.svg names UD more than once"
+# Without flags the page has no block of them; with them, their words.
+lacks miss/report.svg "Doubtful numbers"
+cp -r win flagged
+python3 - flagged/run.json <<'EOF'
+import json, sys
+r = json.load(open(sys.argv[1]))
+r["quality"] = [{"code": "ends_shaking", "component": "comp2",
+                 "words": "comp2 EW: the record ends while it still shakes & more"},
+                {"code": "wraps", "component": None, "words": "wraps around; use --pad auto"}]
+json.dump(r, open(sys.argv[1], "w"))
+EOF
+python3 "$report" flagged >/dev/null || fail "smfreq-report flagged failed"
+contains flagged/report.svg "Doubtful numbers (2 flags):" \
+  "• comp2 EW: the record ends while it still shakes & more" "• wraps around; use --pad auto"
 
 # True time: the output panels span the window, 5 s to 25 s, in steps of two samples; the
 # input panels keep the record's own times from 0 s.
@@ -154,7 +169,7 @@ expect_error() {
   [[ $(wc -l <err.txt) == 1 ]] || fail "smfreq-report $*: $(wc -l <err.txt) error lines"
   grep -qF -- "$want" err.txt || fail "smfreq-report $*: said '$(cat err.txt)', not '$want'"
 }
-expect_error "nowhere: no such folder" 1 nowhere
+expect_error "nowhere: no such folder" 2 nowhere
 mkdir empty
 expect_error "empty/run.json: missing" 1 empty
 cp -r win broken
@@ -213,6 +228,20 @@ for row in csv.DictReader(open(sys.argv[1] + "/measures.csv")):
             want += f" at {float(row[tcol]):.3f}".rstrip("0").rstrip(".") + " s"
         assert want in svg, (row["component"], col, want)
 EOF
+  # A record whose import metadata marks comp3 missing: said once, drawn and counted nowhere;
+  # the run's flag (the record fills its transform) in words.
+  cp record.csv partial.csv
+  printf '{"units": "gal", "components": [{"name": "NS", "missing": false}, {"name": "EW", %s\n' \
+    '"missing": false}, {"name": "UD", "orientation": "Z", "missing": true}]}' >partial.csv.json
+  "$smfreq_run" partial.csv -o partial --bandpass 0.1,0.2,20,25 --output vel --measures \
+    --report -q >partial.txt 2>&1 || fail "smfreq-run on partial.csv failed: $(cat partial.txt)"
+  contains partial/report.svg "comp1 = NS, comp2 = EW; comp3 UD is not in the record" \
+    "NS smoothed" "EW smoothed" "Doubtful numbers (1 flag):" "to within 10 %: the end of the" \
+    "puts zeros between them"
+  lacks partial/report.svg "UD smoothed" "UD (cm/s)" "UD (gal)" "comp3 UD:" "(zeros)"
+  [[ $(grep -o 'UD' partial/report.svg | wc -l) == 1 ]] ||
+    fail "partial/report.svg names UD more than once"
+
   # smfreq-plot draws the folder's charts beside rotd.csv and eas.csv, which it leaves alone.
   python3 "$src/tools/smfreq-plot" realm >plot.txt 2>&1 ||
     fail "smfreq-plot on the measures run: $(cat plot.txt)"

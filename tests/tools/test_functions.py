@@ -136,7 +136,8 @@ def test_file_kinds_of_the_importer(programs):
     kinds = batch.file_kinds(batch.ask(programs["smfreq-import"], "--file-kinds"))
     assert kinds["ns"] == ("set", "") and kinds["ud2"] == ("set", "_surface")
     assert kinds["ns1"] == ("set", "_borehole")
-    assert kinds["at2"] == ("component", "") and kinds["v2c"] == ("single", "")
+    assert kinds["at2"] == ("component", "") and kinds["v2"] == ("single", "")
+    assert "v2c" not in kinds  # COSMOS files are grouped by their headers
     assert "csv" not in kinds
 
 
@@ -156,6 +157,21 @@ KINDS = {"ns": ("set", ""), "ew": ("set", ""), "ud": ("set", ""), "ns1": ("set",
 def test_plan_records(paths, want):
     got = [(r["name"], r["inputs"], r["import"]) for r in batch.plan_records(paths, KINDS)]
     assert got == want
+
+
+def test_data_centre_files_are_grouped_by_the_importer(programs):
+    """Files whose names say nothing go to smfreq-import --group, in one call; the records keep
+    the order of their first files among the others."""
+    fixtures = os.path.join(os.path.dirname(__file__), "..", "import", "fixtures")
+    esm = [os.path.abspath(os.path.join(fixtures, f"XX.ABC1..HN{c}.D.20190728.160905.C.ACC.ASC"))
+           for c in "ENZ"]
+    group = lambda files: batch.import_groups(programs["smfreq-import"], files)
+    got = [(r["name"], r["inputs"], r["import"])
+           for r in batch.plan_records(["/d/A.NS"] + esm + ["/d/A.EW"], KINDS, group)]
+    assert got == [("A", ["/d/A.NS", "/d/A.EW"], True), ("XX.ABC1.HN", esm, True)]
+    # The importer's reason reaches the user as the batch's usage error.
+    with pytest.raises(batch.UsageError, match="/d/gone.dat: cannot read"):
+        batch.plan_records(["/d/gone.dat"], KINDS, group)
 
 
 @pytest.mark.parametrize("paths, message", [

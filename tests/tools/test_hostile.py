@@ -311,7 +311,7 @@ def test_control_characters_are_shown_escaped(programs, work, fake):
     assert "\x1b" not in out + err and "\x07" not in out + err
     assert "FAILED  rec: smfreq-run: \\x1b[31mred\\x07 bell" in out
     status, out, err = tool(programs, "smfreq-report", "no\x1b]0;title\x07where")
-    assert status == 1 and "no\\x1b]0;title\\x07where: no such folder" in err
+    assert status == 2 and "no\\x1b]0;title\\x07where: no such folder" in err
 
 
 # --- one batch at a time ---------------------------------------------------------------------

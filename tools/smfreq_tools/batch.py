@@ -12,9 +12,11 @@ INPUT is a record that smfreq-run reads, or agency files that smfreq-import turn
 files these are, and how they group into records, the importer says (smfreq-import --file-kinds):
 K-NET files sharing a stem (STEM.NS, STEM.EW, STEM.UD) form one record named STEM; KiK-net
 files form one record per sensor (STEM_borehole from .NS1/.EW1/.UD1, STEM_surface from
-.NS2/.EW2/.UD2); each CSMIP Volume 1/2 or COSMOS file is one record. smfreq-run imports them
-itself into OUT/NAME/record.csv (and record.csv.json), in the same step as the run. A quoted
-pattern such as 'data/*.csv' is expanded here; a
+.NS2/.EW2/.UD2); each CSMIP Volume 1/2 file is one record; every other file the importer reads
+and groups: it puts the files of one station and instrument together (miniSEED
+with its StationXML, the three ESM files of a station, SAC, SMC, COSMOS) and leaves a record as
+it is. smfreq-run imports them itself into OUT/NAME/record.csv (and record.csv.json), in the
+same step as the run. A quoted pattern such as 'data/*.csv' is expanded here; a
 pattern or path that names no file is an error. `--` ends the options.
 
 RUN OPTIONS are every option of smfreq-run (see smfreq-run --help) but -o and --check-options:
@@ -23,13 +25,16 @@ any record runs (a refusal is a usage error, and nothing runs). Every record run
 INPUT... -o OUT/NAME [RUN OPTIONS]` (its record, or its agency files), and with --report
 `smfreq-report OUT/NAME` after it; its folder holds the files smfreq-run writes, run.json (or
 run-failed.json when its last attempt failed), run.log (what smfreq-run printed), report.log
-with --report, and batch.json (this tool's record of the attempt). OUT/summary.csv has one row per record: name,status,nt,dt,peak1,units1,
-peak2,units2,peak3,units3,error, status being done, failed, or skipped (not run again under
---resume: its earlier attempt is done with the same inputs, options and products) or pending
-(its Slurm task is still queued or running, at --gather). Exit status: 0 when every record is
-done or skipped, 1 when any failed (or OUT is in use by another batch), 3 when none failed but
-some are pending (their Slurm tasks are still queued or running: --gather again later), 2 for a
-usage error.
+with --report, and batch.json (this tool's record of the attempt). OUT/summary.csv has one row
+per record: name,status,nt,dt,peak1,units1,
+peak2,units2,peak3,units3,quality,error (a component not in the record has no peak and the
+units "missing"; quality lists the run's flags as CODE or CODE COMPONENT, "; " between them),
+status being done, failed, or skipped (not run again under --resume: its earlier attempt is
+done with the same inputs, options and products) or pending (its Slurm task is still queued or
+running, at --gather). Exit status: 0 when every record is done or skipped, 1 when any failed
+(or OUT is in use by another batch), 3 when none failed but some are pending (their Slurm tasks
+are still queued or running: --gather again later), 2 for a usage error or an input that
+names no file.
 
 One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refused, or waits
 with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
@@ -66,7 +71,7 @@ from .atomic import cleanup_on_signals, write_text
 from .outputs import overlap
 from .runfolder import (REPORT_FILES, RUN_FAILED_JSON, RUN_FILES, RUN_JSON, SUMMARY_COLUMNS,
                         last_attempt, read_json)
-from .text import error_line, one_line, say, shown
+from .text import error_line, near_miss, one_line, readable_interval, say, shown
 
 PROG = "smfreq-batch"
 # The folder of the entry scripts (smfreq-batch, smfreq-report): the package sits beside them.
@@ -189,6 +194,22 @@ def ask(program, *args):
     return done.stdout
 
 
+def import_groups(smfreq_import, paths):
+    """The importer's records of `paths` (smfreq-import --group)."""
+    try:
+        done = subprocess.run([smfreq_import, "--group", *paths], stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, errors="replace", timeout=3600)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        raise UsageError(f"smfreq-import --group: {e}") from e
+    if done.returncode != 0:
+        raise UsageError(one_line(error_line(done.stderr)) or
+                         f"smfreq-import --group: {ended('smfreq-import', done.returncode)}")
+    try:
+        return json.loads(done.stdout)["records"]
+    except (ValueError, KeyError, TypeError) as e:
+        raise UsageError(f"smfreq-import --group printed no list of records: {e}") from e
+
+
 # --- command line -------------------------------------------------------------------------------
 
 OWN_VALUES = {"-j": "jobs", "-o": "out", "-x": "smfreq_run", "--partition": "partition",
@@ -272,8 +293,12 @@ def parse_args(argv, options_of_run):
             if known is None:
                 known = options_of_run(args.smfreq_run)
             if name not in known or name in ("--help", "--version", "--check-options"):
+                everyone = [*OWN_VALUES, *OWN_FLAGS, "--task",
+                            *(k for k in known
+                              if k not in ("--help", "--version", "--check-options"))]
+                hint = near_miss(name, everyone)
                 raise UsageError(f"unknown option {name} (neither smfreq-batch's nor "
-                                 "smfreq-run's)")
+                                 "smfreq-run's" + (f"; did you mean {hint}?)" if hint else ")"))
             if known[name]:
                 if value is None:
                     if k >= len(argv):
@@ -339,12 +364,15 @@ def expand_inputs(inputs):
     return [p for p in unique if not (p.endswith(".json") and p[:-5] in given)]
 
 
-def plan_records(paths, kinds):
+def plan_records(paths, kinds, group=None):
     """Group input files into records: [{"name", "inputs", "import"}], in input order. kinds:
-    {ext: (kind, suffix)} of the importer."""
-    records = []
+    {ext: (kind, suffix)} of the importer; group(paths): the importer's records of the files
+    whose extension says nothing (data-centre files, records), or None to take each of those
+    as a record."""
+    placed = []  # (position of the record's first file, record)
     sets = {}
-    for path in paths:
+    others = []
+    for position, path in enumerate(paths):
         base = os.path.basename(path)
         stem, dot, ext = base.rpartition(".")
         ext = ext.lower() if dot else ""
@@ -354,7 +382,7 @@ def plan_records(paths, kinds):
             key = (os.path.dirname(path), name)
             if key not in sets:
                 sets[key] = {"name": name, "inputs": [], "import": True}
-                records.append(sets[key])
+                placed.append((position, sets[key]))
             sets[key]["inputs"].append(path)
         elif kind == "component":
             up = ext.upper()
@@ -362,10 +390,19 @@ def plan_records(paths, kinds):
                 f"'{path}' holds one component; import its components together first "
                 f"(smfreq-import -o REC.csv H1.{up} H2.{up} [UP.{up}]) and give the record")
         elif kind == "single":
-            records.append({"name": stem, "inputs": [path], "import": True})
+            placed.append((position, {"name": stem, "inputs": [path], "import": True}))
         else:
-            records.append({"name": stem if dot and stem else base, "inputs": [path],
-                            "import": False})
+            others.append((position, path, stem if dot and stem else base))
+    if others and group:
+        first = {path: position for position, path, _ in others}
+        for rec in group([path for _, path, _ in others]):
+            placed.append((first[rec["inputs"][0]], {"name": rec["name"],
+                                                     "inputs": list(rec["inputs"]),
+                                                     "import": bool(rec["import"])}))
+    else:
+        placed += [(position, {"name": name, "inputs": [path], "import": False})
+                   for position, path, name in others]
+    records = [rec for _, rec in sorted(placed, key=lambda item: item[0])]
     owner = {}
     for rec in records:
         name = rec["name"]
@@ -578,12 +615,24 @@ def summary_row(plan, rec, queued=(), log=None):
                 info = read_json(os.path.join(folder, note["result"]), True) or {}
     if info:
         row["nt"] = str(info.get("nt") or "")
+        # dt as a person reads it (0.005, not 0.004999999999999893); run.json keeps every bit.
         row["dt"] = str(info.get("dt") or "")
+        try:
+            if float(row["dt"]) > 0:
+                row["dt"] = readable_interval(float(row["dt"]))
+        except ValueError:
+            pass
         peaks = info.get("peaks") if isinstance(info.get("peaks"), list) else []
         for k, peak in enumerate(peaks[:3], start=1):
-            if isinstance(peak, dict):
+            if isinstance(peak, dict) and peak.get("missing") in (True, "true"):
+                row[f"units{k}"] = "missing"  # not in the record: no value, never its zeros
+            elif isinstance(peak, dict):
                 row[f"peak{k}"] = str(peak.get("value") if peak.get("value") is not None else "")
                 row[f"units{k}"] = str(peak.get("units") or "")
+        flags = info.get("quality") if isinstance(info.get("quality"), list) else []
+        row["quality"] = "; ".join(
+            " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
+            for f in flags if isinstance(f, dict) and f.get("code"))
     return row
 
 
@@ -890,7 +939,9 @@ def make_plan(args, out):
     paths = expand_inputs(args.inputs)
     smfreq_import = find_program("smfreq-import", smfreq_run)
     kinds = file_kinds(ask(smfreq_import, "--file-kinds")) if smfreq_import else {}
-    records = plan_records(paths, kinds)
+    records = plan_records(paths, kinds,
+                           (lambda files: import_groups(smfreq_import, files))
+                           if smfreq_import else None)
     if any(rec["import"] for rec in records) and not smfreq_import:
         raise UsageError("agency files need smfreq-import, which was not found beside "
                          f"{smfreq_run}, beside this tool, or on PATH")

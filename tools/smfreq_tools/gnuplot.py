@@ -216,17 +216,22 @@ class Panels:
         return "$" + name
 
     def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None):
-        """Three panels on one shared scale; peaks: [(time, value, text)] or None."""
+        """Three panels on one shared scale; peaks: [(time, value, text)] or None. A component
+        whose box is None (not in the record) is not drawn; the time axis is named under the
+        last panel drawn."""
         cmds = []
+        drawn = [c for c in range(3) if boxes[c] is not None]
+        if not drawn:
+            return ""
         top = 0.0
-        for c in range(3):
+        for c in drawn:
             ext = extent(comps[c])
             if ext:
                 top = max(top, -ext[0], ext[1])
         top = top * 1.12 if top > 0 else 1.0
         ext = extent(t)
         t0, t1 = nice_range(*(ext or (0.0, 1.0)))
-        for c in range(3):
+        for c in drawn:
             xs, ys = envelope(t, comps[c], buckets, linear_edge(t0, t1, buckets or 1))
             data = self.block(xs, ys)
             cmds.append(margins(boxes[c]))
@@ -236,7 +241,7 @@ class Panels:
             cmds.append("set xzeroaxis lt 1 lw 0.6 lc rgb '#777777'")
             cmds.append(f"set xrange [{fmt(t0)}:{fmt(t1)}]; set yrange [{fmt(-top)}:{fmt(top)}]")
             cmds.append(f"set ylabel {q(labels[c])}")
-            cmds.append(f"set xlabel {q(xlabel)}" if c == 2 else "unset xlabel")
+            cmds.append(f"set xlabel {q(xlabel)}" if c == drawn[-1] else "unset xlabel")
             # Above the panel's top right corner, where no trace or peak label can hide it.
             cmds.append(f"set label 1 {q(tags[c])} at graph 1, graph 1 right offset 0,0.55 front "
                         f"font {q(self.font_small)} tc rgb {q(COLOURS[c])}")
@@ -258,7 +263,8 @@ class Panels:
         """Fourier amplitude spectra on log-log axes; the band-pass gain on the right axis.
         smooth: (centres, three components) and eas: (centres, values), whose values that are
         not finite (centres where the smoothing is not usable) are gaps in the curve, and whose
-        values outside usable (fL2, fH1) are drawn dashed."""
+        values outside usable (fL2, fH1) are drawn dashed. A component whose name is None (not
+        in the record) is not drawn and has no entry in the key."""
         cmds = [margins(box)]
         pos = [x for x in f if x > 0 and math.isfinite(x)]
         fmin = min(pos, default=0.01)
@@ -266,7 +272,8 @@ class Panels:
         if nyquist:
             fmax = max(fmax, nyquist)
         amax, amin = 0.0, math.inf
-        for c in range(3):
+        drawn = [c for c in range(3) if names[c] is not None]
+        for c in drawn:
             for x, a in zip(f, amps[c]):
                 if x > 0 and a > 0 and math.isfinite(a):
                     amax, amin = max(amax, a), min(amin, a)
@@ -282,7 +289,7 @@ class Panels:
         cmds.append(f"set xlabel {q(xlabel)}")
         cmds.append(f"set ylabel {q(ylabel)}")
         plots = []
-        for c in range(3):
+        for c in drawn:
             pts = [(x, a) for x, a in zip(f, amps[c]) if x > 0 and a > 0]
             xs, ys = envelope([p[0] for p in pts], [p[1] for p in pts], buckets,
                               log_edge(fmin, fmax, buckets or 1))
@@ -303,7 +310,7 @@ class Panels:
 
         if smooth:
             sf, samps = smooth
-            for c in range(3):
+            for c in drawn:
                 smoothed(sf, samps[c], f"lw 2 lc rgb {q(COLOURS[c])}", names[c] + " smoothed")
         if eas:
             smoothed(eas[0], eas[1], "lw 2 lc rgb '#000000'", "EAS")
@@ -358,7 +365,8 @@ class Panels:
     def response(self, box, curves, unit, names, title, what="PSA", key_at=None, rotd=None):
         """Response spectra of the three components per damping; rotd: {damping: (periods,
         {'RotD50': values, 'RotD100': values, 'GM': values, ...})}, of which RotD50, RotD100
-        and GM are drawn beside the components, in the damping's dash."""
+        and GM are drawn beside the components, in the damping's dash. A component whose name
+        is None (not in the record) is not drawn."""
         cmds = [margins(box)]
         plots = []
         dash = (1, 2, 4, 5, 3)
@@ -369,6 +377,8 @@ class Panels:
             for c in range(3):
                 if not ts:
                     break
+                if names[c] is None:
+                    continue
                 data = self.block(ts, ys[c])
                 plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw 1.5 "
                              f"dt {dash[j % len(dash)]} lc rgb {q(COLOURS[c])} "

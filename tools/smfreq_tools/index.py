@@ -38,6 +38,7 @@ li.skipped .status { background: #888; }
 li.record .noreport { width: 248px; height: 120px; background: #f6f6f6; color: #777;
   display: flex; align-items: center; justify-content: center; }
 li.record .error { color: #c0392b; font-size: 0.9em; }
+li.record .quality { color: #a04000; font-size: 0.9em; }
 li.record .facts { font-size: 0.9em; color: #444; }
 """
 
@@ -95,12 +96,17 @@ def index(out):
             facts.append(f"nt {esc(r['nt'])}")
         if r.get("dt"):
             facts.append(f"dt {esc(r['dt'])} s")
-        peaks = [f"{esc(comps[c - 1])}{esc(short(r.get(f'peak{c}')))} "
-                 f"{esc(r.get(f'units{c}') or '')}".strip() for c in (1, 2, 3) if r.get(f"peak{c}")]
+        # A component the record lacks is said once: its name and "missing", never a value.
+        peaks = [f"{esc(comps[c - 1])}missing" if r.get(f"units{c}") == "missing" else
+                 f"{esc(comps[c - 1])}{esc(short(r.get(f'peak{c}')))} "
+                 f"{esc(r.get(f'units{c}') or '')}".strip()
+                 for c in (1, 2, 3) if r.get(f"peak{c}") or r.get(f"units{c}") == "missing"]
         if peaks:
             facts.append("peaks " + ", ".join(peaks))
         if facts:
             parts.append(f'<div class="facts">{" · ".join(facts)}</div>')
+        if r.get("quality"):
+            parts.append(f'<div class="quality">flags: {esc(r["quality"])}</div>')
         if r.get("error"):
             parts.append(f'<div class="error">{esc(r["error"])}</div>')
         links = [f'<a href="{esc(url)}/report.{ext}">{ext.upper()}</a>'

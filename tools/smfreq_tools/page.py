@@ -3,6 +3,7 @@
 import json
 import math
 import os
+import textwrap
 
 from .atomic import write_text
 from .gnuplot import (PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, gnuplot_path,
@@ -12,7 +13,7 @@ from .runfolder import (QUANTITY, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo, g4
                         ordinal, peak_of, read_columns, read_eas, read_fas_smooth, read_measures,
                         read_rotd, read_rsa,
                         seconds)
-from .text import Failure
+from .text import Failure, filter_words, readable, readable_interval
 
 PROG = "smfreq-report"
 
@@ -34,8 +35,9 @@ def settings_lines(run, info, measure_files):
     s = dict(run.get("settings") or {})
     parts = []
     flip = s.pop("flip", None) or []
-    parts.append("sign reversed: " + (", ".join(info.tag(c - 1, False) for c in flip
-                                                 if 1 <= c <= 3) if flip else "none"))
+    # A component the record lacks is named once, in the title block: not here.
+    flipped = [info.tag(c - 1, False) for c in flip if 1 <= c <= 3 and not info.missing[c - 1]]
+    parts.append("sign reversed: " + (", ".join(flipped) if flipped else "none"))
     bp = s.pop("bandpass", None)
     parts.append("band-pass: " + ("fL1 %g, fL2 %g, fH1 %g, fH2 %g Hz (trapezoid)" % tuple(bp)
                                   if bp else "none"))
@@ -180,17 +182,24 @@ def title_lines(run, info, folder, measure_files):
     if info.names == ["comp1", "comp2", "comp3"]:
         comps = "comp1, comp2, comp3 (columns 14, 15 and 17 of the record; no import metadata)"
     else:
-        comps = ", ".join(f"comp{c + 1} = {n}" + (" (not in the record: zeros)"
-                                                 if info.missing[c] else "")
-                          for c, n in enumerate(info.names))
+        present = [c for c in range(3) if not info.missing[c]]
+        comps = ", ".join(f"comp{c + 1} = {info.names[c]}" for c in present)
     if imp and isinstance(imp.get("components"), list):
         orient = [str(c.get("orientation") or "") for c in imp["components"][:3]]
+        orient = [o for c, o in enumerate(orient) if not info.missing[c]]
         if any(orient):
             comps += " (orientation " + ", ".join(orient) + ")"
+    # A component the record lacks is said here once, and drawn or counted nowhere.
+    gone = [f"comp{c + 1} {info.names[c]}" for c in range(3) if info.missing[c]]
+    if gone:
+        comps += ("; " if comps else "") + " and ".join(gone) + (" is" if len(gone) == 1 else " are") + \
+            " not in the record (neither drawn nor measured)"
     lines = [
         f"Start: {start + ' (record start time)' if start else 'no start time in the record'}"
-        f" · first sample at t = {t0:g} s · dt {dt:g} s ({1 / dt:g} samples/s) · nt {nt} "
-        f"({(nt - 1) * dt:g} s) · FFT length nf {run['nf']}, {run.get('nom', '?')} frequencies",
+        f" · first sample at t = {readable(t0, dt)} s · dt {readable_interval(dt)} s "
+        f"({readable_interval(1 / dt)} samples/s) · nt {nt} "
+        f"({readable((nt - 1) * dt, dt)} s) · FFT length nf {run['nf']}, "
+        f"{run.get('nom', '?')} frequencies",
         f"Components: {comps} · input unit: {info.unit_in or 'not stated'}",
     ]
     lines += settings_lines(run, info, measure_files)
@@ -199,7 +208,8 @@ def title_lines(run, info, folder, measure_files):
         prep = "; ".join(str(p) for p in imp.get("preparation") or []) or "none"
         text = f"Import: format {imp.get('format', '?')} from {src or '?'} · preparation: {prep}"
         if imp.get("agency_filter"):
-            text += f" · agency filter: {json.dumps(imp['agency_filter'])}"
+            text += (" · agency filter: "
+                     + (filter_words(imp["agency_filter"]) or json.dumps(imp["agency_filter"])))
         lines.append(text)
     sha = (rec.get("sha256") or "")[:16]
     path = str(rec.get("path", "?"))
@@ -208,6 +218,24 @@ def title_lines(run, info, folder, measure_files):
     lines.append(f"Made by {run.get('version', '?')} from {path}"
                  + (f" (sha256 {sha}…)" if sha else "") + f" · page by {PROG}")
     return head, lines
+
+
+# The flags' block: at most so many lines of so many characters (the page is so wide).
+FLAG_LINES, FLAG_WIDTH = 6, 175
+
+
+def flag_lines(info):
+    """The words of run.json's quality flags, wrapped to the page; [] without flags."""
+    if not info.quality:
+        return []
+    out = []
+    for f in info.quality:
+        out += textwrap.wrap(str(f["words"]), FLAG_WIDTH, initial_indent="• ",
+                             subsequent_indent="   ")
+    if len(out) > FLAG_LINES:
+        out = out[:FLAG_LINES - 1] + ["   … and more in run.json (\"quality\")"]
+    n = len(info.quality)
+    return [f"Doubtful numbers ({n} flag{'s' if n != 1 else ''}):"] + out
 
 
 def report(folder, keep_script=None):
@@ -290,6 +318,11 @@ def _report(folder, keep_script, binary):
     for ln in lines:
         cmds.append(f"set label {q(ln)} at screen 0.03, screen {y:.4f} font 'DejaVu Sans,8.5'")
         y -= 0.0128
+    for k, ln in enumerate(flag_lines(info)):
+        font = "DejaVu Sans Bold,8.5" if k == 0 else "DejaVu Sans,8.5"
+        cmds.append(f"set label {q(ln)} at screen 0.03, screen {y:.4f} font {q(font)} "
+                    "tc rgb '#a04000'")
+        y -= 0.0128
 
     # Section headings and the two columns of waveforms: input left, output right, one row per
     # component so that each output trace stands beside the trace it came from.
@@ -311,17 +344,27 @@ def _report(folder, keep_script, binary):
     top = y - 0.02
     ph, gap = 0.096, 0.028
     boxes_in, boxes_out = [], []
+    row = 0
     for c in range(3):
-        y1 = top - c * (ph + gap)
+        # A component the record lacks has no panel: the others close up.
+        if info.missing[c]:
+            boxes_in.append(None)
+            boxes_out.append(None)
+            continue
+        y1 = top - row * (ph + gap)
         boxes_in.append((0.085, 0.475, y1 - ph, y1))
         boxes_out.append((0.585, 0.975, y1 - ph, y1))
-    bottom = top - 3 * ph - 2 * gap  # lower edge of the last waveform panel
+        row += 1
+    bottom = top - max(row, 1) * (ph + gap) + gap  # lower edge of the last waveform panel
 
     def columns(box):
         """The panel's width in pixels of the PNG: the waveform and spectrum curves are drawn
         with the least and greatest value of each pixel column, which looks the same as every
         sample and keeps each peak."""
         return 2 * max(1, round((box[1] - box[0]) * PAGE_PX[0]))
+
+    column_box = next(b for b in boxes_in if b is not None) if not all(info.missing) else \
+        (0.085, 0.475, 0, 1)
 
     # Input: the record's own times; the peak of each component as read.
     in_peaks = []
@@ -339,7 +382,7 @@ def _report(folder, keep_script, binary):
         xlabel_in += f"; shaded: the output window, {seconds(shade[0])} to {seconds(shade[1])} s"
     cmds.append(P.waveforms(boxes_in, echo[0], echo[1:],
                             [info.label(c, info.unit_in) for c in range(3)],
-                            in_tags, xlabel_in, in_peaks, columns(boxes_in[0]), shade))
+                            in_tags, xlabel_in, in_peaks, columns(column_box), shade))
 
     # Output: true time from the window start and the step between written samples.
     tt = [info.t_start + k * info.t_step for k in range(len(wave[0]))]
@@ -352,7 +395,7 @@ def _report(folder, keep_script, binary):
         xlabel_out += f"; every {ordinal(round(info.t_step / info.dt))} sample"
     cmds.append(P.waveforms(boxes_out, tt, wave[1:],
                             [info.label(c, info.unit_wave[c]) for c in range(3)],
-                            tags, xlabel_out, out_peaks, columns(boxes_out[0])))
+                            tags, xlabel_out, out_peaks, columns(column_box)))
 
     # Spectra and response spectra, side by side (the spectra alone take the width).
     y1 = bottom - 0.06
@@ -370,7 +413,7 @@ def _report(folder, keep_script, binary):
     xlabel = "frequency (Hz)" + ("; the whole record, before the window" if run.get("window")
                                  else "")
     spec_box = (0.085, spec_right, low, y1)
-    cmds.append(P.spectra(spec_box, spec[0], spec[1:], names, ylabel, smooth,
+    cmds.append(P.spectra(spec_box, spec[0], spec[1:], info.drawn_names(), ylabel, smooth,
                           info.bandpass, info.nyquist(), buckets=columns(spec_box),
                           key_at=((0.085 + spec_right) / 2, low - 0.03), xlabel=xlabel,
                           usable=usable, eas=(eas[0], eas[1]) if eas else None))
@@ -381,7 +424,7 @@ def _report(folder, keep_script, binary):
                   + f"): PSA, damping {damping_text(curves)}")
         cmds.append(f"set label {q(rtitle)} at screen 0.55, screen {y1 + 0.018:.4f} "
                     f"font {q(bold)}")
-        cmds.append(P.response((0.62, 0.975, low, y1), curves, punit, names, None,
+        cmds.append(P.response((0.62, 0.975, low, y1), curves, punit, info.drawn_names(), None,
                                "PSA of the band-passed acceleration",
                                key_at=(0.7975, low - 0.03), rotd=rotd))
 
@@ -399,6 +442,8 @@ def _report(folder, keep_script, binary):
         widths = [18, 20, 20, 20, 23] + [max(11, len(h) + 2) for h in heads[5:]]
         rows = ["".join(h.ljust(w) for h, w in zip(heads, widths))]
         for c in range(3):
+            if info.missing[c]:  # said once in the title block; no row of empty cells
+                continue
             m = table.get(f"comp{c + 1}") or table.get(names[c]) or {}
             cells = [info.tag(c, False)]
             for qn in ("PGA", "PGV", "PGD"):  # magnitudes (older files wrote the sign)

@@ -15,7 +15,8 @@ at its start time, not at the record's first time). Files are told apart by thei
 A chart never replaces a file it is drawn from, a file of the run (run.json, the report page,
 ...) or another file's chart: such a file is refused with one line. Works without a display
 (pngcairo, or png where cairo is missing). Needs python3 and gnuplot. Exit status: 0 done,
-1 a file could not be drawn, 127 gnuplot missing.
+1 a file could not be drawn (or gnuplot is missing), 2 a usage error or an input that does not
+exist or cannot be read.
 """
 
 import os
@@ -25,7 +26,7 @@ from .gnuplot import CHART_PX, Panels, damping_text, gnuplot_path, q, render, te
 from .outputs import overlap
 from .runfolder import (RUN_FILES, RUN_JSON, STEP_DONE, RunInfo, load_run, read_columns,
                         read_fas_smooth, read_json, read_rsa, with_info)
-from .text import Failure, say, shown
+from .text import EXIT_USAGE, Failure, say, shown, unknown_option
 
 PROG = "smfreq-plot"
 
@@ -99,9 +100,10 @@ def plot_file(path, gp, targets):
                   + (f" ({unit})" if unit else ""))
         title = f"Fourier amplitude spectra: {name}" + (" with fas_smooth.csv" if smooth else "")
         script = "\n".join([f"set title {q(title)}", "set multiplot",
-                            P.spectra((0.09, 0.91, 0.15, 0.93), cols[0], cols[1:], info.names,
-                                      ylabel, smooth, info.bandpass, info.nyquist(),
-                                      key_at=(0.5, 0.065), usable=usable_band(info.run)),
+                            P.spectra((0.09, 0.91, 0.15, 0.93), cols[0], cols[1:],
+                                      info.drawn_names(), ylabel, smooth, info.bandpass,
+                                      info.nyquist(), key_at=(0.5, 0.065),
+                                      usable=usable_band(info.run)),
                             "unset multiplot"])
     elif head == WAVEFORM_HEADER:
         if line_count(path) < 2:
@@ -120,7 +122,9 @@ def plot_file(path, gp, targets):
         else:
             t = cols[0]
             title = name
-        boxes = [(0.1, 0.97, 0.69 - k * 0.295, 0.93 - k * 0.295) for k in range(3)]
+        # A component the record lacks has no panel.
+        boxes = [None if info.missing[k] else (0.1, 0.97, 0.69 - k * 0.295, 0.93 - k * 0.295)
+                 for k in range(3)]
         tags = [info.tag(c) for c in range(3)]
         script = "\n".join([
             "set multiplot", f"set label 99 {q(title)} at screen 0.5, screen 0.975 center",
@@ -140,7 +144,7 @@ def plot_file(path, gp, targets):
             raise Failure(f"{path}: no periods above 0 s")
         title = f"Response spectra ({name}): PSA, damping {damping_text(curves)}"
         script = "\n".join(["set multiplot",
-                            P.response((0.09, 0.97, 0.09, 0.92), curves, unit, info.names,
+                            P.response((0.09, 0.97, 0.09, 0.92), curves, unit, info.drawn_names(),
                                        title),
                             "unset multiplot"])
     else:
@@ -155,6 +159,7 @@ def plot_file(path, gp, targets):
 def plot(args):
     gp = gnuplot_path()
     status = 0
+    missing = False  # an input that does not exist or cannot be read: status 2 at the end
     files = []
     for arg in args or ["."]:
         try:
@@ -176,10 +181,10 @@ def plot(args):
                     files.append(arg)
             else:
                 say(PROG, f"{arg}: no such file or folder")
-                status = 1
+                missing = True
         except OSError as e:
             say(PROG, f"{arg}: cannot read ({e.strerror})")
-            status = 1
+            missing = True
     files = list(dict.fromkeys(files))
     terms = terminals(gp, CHART_PX, font=10)
     # What no chart may replace: every file drawn, and the files of the run folders they are in.
@@ -209,7 +214,7 @@ def plot(args):
         except OSError as e:
             say(PROG, f"{e.filename or path}: {e.strerror}")
             status = 1
-    return status
+    return EXIT_USAGE if missing else status
 
 
 def main(argv):
@@ -218,9 +223,16 @@ def main(argv):
         return 0
     if argv[:1] == ["--"]:
         argv = argv[1:]
+    else:
+        for a in argv:  # no options but --help: a word with a dash in front is a mistyped one
+            if a == "--":
+                break
+            if a.startswith("-") and a != "-":
+                say(PROG, unknown_option(a, ["--help"]) + f"; see {PROG} --help")
+                return EXIT_USAGE
     cleanup_on_signals()
     try:
         return plot(argv)
     except Failure as e:
         say(PROG, str(e))
-        return 127 if "not found" in str(e) else 1
+        return 1

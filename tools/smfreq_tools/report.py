@@ -14,13 +14,15 @@ Nyquist frequency; and, when the run has them, the response spectra (rsa.csv) an
 measures (measures.csv). The three formats are written under temporary names and renamed
 together when all are complete; no file the page is drawn from is ever replaced.
 Needs Python 3 and gnuplot with the cairo terminals (Debian: gnuplot-nox). Exit status: 0 done,
-1 failure (one line on standard error), 2 wrong usage.
+1 failure (one line on standard error), 2 wrong usage or a folder that does not exist.
 """
 
 
 from .atomic import cleanup_on_signals
 from .page import PROG, report
-from .text import Failure, say, shown
+import os
+
+from .text import EXIT_USAGE, Failure, say, shown, unknown_option
 
 
 def main(argv):
@@ -40,13 +42,24 @@ def main(argv):
         argv = argv[:1] + argv[2:]
     try:
         if len(argv) == 2 and argv[0] == "--index":
+            if not os.path.isdir(argv[1]):
+                say(PROG, f"{argv[1]}: no such folder")
+                return EXIT_USAGE
             from .index import index
             print(shown(index(argv[1])))
             return 0
+        if argv[:1] and argv[0].startswith("--") and argv[0] != "--index":
+            say(PROG, unknown_option(argv[0], ["--help", "--index", "--plot", "--gnuplot"])
+                + f"; see {PROG} --help")
+            return EXIT_USAGE
         if len(argv) != 1 or argv[0].startswith("-"):
             say(PROG, f"usage: {PROG} [--gnuplot FILE] DIR | {PROG} --index OUT "
                 f"(see {PROG} --help)")
-            return 2
+            return EXIT_USAGE
+        if not os.path.isdir(argv[0]) or not os.access(argv[0], os.R_OK | os.X_OK):
+            say(PROG, f"{argv[0]}: no such folder" if not os.path.exists(argv[0])
+                else f"{argv[0]}: not a folder that can be read")
+            return EXIT_USAGE
         print(shown(", ".join(report(argv[0], keep))))
         return 0
     except Failure as e:

@@ -25,8 +25,10 @@ RUN_FILES = ("fort.99", "amp3.csv", "acc.csv", "vel.csv", "disp.csv", "diff.csv"
 REPORT_FILES = ("report.png", "report.svg", "report.pdf")
 
 # One row per record in OUT/summary.csv of a batch.
+# A component the record lacks has an empty peak and "missing" for its units; quality lists
+# the run's flags (run.json "quality") as CODE or CODE COMPONENT, separated by "; ".
 SUMMARY_COLUMNS = ["name", "status", "nt", "dt", "peak1", "units1", "peak2", "units2", "peak3",
-                   "units3", "error"]
+                   "units3", "quality", "error"]
 
 QUANTITY = {"acc": "acceleration", "vel": "velocity", "disp": "displacement",
             "diff": "time derivative of the input"}
@@ -282,8 +284,12 @@ class RunInfo:
         self.peaks = None
         self.record_nt = None
         self.missing = [False, False, False]  # components the record lacks (written as zeros)
+        self.quality = []  # run.json's flags: [{code, component, words}]
         if run is None:
             return
+        quality = run.get("quality")
+        if isinstance(quality, list):
+            self.quality = [f for f in quality if isinstance(f, dict) and f.get("words")]
         comps = run.get("components")
         if isinstance(comps, list) and len(comps) == 3:
             self.names = [str(c) for c in comps]
@@ -312,6 +318,10 @@ class RunInfo:
         peaks = run.get("peaks")
         if isinstance(peaks, list) and len(peaks) == 3:
             self.peaks = peaks
+
+    def drawn_names(self):
+        """The components' names, None for one the record lacks (drawn nowhere, in no key)."""
+        return [None if self.missing[c] else self.names[c] for c in range(3)]
 
     def quantity(self):
         return QUANTITY.get(self.output, "output")

@@ -1,0 +1,155 @@
+#include "cli/quality_flags.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "quality/quality.h"
+
+namespace smfreq::cli {
+namespace {
+
+// A number for people: at most `digits` significant digits, no trailing zeros, and never an
+// exponent below a million (100, not 1e+02).
+std::string num(double v, int digits = 3) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  if (std::strchr(buf, 'e') != nullptr && std::fabs(v) < 1e6)
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
+
+std::string percent(double share) {
+  return num(100.0 * share, 2) + " %";
+}
+
+std::string tag(const ComponentSeries& c) {
+  return c.name.empty() || c.name == c.key ? c.key : c.key + " " + c.name;
+}
+
+// The seconds of an edge window for people: 1 s, or 0.25 s for a short record.
+std::string edge_text(std::size_t window, double dt) {
+  return num(static_cast<double>(window) * dt) + " s";
+}
+
+// The agency's corner on one side: where its filter passes the band whole. A ramp [a, b] that
+// is not two ascending positive numbers, or a corner that is not a positive number, is unknown.
+std::optional<double> corner(const base::Json& filter, const char* single, const char* ramp,
+                             bool low_side) {
+  if (const auto r = filter.find(ramp); r != filter.end() && r->is_array() && r->size() == 2 &&
+                                        (*r)[0].is_number() && (*r)[1].is_number()) {
+    const double a = (*r)[0].get<double>(), b = (*r)[1].get<double>();
+    if (a > 0.0 && b >= a && std::isfinite(b)) return low_side ? b : a;
+    return std::nullopt;
+  }
+  if (const auto c = filter.find(single); c != filter.end() && c->is_number()) {
+    const double v = c->get<double>();
+    if (v > 0.0 && std::isfinite(v)) return v;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void add_record_flags(std::vector<QualityFlag>& flags, const std::array<ComponentSeries, 3>& comps,
+                      double t0, double dt, const std::string& unit) {
+  auto time_of = [&](std::size_t i) { return num(t0 + static_cast<double>(i) * dt, 6) + " s"; };
+  for (const ComponentSeries& c : comps) {
+    if (c.missing) continue;
+    const quality::EdgeLevels e = quality::edge_levels(c.samples, dt);
+    if (e.starts_shaking())
+      flags.push_back({"starts_shaking", c.key,
+                       tag(c) + ": the record starts while it shakes: |a| reaches " +
+                           percent(e.start / e.peak) + " of its peak in the first " +
+                           edge_text(e.window, dt) + " (flagged from " +
+                           percent(quality::edge_ratio) +
+                           "); motion before the record is missing from every measure"});
+    if (e.ends_shaking())
+      flags.push_back({"ends_shaking", c.key,
+                       tag(c) + ": the record ends while it still shakes: |a| reaches " +
+                           percent(e.end / e.peak) + " of its peak in the last " +
+                           edge_text(e.window, dt) + " (flagged from " +
+                           percent(quality::edge_ratio) +
+                           "); motion after the record is missing from every measure"});
+    if (const auto k = quality::clipping(c.samples))
+      flags.push_back({"clipped", c.key,
+                       tag(c) + ": " + std::to_string(k->length) + " equal samples of " +
+                           num(k->value, 6) + " " + unit + " from " + time_of(k->first) +
+                           (k->runs > 1 ? " (" + std::to_string(k->runs) + " such runs)" : "") +
+                           ": the recorder may have been held at its limit (clipped); its peaks "
+                           "are lower bounds"});
+    if (const auto p = quality::spikes(c.samples))
+      flags.push_back(
+          {"spike", c.key,
+           tag(c) + ": an isolated spike of " + num(p->value, 4) + " " + unit + " at " +
+               time_of(p->index) + ", " + num(p->height / p->local, 2) +
+               " times the steps around it" +
+               (p->count > 1 ? " (" + std::to_string(p->count) + " such samples)" : "") +
+               ": a glitch, not ground motion; peaks and spectra may be wrong"});
+  }
+}
+
+void add_low_corner_flag(std::vector<QualityFlag>& flags, const RunOptions& o) {
+  const bool no_low = !o.bandpass || (*o.bandpass)[1] == 0.0;
+  if (!no_low) return;
+  const bool integrated = o.output == Output::vel || o.output == Output::disp;
+  if (!integrated && !o.measures) return;
+  std::string words;
+  if (integrated)
+    words = std::string("--output ") + output_name(o.output) +
+            " without a low corner: the 0 Hz bin passes integration unchanged, so the result "
+            "carries a constant offset";
+  if (o.measures)
+    words += std::string(integrated ? "; " : "") +
+             "--measures without a low corner: PGV, PGD and SI carry the record's drift and "
+             "may be wrong in size, sign and time";
+  words += "; give --bandpass with FL2 > 0";
+  flags.push_back({"no_low_corner", "", std::move(words)});
+}
+
+void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
+                          const base::Json* import_doc) {
+  if (!o.bandpass || import_doc == nullptr || !import_doc->is_object()) return;
+  const auto f = import_doc->find("agency_filter");
+  if (f == import_doc->end() || !f->is_object()) return;
+  quality::AgencyBand band;
+  band.low = corner(*f, "highpass_hz", "highpass_ramp_hz", true);
+  band.high = corner(*f, "lowpass_hz", "lowpass_ramp_hz", false);
+  const double fl2 = (*o.bandpass)[1], fh1 = (*o.bandpass)[2];
+  const quality::BandExcess x = quality::band_excess(band, fl2, fh1);
+  if (!x.any()) return;
+  std::string words = "--bandpass passes the band whole from " + num(fl2, 6) + " to " +
+                      num(fh1, 6) + " Hz, beyond the agency's band of the corrected data (";
+  if (x.below) words += "high-pass at " + num(*band.low, 6) + " Hz";
+  if (x.below && x.above) words += ", ";
+  if (x.above) words += "low-pass at " + num(*band.high, 6) + " Hz";
+  words +=
+      "): there the agency's filter has already removed the motion, and spectra and response "
+      "spectra show its slopes, not the ground";
+  flags.push_back({"beyond_agency_band", "", std::move(words)});
+}
+
+void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_t nf,
+                   const std::string& remedy) {
+  if (!(static_cast<double>(nf - nt) < 0.1 * static_cast<double>(nf))) return;
+  flags.push_back({"wraps", "",
+                   std::to_string(nt) + " samples fill the transform length " + std::to_string(nf) +
+                       " to within 10 %: the end of the record wraps around onto its start; " +
+                       remedy});
+}
+
+base::Json quality_json(const std::vector<QualityFlag>& flags) {
+  base::Json out = base::Json::array();
+  for (const QualityFlag& f : flags)
+    out.push_back(
+        base::Json{{"code", f.code},
+                   {"component", f.component.empty() ? base::Json() : base::Json(f.component)},
+                   {"words", f.words}});
+  return out;
+}
+
+std::string flag_line(const QualityFlag& f) {
+  return "flag " + f.code + ": " + f.words;
+}
+
+}  // namespace smfreq::cli

@@ -1,0 +1,58 @@
+// The run's quality flags: a number the physics says is doubtful, with the words that say why.
+// The numeric tests are those of quality/quality.h; this layer names the component, the
+// option to change and the threshold, for run.json, the summary line on standard error and the
+// report page.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "cli/options.h"
+
+namespace smfreq::cli {
+
+struct QualityFlag {
+  std::string code;       // starts_shaking, ends_shaking, clipped, spike, no_low_corner,
+                          // beyond_agency_band, wraps
+  std::string component;  // "comp1".."comp3", or "" for the whole run
+  std::string words;      // one line for people
+};
+
+// One component of the record as read: its samples, column key and name.
+struct ComponentSeries {
+  std::span<const double> samples;
+  std::string key;   // "comp1"
+  std::string name;  // "NS" (or "comp1")
+  bool missing = false;
+};
+
+// Starting or ending while shaking, clipping and spikes of each component present. `t0`: the
+// time of the first sample; `unit`: the acceleration unit.
+void add_record_flags(std::vector<QualityFlag>& flags, const std::array<ComponentSeries, 3>& comps,
+                      double t0, double dt, const std::string& unit);
+
+// Velocity or displacement without a low corner (--output vel|disp, or --measures).
+void add_low_corner_flag(std::vector<QualityFlag>& flags, const RunOptions& o);
+
+// A band-pass beyond the agency's band, from the import metadata's "agency_filter" (null or
+// absent: data not corrected by an agency, nothing to compare).
+void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
+                          const base::Json* import_doc);
+
+// A record that nearly fills its transform length, so that its end wraps onto its start;
+// `remedy` says what to do about it.
+void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_t nf,
+                   const std::string& remedy);
+
+// run.json's "quality": [{code, component, words}].
+base::Json quality_json(const std::vector<QualityFlag>& flags);
+
+// The line on standard error (without the program's name).
+std::string flag_line(const QualityFlag& f);
+
+}  // namespace smfreq::cli

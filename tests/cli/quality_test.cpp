@@ -1,0 +1,263 @@
+// Doubtful numbers flagged and missing components said, end to end through smfreq-run: the
+// record, the options, the status, the lines on standard error and what run.json and the
+// measures' files say.
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "support/lines.h"
+#include "support/records.h"
+#include "support/runner.h"
+
+namespace smfreq::testing {
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+RunResult run_cli(const RunDir& d, const std::vector<std::string>& args) {
+  const_cast<RunDir&>(d).use_program(SMFREQ_RUN_EXE);
+  return d.run("", args);
+}
+
+// A record of `rows` samples at 0.01 s whose three channels are `f(i, c)` (c = 0, 1, 2).
+std::string record_of(int rows, const std::function<double(int, int)>& f) {
+  return make_record(rows, 0.01, ",", [&](int i, int k) -> double {
+    if (k == 13) return f(i, 0);
+    if (k == 14) return f(i, 1);
+    if (k == 16) return f(i, 2);
+    return 0.0;
+  });
+}
+
+// A wave train that starts and ends quiet (a sine-squared envelope), 3 Hz, 40 gal at most.
+double quiet(int i, int rows) {
+  const double w = std::sin(pi * i / (rows - 1));
+  return 40.0 * w * w * std::sin(2.0 * pi * 3.0 * i * 0.01 + 0.3);
+}
+
+std::vector<std::string> flag_lines(const std::string& err) {
+  std::vector<std::string> out;
+  for (const std::string& l : lines(err))
+    if (l.rfind("smfreq-run: flag ", 0) == 0) out.push_back(l.substr(17, l.find(':', 17) - 17));
+  return out;
+}
+
+base::Json run_json(const RunDir& d, const std::string& dir) {
+  std::string err;
+  auto j = base::parse_json(d.read(dir + "/run.json"), &err);
+  EXPECT_TRUE(j) << err;
+  return j ? *j : base::Json();
+}
+
+TEST(Quality, FlagsEndToEnd) {
+  const int n = 1500;  // 1500 of 2048: no wrapping
+  // Agency metadata of a corrected record: ramps 0.1-0.2 Hz and 20-23 Hz.
+  const std::string agency =
+      "{\"units\": \"gal\", \"agency_filter\": {\"highpass_ramp_hz\": [0.1, 0.2], "
+      "\"lowpass_ramp_hz\": [20, 23]}}";
+  const struct Case {
+    const char* what;
+    std::function<double(int, int)> f;
+    int rows;
+    std::string metadata;  // RECORD.json, or none
+    std::vector<std::string> args;
+    std::vector<std::string> codes;  // the flags, in order
+    std::vector<std::string> comps;  // their components in run.json ("" for null)
+  } cases[] = {
+      {"a quiet record, band-passed",
+       [&](int i, int) { return quiet(i, n); },
+       n,
+       "",
+       {"--bandpass", "0.1,0.2,20,25", "--output", "disp"},
+       {},
+       {}},
+      {"cut while it shakes (comp1) and triggered late (comp3)",
+       [&](int i, int c) {
+         if (c == 0) return quiet(i, 2 * n);  // the record stops at the envelope's top
+         if (c == 2) return quiet(i + n, 2 * n);
+         return quiet(i, n);
+       },
+       n,
+       "",
+       {"--bandpass", "0.1,0.2,20,25"},
+       {"ends_shaking", "starts_shaking"},
+       {"comp1", "comp3"}},
+      {"clipped at 30 gal (comp2)",
+       [&](int i, int c) {
+         const double v = quiet(i, n);
+         return c == 1 ? std::fmax(-30.0, std::fmin(30.0, v)) : v;
+       },
+       n,
+       "",
+       {"--bandpass", "0.1,0.2,20,25"},
+       {"clipped"},
+       {"comp2"}},
+      {"a spike that becomes the peak (comp3)",
+       [&](int i, int c) { return quiet(i, n) + (c == 2 && i == 300 ? 60.0 : 0.0); },
+       n,
+       "",
+       {"--bandpass", "0.1,0.2,20,25"},
+       {"spike"},
+       {"comp3"}},
+      {"--measures without a band-pass",
+       [&](int i, int) { return quiet(i, n); },
+       n,
+       "",
+       {"--measures", "--periods", "0.1,1"},
+       {"no_low_corner"},
+       {""}},
+      {"--output vel with FL2 = 0",
+       [&](int i, int) { return quiet(i, n); },
+       n,
+       "",
+       {"--bandpass", "0,0,20,25", "--output", "vel"},
+       {"no_low_corner"},
+       {""}},
+      {"a band beyond the agency's",
+       [&](int i, int) { return quiet(i, n); },
+       n,
+       agency,
+       {"--bandpass", "0.02,0.05,20,25"},
+       {"beyond_agency_band"},
+       {""}},
+      {"the agency's own band",
+       [&](int i, int) { return quiet(i, n); },
+       n,
+       agency,
+       {"--bandpass", "0.1,0.2,20,23"},
+       {},
+       {}},
+      {"a record that fills its transform",
+       [&](int i, int) { return quiet(i, 2000); },
+       2000,
+       "",
+       {"--bandpass", "0.1,0.2,20,25"},
+       {"wraps"},
+       {""}},
+  };
+  for (const Case& c : cases) {
+    RunDir d;
+    d.write("rec.csv", record_of(c.rows, c.f));
+    if (!c.metadata.empty()) d.write("rec.csv.json", c.metadata);
+    std::vector<std::string> args = {"rec.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_cli(d, args);
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    // One line each on standard error, nothing of them on standard output.
+    EXPECT_EQ(flag_lines(r.err), c.codes) << c.what << ": " << r.err;
+    EXPECT_EQ(lines(r.err).size(), c.codes.size()) << c.what << ": " << r.err;
+    EXPECT_EQ(r.out.find("flag"), std::string::npos) << c.what;
+    const base::Json j = run_json(d, "rec.out");
+    ASSERT_TRUE(j["quality"].is_array()) << c.what;
+    ASSERT_EQ(j["quality"].size(), c.codes.size()) << c.what;
+    for (std::size_t k = 0; k < c.codes.size(); ++k) {
+      const base::Json& q = j["quality"][k];
+      EXPECT_EQ(q["code"], c.codes[k]) << c.what;
+      if (c.comps[k].empty()) {
+        EXPECT_TRUE(q["component"].is_null()) << c.what;
+      } else {
+        EXPECT_EQ(q["component"], c.comps[k]) << c.what;
+      }
+      // The words on standard error and in run.json are the same.
+      EXPECT_NE(r.err.find("flag " + c.codes[k] + ": " + q["words"].get<std::string>() + "\n"),
+                std::string::npos)
+          << c.what;
+    }
+  }
+}
+
+// The words name the evidence and what to do about it.
+TEST(Quality, WordsNameTheEvidence) {
+  RunDir d;
+  d.write("rec.csv", record_of(2000, [](int i, int c) { return quiet(i, c == 0 ? 4000 : 2000); }));
+  d.write("rec.csv.json",
+          "{\"units\": \"gal\", \"components\": [{\"name\": \"NS\"}, {\"name\": \"EW\"}, "
+          "{\"name\": \"UD\"}], \"agency_filter\": {\"highpass_hz\": 0.3, \"lowpass_hz\": null}}");
+  const RunResult r = run_cli(d, {"rec.csv", "-q", "--bandpass", "0.05,0.1,20,25"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "smfreq-run: flag ends_shaking: comp1 NS: the record ends while it still shakes: |a| "
+            "reaches 100 % of its peak in the last 1 s (flagged from 5 %); motion after the "
+            "record is missing from every measure\n"
+            "smfreq-run: flag wraps: 2000 samples fill the transform length 2048 to within 10 %: "
+            "the end of the record wraps around onto its start; --pad 0.49 puts zeros between "
+            "them (--pad auto: as many as the band-pass's low corner needs)\n"
+            "smfreq-run: flag beyond_agency_band: --bandpass passes the band whole from 0.1 to "
+            "20 Hz, beyond the agency's band of the corrected data (high-pass at 0.3 Hz): there "
+            "the agency's filter has already removed the motion, and spectra and response "
+            "spectra show its slopes, not the ground\n");
+}
+
+// A component the import metadata marks missing is said once and never counted as zeros.
+TEST(Quality, MissingComponentEndToEnd) {
+  const int n = 1500;
+  const struct Case {
+    const char* what;
+    int missing;  // 0-based
+    std::vector<std::string> args;
+    std::string summary;  // the component's line of the summary
+  } cases[] = {
+      {"vertical missing, with measures",
+       2,
+       {"--bandpass", "0.1,0.2,20,25", "--measures"},
+       "  UD     missing (not in the record)"},
+      {"a horizontal missing, velocity",
+       1,
+       {"--bandpass", "0.1,0.2,20,25", "--output", "vel"},
+       "  EW     missing (not in the record)"},
+  };
+  for (const Case& c : cases) {
+    RunDir d;
+    // The importer writes zeros where a component is missing.
+    d.write("rec.csv",
+            record_of(n, [&](int i, int k) { return k == c.missing ? 0.0 : quiet(i, n); }));
+    std::string comps;
+    const char* names[3] = {"NS", "EW", "UD"};
+    for (int k = 0; k < 3; ++k)
+      comps += std::string(k ? ", " : "") + "{\"name\": \"" + names[k] +
+               "\", \"missing\": " + (k == c.missing ? "true" : "false") + "}";
+    d.write("rec.csv.json", "{\"units\": \"gal\", \"components\": [" + comps + "]}");
+    std::vector<std::string> args = {"rec.csv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = run_cli(d, args);
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    const auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    EXPECT_EQ(out[static_cast<std::size_t>(1 + c.missing)], c.summary) << c.what;
+    // No flag concerns the zeros.
+    EXPECT_EQ(r.err.find("flag"), std::string::npos) << c.what << ": " << r.err;
+    const base::Json j = run_json(d, "rec.out");
+    const base::Json& p = j["peaks"][static_cast<std::size_t>(c.missing)];
+    EXPECT_TRUE(p["value"].is_null()) << c.what;
+    EXPECT_TRUE(p["time_s"].is_null()) << c.what;
+    EXPECT_EQ(p["missing"], true) << c.what;
+    const base::Json& other = j["peaks"][static_cast<std::size_t>((c.missing + 1) % 3)];
+    EXPECT_TRUE(other["value"].is_number()) << c.what;
+    EXPECT_FALSE(other.contains("missing")) << c.what;
+    if (c.missing != 2) continue;
+    // The measures: the row says missing and holds no value; the spectra's columns are empty.
+    EXPECT_EQ(j["measures"]["comp3"], base::Json({{"missing", true}})) << j["measures"].dump();
+    const auto m = lines(d.read("rec.out/measures.csv"));
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[3].rfind("comp3 (missing),", 0), 0u) << m[3];
+    EXPECT_EQ(m[3].find_first_not_of(',', 16), std::string::npos) << m[3];
+    EXPECT_EQ(m[1].rfind("comp1,", 0), 0u);
+    for (const std::string& row : lines(d.read("rec.out/rsa.csv"))) {
+      if (row.rfind("period", 0) == 0) continue;
+      // period, damping, 4 of comp1, 4 of comp2, then comp3's four fields are empty.
+      std::size_t at = 0;
+      for (int field = 0; field < 10; ++field) at = row.find(',', at) + 1;
+      EXPECT_EQ(row.compare(at, 4, ",,,,"), 0) << row;
+    }
+    for (const std::string& row : lines(d.read("rec.out/fas_smooth.csv"))) {
+      if (row.rfind("frequency", 0) != 0) {
+        EXPECT_EQ(row.back(), ',') << row;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace smfreq::testing
