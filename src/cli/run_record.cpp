@@ -752,12 +752,13 @@ int run_imported(const RunOptions& o) {
   }
   base::install_cleanup_handlers();
   Imported imported;
-  std::string summary;
+  std::string summary, components;
   try {
     const import::ImportResult r = import::import_record(cmd->options);
     imported.record = import::record_text(r);
     imported.metadata = import::metadata_json(r);
     summary = import::summary_text(r);
+    components = import::components_text(r);
   } catch (const std::bad_alloc&) {
     folder.remove_if_made();
     message("out of memory");
@@ -768,7 +769,8 @@ int run_imported(const RunOptions& o) {
     return exit_failed;
   }
   // The importer's summary, line by line; header text shown escaped, never as terminal control.
-  std::fprintf(stderr, "smfreq-run: imported into %s\n", base::printable(record).c_str());
+  std::fprintf(stderr, "smfreq-run: imported into %s (%s)\n", base::printable(record).c_str(),
+               components.c_str());
   for (std::size_t at = 0; at < summary.size();) {
     std::size_t end = summary.find('\n', at);
     if (end == std::string::npos) end = summary.size();

@@ -194,7 +194,9 @@ TEST(AgencyInput, ImportedAndRunInOneStep) {
   const RunResult r =
       run_cli(d, {knet_files[2], knet_files[0], knet_files[1], "-o", "out", "--output", "vel"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("smfreq-run: imported into out/record.csv\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("smfreq-run: imported into out/record.csv (3 of 3 components)\n"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.out.rfind("out/record.csv: nt 20, dt 0.01 s", 0), 0u) << r.out;
   EXPECT_TRUE(d.read("out/record.csv") == by_hand);
   for (const char* f : {"fort.99", "amp3.csv", "vel.csv"})

@@ -170,7 +170,7 @@ status=0
 batch -o results --window 100,1 records/quiet.csv >out.txt 2>&1 || status=$?
 ((status == 1)) || fail "a window beyond the record: exit status $status, expected 1"
 row=$(grep '^quiet,' results/summary.csv)
-[[ $row == 'quiet,failed,,,,,,,,,smfreq-run: --window: start 100 s'* ]] ||
+[[ $row == 'quiet,failed,,,,,,,,,,smfreq-run: --window: start 100 s'* ]] ||
   fail "a window beyond the record: row $row"
 
 # A record whose import metadata marks comp3 missing: its peak is empty with the units

@@ -91,8 +91,8 @@ done
 
 # The set without a vertical: the importer says 2 of 3 components, and the summary has no
 # value for the vertical, never the zeros the record holds in its place.
-grep -qF '(2 of 3 components)' results/DEF0012103040506/import.log ||
-  fail "the two-file set's import.log does not say 2 of 3 components"
+grep -qF '(2 of 3 components)' results/DEF0012103040506/run.log ||
+  fail "the two-file set's run.log does not say 2 of 3 components"
 row=$(grep '^DEF0012103040506,' results/summary.csv)
 [[ $(cut -d, -f9,10 <<<"$row") == ,missing ]] || fail "the two-file set's row: $row"
 
