@@ -53,16 +53,6 @@ void warning(const std::string& line) {
   message("warning: " + line);
 }
 
-// Found once the record is read: status 2, and the run leaves nothing behind.
-struct Refusal {
-  std::string reason;
-};
-
-// A failure of the run after the options were accepted: status 1, recorded in run-failed.json.
-struct RunFailure {
-  std::string reason;
-};
-
 std::string join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
@@ -87,6 +77,8 @@ struct Plan {
   std::string acc_units;  // the measures' name of the record's acceleration unit
   RunInfo info;
 };
+
+}  // namespace
 
 std::string parse_measure_settings(const RunOptions& o, measures::MeasureSettings& m) {
   std::string why;
@@ -144,6 +136,8 @@ void describe_record(const RunOptions& o, RunInfo& info) {
     warning("the record names no unit for its channels; taken as gal");
   }
 }
+
+namespace {
 
 // The settings that need no record: "" or the one line that refuses them (status 2).
 std::string check_settings(const RunOptions& o, Plan& p) {
@@ -225,6 +219,95 @@ void check_window(const RunOptions& o, const RunState& s) {
   }
 }
 
+}  // namespace
+
+namespace {
+
+// The record as read: samples the run can take, at an interval that increases.
+void check_samples(const std::string& rec, const RunState& s) {
+  if (s.nt < 1) throw RunFailure{rec + ": no data rows"};
+  if (s.nt > max_nf)
+    throw RunFailure{rec + ": " + std::to_string(s.nt) + " samples; the transform takes at most " +
+                     std::to_string(max_nf)};
+  if (s.nt < 2)
+    throw RunFailure{rec + ": one data row; at least two are needed for the sampling interval"};
+  check_finite_values(s, rec);
+  if (!(s.dt > 0.0) || !std::isfinite(s.dt))
+    throw RunFailure{rec + ": the time does not increase from the first row to the second"};
+}
+
+// The window and the measures' work on the samples the run transforms (with any pad).
+void check_run_size(const RunOptions& o, const RunState& s, const measures::MeasureSettings* mset) {
+  check_window(o, s);
+  // The measures' work and memory, judged before anything is computed.
+  if (mset != nullptr)
+    if (std::string why = measures::check_work(mset->periods, mset->damping, s.nt, s.dt);
+        !why.empty())
+      throw Refusal{std::move(why)};
+}
+
+// What the wrap flag tells to do: the pad that doubles the transform length (on top of the
+// `padded` zeros already there), which leaves half of it free.
+std::string wrap_remedy(const RunOptions& o, const RunState& s, std::int32_t padded) {
+  if (s.nf >= max_nf)
+    return "no pad fits: the transform takes at most " + std::to_string(max_nf) + " samples";
+  const std::int64_t more = std::int64_t{padded} + (s.nf - s.nt) + 1;
+  std::string remedy = "--pad " + base::readable_time(static_cast<double>(more) * s.dt, s.dt) +
+                       " puts zeros between them";
+  if (o.bandpass && (*o.bandpass)[1] > 0.0 && !o.pad_auto)
+    remedy += " (--pad auto: as many as the band-pass's low corner needs)";
+  return remedy;
+}
+
+}  // namespace
+
+void check_record_read(const RunOptions& o, const RunState& s,
+                       const measures::MeasureSettings* mset) {
+  check_samples(o.record, s);
+  check_run_size(o, s, mset);
+}
+
+namespace {
+
+void warn(const std::string& line) {
+  if (!line.empty()) warning(line);
+}
+
+}  // namespace
+
+std::string step_warning(pipeline::Step step, const RunOptions& o, const RunState& s) {
+  switch (step) {
+    case pipeline::Step::forward: {
+      std::vector<QualityFlag> flags;
+      add_wrap_flag(flags, s.nt, s.nf, wrap_remedy(o, s, 0));
+      return flags.empty() ? std::string() : flag_line(flags.front());
+    }
+    case pipeline::Step::bandpass: {
+      if (!o.bandpass) return {};
+      const double nyquist = 1.0 / (2.0 * s.dt);
+      for (const double f : *o.bandpass) {
+        if (f > nyquist)
+          return "--bandpass: corner " + base::readable(f, 0) +
+                 " Hz is above the Nyquist frequency " + base::readable_interval(nyquist) + " Hz";
+      }
+      return {};
+    }
+    case pipeline::Step::integration: {
+      std::vector<QualityFlag> flags;
+      if (s.nit == 1 || s.nit == 2) add_low_corner_flag(flags, o);
+      return flags.empty() ? std::string() : flag_line(flags.front());
+    }
+    case pipeline::Step::window:
+      if (std::int64_t{s.nstime} + s.ndur > s.nt)
+        return "--window: the window runs past the record's end; the rest is zeros";
+      return {};
+    default:
+      return {};
+  }
+}
+
+namespace {
+
 // The answers of the command line: its options, checked when the run asks for them, with the
 // files written into the run's file set.
 class CommandLine : public pipeline::SettingsAnswers {
@@ -246,26 +329,12 @@ class CommandLine : public pipeline::SettingsAnswers {
 
   void record_read(RunState& s) override {
     record_nt_ = s.nt;
-    const std::string& rec = o_.record;
-    if (s.nt < 1) throw RunFailure{rec + ": no data rows"};
-    if (s.nt > max_nf)
-      throw RunFailure{rec + ": " + std::to_string(s.nt) +
-                       " samples; the transform takes at most " + std::to_string(max_nf)};
-    if (s.nt < 2)
-      throw RunFailure{rec + ": one data row; at least two are needed for the sampling interval"};
-    check_finite_values(s, rec);
-    if (!(s.dt > 0.0) || !std::isfinite(s.dt))
-      throw RunFailure{rec + ": the time does not increase from the first row to the second"};
+    check_samples(o_.record, s);
     // The flags judge the record as read, before any zeros go after it.
     add_record_flags(info_.quality, series(s), s.time[1], s.dt, info_.input_units);
     pad(s);
     textio::close_unit(record::echo_unit);
-    check_window(o_, s);
-    // The measures' work and memory, judged before anything is computed.
-    if (mset_ != nullptr)
-      if (std::string why = measures::check_work(mset_->periods, mset_->damping, s.nt, s.dt);
-          !why.empty())
-        throw Refusal{std::move(why)};
+    check_run_size(o_, s, mset_);
   }
 
   void transform_length(RunState& s, bool fits) override {
@@ -274,18 +343,7 @@ class CommandLine : public pipeline::SettingsAnswers {
   }
 
   void grid(RunState& s) override {
-    // The pad that ends the wrap: zeros past nf double the transform length, which leaves half
-    // of it free.
-    std::string remedy =
-        "no pad fits: the transform takes at most " + std::to_string(max_nf) + " samples";
-    if (s.nf < max_nf) {
-      const std::int64_t more = std::int64_t{padded_} + (s.nf - s.nt) + 1;
-      remedy = "--pad " + base::readable_time(static_cast<double>(more) * s.dt, s.dt) +
-               " puts zeros between them";
-      if (o_.bandpass && (*o_.bandpass)[1] > 0.0 && !o_.pad_auto)
-        remedy += " (--pad auto: as many as the band-pass's low corner needs)";
-    }
-    add_wrap_flag(info_.quality, s.nt, s.nf, remedy);
+    add_wrap_flag(info_.quality, s.nt, s.nf, wrap_remedy(o_, s, padded_));
   }
 
   // Zeros put after the record's last sample, and the record's own samples.
@@ -293,23 +351,12 @@ class CommandLine : public pipeline::SettingsAnswers {
 
   void bandpass(RunState& s) override {
     SettingsAnswers::bandpass(s);
-    if (!o_.bandpass) return;
-    const double nyquist = 1.0 / (2.0 * s.dt);
-    for (const double f : *o_.bandpass) {
-      if (f > nyquist) {
-        warning("--bandpass: corner " + base::readable(f, 0) +
-                " Hz is above the Nyquist frequency " + base::readable_interval(nyquist) + " Hz");
-        break;
-      }
-    }
+    warn(step_warning(pipeline::Step::bandpass, o_, s));
   }
 
   std::string spectrum_file(RunState&) override { return files_.create("amp3.csv"); }
 
-  void window_samples(RunState& s) override {
-    if (std::int64_t{s.nstime} + s.ndur > s.nt)
-      warning("--window: the window runs past the record's end; the rest is zeros");
-  }
+  void window_samples(RunState& s) override { warn(step_warning(pipeline::Step::window, o_, s)); }
 
   std::string waveform_file(RunState&) override { return files_.create(settings().waveform_file); }
 
@@ -388,7 +435,8 @@ Peak find_peak(const WorkArray<double>& x, std::int32_t n, const std::string& na
   return p;
 }
 
-// What the run's state says about the written files, for run.json and the summary.
+}  // namespace
+
 void record_results(const RunOptions& o, const RunState& s, RunInfo& info) {
   info.t0 = s.time[1];
   info.nt = s.nt;
@@ -404,6 +452,8 @@ void record_results(const RunOptions& o, const RunState& s, RunInfo& info) {
     info.peaks[k] = p;
   }
 }
+
+namespace {
 
 // What a second thread learns from the record's bytes while the record is processed: its
 // digest, and whether its lines are laid out as a record's.
@@ -436,6 +486,7 @@ RecordScan scan_record(const std::string& path) {
   return out;
 }
 
+// The digest of the record, read in a second thread while the record is processed.
 class Digest {
  public:
   explicit Digest(const std::string& path) {

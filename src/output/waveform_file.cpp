@@ -19,7 +19,7 @@ double at(const WorkArray<double>& x, std::int64_t i) {
 }  // namespace
 
 void write_waveform_file(RunState& s, std::string_view name) {
-  static const textio::Format record("(F8.3,4(',',E12.4))");
+  static const textio::Format record(waveform_record_format);
   const SampleSteps steps = sample_steps(s.iskip, s.nt);
   textio::open_unit(waveform_unit, name);
   textio::write_list(waveform_unit, {"time(s),comp1, comp2, comp3"});

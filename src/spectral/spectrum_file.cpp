@@ -8,7 +8,7 @@
 namespace smfreq {
 
 void write_spectrum_file(RunState& s, std::string_view name) {
-  static const textio::Format record("(F8.4,6(',',E12.4))");
+  static const textio::Format record(spectrum_record_format);
   textio::open_unit(spectrum_unit, name);
   textio::write_list(spectrum_unit, {"frequency(Hz),comp1, comp2, comp3"});
   const std::int32_t nom = s.nom;

@@ -10,6 +10,9 @@ namespace smfreq {
 // The unit the spectrum file is written on.
 inline constexpr int spectrum_unit = 10;
 
+// The format of a bin's record: frequency and the three moduli.
+inline constexpr const char* spectrum_record_format = "(F8.4,6(',',E12.4))";
+
 // The file name the console program uses.
 inline constexpr std::string_view spectrum_file_name = "amp3.csv";
 

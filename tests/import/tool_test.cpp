@@ -663,7 +663,7 @@ TEST(ImportTool, HeaderLinesAreReadAsTheAgenciesWriteThem) {
        "agency filter: band-pass 0.02–0.05 Hz to 46–50 Hz ramps\n"},
       // K-NET: values that touch their units.
       {knet_set, 14, "Scale Factor      3920(gal)/6182761", "\"scale\": 0.0006340209495401812",
-       "\ncomponents: comp1 NS (N)"},
+       "\n3 of 3 components: comp1 NS (N)"},
       {knet_set, 11, "Sampling Freq(Hz) 100Hz", "\"dt\": 0.01", "n 20, dt 0.01 s, units gal"},
       {knet_set, 15, "Max. Acc. (gal)   1.104", "\"header_peak\": 1.104", "(header 1.104)"},
       // COSMOS, text line 13: the missing-value flags, also written together.

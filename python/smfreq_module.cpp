@@ -1,0 +1,1230 @@
+// smfreq for Python: the programs' record reader, importer, run and measures, with numpy arrays
+// in and out. Nothing here computes a value of its own: every number comes from the libraries
+// the programs are built from, so a value here is the value behind the programs' files.
+//
+// The text layer keeps one table of units for the process, so one record at a time goes through
+// the run's steps (a lock, taken with the GIL released). The measures' building blocks share no
+// state and run in parallel from several Python threads.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "base/sha256.h"
+#include "cli/measures_job.h"
+#include "cli/options.h"
+#include "cli/record_info.h"
+#include "cli/run_json.h"
+#include "cli/run_record.h"
+#include "cli/units.h"
+#include "import/error.h"
+#include "import/grouping.h"
+#include "import/importer.h"
+#include "import/options.h"
+#include "import/parsers.h"
+#include "measures/csv.h"
+#include "measures/distance.h"
+#include "measures/intensity.h"
+#include "measures/measures.h"
+#include "measures/options.h"
+#include "measures/response.h"
+#include "measures/rotd.h"
+#include "measures/smoothing.h"
+#include "measures/units.h"
+#include "output/skip.h"
+#include "output/waveform_file.h"
+#include "pipeline/pipeline.h"
+#include "record/reader.h"
+#include "spectral/amplitude.h"
+#include "spectral/spectrum_file.h"
+#include "state/state.h"
+#include "textio/fmtout.h"
+#include "textio/ioerror.h"
+#include "textio/unit.h"
+
+namespace py = pybind11;
+namespace fs = std::filesystem;
+
+namespace smfreq::python {
+namespace {
+
+using InArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using Vec = std::vector<double>;
+
+// The run's steps use the one unit table of the process.
+std::mutex steps_mutex;
+
+// A bad input or option: ValueError with the line the programs print.
+[[noreturn]] void bad(const std::string& why) {
+  throw py::value_error(why);
+}
+
+// A read-only numpy array over the vector, which it keeps alive (no copy).
+py::array_t<double> array_of(std::shared_ptr<const Vec> v, std::vector<py::ssize_t> shape) {
+  const double* data = v->data();
+  auto* keep = new std::shared_ptr<const Vec>(std::move(v));
+  py::capsule owner(keep, [](void* p) { delete static_cast<std::shared_ptr<const Vec>*>(p); });
+  py::array_t<double> a(shape, data, owner);
+  a.attr("setflags")(py::arg("write") = false);
+  return a;
+}
+
+py::array_t<double> array_of(Vec v) {
+  const auto n = static_cast<py::ssize_t>(v.size());
+  return array_of(std::make_shared<const Vec>(std::move(v)), {n});
+}
+
+py::array_t<double> array_of(Vec v, py::ssize_t rows, py::ssize_t cols) {
+  return array_of(std::make_shared<const Vec>(std::move(v)), {rows, cols});
+}
+
+// The shortest text that reads back as `v`, for option values handed to the programs' parsers.
+std::string number_text(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+// Option text of a Python value: a sequence becomes a comma-separated list.
+std::string option_text(const py::handle& v) {
+  if (py::isinstance<py::str>(v)) return v.cast<std::string>();
+  if (py::isinstance<py::bool_>(v)) return v.cast<bool>() ? "1" : "0";
+  if (py::isinstance<py::int_>(v)) return py::str(v).cast<std::string>();
+  if (py::isinstance<py::float_>(v)) return number_text(v.cast<double>());
+  if (py::isinstance<py::sequence>(v) || py::isinstance<py::array>(v)) {
+    std::string out;
+    for (const py::handle item : v) out += (out.empty() ? "" : ",") + option_text(item);
+    return out;
+  }
+  return py::str(v).cast<std::string>();
+}
+
+// A file name from a str or a path-like object.
+std::string path_text(const py::handle& p) {
+  return py::module_::import("os").attr("fspath")(p).cast<std::string>();
+}
+
+// A private folder for the files of one call, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/smfreq-python.XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw std::system_error(errno, std::generic_category(), "a temporary folder");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Keeps the signal handlers of the interpreter: smfreq-run's own cleanup handlers serve one call.
+class SignalsKept {
+ public:
+  SignalsKept() {
+    for (std::size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], nullptr, &old_[i]);
+  }
+  ~SignalsKept() {
+    for (std::size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &old_[i], nullptr);
+  }
+  SignalsKept(const SignalsKept&) = delete;
+  SignalsKept& operator=(const SignalsKept&) = delete;
+
+ private:
+  static constexpr std::array<int, 6> signals_ = {SIGINT,  SIGTERM, SIGHUP,
+                                                  SIGQUIT, SIGXCPU, SIGXFSZ};
+  std::array<struct sigaction, 6> old_{};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+// Device, inode, size and modification time of a file: what changes when it is written or
+// replaced (no value when it cannot be looked at).
+std::optional<std::string> stamp_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+struct Record {
+  std::string path;                                 // the record file it was read from, or ""
+  std::optional<std::string> stamp;                 // that file's identity when it was read
+  std::shared_ptr<const import::ImportResult> imp;  // what import_files or from_arrays made
+  std::shared_ptr<const Vec> t, acc;                // acc: 3 x n, row by row
+  std::int64_t n = 0;
+  double dt = 0.0;
+  std::array<std::string, 3> names;
+  std::string units;
+  std::string meta_json;  // the import metadata (RECORD.json), or ""
+};
+
+// The answers of a run in Python: the options' settings, with smfreq-run's checks of the record.
+class Answers : public pipeline::SettingsAnswers {
+ public:
+  Answers(pipeline::Settings settings, const cli::RunOptions& o,
+          const measures::MeasureSettings* mset)
+      : SettingsAnswers(std::move(settings)), o_(o), mset_(mset) {}
+
+  std::string record_name(RunState& s) override {
+    // The echo of the record's rows (smfreq-run's fort.99) goes nowhere: Run.write makes the
+    // files by smfreq-run's own run.
+    textio::attach_memory_output(record::echo_unit, &echo_);
+    return SettingsAnswers::record_name(s);
+  }
+  void record_read(RunState& s) override {
+    textio::close_unit(record::echo_unit);
+    cli::check_record_read(o_, s, mset_);
+  }
+  void transform_length(RunState&, bool fits) override {
+    if (!fits) throw cli::RunFailure{o_.record + ": too long for the transform"};
+  }
+  // smfreq-run's warnings, given to Python's warnings once the run is done.
+  void grid(RunState& s) override { note(pipeline::Step::forward, s); }
+  void bandpass(RunState& s) override {
+    SettingsAnswers::bandpass(s);
+    note(pipeline::Step::bandpass, s);
+  }
+  void integration(RunState& s) override {
+    SettingsAnswers::integration(s);
+    note(pipeline::Step::integration, s);
+  }
+  void window_samples(RunState& s) override { note(pipeline::Step::window, s); }
+
+  std::vector<std::string> warnings;
+
+ private:
+  void note(pipeline::Step step, const RunState& s) {
+    if (std::string w = cli::step_warning(step, o_, s); !w.empty())
+      warnings.push_back(std::move(w));
+  }
+
+  const cli::RunOptions& o_;
+  const measures::MeasureSettings* mset_;
+  std::string echo_;
+};
+
+// What one pass through the run's steps gives.
+struct Pass {
+  cli::RunInfo info;
+  Vec t, rec;              // the record as read: time, and 3 x nt values
+  Vec freq, amp, tw, out;  // the spectra (3 x nom) and the written samples (3 x m)
+  std::vector<std::string> warnings;
+  std::int32_t nf = 0, nom = 0;
+  std::optional<cli::MeasuresOutput> measures;
+};
+
+// Sees the steps: keeps the record, the spectra and the waveform at full precision where the
+// files would be written (the files themselves are Run.write's), and feeds the measures' job.
+class Capture : public pipeline::Hook {
+ public:
+  Capture(Pass& p, pipeline::SettingsAnswers& a, cli::MeasuresJob* job, bool record_only)
+      : p_(p), a_(a), job_(job), record_only_(record_only) {}
+
+  bool before(pipeline::Step step, RunState& s) override {
+    using pipeline::Step;
+    if (step == Step::spectrum_file) {
+      const auto nom = static_cast<std::size_t>(s.nom);
+      p_.nf = s.nf;
+      p_.nom = s.nom;
+      p_.freq.resize(nom);
+      p_.amp.resize(3 * nom);
+      const WorkArray<cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
+      for (std::size_t i = 0; i < nom; ++i) {
+        const auto bin = static_cast<std::int32_t>(i + 1);
+        p_.freq[i] = bin_frequency(bin, s.dom);
+        for (std::size_t k = 0; k < 3; ++k) p_.amp[k * nom + i] = modulus((*fx[k])[bin]);
+      }
+      if (job_ != nullptr) job_->after(step, s);
+      return false;
+    }
+    if (step == Step::waveform_file) {
+      a_.skip(s);
+      const SampleSteps steps = sample_steps(s.iskip, s.nt);
+      const auto m = static_cast<std::size_t>(steps.count > 0 ? steps.count : 0);
+      p_.tw.resize(m);
+      p_.out.resize(3 * m);
+      const WorkArray<double>* xs[3] = {&s.x1, &s.x2, &s.x3};
+      for (std::size_t j = 0; j < m; ++j) {
+        const std::int64_t i = 1 + static_cast<std::int64_t>(j) * steps.step;
+        const bool in = i >= 1 && i <= mom;
+        const auto at = static_cast<std::int32_t>(in ? i : 1);
+        p_.tw[j] = in ? s.time[at] : 0.0;
+        for (std::size_t k = 0; k < 3; ++k) p_.out[k * m + j] = in ? (*xs[k])[at] : 0.0;
+      }
+      return false;
+    }
+    return true;
+  }
+
+  void after(pipeline::Step step, RunState& s) override {
+    if (step == pipeline::Step::record && record_only_) {
+      const auto nt = static_cast<std::size_t>(s.nt);
+      p_.t.assign(s.time.data(), s.time.data() + nt);
+      p_.rec.resize(3 * nt);
+      const WorkArray<double>* xs[3] = {&s.xr1, &s.xr2, &s.xr3};
+      for (std::size_t k = 0; k < 3; ++k)
+        std::copy(xs[k]->data(), xs[k]->data() + nt, p_.rec.begin() + static_cast<long>(k * nt));
+    }
+    if (job_ != nullptr) job_->after(step, s);
+  }
+
+ private:
+  Pass& p_;
+  pipeline::SettingsAnswers& a_;
+  cli::MeasuresJob* job_;
+  bool record_only_;
+};
+
+pipeline::Settings settings_of(const cli::RunOptions& o, const std::string& wave_name) {
+  pipeline::Settings st;
+  st.record = o.record;
+  st.flip = o.flip;
+  st.bandpass = o.bandpass;
+  st.integration = cli::integration_answer(o.output);
+  st.window = o.window;
+  st.skip = o.skip;
+  st.waveform_file = wave_name;
+  return st;
+}
+
+// The record of `o` through the run's steps (only its reading with `record_only`), as
+// smfreq-run runs it, and the measures when `mset` is not null. Called without the GIL; failures
+// throw with the line smfreq-run prints.
+Pass pass(const cli::RunOptions& o, bool record_only, const measures::MeasureSettings* mset) {
+  if (const std::string why = cli::check_record(o.record); !why.empty())
+    throw cli::Refusal{"RECORD '" + o.record + "': " + why};
+  Pass p;
+  p.info.options = &o;
+  p.info.wave_name = cli::waveform_name(o);
+  cli::describe_record(o, p.info);
+  std::unique_ptr<cli::MeasuresJob> job;
+  if (mset != nullptr) {
+    const std::string& u = p.info.input_units;
+    const auto chain = measures::unit_chain(u == "cm/s2" ? "gal" : u);
+    if (!chain)
+      throw cli::Refusal{"--measures: the record's unit '" + u +
+                         "' is not an acceleration unit the measures know (gal, m/s2 or g)"};
+    const std::string fas_units = cli::spectrum_unit(
+        cli::waveform_unit(p.info.input_units, cli::integration_answer(o.output)));
+    job = std::make_unique<cli::MeasuresJob>(*mset, o.window, chain->acc, fas_units,
+                                             cli::missing_pair(o, p.info));
+  }
+  Answers answers(settings_of(o, p.info.wave_name), o, mset);
+  Capture capture(p, answers, job.get(), record_only);
+  auto s = std::make_unique<RunState>();
+  const std::lock_guard<std::mutex> lock(steps_mutex);
+  try {
+    pipeline::run(*s, answers, &capture, pipeline::Step::record,
+                  record_only ? pipeline::Step::record : pipeline::Step::waveform_file);
+    textio::reset_units();
+  } catch (const textio::IoError& e) {
+    textio::reset_units();
+    std::string what = e.where + ": " + e.message;
+    if (e.named && !e.name.empty()) what = e.name + ": " + what;
+    throw cli::RunFailure{what};
+  } catch (...) {
+    textio::reset_units();
+    throw;
+  }
+  p.warnings = std::move(answers.warnings);
+  if (record_only) return p;
+  cli::record_results(o, *s, p.info);
+  if (job) {
+    try {
+      p.measures = job->take();
+    } catch (const std::exception& e) {
+      throw cli::RunFailure{std::string("--measures: ") + e.what()};
+    }
+  }
+  return p;
+}
+
+// Runs `f` without the GIL, turning the programs' failures into ValueError.
+template <class F>
+auto released(F&& f) -> decltype(f()) {
+  std::string why;
+  bool memory = false;
+  {
+    py::gil_scoped_release nogil;
+    try {
+      return f();
+    } catch (const cli::RunFailure& e) {
+      why = e.reason;
+    } catch (const cli::Refusal& e) {
+      why = e.reason;
+    } catch (const import::ImportError& e) {
+      why = e.what();
+    } catch (const std::bad_alloc&) {
+      memory = true;
+    } catch (const py::builtin_exception&) {
+      throw;
+    } catch (const std::system_error&) {
+      throw;
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+  }
+  if (memory) throw std::bad_alloc();
+  bad(why);
+}
+
+// The run's warnings as Python warnings (UserWarning), each the line smfreq-run prints.
+void give_warnings(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (PyErr_WarnEx(PyExc_UserWarning, line.c_str(), 1) != 0) throw py::error_already_set();
+}
+
+py::object json_object(const std::string& text) {
+  if (text.empty()) return py::none();
+  return py::module_::import("json").attr("loads")(text);
+}
+
+Record record_of(std::shared_ptr<const import::ImportResult> r) {
+  Record rec;
+  rec.n = static_cast<std::int64_t>(r->npts);
+  rec.dt = r->dt;
+  rec.units = r->units;
+  Vec t(r->npts), acc(3 * r->npts);
+  // The times as the record file holds them.
+  for (std::size_t i = 0; i < r->npts; ++i) t[i] = static_cast<double>(i) * r->dt;
+  for (std::size_t k = 0; k < 3; ++k) {
+    rec.names[k] = r->comps[k].name;
+    std::copy(r->comps[k].samples.begin(), r->comps[k].samples.begin() + static_cast<long>(r->npts),
+              acc.begin() + static_cast<long>(k * r->npts));
+  }
+  rec.t = std::make_shared<const Vec>(std::move(t));
+  rec.acc = std::make_shared<const Vec>(std::move(acc));
+  rec.meta_json = import::metadata_json(*r);
+  rec.imp = std::move(r);
+  return rec;
+}
+
+Record read_record(const py::object& path_like) {
+  const std::string path = path_text(path_like);
+  std::error_code ec;
+  cli::RunOptions o;
+  o.record = fs::absolute(path, ec).lexically_normal().string();
+  if (ec) o.record = path;
+  // Taken before the file is read: a change while it is read is a change too.
+  std::optional<std::string> stamp = stamp_of(o.record);
+  Pass p = released([&] { return pass(o, true, nullptr); });
+  Record rec;
+  rec.path = o.record;
+  rec.stamp = std::move(stamp);
+  rec.n = static_cast<std::int64_t>(p.t.size());
+  rec.dt = p.t.size() > 1 ? p.t[1] - p.t[0] : 0.0;
+  rec.t = std::make_shared<const Vec>(std::move(p.t));
+  rec.acc = std::make_shared<const Vec>(std::move(p.rec));
+  rec.names = p.info.components;
+  rec.units = p.info.input_units;
+  if (p.info.import) rec.meta_json = base::json_text(p.info.import->doc);
+  return rec;
+}
+
+// A record of arrays the caller holds, checked as smfreq-run checks a record it has read.
+Record from_arrays(const InArray& acc, double dt, const std::vector<std::string>& names,
+                   const std::string& units, const py::object& meta) {
+  if (acc.ndim() != 2 || acc.shape(0) != 3)
+    bad("acc: an array of 3 rows (comp1, comp2, comp3) is needed, not shape " +
+        py::str(
+            py::tuple(py::cast(std::vector<py::ssize_t>(acc.shape(), acc.shape() + acc.ndim()))))
+            .cast<std::string>());
+  if (names.size() != 3) bad("names: three component names are needed");
+  const auto n = static_cast<std::size_t>(acc.shape(1));
+  if (!measures::unit_chain(units)) bad("units: '" + units + "' is not gal, m/s2 or g");
+  auto r = std::make_shared<import::ImportResult>();
+  r->format = "arrays";
+  r->dt = dt;
+  r->npts = n;
+  r->units = units;
+  r->preparation = {};
+  const double* a = acc.data();
+  {
+    // The record as the reader would hold it: the checks and their messages are smfreq-run's.
+    cli::RunOptions o;
+    o.record = "acc";
+    auto s = std::make_unique<RunState>();
+    s->nt = n > static_cast<std::size_t>(max_nf) ? max_nf + 1 : static_cast<std::int32_t>(n);
+    s->dt = dt;
+    if (n <= static_cast<std::size_t>(max_nf)) {
+      WorkArray<double>* xs[3] = {&s->xr1, &s->xr2, &s->xr3};
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto row = static_cast<std::int32_t>(i + 1);
+        s->time[row] = static_cast<double>(i) * dt;
+        for (std::size_t k = 0; k < 3; ++k) (*xs[k])[row] = a[k * n + i];
+      }
+    }
+    try {
+      cli::check_record_read(o, *s, nullptr);
+    } catch (const cli::RunFailure& e) {
+      bad(e.reason);
+    }
+  }
+  for (std::size_t k = 0; k < 3; ++k) {
+    import::Component& c = r->comps[k];
+    c.name = names[k];
+    c.samples.assign(a + k * n, a + (k + 1) * n);
+    double best = -1.0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (std::fabs(c.samples[i]) > best) {
+        best = std::fabs(c.samples[i]);
+        c.peak = c.samples[i];
+        c.peak_time = static_cast<double>(i) * dt;
+      }
+  }
+  Record rec = record_of(std::move(r));
+  if (!meta.is_none())
+    rec.meta_json = py::module_::import("json").attr("dumps")(meta).cast<std::string>();
+  return rec;
+}
+
+// Imports agency files as smfreq-import does; the keyword arguments are its options.
+Record import_files(const py::iterable& paths, const py::kwargs& options) {
+  std::vector<std::string> args = {"smfreq-import", "-o", "record.csv"};
+  for (const auto& [key, value] : options) {
+    if (value.is_none()) continue;
+    std::string name = "--" + key.cast<std::string>();
+    for (char& c : name)
+      if (c == '_') c = '-';
+    if (name == "--demean" && py::isinstance<py::bool_>(value) && !value.cast<bool>()) {
+      args.push_back("--keep-mean");
+    } else if (py::isinstance<py::bool_>(value)) {
+      if (value.cast<bool>()) args.push_back(name);
+    } else {
+      args.push_back(name);
+      args.push_back(option_text(value));
+    }
+  }
+  // A name that starts with '-' is a file, not an option.
+  for (const py::handle p : paths) {
+    const std::string name = path_text(p);
+    args.push_back(name.rfind('-', 0) == 0 ? "./" + name : name);
+  }
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  std::string why;
+  const auto cmd = import::parse_import_options(static_cast<int>(argv.size()), argv.data(), &why);
+  if (!cmd) bad(why);
+  auto r = released([&] {
+    return std::make_shared<const import::ImportResult>(import::import_record(cmd->options));
+  });
+  return record_of(std::move(r));
+}
+
+// The record as an import result, for writing it as smfreq-import does.
+std::shared_ptr<const import::ImportResult> as_import(const Record& rec) {
+  if (rec.imp) return rec.imp;
+  auto r = std::make_shared<import::ImportResult>();
+  r->format = "record";
+  r->sources.push_back({rec.path, base::sha256_file(rec.path).value_or("")});
+  r->dt = rec.dt;
+  r->npts = static_cast<std::size_t>(rec.n);
+  r->units = rec.units;
+  const auto n = static_cast<std::size_t>(rec.n);
+  for (std::size_t k = 0; k < 3; ++k) {
+    r->comps[k].name = rec.names[k];
+    r->comps[k].source = rec.path;
+    r->comps[k].samples.assign(rec.acc->begin() + static_cast<long>(k * n),
+                               rec.acc->begin() + static_cast<long>((k + 1) * n));
+  }
+  return r;
+}
+
+void write_record(const Record& rec, const py::object& path_like) {
+  const std::string path = path_text(path_like);
+  const auto r = as_import(rec);
+  released([&] { import::write_record(path, *r); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs
+
+struct Run {
+  Record record;
+  std::vector<std::string> args;  // the options, as smfreq-run takes them
+  cli::RunOptions options;
+  Pass result;
+};
+
+std::vector<const char*> argv_of(const std::vector<std::string>& args) {
+  std::vector<const char*> argv;
+  for (const auto& a : args) argv.push_back(a.c_str());
+  return argv;
+}
+
+cli::RunOptions parse_run(const std::vector<std::string>& args) {
+  const auto argv = argv_of(args);
+  std::string why;
+  auto o = cli::parse_options(static_cast<int>(argv.size()), argv.data(), &why);
+  if (!o) bad(why);
+  return *o;
+}
+
+std::vector<std::string> run_args(const py::object& bandpass, const std::string& output,
+                                  const py::object& window, std::int64_t skip,
+                                  const py::object& flip, const py::object& name) {
+  std::vector<std::string> a = {"smfreq-run", "RECORD", "--output", output};
+  if (!bandpass.is_none()) a.insert(a.end(), {"--bandpass", option_text(bandpass)});
+  if (!window.is_none()) a.insert(a.end(), {"--window", option_text(window)});
+  if (skip != 0) a.insert(a.end(), {"--skip", std::to_string(skip)});
+  if (!flip.is_none() && py::len(flip) > 0) a.insert(a.end(), {"--flip", option_text(flip)});
+  if (!name.is_none()) a.insert(a.end(), {"--name", name.cast<std::string>()});
+  return a;
+}
+
+// The record's file for the run's steps: its own, unchanged since it was read (the run reads the
+// file, not the arrays), or one written into `tmp`.
+std::string record_file(const Record& rec, const TempDir* tmp) {
+  if (!rec.path.empty()) {
+    if (stamp_of(rec.path) != rec.stamp)
+      throw cli::RunFailure{rec.path +
+                            ": the file has changed since it was read; read it again to run it"};
+    return rec.path;
+  }
+  const std::string file = tmp->path() + "/record.csv";
+  import::write_record(file, *rec.imp);
+  return file;
+}
+
+Run run(const Record& rec, const py::object& bandpass, const std::string& output,
+        const py::object& window, std::int64_t skip, const py::object& flip,
+        const py::object& name) {
+  Run r;
+  r.record = rec;
+  r.args = run_args(bandpass, output, window, skip, flip, name);
+  r.options = parse_run(r.args);
+  r.result = released([&] {
+    TempDir tmp;
+    cli::RunOptions o = r.options;
+    o.record = record_file(rec, &tmp);
+    Pass p = pass(o, false, nullptr);
+    p.info.options = nullptr;
+    return p;
+  });
+  give_warnings(r.result.warnings);
+  return r;
+}
+
+// The files of smfreq-run for the run, written by smfreq-run's own code into `folder`.
+void write_run(const Run& r, const py::object& folder_like) {
+  const std::string folder = path_text(folder_like);
+  released([&] {
+    cli::RunOptions o = r.options;
+    o.out_dir = folder;
+    o.quiet = true;
+    if (r.record.path.empty()) {
+      // A record made here goes into the folder first, as smfreq-batch puts an import there.
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      o.record = (fs::path(folder) / "record.csv").string();
+      import::write_record(o.record, *r.record.imp);
+    } else {
+      o.record = record_file(r.record, nullptr);
+    }
+    int status = 0;
+    {
+      const std::lock_guard<std::mutex> lock(steps_mutex);
+      const SignalsKept kept;
+      status = cli::run_record(o);
+    }
+    if (status != 0)
+      throw cli::RunFailure{"smfreq-run into '" + folder + "' failed with status " +
+                            std::to_string(status) + " (its message is on standard error)"};
+  });
+}
+
+py::dict run_settings(const Run& r) {
+  const cli::RunOptions& o = r.options;
+  py::dict d;
+  d["bandpass"] = o.bandpass ? py::cast(std::vector<double>(o.bandpass->begin(), o.bandpass->end()))
+                             : py::none();
+  d["output"] = cli::output_name(o.output);
+  d["window"] =
+      o.window ? py::cast(std::vector<double>(o.window->begin(), o.window->end())) : py::none();
+  d["skip"] = o.skip;
+  py::list flip;
+  for (int k = 0; k < 3; ++k)
+    if (o.flip[static_cast<std::size_t>(k)]) flip.append(k + 1);
+  d["flip"] = flip;
+  d["name"] = cli::waveform_name(o);
+  d["units"] = cli::waveform_unit(r.result.info.input_units, cli::integration_answer(o.output));
+  return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measures
+
+struct Measures {
+  measures::MeasureResult r;
+  std::vector<std::pair<std::string, std::string>> files;
+};
+
+Measures measures_of(const py::object& run_or_record, const py::kwargs& kw) {
+  std::vector<std::string> args;
+  Record rec;
+  if (py::isinstance<Run>(run_or_record)) {
+    const Run& r = run_or_record.cast<const Run&>();
+    args = r.args;
+    rec = r.record;
+  } else {
+    rec = run_or_record.cast<Record>();
+    args = {"smfreq-run", "RECORD"};
+  }
+  args.push_back("--measures");
+  for (const auto& [key, value] : kw) {
+    std::string name = "--" + key.cast<std::string>();
+    for (char& c : name)
+      if (c == '_') c = '-';
+    if (value.is_none()) continue;
+    args.push_back(name);
+    args.push_back(option_text(value));
+  }
+  cli::RunOptions o = parse_run(args);
+  measures::MeasureSettings mset;
+  if (const std::string why = cli::parse_measure_settings(o, mset); !why.empty()) bad(why);
+  Pass p = released([&] {
+    TempDir tmp;
+    o.record = record_file(rec, &tmp);
+    return pass(o, false, &mset);
+  });
+  give_warnings(p.warnings);
+  if (!p.measures->result.pair) give_warnings({"--measures: " + p.measures->result.no_pair});
+  return Measures{std::move(p.measures->result), std::move(p.measures->files)};
+}
+
+py::dict measures_arrays(const Measures& m) {
+  const measures::MeasureResult& r = m.r;
+  py::dict d;
+  auto per_comp = [&](auto get) {
+    Vec v(3);
+    for (std::size_t c = 0; c < 3; ++c) v[c] = get(r.comp[c]);
+    return array_of(std::move(v));
+  };
+  using CM = measures::ComponentMeasures;
+  d["pga"] = per_comp([](const CM& c) { return c.pga.value; });
+  d["t_pga"] = per_comp([](const CM& c) { return c.pga.time_s; });
+  d["pgv"] = per_comp([](const CM& c) { return c.pgv.value; });
+  d["t_pgv"] = per_comp([](const CM& c) { return c.pgv.time_s; });
+  d["pgd"] = per_comp([](const CM& c) { return c.pgd.value; });
+  d["t_pgd"] = per_comp([](const CM& c) { return c.pgd.time_s; });
+  d["arias"] = per_comp([](const CM& c) { return c.arias_m_s; });
+  d["d5_75"] = per_comp([](const CM& c) { return c.d5_75; });
+  d["d5_95"] = per_comp([](const CM& c) { return c.d5_95; });
+  d["cav"] = per_comp([](const CM& c) { return c.cav; });
+  d["si"] = per_comp([](const CM& c) { return c.si; });
+  d["bracketed"] = per_comp([](const CM& c) { return c.bracketed; });
+  d["periods"] = array_of(r.periods);
+  d["damping"] = array_of(r.damping);
+  const auto nd = static_cast<py::ssize_t>(r.damping.size());
+  const auto np = static_cast<py::ssize_t>(r.periods.size());
+  // Response spectra [damping][component][period].
+  const double measures::ResponseValues::*fields[4] = {
+      &measures::ResponseValues::psa, &measures::ResponseValues::psv, &measures::ResponseValues::sd,
+      &measures::ResponseValues::sa};
+  const char* names[4] = {"psa", "psv", "sd", "sa"};
+  for (int f = 0; f < 4; ++f) {
+    Vec v;
+    for (const auto& table : r.rsa)
+      for (std::size_t c = 0; c < 3; ++c)
+        for (const auto& row : table) v.push_back(row[c].*fields[f]);
+    d[names[f]] = array_of(std::make_shared<const Vec>(std::move(v)), {nd, 3, np});
+  }
+  std::vector<double> pps(r.points_per_step.begin(), r.points_per_step.end());
+  d["points_per_step"] = array_of(std::move(pps));
+  d["rotd_percentiles"] = array_of(r.rotd_percentiles);
+  d["pair"] = r.pair;
+  d["no_pair"] = r.no_pair;
+  if (r.pair) {
+    const auto npct = static_cast<py::ssize_t>(r.rotd_percentiles.size());
+    Vec rotd, angle, gm;
+    for (const auto& rows : r.rotd)
+      for (const auto& pv : rows) {
+        rotd.insert(rotd.end(), pv.rotd.begin(), pv.rotd.end());
+        angle.push_back(pv.angle);
+        gm.push_back(pv.gm);
+      }
+    d["psa_rotd"] = array_of(std::make_shared<const Vec>(std::move(rotd)), {nd, np, npct});
+    d["psa_rotd100_angle"] = array_of(std::make_shared<const Vec>(std::move(angle)), {nd, np});
+    d["psa_gm"] = array_of(std::make_shared<const Vec>(std::move(gm)), {nd, np});
+    const std::pair<const char*, const measures::PairValues*> pairs[3] = {
+        {"pga", &r.pga_pair}, {"pgv", &r.pgv_pair}, {"pgd", &r.pgd_pair}};
+    for (const auto& [q, pv] : pairs) {
+      d[(std::string(q) + "_rotd").c_str()] = array_of(pv->rotd);
+      d[(std::string(q) + "_rotd100_angle").c_str()] = pv->angle;
+      d[(std::string(q) + "_gm").c_str()] = pv->gm;
+    }
+    d["eas"] = array_of(r.eas);
+  }
+  d["ko_freqs"] = array_of(r.ko_freqs);
+  Vec fas;
+  for (const auto& f : r.fas) fas.insert(fas.end(), f.begin(), f.end());
+  d["fas_smooth"] = array_of(std::move(fas), 3, static_cast<py::ssize_t>(r.ko_freqs.size()));
+  d["units"] = py::make_tuple(r.units.acc, r.units.vel, r.units.disp);
+  return d;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The building blocks
+
+// Rows of a 1-D or (k, n) array: pointers to each row and the row length.
+struct Rows {
+  std::vector<const double*> p;
+  std::int32_t n = 0;
+};
+
+Rows rows_of(const InArray& a, const char* what) {
+  Rows r;
+  if (a.ndim() == 1) {
+    r.p.push_back(a.data());
+  } else if (a.ndim() == 2) {
+    for (py::ssize_t k = 0; k < a.shape(0); ++k) r.p.push_back(a.data(k, 0));
+  } else {
+    bad(std::string(what) + ": a 1-D array or one row per component is needed");
+  }
+  const py::ssize_t n = a.shape(a.ndim() - 1);
+  if (n < 1 || n > max_nf)
+    bad(std::string(what) + ": " + std::to_string(n) + " samples; 1 to " + std::to_string(max_nf) +
+        " are taken");
+  r.n = static_cast<std::int32_t>(n);
+  const double* d = a.data();
+  for (py::ssize_t i = 0; i < a.size(); ++i)
+    if (!std::isfinite(d[i])) bad(std::string(what) + ": holds values that are not finite numbers");
+  return r;
+}
+
+void check_dt(double dt) {
+  if (!(dt > 0.0) || !std::isfinite(dt))
+    bad("dt: " + number_text(dt) + " is not a finite step > 0");
+}
+
+// A list through the measures' parser of its option, which words the reason for a bad value.
+std::vector<double> values_of(const py::object& v,
+                              std::string (*parse)(std::string_view, std::vector<double>&)) {
+  std::vector<double> out;
+  if (std::string why = parse(option_text(v), out); !why.empty()) bad(why);
+  return out;
+}
+
+measures::Steps steps_of(const std::string& text) {
+  measures::Steps s = measures::Steps::substeps;
+  if (std::string why = measures::parse_oscillator_steps(text, s); !why.empty()) bad(why);
+  return s;
+}
+
+py::dict response_spectrum(const InArray& acc, double dt, const py::object& periods,
+                           const py::object& damping, const std::string& steps) {
+  const Rows rows = rows_of(acc, "acc");
+  check_dt(dt);
+  const Vec per = values_of(periods, measures::parse_periods);
+  const Vec damp = values_of(py::make_tuple(damping), measures::parse_damping);
+  const measures::Steps st = steps_of(steps);
+  std::vector<std::vector<measures::ResponseValues>> rv;
+  std::vector<std::int32_t> k(per.size());
+  {
+    py::gil_scoped_release nogil;
+    const measures::ResponsePlan plan(dt, per, damp[0], st);
+    for (std::size_t p = 0; p < per.size(); ++p) k[p] = plan.points_per_step(p);
+    rv = plan.run(std::span<const double* const>(rows.p), rows.n);
+  }
+  const auto nr = static_cast<py::ssize_t>(rv.size());
+  const auto np = static_cast<py::ssize_t>(per.size());
+  py::dict d;
+  const double measures::ResponseValues::*fields[4] = {
+      &measures::ResponseValues::psa, &measures::ResponseValues::psv, &measures::ResponseValues::sd,
+      &measures::ResponseValues::sa};
+  const char* names[4] = {"psa", "psv", "sd", "sa"};
+  for (int f = 0; f < 4; ++f) {
+    Vec v;
+    for (const auto& r : rv)
+      for (const auto& x : r) v.push_back(x.*fields[f]);
+    d[names[f]] = acc.ndim() == 1 ? array_of(std::move(v)) : array_of(std::move(v), nr, np);
+  }
+  d["periods"] = array_of(per);
+  d["points_per_step"] = array_of(Vec(k.begin(), k.end()));
+  return d;
+}
+
+py::dict rotd(const InArray& h1, const InArray& h2, double dt, const py::object& periods,
+              double damping, const py::object& percentiles, double step,
+              const std::string& steps) {
+  const Rows a = rows_of(h1, "acc_h1"), b = rows_of(h2, "acc_h2");
+  if (h1.ndim() != 1 || h2.ndim() != 1 || a.n != b.n)
+    bad("acc_h1, acc_h2: two 1-D arrays of the same length are needed");
+  check_dt(dt);
+  const Vec per = values_of(periods, measures::parse_periods);
+  const Vec damp = values_of(py::make_tuple(damping), measures::parse_damping);
+  Vec pct;
+  if (std::string why = measures::parse_rotd(option_text(percentiles), pct); !why.empty()) bad(why);
+  double rstep = 1.0;
+  if (std::string why = measures::parse_rotd_step(number_text(step), rstep); !why.empty()) bad(why);
+  const measures::Steps st = steps_of(steps);
+  Vec values, angle;
+  {
+    py::gil_scoped_release nogil;
+    const measures::RotdAngles angles = measures::rotd_angles(rstep);
+    const measures::ResponsePlan plan(dt, per, damp[0], st);
+    const double* recs[2] = {a.p[0], b.p[0]};
+    std::vector<std::vector<double>> pair;
+    plan.run(std::span<const double* const>(recs, 2), a.n, angles, &pair);
+    for (std::size_t p = 0; p < per.size(); ++p) {
+      const double w = 2.0 * std::numbers::pi / per[p];
+      const measures::RotdValues v = measures::rotd_values(pair[p], angles, pct, w * w);
+      values.insert(values.end(), v.pct.begin(), v.pct.end());
+      angle.push_back(v.angle_max);
+    }
+  }
+  py::dict d;
+  d["psa"] = array_of(std::move(values), static_cast<py::ssize_t>(per.size()),
+                      static_cast<py::ssize_t>(pct.size()));
+  d["rotd100_angle"] = array_of(std::move(angle));
+  d["periods"] = array_of(per);
+  d["percentiles"] = array_of(pct);
+  return d;
+}
+
+py::array_t<double> konno_ohmachi(const InArray& freq, const InArray& amp, const InArray& centres,
+                                  double b) {
+  if (freq.ndim() != 1) bad("freq: a 1-D array is needed");
+  const Rows rows = rows_of(amp, "amp");
+  if (rows.n != freq.shape(0)) bad("amp: one value per frequency is needed");
+  if (centres.ndim() != 1) bad("centres: a 1-D array is needed");
+  const double* f = freq.data();
+  for (py::ssize_t i = 0; i < freq.shape(0); ++i)
+    if (!(f[i] >= 0.0) || !std::isfinite(f[i]) || (i > 0 && !(f[i] > f[i - 1])))
+      bad("freq: finite frequencies >= 0 in ascending order are needed");
+  double ko_b = 0.0;
+  if (std::string why = measures::parse_ko_b(number_text(b), ko_b); !why.empty()) bad(why);
+  Vec fc(centres.data(), centres.data() + centres.size());
+  for (const double c : fc)
+    if (!(c > 0.0) || !std::isfinite(c)) bad("centres: finite frequencies > 0 are needed");
+  std::vector<std::vector<double>> sm;
+  {
+    py::gil_scoped_release nogil;
+    const measures::KoSmoother smoother(
+        std::span<const double>(f, static_cast<std::size_t>(rows.n)), ko_b);
+    sm = smoother.smooth(std::span<const double* const>(rows.p), fc);
+  }
+  if (amp.ndim() == 1) return array_of(std::move(sm[0]));
+  Vec v;
+  for (const auto& s : sm) v.insert(v.end(), s.begin(), s.end());
+  return array_of(std::move(v), static_cast<py::ssize_t>(sm.size()),
+                  static_cast<py::ssize_t>(fc.size()));
+}
+
+double to_m_s2(const std::string& units) {
+  const auto chain = measures::unit_chain(units);
+  if (!chain) bad("units: '" + units + "' is not gal, m/s2 or g");
+  return chain->to_m_s2;
+}
+
+double arias(const InArray& acc, double dt, const std::string& units) {
+  if (acc.ndim() != 1) bad("acc: a 1-D array is needed");
+  const Rows r = rows_of(acc, "acc");
+  check_dt(dt);
+  const double f = to_m_s2(units);
+  py::gil_scoped_release nogil;
+  return measures::intensity(r.p[0], r.n, dt, f).arias_m_s;
+}
+
+double significant_duration(const InArray& acc, double dt, double start, double end) {
+  if (acc.ndim() != 1) bad("acc: a 1-D array is needed");
+  const Rows r = rows_of(acc, "acc");
+  check_dt(dt);
+  if (!(start >= 0.0 && start < end && end <= 1.0))
+    bad("start, end: fractions of the Arias intensity with 0 <= start < end <= 1 are needed");
+  py::gil_scoped_release nogil;
+  Vec h(static_cast<std::size_t>(r.n));
+  measures::husid(r.p[0], r.n, h.data());
+  return measures::husid_time(h.data(), r.n, dt, end) -
+         measures::husid_time(h.data(), r.n, dt, start);
+}
+
+// Rows of four values through the programs' fixed-format writer, one line each: "spectrum" as the
+// data lines of amp3.csv (frequency and three amplitudes), "waveform" as those of the waveform
+// file (time and three values).
+std::string render_rows(const std::string& kind, const InArray& rows) {
+  if (kind != "spectrum" && kind != "waveform") bad("kind: 'spectrum' or 'waveform'");
+  if (rows.ndim() != 2 || rows.shape(1) != 4) bad("rows: an array of shape (m, 4) is needed");
+  static const textio::Format spectrum(spectrum_record_format);
+  static const textio::Format waveform(waveform_record_format);
+  const textio::Format& fmt = kind == "spectrum" ? spectrum : waveform;
+  std::string out;
+  py::gil_scoped_release nogil;
+  const std::lock_guard<std::mutex> lock(steps_mutex);
+  constexpr int unit = 98;
+  textio::attach_memory_output(unit, &out);
+  try {
+    for (py::ssize_t i = 0; i < rows.shape(0); ++i) {
+      const double* r = rows.data(i, 0);
+      textio::write_formatted(unit, fmt, {r[0], r[1], r[2], r[3]});
+    }
+    textio::close_unit(unit);
+  } catch (...) {
+    textio::reset_units();
+    throw;
+  }
+  return out;
+}
+
+}  // namespace
+}  // namespace smfreq::python
+
+PYBIND11_MODULE(smfreq, m) {
+  using namespace smfreq::python;
+  m.doc() =
+      "smfreq: strong-motion records in the frequency domain, with the programs' own code.\n\n"
+      "read_record, import_files and Record.from_arrays make a Record; run() takes it through the\n"
+      "run of smfreq-run, measures() gives the measures of smfreq-run --measures, and the\n"
+      "building blocks (response_spectrum, rotd, konno_ohmachi, arias, significant_duration)\n"
+      "work on arrays. Every function releases the GIL while it computes; bad input raises\n"
+      "ValueError with the line the programs print. Units follow the record's (gal, cm/s, cm).";
+
+  py::class_<Record>(m, "Record", "A three-component record (comp1, comp2, comp3).")
+      .def_property_readonly(
+          "t", [](const Record& r) { return array_of(r.t, {static_cast<py::ssize_t>(r.n)}); },
+          "Time of each sample (s), as the record holds it (n values, read-only).")
+      .def_property_readonly(
+          "acc",
+          [](const Record& r) {
+            return array_of(r.acc, {3, static_cast<py::ssize_t>(r.n)});
+          },
+          "The three components (3 x n, in `units`; read-only).")
+      .def_readonly("dt", &Record::dt, "Sampling interval (s).")
+      .def_readonly("n", &Record::n, "Number of samples.")
+      .def_property_readonly(
+          "names",
+          [](const Record& r) { return std::vector<std::string>(r.names.begin(), r.names.end()); },
+          "Names of comp1..comp3.")
+      .def_readonly("units", &Record::units, "Unit of the values: gal, m/s2 or g.")
+      .def_property_readonly(
+          "meta", [](const Record& r) { return json_object(r.meta_json); },
+          "The import metadata (RECORD.json) as a dict, or None.")
+      .def_property_readonly(
+          "path", [](const Record& r) { return r.path.empty() ? py::none() : py::cast(r.path); },
+          "The record file it was read from, or None.")
+      .def("write", &write_record, py::arg("path"),
+           "Writes the record to `path` and its metadata to `path`.json, as smfreq-import does\n"
+           "(both replaced together, or neither).")
+      .def_static("from_arrays", &from_arrays, py::arg("acc"), py::arg("dt"),
+                  py::arg("names") = std::vector<std::string>{"comp1", "comp2", "comp3"},
+                  py::arg("units") = "gal", py::arg("meta") = py::none(),
+                  "A record of arrays already held: acc (3 x n, float64) in `units` (gal, m/s2\n"
+                  "or g), dt (s), the component names, and a dict of metadata kept as `meta`.\n"
+                  "The values are checked as smfreq-run checks a record it reads.")
+      .def("__repr__", [](const Record& r) {
+        return "<smfreq.Record n=" + std::to_string(r.n) + " dt=" + number_text(r.dt) + " " +
+               r.units + ">";
+      });
+
+  py::class_<Run>(m, "Run", "The result of run(): the values behind smfreq-run's files.")
+      .def_property_readonly(
+          "freq", [](const Run& r) { return array_of(r.result.freq); },
+          "Frequency of each bin (Hz), nf/2 + 1 values from 0 Hz: amp3.csv's first column.")
+      .def_property_readonly(
+          "amp",
+          [](const Run& r) {
+            return array_of(r.result.amp, 3, static_cast<py::ssize_t>(r.result.freq.size()));
+          },
+          "Fourier amplitudes (3 x nf/2+1, output unit times s): amp3.csv at full precision.")
+      .def_property_readonly(
+          "t", [](const Run& r) { return array_of(r.result.tw); },
+          "Time column of the waveform file (s): the record's times of the written samples.")
+      .def_property_readonly(
+          "out",
+          [](const Run& r) {
+            return array_of(r.result.out, 3, static_cast<py::ssize_t>(r.result.tw.size()));
+          },
+          "The written samples (3 x m, in settings['units']): the waveform file at full "
+          "precision.")
+      .def_property_readonly(
+          "nf", [](const Run& r) { return r.result.nf; }, "Transform length.")
+      .def_property_readonly(
+          "peaks",
+          [](const Run& r) {
+            py::list l;
+            for (std::size_t k = 0; k < 3; ++k) {
+              py::dict d;
+              d["component"] = r.result.info.components[k];
+              d["value"] = r.result.info.peaks[k].value;
+              d["time"] = r.result.info.peaks[k].time;
+              d["index"] = r.result.info.peaks[k].index;
+              l.append(d);
+            }
+            return l;
+          },
+          "Per component, the signed sample of largest magnitude of the output, its true time\n"
+          "(s) and its position among the samples (1-based), as in run.json.")
+      .def_property_readonly("settings", &run_settings,
+                             "The run's settings and the unit of the output.")
+      .def_property_readonly(
+          "record", [](const Run& r) { return r.record; }, "The record it was run on.")
+      .def("write", &write_run, py::arg("folder"),
+           "Writes smfreq-run's files (fort.99, amp3.csv, the waveform, run.json) into `folder`,\n"
+           "by smfreq-run's own code. A record made in Python is first written there as\n"
+           "record.csv (with record.csv.json), the record that run.json names.");
+
+  py::class_<Measures>(m, "Measures",
+                       "The measures of smfreq-run --measures: arrays, and the files' texts.")
+      .def_property_readonly("values", &measures_arrays,
+                             "The quantities as arrays: pga, t_pga, ... (3 components, signed\n"
+                             "peaks, record units; arias in m/s; durations in s), psa/psv/sd/sa\n"
+                             "(damping x component x period), psa_rotd (damping x period x\n"
+                             "percentile), psa_gm, fas_smooth (3 x centre), eas, ...")
+      .def_property_readonly(
+          "files",
+          [](const Measures& ms) {
+            py::dict d;
+            for (const auto& [name, text] : ms.files) d[name.c_str()] = text;
+            return d;
+          },
+          "The bytes of each measures file (measures.csv, rsa.csv, ...) as text.")
+      .def(
+          "to_pandas",
+          [](const Measures& ms) {
+            py::module_ pd = py::module_::import("pandas");
+            py::module_ io = py::module_::import("io");
+            py::dict d;
+            for (const auto& [name, text] : ms.files)
+              d[name.substr(0, name.rfind('.')).c_str()] = pd.attr("read_csv")(
+                  io.attr("StringIO")(text), py::arg("float_precision") = "round_trip");
+            return d;
+          },
+          "The tables of the measures' CSV files as pandas DataFrames: a dict with keys\n"
+          "measures, rsa, rotd, fas_smooth and eas. The numbers are read back exactly\n"
+          "(float_precision='round_trip'): each is the double of the arrays.")
+      .def("__getattr__", [](const Measures& ms, const std::string& name) -> py::object {
+        py::dict d = measures_arrays(ms);
+        if (!d.contains(name)) throw py::attribute_error(name);
+        return d[name.c_str()];
+      });
+
+  m.def(
+      "file_kinds",
+      [] {
+        py::dict d;
+        const std::string text = smfreq::import::file_kinds_text();
+        std::size_t at = 0;
+        while (at < text.size()) {
+          std::size_t end = text.find('\n', at);
+          if (end == std::string::npos) end = text.size();
+          const std::string line = text.substr(at, end - at);
+          at = end + 1;
+          const std::size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+          if (t1 == std::string::npos || t2 == std::string::npos) continue;
+          d[py::str(line.substr(0, t1))] =
+              py::make_tuple(line.substr(t1 + 1, t2 - t1 - 1), line.substr(t2 + 1));
+        }
+        return d;
+      },
+      "The file-name extensions the importer takes (lower case), as smfreq-import --file-kinds\n"
+      "lists them: {ext: (kind, suffix)}, kind 'set' (files sharing a stem form one record\n"
+      "STEM+suffix), 'single' (one record per file) or 'component' (one component per file).");
+  m.def(
+      "group_files",
+      [](const std::vector<std::string>& paths) {
+        std::vector<smfreq::import::FileGroup> groups;
+        try {
+          py::gil_scoped_release release;
+          groups = smfreq::import::group_files(paths);
+        } catch (const smfreq::import::ImportError& e) {
+          throw py::value_error(e.what());
+        }
+        py::list out;
+        for (const auto& g : groups)
+          out.append(py::dict(py::arg("name") = g.name, py::arg("inputs") = g.inputs,
+                              py::arg("import") = g.import));
+        return out;
+      },
+      py::arg("paths"),
+      "How files make records, as smfreq-import --group says: a list of {name, inputs,\n"
+      "import}, the files of one station and instrument recorded together (miniSEED with the\n"
+      "StationXML of its station, ESM, SAC, SMC, COSMOS); import False for a file in no agency\n"
+      "format. ValueError names a StationXML that describes no station of the data files.");
+  m.def(
+      "distances",
+      [](double event_lat, double event_lon, std::optional<double> depth_km, double station_lat,
+         double station_lon) -> py::object {
+        const auto d =
+            smfreq::measures::distances(event_lat, event_lon, depth_km, station_lat, station_lon);
+        if (!d) return py::none();
+        return py::dict(py::arg("epicentral_km") = d->epicentral_km,
+                        py::arg("hypocentral_km") = d->hypocentral_km,
+                        py::arg("back_azimuth_deg") = d->back_azimuth_deg,
+                        py::arg("azimuth_deg") = d->azimuth_deg);
+      },
+      py::arg("event_lat"), py::arg("event_lon"), py::arg("depth_km"), py::arg("station_lat"),
+      py::arg("station_lon"),
+      "Distances from an earthquake to a station on the WGS84 ellipsoid, as run.json gives\n"
+      "them: epicentral_km along the ellipsoid, hypocentral_km (None without a depth, km),\n"
+      "back_azimuth_deg at the station towards the epicentre and azimuth_deg at the epicentre\n"
+      "towards the station (degrees from north). Latitudes and longitudes in degrees. None\n"
+      "when a place is not a valid latitude and longitude.");
+  m.def("read_record", &read_record, py::arg("path"),
+        "Reads a record file as smfreq-run does (and its RECORD.json, when there is one).");
+  m.def("import_files", &import_files, py::arg("paths"),
+        "Imports agency files into a Record as smfreq-import does. Keyword arguments are its\n"
+        "options: order='N,E,Z', demean=True/False, detrend=True, taper=S (s), pad=S (s),\n"
+        "units='gal', event='event.json', quantity='velocity', format='knet', ...");
+  m.def("run", &run, py::arg("record"), py::arg("bandpass") = py::none(), py::arg("output") = "acc",
+        py::arg("window") = py::none(), py::arg("skip") = 0, py::arg("flip") = py::tuple(),
+        py::arg("name") = py::none(),
+        "Runs the record as smfreq-run does: bandpass=(FL1, FL2, FH1, FH2) in Hz,\n"
+        "output='acc'|'vel'|'disp'|'diff', window=(start, duration) in s, skip=N, flip=(1, 3),\n"
+        "name='wave.csv'.");
+  m.def("measures", &measures_of, py::arg("run_or_record"),
+        "The measures of smfreq-run --measures for a Run (its settings) or a Record (no\n"
+        "processing). Keyword arguments are the options: periods=[...] (s) or 'log:0.01,10,100',\n"
+        "damping=[0.05], rotd=[50, 100], rotd_step=1 (deg), oscillator_steps='substeps',\n"
+        "ko_b=20, ko_freqs=[...] (Hz), eas_b=188, bracket_g=0.05 (g).");
+  m.def("response_spectrum", &response_spectrum, py::arg("acc"), py::arg("dt"), py::arg("periods"),
+        py::arg("damping") = 0.05, py::arg("steps") = "substeps",
+        "Response spectra of acc (n, or k x n, in its unit) at step dt (s) for periods (s) and\n"
+        "one damping ratio: a dict of psa, sa (acc unit), psv (unit x s), sd (unit x s^2).");
+  m.def("rotd", &rotd, py::arg("acc_h1"), py::arg("acc_h2"), py::arg("dt"), py::arg("periods"),
+        py::arg("damping") = 0.05, py::arg("percentiles") = std::vector<double>{50, 100},
+        py::arg("step") = 1.0, py::arg("steps") = "substeps",
+        "PSA RotD of a horizontal pair (acc unit): psa (period x percentile) and the angle of\n"
+        "RotD100 (deg from h1 towards h2), directions every `step` degrees.");
+  m.def("konno_ohmachi", &konno_ohmachi, py::arg("freq"), py::arg("amp"), py::arg("centres"),
+        py::arg("b") = 20.0,
+        "Konno-Ohmachi smoothing of amp (per freq, Hz; 1-D or k x n) at centres (Hz); NaN at a\n"
+        "centre whose main lobe holds fewer than 3 bins.");
+  m.def("arias", &arias, py::arg("acc"), py::arg("dt"), py::arg("units") = "gal",
+        "Arias intensity (m/s) of acc in units (gal, m/s2, g) at step dt (s).");
+  m.def("significant_duration", &significant_duration, py::arg("acc"), py::arg("dt"),
+        py::arg("start") = 0.05, py::arg("end") = 0.95,
+        "Time (s) from `start` to `end` of the normalised Arias intensity (D5-95 by default).");
+  m.def("render_rows", &render_rows, py::arg("kind"), py::arg("rows"),
+        "Rows of four values (m x 4) as the programs write them, one line each: kind\n"
+        "'spectrum' as amp3.csv's data lines (Hz, three amplitudes), 'waveform' as the waveform\n"
+        "file's (s, three values). Run.freq/amp and Run.t/out give the files' lines exactly.");
+}

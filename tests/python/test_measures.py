@@ -1,0 +1,93 @@
+"""measures() and the building blocks against the files of smfreq-run --measures, bit for bit."""
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import smfreq
+from conftest import RECORD
+
+OPTIONS = ["--bandpass", "0.1,0.2,20,25", "--measures", "--rotd", "0,50,100",
+           "--periods", "0.005,0.02,0.1,0.5,1,3", "--damping", "0.02,0.05"]
+PERIODS = [0.005, 0.02, 0.1, 0.5, 1, 3]
+
+
+@pytest.fixture(scope="module")
+def case(tmp_path_factory):
+    from conftest import program
+    d = tmp_path_factory.mktemp("m") / "cli"
+    proc = program("smfreq-run", RECORD, "-o", d, "-q", *OPTIONS)
+    assert proc.returncode == 0, proc.stderr
+    run = smfreq.run(smfreq.read_record(RECORD), bandpass=(0.1, 0.2, 20, 25))
+    m = smfreq.measures(run, rotd=[0, 50, 100], periods=PERIODS, damping=[0.02, 0.05])
+    tables = {f.stem: pd.read_csv(f, float_precision="round_trip") for f in d.glob("*.csv") if f.stem != "acc" and
+              f.stem != "amp3"}
+    return d, run, m, tables
+
+
+def test_measures_files_and_tables_are_smfreq_runs(case):
+    d, _, m, tables = case
+    for name, text in m.files.items():
+        assert text == (d / name).read_text(), name
+    frames = m.to_pandas()
+    assert set(frames) == {"measures", "rsa", "rotd", "fas_smooth", "eas"}
+    for name, frame in frames.items():
+        pd.testing.assert_frame_equal(frame, tables[name])
+
+
+def test_measures_arrays_are_the_files_values(case):
+    _, _, m, t = case
+    ms, rsa, rotd = t["measures"], t["rsa"], t["rotd"]
+    assert np.array_equal(np.abs(m.pga), ms["PGA (gal)"]) and np.array_equal(m.t_pgv, ms["t_PGV (s)"])
+    assert np.array_equal(m.arias, ms["Arias (m/s)"]) and np.array_equal(m.si, ms["SI (cm)"])
+    for z, zeta in enumerate([0.02, 0.05]):
+        rows = rsa[(rsa["damping"] == zeta) & (rsa["period (s)"] > 0)]
+        for c in range(3):
+            assert np.array_equal(m.psa[z, c], rows[f"PSA comp{c + 1} (gal)"]), (z, c)
+            assert np.array_equal(m.sd[z, c], rows[f"SD comp{c + 1} (cm)"]), (z, c)
+        rr = rotd[(rotd["damping ratio"] == zeta) & (rotd["period (s)"] > 0)]
+        assert np.array_equal(m.psa_rotd[z, :, 1], rr["PSA RotD50 (gal)"])
+    smooth = t["fas_smooth"]
+    assert np.array_equal(m.ko_freqs, smooth["frequency (Hz)"])
+    assert np.array_equal(m.fas_smooth[0], smooth["comp1 (cm/s)"], equal_nan=True)
+
+
+def test_building_blocks_are_the_measures_code(case):
+    """Each block on the run's band-passed acceleration gives the files' values exactly."""
+    _, run, _, t = case
+    acc, dt = run.out, 0.01
+    ms, rsa, rotd, smooth = t["measures"], t["rsa"], t["rotd"], t["fas_smooth"]
+    rows = rsa[(rsa["damping"] == 0.05) & (rsa["period (s)"] > 0)]
+
+    rs = smfreq.response_spectrum(acc, dt, PERIODS, 0.05)
+    for c in range(3):
+        assert np.array_equal(rs["psa"][c], rows[f"PSA comp{c + 1} (gal)"])
+        assert np.array_equal(rs["psv"][c], rows[f"PSV comp{c + 1} (cm/s)"])
+        assert np.array_equal(rs["sa"][c], rows[f"SA comp{c + 1} (gal)"])
+    one = smfreq.response_spectrum(acc[1], dt, PERIODS, 0.05)
+    assert np.array_equal(one["sd"], rs["sd"][1])
+    assert np.array_equal(rs["points_per_step"], rows["points per step (substeps)"])
+
+    rr = rotd[(rotd["damping ratio"] == 0.05) & (rotd["period (s)"] > 0)]
+    r = smfreq.rotd(acc[0], acc[1], dt, PERIODS, 0.05, [0, 50, 100])
+    for j, p in enumerate((0, 50, 100)):
+        assert np.array_equal(r["psa"][:, j], rr[f"PSA RotD{p} (gal)"])
+    assert np.array_equal(r["rotd100_angle"], rr["RotD100 angle (deg)"])
+
+    for c in range(3):
+        assert smfreq.arias(acc[c], dt, "gal") == ms["Arias (m/s)"][c]
+        assert smfreq.significant_duration(acc[c], dt) == ms["D5-95 (s)"][c]
+        assert smfreq.significant_duration(acc[c], dt, 0.05, 0.75) == ms["D5-75 (s)"][c]
+    centres = smooth["frequency (Hz)"].to_numpy()
+    ko = smfreq.konno_ohmachi(run.freq, run.amp, centres, 20)
+    for c in range(3):
+        assert np.array_equal(ko[c], smooth[f"comp{c + 1} (cm/s)"], equal_nan=True)
+
+
+def test_a_record_without_a_pair_says_why():
+    rec = smfreq.read_record(RECORD)
+    acc = np.array(rec.acc)
+    acc[1] = 0.0
+    m = smfreq.measures(smfreq.Record.from_arrays(acc, rec.dt), periods=[1.0])
+    assert not m.pair and "zero" in m.no_pair
+    assert m.files["rotd.csv"].count("\n") == 1 and "psa_rotd" not in m.values
