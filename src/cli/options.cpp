@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "base/options.h"
+#include "import/options.h"
 #include "units/units.h"
 
 namespace smfreq::cli {
@@ -22,7 +23,29 @@ bool utf8_name(std::string_view s) {
   return base::is_utf8(s);
 }
 
+// The importer's option `name` that smfreq-run passes on (--pad is smfreq-run's own), or null.
+const import::FileOption* import_option(std::string_view name) {
+  for (const import::FileOption& f : import::file_options())
+    if (name == f.name && name != "--pad") return &f;
+  return nullptr;
+}
+
+// The importer's options are checked by the importer's own parser, on stand-in names.
+std::string check_import_args(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"smfreq-import", "-o", "record.csv"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back("input");
+  std::string error;
+  if (!import::parse_import_options(static_cast<int>(argv.size()), argv.data(), &error))
+    return error;
+  return {};
+}
+
 }  // namespace
+
+double auto_pad_seconds(const std::array<double, 4>& bandpass) {
+  return 1.5 / (bandpass[0] > 0.0 ? bandpass[0] : bandpass[1]);
+}
 
 int integration_answer(Output o) {
   switch (o) {
@@ -183,24 +206,57 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     } else if (arg == "--bracket-g") {
       if (!take(&v)) return fail(opt + ": needs a threshold in g");
       o.bracket_g = v;
+    } else if (arg == "--pad") {
+      if (!take(&v)) return fail(opt + ": needs SECONDS or auto");
+      if (v == "auto") {
+        o.pad_auto = true;
+        o.pad_s.reset();
+      } else {
+        double d = 0;
+        if (!base::number_reason(v, d).empty() || d < 0)
+          return fail(opt + ": " + base::quoted_text(v) +
+                      " is neither a number of seconds from 0 nor auto");
+        o.pad_s = d;
+        o.pad_auto = false;
+      }
+    } else if (arg == "--check-options") {
+      if (!flag_only()) return fail(opt + ": takes no value");
+      o.check_options = true;
+    } else if (const import::FileOption* io = import_option(arg)) {
+      o.import_args.push_back(opt);
+      if (io->value == nullptr) {
+        if (!flag_only()) return fail(opt + ": takes no value");
+      } else {
+        if (!take(&v)) return fail(opt + ": needs a value (" + io->value + ")");
+        o.import_args.emplace_back(v);
+      }
     } else if (args.is_option()) {
       return fail(base::unknown_option(
-          arg, {"--help",       "--version",  "--quiet",     "--measures",         "--report",
-                "--output-dir", "--flip",     "--bandpass",  "--output",           "--window",
-                "--skip",       "--name",     "--periods",   "--damping",          "--ko-b",
-                "--ko-freqs",   "--rotd",     "--rotd-step", "--oscillator-steps", "--eas-b",
-                "--bracket-g",  "--wait-lock"}));
+          arg, {"--help",       "--version",   "--quiet",     "--measures",         "--report",
+                "--output-dir", "--flip",      "--bandpass",  "--output",           "--window",
+                "--skip",       "--name",      "--periods",   "--damping",          "--ko-b",
+                "--ko-freqs",   "--rotd",      "--rotd-step", "--oscillator-steps", "--eas-b",
+                "--bracket-g",  "--wait-lock", "--pad",       "--check-options"}));
     } else {
       records.emplace_back(arg);
     }
   }
   if (o.help || o.version) return o;
-  if (records.empty()) return fail("no RECORD given");
-  if (records.size() > 1)
-    return fail("one RECORD at a time (got " + base::quoted_text(records[1]) + " too)");
-  o.record = records[0];
-  if (!utf8_name(o.record))
-    return fail("RECORD " + base::quoted_text(o.record) + " is not UTF-8 text");
+  if (o.check_options) {
+    if (!records.empty())
+      return fail("--check-options checks the options alone; it takes no RECORD (got " +
+                  base::quoted_text(records[0]) + ")");
+  } else {
+    if (records.empty()) return fail("no RECORD given");
+    for (const std::string& r : records)
+      if (!utf8_name(r)) return fail("RECORD " + base::quoted_text(r) + " is not UTF-8 text");
+    o.record = records[0];
+    o.inputs = records;
+  }
+  if (!o.import_args.empty())
+    if (std::string why = check_import_args(o.import_args); !why.empty()) return fail(why);
+  if (o.pad_auto && !(o.bandpass && (*o.bandpass)[1] > 0.0))
+    return fail("--pad auto: needs a --bandpass with a low corner (FL2 > 0) to size the pad");
   if (!o.measures && (!o.periods.empty() || !o.damping.empty() || !o.ko_b.empty() ||
                       !o.ko_freqs.empty() || !o.rotd.empty() || !o.rotd_step.empty() ||
                       !o.oscillator_steps.empty() || !o.eas_b.empty() || !o.bracket_g.empty()))
@@ -227,7 +283,10 @@ std::string output_dir(const RunOptions& o) {
 }
 
 const char* help_text() {
-  return R"(usage: smfreq-run RECORD [options]
+  static const std::string text = [] {
+    std::string t = R"(usage: smfreq-run RECORD [options]
+       smfreq-run AGENCY-FILE... [options] [importer options]
+       smfreq-run --check-options [options]
 
 Processes one three-component record without questions: the same run as the console program
 smfreq, with the answers given as options. Writes fort.99 (the channels as read), amp3.csv (the
@@ -235,6 +294,15 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
 
   RECORD                  the record file (title, units line, rows of time and 42 values; the
                           channels are values 13, 14 and 16). It is only read, never created.
+                          A file whose data lines hold fewer than 43 values is refused (status
+                          2) with its line, the count, and the smfreq-import command to read it.
+  AGENCY-FILE...          agency files as smfreq-import takes them (one record's files: K-NET
+                          .NS .EW .UD, AT2 components, a V2 or COSMOS file, ...), taken as such
+                          when there are several, when importer options are given, or when the
+                          importer recognises the one file's content. They are imported into
+                          DIR/record.csv and DIR/record.csv.json, which go into place with the
+                          run's files (or, when it fails, neither). -o DIR defaults to the first
+                          file's name without extension + ".out".
   -o DIR                  output folder (default: the record's name without extension + ".out",
                           beside the record); made if missing
   --flip LIST             reverse the sign of these components, e.g. --flip 1,3
@@ -249,6 +317,13 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
                           record's first sample
   --skip N                write every (N+1)-th sample (default 0: every sample)
   --name FILE             waveform file name in DIR (default acc.csv, vel.csv, disp.csv or diff.csv)
+  --pad SECONDS|auto      zeros after the record's last sample before the transform, at its
+                          sampling interval from its last time (SECONDS / dt rounded to whole
+                          samples); the files are those smfreq writes for the record with these
+                          rows of zeros at its end. auto needs --bandpass with a low corner and
+                          pads 1.5 / FL1 seconds (1.5 / FL2 when FL1 is 0): one and a half
+                          periods of the lowest frequency the band-pass lets through, cut to
+                          what fits the 131072 samples of the transform (with a warning)
   --measures              also write measures.csv (peaks, Arias intensity, durations, CAV,
                           spectrum intensity, the pair's RotD and geometric mean), rsa.csv
                           (response spectra), rotd.csv (RotD of PSA), fas_smooth.csv (smoothed
@@ -273,7 +348,23 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
                           gnuplot); a report that fails fails the run
   --wait-lock             wait while another smfreq-run writes into DIR (default: refuse)
   -q                      no summary on standard output (warnings still go to standard error)
+  --check-options         check the options (all but the record's own checks) and stop: status
+                          0 when they are good, 2 and the reason otherwise; reads no record
   --help, --version
+
+Importer options, for agency files (see smfreq-import --help; --pad above is smfreq-run's own):
+)";
+    for (const import::FileOption& f : import::file_options()) {
+      if (std::string_view(f.name) == "--pad") continue;
+      t += "  ";
+      t += f.name;
+      if (f.value != nullptr) {
+        t += ' ';
+        t += f.value;
+      }
+      t += '\n';
+    }
+    t += R"(
 
 Every file goes into place only when the whole run has succeeded; a failed run leaves the
 folder's earlier files as they were and writes its reason to run-failed.json.
@@ -285,6 +376,9 @@ does not exist or cannot be read.
 Example: band-pass 0.1-0.2 to 20-25 Hz, velocity, 20 s from 5 s, into quake.out/:
   smfreq-run quake.csv --bandpass 0.1,0.2,20,25 --output vel --window 5,20 -o quake.out
 )";
+    return t;
+  }();
+  return text.c_str();
 }
 
 }  // namespace smfreq::cli

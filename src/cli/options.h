@@ -17,7 +17,11 @@ int integration_answer(Output o);
 const char* output_name(Output o);
 
 struct RunOptions {
-  std::string record;          // RECORD
+  std::string record;               // RECORD (the first input)
+  std::vector<std::string> inputs;  // RECORD, or the agency files that make one
+  // The importer's options for agency files, as given (each name, then its value if it takes
+  // one); they make the inputs agency files.
+  std::vector<std::string> import_args;
   std::string out_dir;         // -o DIR; empty: the record's stem + ".out" beside it
   std::array<bool, 3> flip{};  // --flip 1,3
   std::optional<std::array<double, 4>> bandpass;  // --bandpass FL1,FL2,FH1,FH2 (Hz)
@@ -36,8 +40,11 @@ struct RunOptions {
   std::string oscillator_steps;  // --oscillator-steps
   std::string eas_b;             // --eas-b
   std::string bracket_g;         // --bracket-g
+  std::optional<double> pad_s;   // --pad SECONDS
+  bool pad_auto = false;         // --pad auto
   bool report = false;           // --report
   bool wait_lock = false;        // --wait-lock
+  bool check_options = false;    // --check-options: check the options, read no record
   bool help = false;             // --help
   bool version = false;          // --version
 };
@@ -48,6 +55,10 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
 
 // Parses a comma-separated list of doubles; no value on any malformed or non-finite item.
 std::optional<std::vector<double>> parse_doubles(const std::string& text);
+
+// The seconds of zeros --pad auto puts after a record for the band-pass `bandpass`: one and a
+// half periods of the lowest frequency it lets through (FL1, or FL2 when FL1 is 0).
+double auto_pad_seconds(const std::array<double, 4>& bandpass);
 
 // The waveform file name for the options (--name, or the output's default).
 std::string waveform_name(const RunOptions& o);

@@ -129,12 +129,13 @@ void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
   flags.push_back({"beyond_agency_band", "", std::move(words)});
 }
 
-void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_t nf) {
+void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_t nf,
+                   const std::string& remedy) {
   if (!(static_cast<double>(nf - nt) < 0.1 * static_cast<double>(nf))) return;
   flags.push_back({"wraps", "",
                    std::to_string(nt) + " samples fill the transform length " + std::to_string(nf) +
-                       " to within 10 %: the end of the record wraps around onto its start; "
-                       "use --pad auto"});
+                       " to within 10 %: the end of the record wraps around onto its start; " +
+                       remedy});
 }
 
 base::Json quality_json(const std::vector<QualityFlag>& flags) {

@@ -44,8 +44,10 @@ void add_low_corner_flag(std::vector<QualityFlag>& flags, const RunOptions& o);
 void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
                           const base::Json* import_doc);
 
-// A record that nearly fills its transform length, so that its end wraps onto its start.
-void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_t nf);
+// A record that nearly fills its transform length, so that its end wraps onto its start;
+// `remedy` says what to do about it.
+void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_t nf,
+                   const std::string& remedy);
 
 // run.json's "quality": [{code, component, words}].
 base::Json quality_json(const std::vector<QualityFlag>& flags);

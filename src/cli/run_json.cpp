@@ -121,6 +121,7 @@ std::string run_json(const RunInfo& info) {
   s["window"] =
       o.window ? Json{{"start_s", (*o.window)[0]}, {"duration_s", (*o.window)[1]}} : Json();
   s["skip"] = o.skip;
+  s["pad"] = o.pad_auto ? Json("auto") : o.pad_s ? Json(*o.pad_s) : Json();
   s["name"] = info.wave_name;
   s["measures"] = o.measures;
   if (info.measures) {
@@ -149,6 +150,9 @@ std::string run_json(const RunInfo& info) {
     doc["dt"] = info.dt;
     doc["nf"] = info.nf;
     doc["nom"] = info.nom;
+    if (o.pad_auto || o.pad_s)
+      doc["pad"] =
+          Json{{"samples", info.padded}, {"seconds", static_cast<double>(info.padded) * info.dt}};
     if (info.window_first > 0) {
       doc["window"] =
           Json{{"first_sample", info.window_first},

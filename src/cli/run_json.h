@@ -37,6 +37,7 @@ struct RunInfo {
   std::int32_t record_nt = 0;            // the record's samples
   double dt = 0.0;
   std::int64_t window_first = 0;  // 0: no window
+  std::int32_t padded = 0;        // samples of zeros put after the record (--pad)
   std::array<Peak, 3> peaks{};
   std::array<bool, 3> missing{};  // components the import metadata marks missing
   std::vector<QualityFlag> quality;

@@ -1,5 +1,10 @@
 #include "cli/run_record.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,9 +22,13 @@
 #include "cli/measures_job.h"
 #include "cli/quality_flags.h"
 #include "cli/record_info.h"
+#include "cli/record_shape.h"
 #include "cli/run_files.h"
 #include "cli/run_json.h"
 #include "cli/units.h"
+#include "import/importer.h"
+#include "import/options.h"
+#include "import/parsers.h"
 #include "measures/csv.h"
 #include "measures/options.h"
 #include "output/window.h"
@@ -27,6 +36,7 @@
 #include "record/reader.h"
 #include "state/state.h"
 #include "textio/ioerror.h"
+#include "textio/listout.h"
 #include "textio/unit.h"
 
 namespace smfreq::cli {
@@ -51,8 +61,16 @@ double seconds_since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
+// An imported record: its texts, which join the run's files.
+struct Imported {
+  std::string record;    // record.csv
+  std::string metadata;  // record.csv.json
+};
+
 // What is known and checked before the record is read.
 struct Plan {
+  std::string shown;                   // the record's name in messages
+  const Imported* imported = nullptr;  // the record was imported from agency files
   std::string dir;
   std::string wave_name;
   measures::MeasureSettings mset;
@@ -121,17 +139,24 @@ void describe_record(const RunOptions& o, RunInfo& info) {
 
 namespace {
 
-// "" or the one line that refuses the run (status 2).
-std::string make_plan(const RunOptions& o, Plan& p) {
-  if (const std::string why = check_record(o.record); !why.empty())
-    return "RECORD '" + o.record + "': " + why;
+// The settings that need no record: "" or the one line that refuses them (status 2).
+std::string check_settings(const RunOptions& o, Plan& p) {
   if (o.measures)
     if (const std::string why = parse_measure_settings(o, p.mset); !why.empty()) return why;
-  p.dir = output_dir(o);
   p.wave_name = waveform_name(o);
   for (const std::string& fixed : fixed_output_names())
     if (p.wave_name == fixed || p.wave_name == lock_file_name)
       return "--name: '" + p.wave_name + "' is the name of another output file";
+  return {};
+}
+
+// "" or the one line that refuses the run (status 2).
+std::string make_plan(const RunOptions& o, Plan& p) {
+  if (p.shown.empty()) p.shown = o.record;
+  if (const std::string why = check_record(o.record); !why.empty())
+    return "RECORD '" + o.record + "': " + why;
+  if (const std::string why = check_settings(o, p); !why.empty()) return why;
+  p.dir = output_dir(o);
   if (const std::string why = check_outputs_against_record(o, p.dir); !why.empty()) return why;
 
   p.info.options = &o;
@@ -196,9 +221,10 @@ void check_window(const RunOptions& o, const RunState& s) {
 
 }  // namespace
 
-void check_record_read(const RunOptions& o, const RunState& s,
-                       const measures::MeasureSettings* mset) {
-  const std::string& rec = o.record;
+namespace {
+
+// The record as read: samples the run can take, at an interval that increases.
+void check_samples(const std::string& rec, const RunState& s) {
   if (s.nt < 1) throw RunFailure{rec + ": no data rows"};
   if (s.nt > max_nf)
     throw RunFailure{rec + ": " + std::to_string(s.nt) + " samples; the transform takes at most " +
@@ -208,12 +234,37 @@ void check_record_read(const RunOptions& o, const RunState& s,
   check_finite_values(s, rec);
   if (!(s.dt > 0.0) || !std::isfinite(s.dt))
     throw RunFailure{rec + ": the time does not increase from the first row to the second"};
+}
+
+// The window and the measures' work on the samples the run transforms (with any pad).
+void check_run_size(const RunOptions& o, const RunState& s, const measures::MeasureSettings* mset) {
   check_window(o, s);
   // The measures' work and memory, judged before anything is computed.
   if (mset != nullptr)
     if (std::string why = measures::check_work(mset->periods, mset->damping, s.nt, s.dt);
         !why.empty())
       throw Refusal{std::move(why)};
+}
+
+// What the wrap flag tells to do: the pad that doubles the transform length (on top of the
+// `padded` zeros already there), which leaves half of it free.
+std::string wrap_remedy(const RunOptions& o, const RunState& s, std::int32_t padded) {
+  if (s.nf >= max_nf)
+    return "no pad fits: the transform takes at most " + std::to_string(max_nf) + " samples";
+  const std::int64_t more = std::int64_t{padded} + (s.nf - s.nt) + 1;
+  std::string remedy = "--pad " + base::readable_time(static_cast<double>(more) * s.dt, s.dt) +
+                       " puts zeros between them";
+  if (o.bandpass && (*o.bandpass)[1] > 0.0 && !o.pad_auto)
+    remedy += " (--pad auto: as many as the band-pass's low corner needs)";
+  return remedy;
+}
+
+}  // namespace
+
+void check_record_read(const RunOptions& o, const RunState& s,
+                       const measures::MeasureSettings* mset) {
+  check_samples(o.record, s);
+  check_run_size(o, s, mset);
 }
 
 namespace {
@@ -228,7 +279,7 @@ std::string step_warning(pipeline::Step step, const RunOptions& o, const RunStat
   switch (step) {
     case pipeline::Step::forward: {
       std::vector<QualityFlag> flags;
-      add_wrap_flag(flags, s.nt, s.nf);
+      add_wrap_flag(flags, s.nt, s.nf, wrap_remedy(o, s, 0));
       return flags.empty() ? std::string() : flag_line(flags.front());
     }
     case pipeline::Step::bandpass: {
@@ -277,10 +328,13 @@ class CommandLine : public pipeline::SettingsAnswers {
   }
 
   void record_read(RunState& s) override {
-    textio::close_unit(record::echo_unit);
     record_nt_ = s.nt;
-    check_record_read(o_, s, mset_);
+    check_samples(o_.record, s);
+    // The flags judge the record as read, before any zeros go after it.
     add_record_flags(info_.quality, series(s), s.time[1], s.dt, info_.input_units);
+    pad(s);
+    textio::close_unit(record::echo_unit);
+    check_run_size(o_, s, mset_);
   }
 
   void transform_length(RunState& s, bool fits) override {
@@ -288,7 +342,12 @@ class CommandLine : public pipeline::SettingsAnswers {
     SettingsAnswers::transform_length(s, fits);
   }
 
-  void grid(RunState& s) override { add_wrap_flag(info_.quality, s.nt, s.nf); }
+  void grid(RunState& s) override {
+    add_wrap_flag(info_.quality, s.nt, s.nf, wrap_remedy(o_, s, padded_));
+  }
+
+  // Zeros put after the record's last sample, and the record's own samples.
+  std::int32_t padded() const { return padded_; }
 
   void bandpass(RunState& s) override {
     SettingsAnswers::bandpass(s);
@@ -319,7 +378,38 @@ class CommandLine : public pipeline::SettingsAnswers {
   }
 
   std::int32_t record_nt_ = 0;
+
+  // --pad: rows of zeros after the last one, each echoed as a row of the record would be, at
+  // the sampling interval from the last row's time; the run then is the console program's run
+  // of the record with those rows written at its end.
+  void pad(RunState& s) {
+    if (!o_.pad_s && !o_.pad_auto) return;
+    const double seconds = o_.pad_auto ? auto_pad_seconds(*o_.bandpass) : *o_.pad_s;
+    const double want = o_.pad_auto ? std::ceil(seconds / s.dt) : std::round(seconds / s.dt);
+    const double room = static_cast<double>(max_nf - s.nt);
+    if (!(want <= room)) {
+      if (!o_.pad_auto)
+        throw Refusal{"--pad " + base::readable(seconds, 0) + ": " + base::readable(want, 1) +
+                      " samples of zeros after the record's " + std::to_string(s.nt) +
+                      " exceed the " + std::to_string(max_nf) + " samples the transform takes"};
+      warning("--pad auto: " + base::readable_interval(seconds) + " s of zeros wanted, only " +
+              base::readable_time(room * s.dt, s.dt) + " s fit the " + std::to_string(max_nf) +
+              " samples the transform takes");
+    }
+    const auto n = static_cast<std::int32_t>(want <= room ? want : room);
+    const double last = s.time[s.nt];
+    for (std::int32_t k = 1; k <= n; ++k) {
+      const std::int32_t i = s.nt + k;
+      s.time[i] = last + static_cast<double>(k) * s.dt;
+      s.xr1[i] = s.xr2[i] = s.xr3[i] = 0.0;
+      textio::write_list(record::echo_unit, {s.time[i], 0.0, 0.0, 0.0});
+    }
+    s.nt += n;
+    padded_ = n;
+  }
+
   const RunOptions& o_;
+  std::int32_t padded_ = 0;
   base::FileSet& files_;
   const measures::MeasureSettings* mset_;
   RunInfo& info_;
@@ -365,21 +455,58 @@ void record_results(const RunOptions& o, const RunState& s, RunInfo& info) {
 
 namespace {
 
+// What a second thread learns from the record's bytes while the record is processed: its
+// digest, and whether its lines are laid out as a record's.
+struct RecordScan {
+  std::optional<std::string> sha256;  // no value when the file cannot be read
+  std::optional<ShortLine> short_line;
+};
+
+RecordScan scan_record(const std::string& path) {
+  RecordScan out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return out;
+  base::Sha256 h;
+  RecordShape shape;
+  std::vector<char> buf(1 << 18);
+  for (;;) {
+    const ssize_t r = ::read(fd, buf.data(), buf.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return out;
+    }
+    if (r == 0) break;
+    h.update(buf.data(), static_cast<std::size_t>(r));
+    shape.feed({buf.data(), static_cast<std::size_t>(r)});
+  }
+  ::close(fd);
+  out.sha256 = h.hex();
+  out.short_line = shape.finish();
+  return out;
+}
+
 // The digest of the record, read in a second thread while the record is processed.
 class Digest {
  public:
   explicit Digest(const std::string& path) {
     const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
-    future_ = std::async(std::launch::async, [path] { return base::sha256_file(path); });
+    future_ = std::async(std::launch::async, [path] { return scan_record(path); });
   }
-  const std::optional<std::string>& get() {
-    if (!value_) value_ = future_.get();
-    return *value_;
+  const std::optional<std::string>& get() { return scan().sha256; }
+  // The line that refuses the file as no record, or "".
+  std::string refusal(const std::string& shown_name) {
+    const auto& s = scan().short_line;
+    return s ? short_line_message(shown_name, *s) : std::string();
   }
 
  private:
-  std::future<std::optional<std::string>> future_;
-  std::optional<std::optional<std::string>> value_;
+  const RecordScan& scan() {
+    if (!value_) value_ = future_.get();
+    return *value_;
+  }
+  std::future<RecordScan> future_;
+  std::optional<RecordScan> value_;
 };
 
 // The steps of the run, with the measures' job as their hook. A failure of a step leaves no
@@ -458,6 +585,10 @@ std::vector<std::string> stage_report(base::FileSet& files, const std::string& d
 std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& info, Digest& digest,
                                  Clock::time_point started) {
   base::FileSet files(p.dir);
+  if (p.imported != nullptr) {
+    files.write("record.csv", p.imported->record);
+    files.write("record.csv.json", p.imported->metadata);
+  }
   auto s = std::make_unique<RunState>();
   CommandLine answers(o, files, p.wave_name, o.measures ? &p.mset : nullptr, info);
   std::unique_ptr<MeasuresJob> job;
@@ -468,6 +599,7 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
                                         missing_pair(o, info));
   }
   run_steps(*s, answers, job.get(), files);
+  info.padded = answers.padded();
   record_results(o, *s, info);
   info.record_nt = answers.record_nt();
   add_low_corner_flag(info.quality, o);
@@ -475,6 +607,7 @@ std::vector<std::string> produce(const RunOptions& o, const Plan& p, RunInfo& in
   if (job) stage_measures(*job, p, files, info);
 
   info.sha256 = digest.get();
+  if (std::string why = digest.refusal(p.shown); !why.empty()) throw Refusal{std::move(why)};
   info.done = true;
   info.wall_s = seconds_since(started);
   files.write("run.json", run_json(info));
@@ -531,7 +664,7 @@ void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info,
   std::string nt = std::to_string(info.record_nt);
   if (info.window_first > 0) nt += " (window " + std::to_string(info.nt) + ")";
   std::printf("%s: nt %s, dt %s s, nf %d -> %s/ (fort.99, amp3.csv, %s, run.json)\n",
-              base::printable(o.record).c_str(), nt.c_str(),
+              base::printable(p.shown).c_str(), nt.c_str(),
               base::readable_interval(info.dt).c_str(), info.nf, base::printable(p.dir).c_str(),
               base::printable(p.wave_name).c_str());
   for (std::size_t k = 0; k < 3; ++k) {
@@ -545,10 +678,209 @@ void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info,
   }
 }
 
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  if (from.empty() || from == to) return text;
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// The run of a planned record into its locked folder. `stage`: where an imported record is read
+// from, discarded with the run.
+int run_planned(const RunOptions& o, const Plan& plan, OutputFolder& folder,
+                Clock::time_point started, base::FileSet* stage) {
+  base::install_cleanup_handlers();
+  Digest digest(o.record);
+  RunInfo info = plan.info;
+  std::vector<std::string> report;
+  auto refuse = [&](const std::string& why) {
+    if (stage != nullptr) stage->discard();
+    folder.remove_if_made();
+    message(why);
+    return exit_usage;
+  };
+  try {
+    report = produce(o, plan, info, digest, started);
+  } catch (const Refusal& r) {
+    // A file that is no record is refused as such, whatever else its reading led to.
+    const std::string not_record = digest.refusal(plan.shown);
+    return refuse(not_record.empty() ? r.reason : not_record);
+  } catch (...) {
+    std::string reason = replaced(failure_reason(), o.record, plan.shown);
+    if (std::string not_record = digest.refusal(plan.shown); !not_record.empty())
+      return refuse(not_record);
+    return record_failure(plan, info, reason, digest, started);
+  }
+  if (stage != nullptr) stage->discard();
+  // Each doubtful number once on standard error, whatever -q says (standard output stays the
+  // summary's).
+  for (const QualityFlag& f : info.quality) message(flag_line(f));
+  if (!o.quiet) print_summary(o, plan, info, report);
+  return exit_ok;
+}
+
+// The first 64 KiB of `path` (empty when it cannot be read: the record's own checks say why).
+std::string file_head(const std::string& path) {
+  // Never waits on a FIFO: only a regular file is read here.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return {};
+  }
+  std::string head(1 << 16, '\0');
+  std::size_t got = 0;
+  while (got < head.size()) {
+    const ssize_t r = ::read(fd, head.data() + got, head.size() - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  ::close(fd);
+  head.resize(got);
+  return head;
+}
+
+// True when the inputs are agency files for the importer: more than one file, options of the
+// importer, or one file whose content the importer recognises (from its start, `head`).
+bool agency_files(const RunOptions& o, const std::string& head) {
+  if (o.inputs.size() > 1 || !o.import_args.empty()) return true;
+  try {
+    const std::string format = import::detect_format(head);
+    return !format.empty() && format != "stationxml";
+  } catch (...) {
+    return false;
+  }
+}
+
+// Agency files: imported into the output folder's record.csv (and record.csv.json), which go
+// into place together with the run's files, or not at all.
+int run_imported(const RunOptions& o) {
+  const auto started = Clock::now();
+  std::vector<const char*> argv{"smfreq-import", "-o", "record.csv"};
+  for (const std::string& a : o.import_args) argv.push_back(a.c_str());
+  for (const std::string& in : o.inputs) argv.push_back(in.c_str());
+  std::string why;
+  const auto cmd = import::parse_import_options(static_cast<int>(argv.size()), argv.data(), &why);
+  if (!cmd) {
+    message(why);
+    return exit_usage;
+  }
+  for (const std::string& in : o.inputs)
+    if (const std::string bad = check_record(in); !bad.empty()) {
+      message("RECORD '" + in + "': " + bad);
+      return exit_usage;
+    }
+  RunOptions ro = o;
+  ro.out_dir = output_dir(o);
+  const std::string& dir = ro.out_dir;
+  const std::string record = join(dir, "record.csv");
+  // No input may be a file the run writes.
+  std::vector<std::string> written = output_names(ro);
+  written.insert(written.end(), {"record.csv", "record.csv.json"});
+  for (const std::string& in : o.inputs)
+    for (const std::string& name : written) {
+      std::error_code ec;
+      if (fs::equivalent(in, join(dir, name), ec)) {
+        message("the input " + in + " is " + join(dir, name) + ", a file the run writes");
+        return exit_usage;
+      }
+    }
+  {
+    Plan check;
+    if (why = check_settings(ro, check); !why.empty()) {
+      message(why);
+      return exit_usage;
+    }
+  }
+  OutputFolder folder;
+  if (why = folder.open(dir, o.wait_lock); !why.empty()) {
+    message(why);
+    return exit_failed;
+  }
+  base::install_cleanup_handlers();
+  Imported imported;
+  std::string summary, components;
+  try {
+    const import::ImportResult r = import::import_record(cmd->options);
+    imported.record = import::record_text(r);
+    imported.metadata = import::metadata_json(r);
+    summary = import::summary_text(r);
+    components = import::components_text(r);
+  } catch (const std::bad_alloc&) {
+    folder.remove_if_made();
+    message("out of memory");
+    return exit_failed;
+  } catch (const std::exception& e) {
+    folder.remove_if_made();
+    std::fprintf(stderr, "%s\n", base::printable(e.what()).c_str());
+    return exit_failed;
+  }
+  // The importer's summary, line by line; header text shown escaped, never as terminal control.
+  std::fprintf(stderr, "smfreq-run: imported into %s (%s)\n", base::printable(record).c_str(),
+               components.c_str());
+  for (std::size_t at = 0; at < summary.size();) {
+    std::size_t end = summary.find('\n', at);
+    if (end == std::string::npos) end = summary.size();
+    std::fprintf(stderr, "%s\n", base::printable(summary.substr(at, end - at)).c_str());
+    at = end + 1;
+  }
+  std::optional<base::FileSet> stage;
+  try {
+    stage.emplace(dir);
+    stage->write("record.csv", imported.record);
+    stage->write("record.csv.json", imported.metadata);
+  } catch (const std::exception& e) {
+    stage.reset();
+    folder.remove_if_made();
+    message(e.what());
+    return exit_failed;
+  }
+  ro.record = join(stage->stage(), "record.csv");
+  ro.inputs = {ro.record};
+  Plan plan;
+  plan.shown = record;
+  plan.imported = &imported;
+  if (why = make_plan(ro, plan); !why.empty()) {
+    stage->discard();
+    folder.remove_if_made();
+    message(replaced(why, ro.record, record));
+    return exit_usage;
+  }
+  std::error_code ec;
+  plan.info.record_path = fs::absolute(record, ec).lexically_normal().string();
+  if (ec) plan.info.record_path = record;
+  return run_planned(ro, plan, folder, started, &*stage);
+}
+
+// --check-options: every check that needs no record.
+int check_options(const RunOptions& o) {
+  Plan p;
+  if (const std::string why = check_settings(o, p); !why.empty()) {
+    message(why);
+    return exit_usage;
+  }
+  return exit_ok;
+}
+
 }  // namespace
 
 int run_record(const RunOptions& o) {
+  if (o.check_options) return check_options(o);
   const auto started = Clock::now();
+  const std::string head = o.inputs.size() == 1 ? file_head(o.record) : std::string();
+  if (agency_files(o, head)) return run_imported(o);
+  // Most files that are no records show it in their first lines: refused at once, before the
+  // run says anything (the whole file is looked at while the run goes on).
+  RecordShape start;
+  start.feed(head);
+  if (start.found()) {
+    message(short_line_message(o.record, *start.found()));
+    return exit_usage;
+  }
   Plan plan;
   if (const std::string why = make_plan(o, plan); !why.empty()) {
     message(why);
@@ -559,24 +891,7 @@ int run_record(const RunOptions& o) {
     message(why);
     return exit_failed;
   }
-  base::install_cleanup_handlers();
-  Digest digest(o.record);
-  RunInfo info = plan.info;
-  std::vector<std::string> report;
-  try {
-    report = produce(o, plan, info, digest, started);
-  } catch (const Refusal& r) {
-    folder.remove_if_made();
-    message(r.reason);
-    return exit_usage;
-  } catch (...) {
-    return record_failure(plan, info, failure_reason(), digest, started);
-  }
-  // Each doubtful number once on standard error, whatever -q says (standard output stays the
-  // summary's).
-  for (const QualityFlag& f : info.quality) message(flag_line(f));
-  if (!o.quiet) print_summary(o, plan, info, report);
-  return exit_ok;
+  return run_planned(o, plan, folder, started, nullptr);
 }
 
 }  // namespace smfreq::cli

@@ -222,6 +222,32 @@ std::optional<ImportCommand> parse_import_options(int argc, const char* const* a
   return cmd;
 }
 
+const std::vector<FileOption>& file_options() {
+  static const std::vector<FileOption> options = {{"--format", "NAME"},
+                                                  {"--quantity", "Q"},
+                                                  {"--order", "A,B,C"},
+                                                  {"--columns", "T,A,B,C"},
+                                                  {"--dt", "DT"},
+                                                  {"--skip-lines", "N"},
+                                                  {"--input-units", "U"},
+                                                  {"--demean", nullptr},
+                                                  {"--keep-mean", nullptr},
+                                                  {"--detrend", nullptr},
+                                                  {"--taper", "S"},
+                                                  {"--pad", "S"},
+                                                  {"--units", "U"},
+                                                  {"--cut", nullptr},
+                                                  {"--allow-short", nullptr},
+                                                  {"--channels", "P,..."},
+                                                  {"--fill-gaps", "HOW"},
+                                                  {"--response", "MODE"},
+                                                  {"--prefilt", "F1,F2,F3,F4"},
+                                                  {"--water-level", "DB"},
+                                                  {"--event", "FILE"},
+                                                  {"--station-coords", "LAT,LON[,ELEV]"}};
+  return options;
+}
+
 const char* import_help_text() {
   return R"(usage: smfreq-import -o FILE [options] INPUT...
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "import/importer.h"
 
@@ -24,5 +25,13 @@ std::optional<ImportCommand> parse_import_options(int argc, const char* const* a
 
 // The help text.
 const char* import_help_text();
+
+// An option of smfreq-import that says how files are read and prepared (all but -o, --help and
+// --file-kinds), for programs that pass such options on to the importer.
+struct FileOption {
+  const char* name;
+  const char* value;  // the value's name in help texts; null for a flag
+};
+const std::vector<FileOption>& file_options();
 
 }  // namespace smfreq::import

@@ -26,8 +26,8 @@ struct Refusal {
 TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
   const Refusal refusals[] = {
       {{}, "smfreq-run: no RECORD given\n" + see_help},
-      {{"rec.csv", "other.csv"},
-       "smfreq-run: one RECORD at a time (got 'other.csv' too)\n" + see_help},
+      // Several inputs are agency files, each of which must be there.
+      {{"rec.csv", "other.csv"}, "smfreq-run: RECORD 'other.csv': No such file or directory\n"},
       {{"rec.csv", "--frobnicate"}, "smfreq-run: unknown option '--frobnicate'\n" + see_help},
       {{"rec.csv", "--bandpas", "1,2,3,4"},
        "smfreq-run: unknown option '--bandpas' (did you mean --bandpass?)\n" + see_help},
@@ -151,7 +151,8 @@ TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
   EXPECT_EQ(w.status, 0);
   EXPECT_EQ(w.err,
             "smfreq-run: flag wraps: 1000 samples fill the transform length 1024 to within 10 %: "
-            "the end of the record wraps around onto its start; use --pad auto\n"
+            "the end of the record wraps around onto its start; --pad 0.25 puts zeros between "
+            "them\n"
             "smfreq-run: flag no_low_corner: --output disp without a low corner: the 0 Hz bin "
             "passes integration unchanged, so the result carries a constant offset; give "
             "--bandpass with FL2 > 0\n");

@@ -85,7 +85,8 @@ grep -qF -- "$error" results/broken/run.log || fail "broken: the error is not th
 if ((failures > 0)); then cat out.txt err.txt >&2; fi
 
 # Inputs that name no file, and others refused as a whole: status 2, one line naming the cause,
-# and no output folder made.
+# and no output folder made. Run options are checked once, by smfreq-run itself, before any
+# record runs.
 mkdir other
 cp records/quiet.csv other/quiet.csv
 printf 'x\n' >other/x.AT2
@@ -109,6 +110,11 @@ other/x.AT2|holds one component
 --no-wait records/quiet.csv|--no-wait goes with --slurm
 --bogus records/quiet.csv|unknown option --bogus
 --output vel|no INPUT given
+--bandpass 1,0.5,20,25 records/quiet.csv records/strong.txt|smfreq-run refuses the options: --bandpass: corners '1,0.5,20,25' must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2
+--pad auto records/quiet.csv|smfreq-run refuses the options: --pad auto: needs a --bandpass with a low corner
+--measures --periods 0 records/quiet.csv|smfreq-run refuses the options: --periods: 0 is not a period > 0 s
+--quantity speed records/quiet.csv|smfreq-run refuses the options: --quantity: 'speed' is not acceleration
+--check-options records/quiet.csv|unknown option --check-options
 EOF
 
 # --resume: the done records are skipped (their files untouched), the broken one runs again and,
@@ -148,13 +154,24 @@ rm results/summary.csv
 batch --gather -o results >/dev/null 2>&1 || fail "--gather failed"
 cmp -s before.csv results/summary.csv || fail "--gather gave another summary"
 
-# Options smfreq-run refuses fail every record with its reason, and a failed attempt never shows
-# the numbers of the earlier good run still in the folder.
+# Options smfreq-run refuses are refused once, before any record runs: the folder's summary and
+# records stay as they were.
+cp results/summary.csv before.csv
 status=0
 batch -o results --bandpass 5,1,2,3 records/quiet.csv >out.txt 2>&1 || status=$?
-((status == 1)) || fail "refused options: exit status $status, expected 1"
+((status == 2)) || fail "refused options: exit status $status, expected 2"
+grep -qF "smfreq-run refuses the options: --bandpass: corners '5,1,2,3'" out.txt ||
+  fail "refused options: $(cat out.txt)"
+cmp -s before.csv results/summary.csv || fail "refused options: the summary changed"
+# Options good in themselves that a record cannot take fail that record with smfreq-run's
+# reason, and its failed attempt never shows the numbers of the earlier good run still in its
+# folder.
+status=0
+batch -o results --window 100,1 records/quiet.csv >out.txt 2>&1 || status=$?
+((status == 1)) || fail "a window beyond the record: exit status $status, expected 1"
 row=$(grep '^quiet,' results/summary.csv)
-[[ $row == 'quiet,failed,,,,,,,,,,"smfreq-run: --bandpass: '* ]] || fail "refused options: row $row"
+[[ $row == 'quiet,failed,,,,,,,,,,smfreq-run: --window: start 100 s'* ]] ||
+  fail "a window beyond the record: row $row"
 
 # A record whose import metadata marks comp3 missing: its peak is empty with the units
 # "missing", never the zeros written in its place; the run's flags are listed; the index names

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # smfreq-batch on agency files: a K-NET set (three files sharing a stem) is one record, a KiK-net
 # station's six files are two (borehole and surface), and a set with a broken file fails alone
-# with the importer's reason. Each imported record is the one smfreq-import writes by hand, and
-# its run is the one smfreq-run makes of it.
+# with the importer's reason. smfreq-run imports each record into its folder and runs it in one
+# step: the record is the one smfreq-import writes by hand, and its run the one smfreq-run makes
+# of that record.
 #   batch_import.sh SMFREQ_RUN SMFREQ_IMPORT MKRECORD SOURCE_DIR
 # shellcheck source=tests/tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -81,13 +82,17 @@ plain,done,300,0.01'
 [[ $(summary) == "$want" ]] || fail "summary: $(summary)"
 error=$(grep '^ABC0012103040506,' results/summary.csv | cut -d, -f12-)
 [[ $error == *ABC0012103040506.EW:30* ]] || fail "the broken set's error does not name file and line: $error"
-[[ -s results/ABC0012103040506/import.log && ! -e results/ABC0012103040506/run.json ]] ||
-  fail "the broken set: import.log missing, or smfreq-run was run"
+# smfreq-run imports and runs in one step: a failed import leaves neither a record nor a run.
+grep -qF 'ABC0012103040506.EW:30' results/ABC0012103040506/run.log ||
+  fail "the broken set: the import's reason is not in run.log"
+for f in record.csv record.csv.json run.json run-failed.json fort.99; do
+  [[ ! -e results/ABC0012103040506/$f ]] || fail "the broken set left $f"
+done
 
 # The set without a vertical: the importer says 2 of 3 components, and the summary has no
 # value for the vertical, never the zeros the record holds in its place.
-grep -qF '(2 of 3 components)' results/DEF0012103040506/import.log ||
-  fail "the two-file set's import.log does not say 2 of 3 components"
+grep -qF '(2 of 3 components)' results/DEF0012103040506/run.log ||
+  fail "the two-file set's run.log does not say 2 of 3 components"
 row=$(grep '^DEF0012103040506,' results/summary.csv)
 [[ $(cut -d, -f9,10 <<<"$row") == ,missing ]] || fail "the two-file set's row: $row"
 

@@ -35,6 +35,14 @@ run 'mkdir -p examples/out'
 run 'build/default/smfreq-mkrecord -n 16384 -d 0.01 -s comma -r 7 -o examples/out/my-record.csv'
 expect_lines examples/out/my-record.csv 16386
 
+# Agency files in one step: imported into the run's folder and run.
+cp -r "$src"/examples/import examples/
+run 'build/default/smfreq-run examples/import/XYZ0012103040506.NS examples/import/XYZ0012103040506.EW \
+    examples/import/XYZ0012103040506.UD -o examples/out/knet-run --output vel'
+for f in record.csv record.csv.json fort.99 amp3.csv vel.csv run.json; do
+  [[ -s examples/out/knet-run/$f ]] || fail "the one-step import did not write $f"
+done
+
 # The CSV reading recipes (Debian's python3 with pandas and numpy).
 py=/usr/bin/python3
 if "$py" -c 'import pandas, numpy' 2>/dev/null; then

@@ -237,7 +237,7 @@ EOF
     --report -q >partial.txt 2>&1 || fail "smfreq-run on partial.csv failed: $(cat partial.txt)"
   contains partial/report.svg "comp1 = NS, comp2 = EW; comp3 UD is not in the record" \
     "NS smoothed" "EW smoothed" "Doubtful numbers (1 flag):" "to within 10 %: the end of the" \
-    "use --pad auto"
+    "puts zeros between them"
   lacks partial/report.svg "UD smoothed" "UD (cm/s)" "UD (gal)" "comp3 UD:" "(zeros)"
   [[ $(grep -o 'UD' partial/report.svg | wc -l) == 1 ]] ||
     fail "partial/report.svg names UD more than once"

@@ -84,7 +84,7 @@ grep -q -- "--gather -o" err.txt || fail "--no-wait does not say how to gather"
 grep -qx '#SBATCH --array=1' later/.batch/job.sh || fail "four records are not one task: $(grep array later/.batch/job.sh)"
 status=0
 batch --gather -o later >out.txt 2>err.txt || status=$?
-((status == 1)) || fail "--gather of a waiting job: exit status $status, expected 1"
+((status == 3)) || fail "--gather of a waiting job: exit status $status, expected 3"
 [[ $(grep -c ',pending,' later/summary.csv) == 4 ]] || fail "not pending: $(cat later/summary.csv)"
 grep -q '4 pending' out.txt && grep -q 'queued or running' err.txt ||
   fail "--gather of a waiting job said: $(cat out.txt err.txt)"

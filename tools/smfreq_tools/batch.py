@@ -15,22 +15,25 @@ files form one record per sensor (STEM_borehole from .NS1/.EW1/.UD1, STEM_surfac
 .NS2/.EW2/.UD2); each CSMIP Volume 1/2 file is one record; every other file the importer reads
 and groups: it puts the files of one station and instrument together (miniSEED
 with its StationXML, the three ESM files of a station, SAC, SMC, COSMOS) and leaves a record as
-it is. Imported records are
-written to OUT/NAME/record.csv first. A quoted pattern such as 'data/*.csv' is expanded here; a
+it is. smfreq-run imports them itself into OUT/NAME/record.csv (and record.csv.json), in the
+same step as the run. A quoted pattern such as 'data/*.csv' is expanded here; a
 pattern or path that names no file is an error. `--` ends the options.
 
-RUN OPTIONS are every option of smfreq-run (see smfreq-run --help) but -o: they are passed to
-every run as given. Every record runs as `smfreq-run RECORD -o OUT/NAME [RUN OPTIONS]`, and with
---report `smfreq-report OUT/NAME` after it; its folder holds the files smfreq-run writes,
-run.json (or run-failed.json when its last attempt failed), run.log (what smfreq-run printed),
-import.log for imported records, report.log with --report, and batch.json (this tool's record
-of the attempt). OUT/summary.csv has one row per record: name,status,nt,dt,peak1,units1,
+RUN OPTIONS are every option of smfreq-run (see smfreq-run --help) but -o and --check-options:
+they are passed to every run as given, and checked once by `smfreq-run --check-options` before
+any record runs (a refusal is a usage error, and nothing runs). Every record runs as `smfreq-run
+INPUT... -o OUT/NAME [RUN OPTIONS]` (its record, or its agency files), and with --report
+`smfreq-report OUT/NAME` after it; its folder holds the files smfreq-run writes, run.json (or
+run-failed.json when its last attempt failed), run.log (what smfreq-run printed), report.log
+with --report, and batch.json (this tool's record of the attempt). OUT/summary.csv has one row
+per record: name,status,nt,dt,peak1,units1,
 peak2,units2,peak3,units3,quality,error (a component not in the record has no peak and the
 units "missing"; quality lists the run's flags as CODE or CODE COMPONENT, "; " between them),
 status being done, failed, or skipped (not run again under --resume: its earlier attempt is
 done with the same inputs, options and products) or pending (its Slurm task is still queued or
 running, at --gather). Exit status: 0 when every record is done or skipped, 1 when any failed
-or is pending (or OUT is in use by another batch), 2 for a usage error or an input that
+(or OUT is in use by another batch), 3 when none failed but some are pending (their Slurm tasks
+are still queued or running: --gather again later), 2 for a usage error or an input that
 names no file.
 
 OUT/flatfile.csv, written with the summary, is the table of the whole batch: one row per record
@@ -82,8 +85,9 @@ ENTRY = os.path.join(HERE, "smfreq-batch")
 
 # Names in OUT that belong to the batch, never to a record.
 RESERVED = {".batch", "summary.csv", FLATFILE, "index.html", ".", ".."}
-# The batch's own files in a record's folder; record.csv and its metadata only for imported
-# records.
+# The batch's own files in a record's folder (import.log: the importer's log of the batches that
+# ran it apart from smfreq-run, still reserved in folders they made); record.csv and its metadata
+# only for imported records.
 RECORD_FILES = ("batch.json", "run.log", "import.log", "report.log")
 IMPORTED_FILES = ("record.csv", "record.csv.json")
 
@@ -164,6 +168,22 @@ def file_kinds(text):
         if len(fields) == 3 and fields[1] in ("set", "single", "component"):
             kinds[fields[0].lower()] = (fields[1], fields[2])
     return kinds
+
+
+def check_run_options(smfreq_run, run_args):
+    """The run options, checked once by smfreq-run itself before any record runs: a usage error
+    when it refuses them."""
+    try:
+        done = subprocess.run([smfreq_run, "--check-options", *run_args],
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                              errors="replace", timeout=60)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        raise UsageError(f"{smfreq_run} --check-options: {e}") from e
+    if done.returncode != 0:
+        reason = one_line(error_line(done.stderr)) or ended("smfreq-run", done.returncode)
+        if reason.startswith("smfreq-run: "):
+            reason = reason[len("smfreq-run: "):]
+        raise UsageError(f"smfreq-run refuses the options: {reason}")
 
 
 def ask(program, *args):
@@ -277,9 +297,10 @@ def parse_args(argv, options_of_run):
         else:
             if known is None:
                 known = options_of_run(args.smfreq_run)
-            if name not in known or name in ("--help", "--version"):
+            if name not in known or name in ("--help", "--version", "--check-options"):
                 everyone = [*OWN_VALUES, *OWN_FLAGS, "--task",
-                            *(k for k in known if k not in ("--help", "--version"))]
+                            *(k for k in known
+                              if k not in ("--help", "--version", "--check-options"))]
                 hint = near_miss(name, everyone)
                 raise UsageError(f"unknown option {name} (neither smfreq-batch's nor "
                                  "smfreq-run's" + (f"; did you mean {hint}?)" if hint else ")"))
@@ -473,7 +494,7 @@ def run_record(plan, index):
     started = time.monotonic()
     # result: the file this attempt wrote its record into (run.json or run-failed.json), so that
     # an earlier run's numbers are never reported for this attempt.
-    note = {"stage": "import" if rec["import"] else "run", "exit": None, "error": None,
+    note = {"stage": "run", "exit": None, "error": None,
             "result": None, "run_json": None, "run_args": plan["run_args"],
             "report": bool(plan.get("report")), "report_files": None,
             "inputs": input_stamps(rec), "host": os.uname().nodename}
@@ -483,19 +504,12 @@ def run_record(plan, index):
             os.unlink(status_path(out, rec["name"]))
         except FileNotFoundError:
             pass
-        record = rec["inputs"][0]
-        if rec["import"]:
-            record = os.path.join(folder, "record.csv")
-            rc, err = _run([plan["smfreq_import"], "-o", record, *rec["inputs"]],
-                           os.path.join(folder, "import.log"))
-            if rc != 0:
-                note["exit"] = rc
-                note["error"] = attempt_error("smfreq-import", rc, err, {})
-                return False
-            note["stage"] = "run"
         before = {n: stamp(os.path.join(folder, n)) for n in (RUN_JSON, RUN_FAILED_JSON)}
-        rc, err = _run([plan["smfreq_run"], record, "-o", folder] + plan["run_args"],
-                       os.path.join(folder, "run.log"))
+        # A record, or agency files, which smfreq-run imports into the folder in the same step
+        # (the imported record goes into place with the run's files, or not at all).
+        # (Inputs are absolute paths: none reads as an option.)
+        rc, err = _run([plan["smfreq_run"], *rec["inputs"], "-o", folder]
+                       + plan["run_args"], os.path.join(folder, "run.log"))
         note["exit"] = rc
         after = {n: stamp(os.path.join(folder, n)) for n in (RUN_JSON, RUN_FAILED_JSON)}
         # run-failed.json present and new: this attempt failed; else a new run.json is its record.
@@ -850,7 +864,9 @@ def finish(plan, queued=()):
                 + f", {counts['failed']} failed"
                 + (f", {counts['pending']} pending" if counts["pending"] else "")
                 + "; summary in " + os.path.join(plan["out"], "summary.csv")), flush=True)
-    return 1 if failed or counts["pending"] else status
+    if failed:
+        return 1
+    return 3 if counts["pending"] else status
 
 
 def job_still_queued(out):
@@ -933,6 +949,7 @@ def check_modes(args, out):
 def make_plan(args, out):
     """The records and the programs; every check that needs no output folder."""
     smfreq_run = locate_run(args.smfreq_run)
+    check_run_options(smfreq_run, args.run_args)
     paths = expand_inputs(args.inputs)
     smfreq_import = find_program("smfreq-import", smfreq_run)
     kinds = file_kinds(ask(smfreq_import, "--file-kinds")) if smfreq_import else {}

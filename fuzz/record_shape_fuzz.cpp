@@ -1,0 +1,23 @@
+// smfreq-run's check of a record's lines on arbitrary bytes: fed whole or in blocks cut at
+// places taken from the input, the verdict is the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "cli/record_shape.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t step = 1 + data[0] % 97;
+  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+  smfreq::cli::RecordShape whole, cut;
+  whole.feed(text);
+  for (std::size_t at = 0; at < text.size(); at += step) cut.feed(text.substr(at, step));
+  const auto a = whole.finish();
+  const auto b = cut.finish();
+  if (a.has_value() != b.has_value()) std::abort();
+  if (a && (a->line != b->line || a->values != b->values)) std::abort();
+  if (a) (void)smfreq::cli::short_line_message("rec.csv", *a);
+  return 0;
+}

@@ -1,0 +1,49 @@
+// Whether a file is laid out as a record: after the title and the units line, every data line
+// holds a row's 43 values. The record reader reads a row list-directed, across line ends, so a
+// file of four columns would be read out of step without a word; smfreq-run looks at the lines
+// themselves and refuses such a file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace smfreq::cli {
+
+// A row's values: the time and 42 more.
+inline constexpr int record_row_values = 43;
+
+// The first data line that holds fewer values than a row.
+struct ShortLine {
+  std::int64_t line = 0;  // 1-based line number in the file
+  int values = 0;         // the values found on it
+};
+
+// Fed the file's bytes in blocks of any size, in order; finish() gives the verdict. Lines are
+// counted the way the reader counts records: the title takes the lines in which its four values
+// stand (one for a title of four or more words), the next line is skipped, and each following
+// line that is not blank must hold 43 values (a null value between commas counts, a comma at the
+// end only separates, a repeat count r* counts r values, and a slash ends a row early, as the
+// reader takes it).
+class RecordShape {
+ public:
+  void feed(std::string_view bytes);
+  std::optional<ShortLine> finish();
+  // The short line found among the whole lines fed so far, if any.
+  const std::optional<ShortLine>& found() const { return short_; }
+
+ private:
+  void line_done(std::string_view line);
+  std::string carry_;  // a line cut by the end of a block
+  std::int64_t line_ = 0;
+  enum class Part { title, skip, data } part_ = Part::title;
+  int title_values_ = 0;
+  char title_quote_ = 0;  // a quoted title value that runs on into the next line
+  std::optional<ShortLine> short_;
+};
+
+// The one line refusing `path` for `s`, with the command that would read such a file.
+std::string short_line_message(const std::string& path, const ShortLine& s);
+
+}  // namespace smfreq::cli
