@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/readable.h"
 #include "measures/measures.h"
 
 namespace smfreq::measures {
@@ -75,10 +76,19 @@ std::string render_measures(const MeasureResult& r) {
     const ComponentMeasures& m = r.comp[c];
     out += "comp" + std::to_string(c + 1) +
            (r.missing[static_cast<std::size_t>(c)] ? " (missing)" : "");
-    for (double v : {std::fabs(m.pga.value), m.pga.time_s, std::fabs(m.pgv.value), m.pgv.time_s,
-                     std::fabs(m.pgd.value), m.pgd.time_s, m.arias_m_s, m.d5_75, m.d5_95, m.cav,
-                     m.si, m.bracketed})
-      append_field(out, v);
+    // The times of the peaks lie on the sample grid: written as a person reads them (30.65, not
+    // 30.650000000000002); run.json keeps every bit.
+    auto append_time = [&](double t) {
+      if (std::isnan(t) || !(r.dt > 0)) return append_field(out, t);
+      out += "," + base::readable_time(t, r.dt);
+    };
+    append_field(out, std::fabs(m.pga.value));
+    append_time(m.pga.time_s);
+    append_field(out, std::fabs(m.pgv.value));
+    append_time(m.pgv.time_s);
+    append_field(out, std::fabs(m.pgd.value));
+    append_time(m.pgd.time_s);
+    for (double v : {m.arias_m_s, m.d5_75, m.d5_95, m.cav, m.si, m.bracketed}) append_field(out, v);
     const bool horizontal = r.pair && c < 2;
     append_pair_fields(out, horizontal ? &r.pga_pair : nullptr, npct);
     append_pair_fields(out, horizontal ? &r.pgv_pair : nullptr, npct);

@@ -87,6 +87,7 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   res.units = *chain;
   if (!(in.dt > 0.0) || !std::isfinite(in.dt))
     throw std::invalid_argument("measures: the time step must be a finite number > 0");
+  res.dt = in.dt;
   for (int c = 0; c < 3; ++c) {
     check_motion(in.acc[c], "acceleration", c);
     check_motion(in.vel[c], "velocity", c);

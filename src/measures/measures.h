@@ -100,6 +100,7 @@ struct MeasureResult {
   double bracket_g = 0.05;
   double bracket_threshold = 0.0;  // the same in the acceleration unit
   std::vector<double> si_periods;  // the spectrum intensity's own period grid (s)
+  double dt = 0.0;                 // the motions' step (s): times of peaks lie on its grid
 
   // Per damping, per period: the three components' response values; per period the points per
   // step at which the peaks were looked for.
