@@ -60,7 +60,7 @@ lacks() {
 }
 
 for run in bp win old; do
-  if ! python3 "$report" --gnuplot "$run/page.gp" "$run" >"$run/out.txt" 2>&1; then
+  if ! python3 "$report" --pdf --png --gnuplot "$run/page.gp" "$run" >"$run/out.txt" 2>&1; then
     fail "smfreq-report $run failed: $(cat "$run/out.txt")"
     continue
   fi
@@ -82,7 +82,18 @@ for run in bp win old; do
   for n in "$c1" "$c2" "$c3"; do
     ((n > 1000)) || fail "$run/report.png: a component colour covers only $n pixels"
   done
+  # The preview: one panel, one component, in its colour.
+  read -r w h colours ink c1 c2 c3 < <(python3 "$here/pngstats.py" "$run/report-thumb.png" \
+    '#1f5fa8' '#c0392b' '#2e8b3a')
+  [[ "$w x $h" == "480 x 220" ]] || fail "$run/report-thumb.png is $w x $h, expected 480 x 220"
+  (($(((c1 > 20) + (c2 > 20) + (c3 > 20))) == 1)) ||
+    fail "$run/report-thumb.png: not one component drawn ($c1 $c2 $c3)"
 done
+# Without --pdf and --png: the page and its preview only.
+rm -f bp/report.pdf bp/report.png
+python3 "$report" bp >bp/out.txt 2>&1 || fail "smfreq-report bp failed: $(cat bp/out.txt)"
+[[ $(cat bp/out.txt) == "bp/report.svg, bp/report-thumb.png" ]] || fail "smfreq-report bp: $(cat bp/out.txt)"
+[[ -e bp/report.pdf || -e bp/report.png ]] && fail "smfreq-report bp wrote a PDF or PNG unasked"
 
 # The band-pass velocity run: units, names, settings, peaks from run.json, filter, measures.
 svg=bp/report.svg
@@ -178,10 +189,10 @@ expect_error "broken/run.json: line 2: not valid JSON" 1 broken
 printf '{"status": "failed", "error": "record.csv: 131073 rows"}\n' >broken/run.json
 expect_error "the run did not finish (record.csv: 131073 rows)" 1 broken
 cp win/run.json broken/run.json
-before=$(md5sum <broken/report.png)
+before=$(md5sum <broken/report.svg)
 rm broken/displacement.csv
 expect_error "broken/displacement.csv: missing" 1 broken
-[[ $(md5sum <broken/report.png) == "$before" ]] || fail "a failed run changed the earlier report"
+[[ $(md5sum <broken/report.svg) == "$before" ]] || fail "a failed run changed the earlier report"
 ls broken/.report.* >/dev/null 2>&1 && fail "a failed run left temporary files"
 cp win/displacement.csv broken/
 head -n 1 win/amp3.csv >broken/amp3.csv
@@ -199,8 +210,8 @@ if [[ -n $smfreq_run ]]; then
     -q >real.txt 2>&1; then
     fail "smfreq-run --report failed: $(cat real.txt)"
   fi
-  for ext in png svg pdf; do
-    [[ -s real/report.$ext ]] || fail "smfreq-run --report wrote no real/report.$ext"
+  for name in report.svg report-thumb.png; do
+    [[ -s real/$name ]] || fail "smfreq-run --report wrote no real/$name"
   done
   contains real/report.svg "comp1 (cm)" "comp1, sign reversed" "time (s), from the window start 5 s" \
     "skip: 1 (every 2nd sample written)" "$(sed -n 's/.*"version": "\(.*\)".*/\1/p' real/run.json)"

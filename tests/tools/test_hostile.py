@@ -113,7 +113,7 @@ def test_batch_report_and_index_with_hostile_names(programs, work):
     assert status == 0, stdout + err
     assert pwned(work) == []
     name = payload("name")
-    assert (out / name / "report.png").stat().st_size > 20000
+    assert (out / name / "report-thumb.png").stat().st_size > 5000
     page = (out / "index.html").read_text(encoding="utf-8")
     assert "<img src=x" not in page and "&lt;img src=x onerror=alert(1)&gt;" in page
     # The batch's own lines show the name with its line ends escaped.
@@ -382,21 +382,21 @@ def test_resume(programs, work, change, args, skipped):
 @needs_gnuplot
 def test_resume_runs_a_record_whose_report_failed(programs, work):
     make_record(programs, work / "rec.csv")
-    (work / "out" / "rec" / "report.png").mkdir(parents=True)  # the page cannot be written
+    (work / "out" / "rec" / "report.svg").mkdir(parents=True)  # the page cannot be written
     status, out, err = batch(programs, programs["smfreq-run"], "--report", "-o", "out",
                              "rec.csv")
     assert status == 1
     row = summary(work / "out" / "summary.csv")["rec"]
     # smfreq-run itself refuses to replace the earlier page while a folder stands at its name.
-    assert row["status"] == "failed" and "report.png" in row["error"], row
+    assert row["status"] == "failed" and "report.svg" in row["error"], row
     status, out, err = batch(programs, programs["smfreq-run"], "--resume", "--report", "-o",
                              "out", "rec.csv")
     assert status == 1 and summary(work / "out" / "summary.csv")["rec"]["status"] == "failed"
-    os.rmdir(work / "out" / "rec" / "report.png")
+    os.rmdir(work / "out" / "rec" / "report.svg")
     status, out, err = batch(programs, programs["smfreq-run"], "--resume", "--report", "-o",
                              "out", "rec.csv")
     assert status == 0 and summary(work / "out" / "summary.csv")["rec"]["status"] == "done"
-    assert (work / "out" / "rec" / "report.png").stat().st_size > 20000
+    assert (work / "out" / "rec" / "report.svg").stat().st_size > 20000
 
 
 # --- malformed plans, names that are not UTF-8, `--` -----------------------------------------
@@ -453,10 +453,11 @@ exec @REAL@ "$@" <<<"$script"
 
 @needs_gnuplot
 @pytest.mark.parametrize("point", ["pngcairo", "svg", "pdfcairo", "report.pdf folder",
-                                   "report.png folder"])
+                                   "report.png folder", "report-thumb.png folder"])
 def test_failed_page_leaves_the_earlier_page(programs, work, point):
     folder = _run_folder(programs, work, "vel.csv")
-    status, out, err = tool(programs, "smfreq-report", folder)
+    # With every format: a failure in any of them keeps all.
+    status, out, err = tool(programs, "smfreq-report", "--pdf", "--png", folder)
     assert status == 0, err
     # The next page would differ from the earlier one: other component names.
     info = json.loads((folder / "run.json").read_text())
@@ -474,7 +475,7 @@ def test_failed_page_leaves_the_earlier_page(programs, work, point):
         fake.chmod(0o755)
         env.update(PATH=f"{fake.parent}{os.pathsep}{env['PATH']}", FAIL_TERM=point)
     before = snapshot(folder)
-    status, out, err = tool(programs, "smfreq-report", folder, env=env)
+    status, out, err = tool(programs, "smfreq-report", "--pdf", "--png", folder, env=env)
     assert status == 1 and err.count("\n") == 1, err
     assert snapshot(folder) == before
     # No temporary is left behind; the run's lock file is the only hidden file.

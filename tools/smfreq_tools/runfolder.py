@@ -21,8 +21,11 @@ RUN_FAILED_JSON = "run-failed.json"
 # .smfreq-run.lock is the lock a run holds on its folder while it writes.
 RUN_FILES = ("fort.99", "amp3.csv", "acc.csv", "vel.csv", "disp.csv", "diff.csv", RUN_JSON,
              RUN_FAILED_JSON, "measures.csv", "rsa.csv", "rotd.csv", "fas_smooth.csv", "eas.csv",
-             ".smfreq-run.lock", "report.png", "report.svg", "report.pdf")
-REPORT_FILES = ("report.png", "report.svg", "report.pdf")
+             ".smfreq-run.lock", "report.svg", "report-thumb.png", "report.pdf", "report.png")
+# The report page: report.svg, and the preview of the index page (one panel); report.pdf and the
+# page as a PNG (report.png) only when asked for (smfreq-report --pdf, --png).
+REPORT_FILES = ("report.svg", "report-thumb.png")
+REPORT_EXTRA = {"pdf": "report.pdf", "png": "report.png"}
 
 # One row per record in OUT/summary.csv of a batch.
 # A component the record lacks has an empty peak and "missing" for its units; quality lists
@@ -266,6 +269,17 @@ def read_measures(path):
 # What the run was: names, units and the time axis, from run.json when there is one
 
 
+def azimuth_names(names):
+    """Components named by their azimuth ('0', '090', '360') written as azimuths ('0°', '90°');
+    beside them, a vertical named 'UP' or 'Z' is 'Up'. Other names stay as they are."""
+    def degrees(n):
+        return n.isdigit() and len(n) <= 3 and int(n) <= 360
+    if not any(degrees(n) for n in names):
+        return names
+    return [f"{int(n) % 360}°" if degrees(n) else
+            "Up" if n.upper() in ("UP", "Z", "V", "VER", "VERT", "UD") else n for n in names]
+
+
 class RunInfo:
     """What the charts need to know of a run; without run.json, plain defaults."""
 
@@ -297,6 +311,7 @@ class RunInfo:
         ic = imp.get("components") if isinstance(imp, dict) else None
         if isinstance(ic, list) and len(ic) == 3:
             self.missing = [bool(isinstance(c, dict) and c.get("missing")) for c in ic]
+        self.names = azimuth_names(self.names)
         s = run.get("settings") or {}
         self.flip = list(s.get("flip") or [])
         self.output = s.get("output")
