@@ -272,6 +272,28 @@ EOF
   python3 "$report" nopair >/dev/null 2>&1 || fail "smfreq-report nopair failed"
   contains nopair/report.svg "no horizontal pair: comp2 is not in the record"
   lacks nopair/report.svg "RotD50" "RotD100 comp1" "; eas.csv)"
+
+  # Agency files: the K-NET example (event, station, local start time) and a pair of AT2 files
+  # named by azimuth, with no vertical and an event and station by name only (no place, so no
+# distance); the second measured over a window.
+  import=$(dirname "$smfreq_run")/smfreq-import
+  ex=$src/examples/import
+  "$import" -o knet.csv "$ex"/XYZ0012103040506.{NS,EW,UD} 2>/dev/null || fail "import of K-NET"
+  "$import" -o at2.csv "$ex"/RSN9999_QUAKE_XYZ{090,360}.AT2 2>/dev/null || fail "import of AT2"
+  "$smfreq_run" knet.csv -o knet --bandpass 0.1,0.2,20,25 --measures --report -q >knet.txt 2>&1 ||
+    fail "smfreq-run on knet.csv: $(cat knet.txt)"
+  "$smfreq_run" at2.csv -o at2 --bandpass 0.1,0.2,20,25 --measures --window 0.02,0.08 --report \
+    -q >at2.txt 2>&1 || fail "smfreq-run on at2.csv: $(cat at2.txt)"
+  contains knet/report.svg "Station XYZ001 · record knet.csv" \
+    "Event: M 5.8 (Mj) · origin 2021-03-03T20:06:00 UTC · epicentre 38.1250°N 141.7500°E, depth 45 km" \
+    "Station: K-NET XYZ001 · 38.5000°N 140.9000°E, 120 m · epicentral distance 85.2 km, hypocentral 96.4 km" \
+    "Start: 2021-03-03T20:06:16 UTC (header: 2021/03/04 05:06:31 JST (UTC+9))" \
+    "Measures of the band-passed acceleration over the whole record, 0–0.19 s" "RotD50" \
+    "beyond 1/fL2 = 5 s: not usable"
+  contains at2/report.svg "comp1 = 0°, comp2 = 90°" "comp3 Up is not in the record" "0° (gal)" \
+    "90° smoothed" "RotD50 0°+90°" ">Event: Sample Quake<" ">Station: Sample Hill Station<" \
+    "Measures of the band-passed acceleration over the window 0.02–0.1 s"
+  lacks at2/report.svg "360 (gal)" "090 (gal)" "Up (gal)" "Up smoothed" "epicentral distance"
 fi
 
 finish

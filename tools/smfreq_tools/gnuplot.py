@@ -7,6 +7,7 @@ ever given to gnuplot."""
 
 import array
 import bisect
+import itertools
 import math
 import os
 import re
@@ -68,12 +69,14 @@ def envelope(xs, ys, buckets, edge):
         return _envelope_any(xs, ys, buckets, edge)
     ox, oy = [], []
     start = 0
+    # Every value finite (the usual case): no bucket needs a look at each of its values.
+    clean = math.isfinite(sum(ys))
     for b in range(buckets):
         stop = n if b == buckets - 1 else bisect.bisect_left(xs, edge(b), start)
         if stop <= start:
             continue
         seg = ys[start:stop]
-        if math.isfinite(sum(seg)):
+        if clean or math.isfinite(sum(seg)):
             lo, hi = seg.index(min(seg)), seg.index(max(seg))
         else:  # a NaN (an overflowed field) or a sum too large: the finite values only
             finite = [k for k, v in enumerate(seg) if math.isfinite(v)]
@@ -168,7 +171,10 @@ class BinaryData:
         plot of it through an expression ("using 1:($2 > 0 ? $2 : NaN)") breaks the curve."""
         values = array.array("d")
         rows = 0
-        for row in zip(xs, *ys):
+        if all(math.isfinite(sum(col)) for col in (xs, *ys)):  # every value finite: as they are
+            rows = min(len(xs), *map(len, ys)) if ys else len(xs)
+            values = array.array("d", itertools.chain.from_iterable(zip(xs, *ys)))
+        for row in zip(xs, *ys) if not rows else ():
             if all(map(math.isfinite, row)):
                 values.extend(row)
                 rows += 1

@@ -113,6 +113,16 @@ def read_columns(path, ncols, header_lines, sep):
         raise Failure(f"{path}: cannot read ({e.strerror})") from e
     while lines and not lines[-1].strip():
         lines.pop()
+    if sep and lines:
+        # The files of the program: every line holds as many fields as the first one. Then one
+        # split of the whole text and a column every k fields, read at once.
+        k = lines[0].count(sep) + 1
+        if k >= ncols and all(line.count(sep) == k - 1 for line in lines):
+            fields = sep.join(lines).split(sep)
+            try:
+                return [list(map(float, fields[c::k])) for c in range(ncols)]
+            except ValueError:
+                pass  # a field that is not a number: line by line below, naming the line
     rows = [line.split(sep) for line in lines] if sep else [line.split() for line in lines]
     # The files of the program: every line full and every field a number, read column by column.
     if min(map(len, rows), default=ncols) >= ncols:
