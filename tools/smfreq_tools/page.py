@@ -1,4 +1,5 @@
-"""The report page of a run folder of smfreq-run: report.png, report.svg and report.pdf."""
+"""The report page of a run folder of smfreq-run: report.svg and its preview report-thumb.png,
+and report.pdf and report.png when asked for."""
 
 import json
 import math

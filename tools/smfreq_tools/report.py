@@ -8,13 +8,15 @@
   smfreq-report --plot [DIR|FILE]... the single charts of smfreq-plot (see smfreq-plot --help)
   smfreq-report --gnuplot FILE DIR   also keep the page's gnuplot commands (data inline) in FILE
 
-The page holds a title block (record, station, components, start time, dt, nt, every setting of
-the run, the program version); the input as read (fort.99) and the output waveform, each set of
+The page holds a title block (record; event with magnitude and origin time in UTC; station with
+its distance and back-azimuth; components, start time in UTC, dt, nt, every setting of the run,
+the program version); the input as read (fort.99) and the output waveform, each set of
 three components on one shared scale against true time (a window's start is taken from run.json),
 with each peak marked; the Fourier amplitude spectra on log-log axes, smoothed when
 fas_smooth.csv exists, with the band-pass corners, the filter gain on a second axis and the
-Nyquist frequency; and, when the run has them, the response spectra (rsa.csv) and a table of
-measures (measures.csv). The files are written under temporary names and renamed together when
+Nyquist frequency; and, when the run has them, the response spectra (rsa.csv, with RotD50 and
+RotD100 from rotd.csv; periods beyond 1/fL2 shaded) and a table of measures (measures.csv) that
+names the stretch it covers. The files are written under temporary names and renamed together when
 all are complete; no file the page is drawn from is ever replaced.
 Needs Python 3 and gnuplot with the cairo terminals (Debian: gnuplot-nox). Exit status: 0 done,
 1 failure (one line on standard error), 2 wrong usage or a folder that does not exist.
