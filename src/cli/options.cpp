@@ -344,8 +344,8 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
                           points per step, summed over periods, x dampings x 3; a period under
                           10 steps takes up to 1000 points a step) or 512 MiB of memory are
                           refused before the run (status 2).
-  --report                write report.png, report.svg and report.pdf (needs smfreq-report and
-                          gnuplot); a report that fails fails the run
+  --report                write the report page, report.svg, and its preview report-thumb.png
+                          (needs smfreq-report and gnuplot); a report that fails fails the run
   --wait-lock             wait while another smfreq-run writes into DIR (default: refuse)
   -q                      no summary on standard output (warnings still go to standard error)
   --check-options         check the options (all but the record's own checks) and stop: status

@@ -35,7 +35,8 @@ fs::path normal(const std::string& path) {
 }  // namespace
 
 const std::vector<std::string>& report_names() {
-  static const std::vector<std::string> names{"report.png", "report.svg", "report.pdf"};
+  static const std::vector<std::string> names{"report.svg", "report-thumb.png", "report.pdf",
+                                              "report.png"};
   return names;
 }
 

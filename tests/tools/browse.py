@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Loads a batch folder's index.html in headless chromium over a local HTTP server and checks it.
 
-  browse.py OUT NAME... [--screenshot FILE]
+  browse.py OUT NAME... [--screenshot FILE] [--chart N]
 
 Passes when the page loads with no request that fails and no console error, the page shows each
 NAME, every image the page holds was fetched by the browser, and every link and image address of
-the page, as the browser rendered it, resolves to a file. Exit 0 pass, 1 fail, 77 no chromium.
+the page, as the browser rendered it, resolves to a file. With --chart N, the event view's chart is there with N points, each a link.
+Exit 0 pass, 1 fail, 77 no chromium.
 Every wait is bounded.
 """
 
@@ -28,14 +29,23 @@ class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__()
         self.hrefs, self.srcs, self.names, self._in_name = [], [], [], False
+        self.charts, self.points, self._in_chart = 0, 0, False
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
+        if tag == "svg" and a.get("class") == "chart":
+            self.charts += 1
+            self._in_chart = True
         if tag == "a" and "href" in a:
             self.hrefs.append(a["href"])
+            self.points += self._in_chart
         if tag == "img" and "src" in a:
             self.srcs.append(a["src"])
         self._in_name = tag == "div" and a.get("class") == "name"
+
+    def handle_endtag(self, tag):
+        if tag == "svg":
+            self._in_chart = False
 
     def handle_data(self, data):
         if self._in_name:
@@ -44,7 +54,11 @@ class Page(html.parser.HTMLParser):
 
 
 def main(argv):
-    shot = None
+    shot, points = None, None
+    if "--chart" in argv:
+        k = argv.index("--chart")
+        points = int(argv[k + 1])
+        argv = argv[:k] + argv[k + 2:]
     if "--screenshot" in argv:
         k = argv.index("--screenshot")
         shot = argv[k + 1]
@@ -104,6 +118,9 @@ def main(argv):
                 failures.append(f"record {n!r} is not shown (shown: {page.names})")
         if not page.srcs:
             failures.append("the page shows no thumbnail")
+        if points is not None and (page.charts != 1 or page.points != points):
+            failures.append(f"{page.charts} charts with {page.points} points, expected 1 chart "
+                            f"with {points}")
         fetched = {p for p, code in log if code == 200}
         for path, code in log:
             if code >= 400:
@@ -126,7 +143,7 @@ def main(argv):
         server.server_close()
     for f in failures:
         print(f"FAIL: {f}")
-    print(f"{len(page.names)} records shown, {len(page.srcs)} thumbnails, "
+    print(f"{len(page.names)} records shown, {len(page.srcs)} thumbnails, {page.points} points, "
           f"{len(page.hrefs)} links checked")
     return 1 if failures else 0
 

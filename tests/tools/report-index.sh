@@ -44,7 +44,7 @@ EOF
 python3 "$report" --index out >index.txt 2>&1 || fail "smfreq-report --index failed: $(cat index.txt)"
 [[ -f out/index.html ]] || fail "out/index.html was not written"
 grep -qF 'broken.csv line 3: &lt;not a number&gt;' out/index.html || fail "the error is not shown escaped"
-grep -qF 'st%203%264/report.png' out/index.html || fail "a name with a blank and & is not a URL"
+grep -qF 'st%203%264/report-thumb.png' out/index.html || fail "a name with a blank and & is not a URL"
 grep -q 'plain/report' out/index.html && fail "a record without a report page has a link to one"
 
 rc=0
@@ -60,17 +60,28 @@ if [[ -n $smfreq_run ]]; then
   cp out/record.csv records/quake-a.csv
   cp records/quake-a.csv "records/quake b.csv"
   printf 'not a record\n' >records/broken.csv
+  # Two stations of one event (the K-NET example placed twice): they have a distance, and the
+  # event view's chart a point each for PGA and PSA(1 s).
+  k=$src/examples/import/XYZ0012103040506
+  for at in 38.9,141.2 39.5,140.5; do
+    "$(dirname "$smfreq_run")/smfreq-import" -o "records/knet-${at%%,*}.csv" --station-coords "$at" \
+      "$k.NS" "$k.EW" "$k.UD" 2>/dev/null || fail "smfreq-import of the K-NET example at $at"
+  done
   rc=0
   timeout 250 python3 "$src/tools/smfreq-batch" -x "$smfreq_run" -j 2 --report -o batch \
     --bandpass 0.1,0.2,20,25 --output vel --measures records/quake-a.csv "records/quake b.csv" \
-    records/broken.csv >batch.txt 2>&1 || rc=$?
+    records/broken.csv records/knet-38.9.csv records/knet-39.5.csv >batch.txt 2>&1 || rc=$?
   ((rc == 1)) || fail "smfreq-batch --report: status $rc, expected 1 (one record broken)"
-  for r in quake-a "quake b"; do
-    [[ -s "batch/$r/report.png" ]] || fail "smfreq-batch --report made no batch/$r/report.png"
+  for r in quake-a "quake b" knet-38.9 knet-39.5; do
+    for name in report.svg report-thumb.png; do
+      [[ -s "batch/$r/$name" ]] || fail "smfreq-batch --report made no batch/$r/$name"
+    done
   done
+  grep -qF "station K-NET XYZ001 · 98.5 km · M 5.8 (Mj) · PGA" batch/index.html ||
+    fail "the card of knet-38.9 does not show its station, distance, magnitude and PGA"
   rc=0
-  timeout 300 python3 "$src/tests/tools/browse.py" batch quake-a "quake b" broken >browse.txt 2>&1 ||
-    rc=$?
+  timeout 300 python3 "$src/tests/tools/browse.py" batch quake-a "quake b" broken knet-38.9 \
+    knet-39.5 --chart 4 >browse.txt 2>&1 || rc=$?
   cat browse.txt
   ((rc == 0)) || fail "the index page of smfreq-batch --report in chromium"
 fi

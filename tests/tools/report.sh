@@ -60,7 +60,7 @@ lacks() {
 }
 
 for run in bp win old; do
-  if ! python3 "$report" --gnuplot "$run/page.gp" "$run" >"$run/out.txt" 2>&1; then
+  if ! python3 "$report" --pdf --png --gnuplot "$run/page.gp" "$run" >"$run/out.txt" 2>&1; then
     fail "smfreq-report $run failed: $(cat "$run/out.txt")"
     continue
   fi
@@ -82,7 +82,18 @@ for run in bp win old; do
   for n in "$c1" "$c2" "$c3"; do
     ((n > 1000)) || fail "$run/report.png: a component colour covers only $n pixels"
   done
+  # The preview: one panel, one component, in its colour.
+  read -r w h colours ink c1 c2 c3 < <(python3 "$here/pngstats.py" "$run/report-thumb.png" \
+    '#1f5fa8' '#c0392b' '#2e8b3a')
+  [[ "$w x $h" == "480 x 220" ]] || fail "$run/report-thumb.png is $w x $h, expected 480 x 220"
+  (($(((c1 > 20) + (c2 > 20) + (c3 > 20))) == 1)) ||
+    fail "$run/report-thumb.png: not one component drawn ($c1 $c2 $c3)"
 done
+# Without --pdf and --png: the page and its preview only.
+rm -f bp/report.pdf bp/report.png
+python3 "$report" bp >bp/out.txt 2>&1 || fail "smfreq-report bp failed: $(cat bp/out.txt)"
+[[ $(cat bp/out.txt) == "bp/report.svg, bp/report-thumb.png" ]] || fail "smfreq-report bp: $(cat bp/out.txt)"
+[[ -e bp/report.pdf || -e bp/report.png ]] && fail "smfreq-report bp wrote a PDF or PNG unasked"
 
 # The band-pass velocity run: units, names, settings, peaks from run.json, filter, measures.
 svg=bp/report.svg
@@ -178,10 +189,10 @@ expect_error "broken/run.json: line 2: not valid JSON" 1 broken
 printf '{"status": "failed", "error": "record.csv: 131073 rows"}\n' >broken/run.json
 expect_error "the run did not finish (record.csv: 131073 rows)" 1 broken
 cp win/run.json broken/run.json
-before=$(md5sum <broken/report.png)
+before=$(md5sum <broken/report.svg)
 rm broken/displacement.csv
 expect_error "broken/displacement.csv: missing" 1 broken
-[[ $(md5sum <broken/report.png) == "$before" ]] || fail "a failed run changed the earlier report"
+[[ $(md5sum <broken/report.svg) == "$before" ]] || fail "a failed run changed the earlier report"
 ls broken/.report.* >/dev/null 2>&1 && fail "a failed run left temporary files"
 cp win/displacement.csv broken/
 head -n 1 win/amp3.csv >broken/amp3.csv
@@ -199,8 +210,8 @@ if [[ -n $smfreq_run ]]; then
     -q >real.txt 2>&1; then
     fail "smfreq-run --report failed: $(cat real.txt)"
   fi
-  for ext in png svg pdf; do
-    [[ -s real/report.$ext ]] || fail "smfreq-run --report wrote no real/report.$ext"
+  for name in report.svg report-thumb.png; do
+    [[ -s real/$name ]] || fail "smfreq-run --report wrote no real/$name"
   done
   contains real/report.svg "comp1 (cm)" "comp1, sign reversed" "time (s), from the window start 5 s" \
     "skip: 1 (every 2nd sample written)" "$(sed -n 's/.*"version": "\(.*\)".*/\1/p' real/run.json)"
@@ -261,6 +272,28 @@ EOF
   python3 "$report" nopair >/dev/null 2>&1 || fail "smfreq-report nopair failed"
   contains nopair/report.svg "no horizontal pair: comp2 is not in the record"
   lacks nopair/report.svg "RotD50" "RotD100 comp1" "; eas.csv)"
+
+  # Agency files: the K-NET example (event, station, local start time) and a pair of AT2 files
+  # named by azimuth, with no vertical and an event and station by name only (no place, so no
+# distance); the second measured over a window.
+  import=$(dirname "$smfreq_run")/smfreq-import
+  ex=$src/examples/import
+  "$import" -o knet.csv "$ex"/XYZ0012103040506.{NS,EW,UD} 2>/dev/null || fail "import of K-NET"
+  "$import" -o at2.csv "$ex"/RSN9999_QUAKE_XYZ{090,360}.AT2 2>/dev/null || fail "import of AT2"
+  "$smfreq_run" knet.csv -o knet --bandpass 0.1,0.2,20,25 --measures --report -q >knet.txt 2>&1 ||
+    fail "smfreq-run on knet.csv: $(cat knet.txt)"
+  "$smfreq_run" at2.csv -o at2 --bandpass 0.1,0.2,20,25 --measures --window 0.02,0.08 --report \
+    -q >at2.txt 2>&1 || fail "smfreq-run on at2.csv: $(cat at2.txt)"
+  contains knet/report.svg "Station XYZ001 · record knet.csv" \
+    "Event: M 5.8 (Mj) · origin 2021-03-03T20:06:00 UTC · epicentre 38.1250°N 141.7500°E, depth 45 km" \
+    "Station: K-NET XYZ001 · 38.5000°N 140.9000°E, 120 m · epicentral distance 85.2 km, hypocentral 96.4 km" \
+    "Start: 2021-03-03T20:06:16 UTC (header: 2021/03/04 05:06:31 JST (UTC+9))" \
+    "Measures of the band-passed acceleration over the whole record, 0–0.19 s" "RotD50" \
+    "beyond 1/fL2 = 5 s: not usable"
+  contains at2/report.svg "comp1 = 0°, comp2 = 90°" "comp3 Up is not in the record" "0° (gal)" \
+    "90° smoothed" "RotD50 0°+90°" ">Event: Sample Quake<" ">Station: Sample Hill Station<" \
+    "Measures of the band-passed acceleration over the window 0.02–0.1 s"
+  lacks at2/report.svg "360 (gal)" "090 (gal)" "Up (gal)" "Up smoothed" "epicentral distance"
 fi
 
 finish

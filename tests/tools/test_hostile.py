@@ -9,6 +9,7 @@ import shutil
 import signal
 import subprocess
 import time
+import urllib.parse
 
 import pytest
 
@@ -59,7 +60,12 @@ def hostile_metadata(programs, record):
         meta = json.load(f)
     os.replace(tmp, record)
     os.unlink(tmp + ".json")
-    meta["station"] = {"code": payload("code"), "name": payload("station")}
+    # The station keeps its place and the event its hypocentre: the page, the preview and the
+    # index's chart show them, with the names beside.
+    meta["station"].update(code=payload("code"), name=payload("station"),
+                           network=payload("network"))
+    meta["event"].update(name=payload("event"), id=payload("id"),
+                         magnitude_type=payload("mtype"))
     meta["format"] = payload("format")
     for k, c in enumerate(meta["components"]):
         c["name"] = payload(f"comp{k}")
@@ -94,8 +100,8 @@ def test_report_and_plot_draw_hostile_text_as_text(programs, work):
     assert pwned(work) == []
     svg = (folder / "report.svg").read_text(encoding="utf-8")
     # The station and a component name stand on the page as text, their line ends escaped.
-    for tag in ("code", "comp0", "source"):
-        assert f"touch PWNED-{tag}-1" in svg and f"touch PWNED-{tag}-4\\x0a" in svg
+    for tag in ("code", "comp0", "source", "event", "network", "mtype"):
+        assert f"touch PWNED-{tag}-1" in svg and f"touch PWNED-{tag}-4\\x0a" in svg, tag
     assert "<img" not in svg and "&lt;img src=x onerror=alert(1)" in svg
     chart = (folder / "vel.svg").read_text(encoding="utf-8")
     assert "touch PWNED-comp1-2" in chart
@@ -109,13 +115,20 @@ def test_batch_report_and_index_with_hostile_names(programs, work):
     hostile_metadata(programs, rec)
     out = work / ("out " + payload("out"))
     status, stdout, err = tool(programs, "smfreq-batch", "-x", programs["smfreq-run"], "-o",
-                               out, "--report", "--output", "vel", "--", rec)
+                               out, "--report", "--output", "vel", "--measures", "--", rec)
     assert status == 0, stdout + err
     assert pwned(work) == []
     name = payload("name")
-    assert (out / name / "report.png").stat().st_size > 20000
+    assert (out / name / "report-thumb.png").stat().st_size > 5000
     page = (out / "index.html").read_text(encoding="utf-8")
     assert "<img src=x" not in page and "&lt;img src=x onerror=alert(1)&gt;" in page
+    # The card's station and the chart's point (its title names the record) hold the names as
+    # escaped text; the point links to the page inside OUT.
+    assert page.count('<svg class="chart"') == 1 and "station " in page
+    assert "touch PWNED-network-1" in page and "touch PWNED-code-1" in page
+    assert "<title>`touch PWNED-name-1`" in page
+    assert 'href="' + urllib.parse.quote(name).replace("&", "&amp;") + '/report.svg"' in page
+    assert "<script>" in page and page.count("<script") == 1
     # The batch's own lines show the name with its line ends escaped.
     assert "\n!touch" not in stdout
 
@@ -383,21 +396,21 @@ def test_resume(programs, work, change, args, skipped):
 @needs_gnuplot
 def test_resume_runs_a_record_whose_report_failed(programs, work):
     make_record(programs, work / "rec.csv")
-    (work / "out" / "rec" / "report.png").mkdir(parents=True)  # the page cannot be written
+    (work / "out" / "rec" / "report.svg").mkdir(parents=True)  # the page cannot be written
     status, out, err = batch(programs, programs["smfreq-run"], "--report", "-o", "out",
                              "rec.csv")
     assert status == 1
     row = summary(work / "out" / "summary.csv")["rec"]
     # smfreq-run itself refuses to replace the earlier page while a folder stands at its name.
-    assert row["status"] == "failed" and "report.png" in row["error"], row
+    assert row["status"] == "failed" and "report.svg" in row["error"], row
     status, out, err = batch(programs, programs["smfreq-run"], "--resume", "--report", "-o",
                              "out", "rec.csv")
     assert status == 1 and summary(work / "out" / "summary.csv")["rec"]["status"] == "failed"
-    os.rmdir(work / "out" / "rec" / "report.png")
+    os.rmdir(work / "out" / "rec" / "report.svg")
     status, out, err = batch(programs, programs["smfreq-run"], "--resume", "--report", "-o",
                              "out", "rec.csv")
     assert status == 0 and summary(work / "out" / "summary.csv")["rec"]["status"] == "done"
-    assert (work / "out" / "rec" / "report.png").stat().st_size > 20000
+    assert (work / "out" / "rec" / "report.svg").stat().st_size > 20000
 
 
 # --- malformed plans, names that are not UTF-8, `--` -----------------------------------------
@@ -454,10 +467,11 @@ exec @REAL@ "$@" <<<"$script"
 
 @needs_gnuplot
 @pytest.mark.parametrize("point", ["pngcairo", "svg", "pdfcairo", "report.pdf folder",
-                                   "report.png folder"])
+                                   "report.png folder", "report-thumb.png folder"])
 def test_failed_page_leaves_the_earlier_page(programs, work, point):
     folder = _run_folder(programs, work, "vel.csv")
-    status, out, err = tool(programs, "smfreq-report", folder)
+    # With every format: a failure in any of them keeps all.
+    status, out, err = tool(programs, "smfreq-report", "--pdf", "--png", folder)
     assert status == 0, err
     # The next page would differ from the earlier one: other component names.
     info = json.loads((folder / "run.json").read_text())
@@ -475,7 +489,7 @@ def test_failed_page_leaves_the_earlier_page(programs, work, point):
         fake.chmod(0o755)
         env.update(PATH=f"{fake.parent}{os.pathsep}{env['PATH']}", FAIL_TERM=point)
     before = snapshot(folder)
-    status, out, err = tool(programs, "smfreq-report", folder, env=env)
+    status, out, err = tool(programs, "smfreq-report", "--pdf", "--png", folder, env=env)
     assert status == 1 and err.count("\n") == 1, err
     assert snapshot(folder) == before
     # No temporary is left behind; the run's lock file is the only hidden file.

@@ -537,7 +537,7 @@ def run_record(plan, index):
                 return False
             note["report_files"] = [stamp(os.path.join(folder, n)) for n in REPORT_FILES]
             if None in note["report_files"]:
-                note["error"] = "report page: smfreq-report wrote no report.png/svg/pdf"
+                note["error"] = "report page: smfreq-report wrote no " + " or ".join(REPORT_FILES)
                 return False
         note["stage"] = "done"
         return True

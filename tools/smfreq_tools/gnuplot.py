@@ -7,6 +7,7 @@ ever given to gnuplot."""
 
 import array
 import bisect
+import itertools
 import math
 import os
 import re
@@ -68,12 +69,14 @@ def envelope(xs, ys, buckets, edge):
         return _envelope_any(xs, ys, buckets, edge)
     ox, oy = [], []
     start = 0
+    # Every value finite (the usual case): no bucket needs a look at each of its values.
+    clean = math.isfinite(sum(ys))
     for b in range(buckets):
         stop = n if b == buckets - 1 else bisect.bisect_left(xs, edge(b), start)
         if stop <= start:
             continue
         seg = ys[start:stop]
-        if math.isfinite(sum(seg)):
+        if clean or math.isfinite(sum(seg)):
             lo, hi = seg.index(min(seg)), seg.index(max(seg))
         else:  # a NaN (an overflowed field) or a sum too large: the finite values only
             finite = [k for k, v in enumerate(seg) if math.isfinite(v)]
@@ -168,7 +171,10 @@ class BinaryData:
         plot of it through an expression ("using 1:($2 > 0 ? $2 : NaN)") breaks the curve."""
         values = array.array("d")
         rows = 0
-        for row in zip(xs, *ys):
+        if all(math.isfinite(sum(col)) for col in (xs, *ys)):  # every value finite: as they are
+            rows = min(len(xs), *map(len, ys)) if ys else len(xs)
+            values = array.array("d", itertools.chain.from_iterable(zip(xs, *ys)))
+        for row in zip(xs, *ys) if not rows else ():
             if all(map(math.isfinite, row)):
                 values.extend(row)
                 rows += 1
@@ -362,7 +368,8 @@ class Panels:
                     "set ytics mirror; set key default")
         return "\n".join(cmds)
 
-    def response(self, box, curves, unit, names, title, what="PSA", key_at=None, rotd=None):
+    def response(self, box, curves, unit, names, title, what="PSA", key_at=None, rotd=None,
+                 longest=None):
         """Response spectra of the three components per damping; rotd: {damping: (periods,
         {'RotD50': values, 'RotD100': values, 'GM': values, ...})}, of which RotD50, RotD100
         and GM are drawn beside the components, in the damping's dash. A component whose name
@@ -399,6 +406,14 @@ class Panels:
         cmds.append(f"set ylabel {q(what + (' (' + unit + ')' if unit else ''))}")
         if title:
             cmds.append(f"set title {q(title)}")
+        periods = [x for z in curves for x in curves[z][0]]
+        if longest and periods and max(periods) > longest:
+            # Longer periods than 1/fL2 lie where the band-pass took the motion away.
+            cmds.append(f"set object 3 rect from {fmt(longest)}, graph 0 to graph 1, graph 1 "
+                        "behind fc rgb '#e8e8e8' fs solid noborder")
+            cmds.append(f"set label 3 {q(f'beyond 1/fL2 = {longest:g} s: not usable')} at "
+                        f"{fmt(longest)}, graph 0.03 left rotate by 90 offset 1.2,0 front "
+                        f"font {q(self.font_small)} tc rgb '#555555'")
         if key_at:
             cmds.append(f"set key at screen {key_at[0]:.4f}, screen {key_at[1]:.4f} center top "
                         f"horizontal maxrows 2 Left reverse samplen 2 font {q(self.font_small)}")
@@ -406,7 +421,7 @@ class Panels:
             cmds.append(f"set key top right vertical samplen 2 font {q(self.font_small)} "
                         "box lw 0.5 opaque")
         cmds.append("plot " + ", \\\n     ".join(plots))
-        cmds.append("unset logscale; unset title; set key default")
+        cmds.append("unset logscale; unset title; unset object; unset label; set key default")
         return "\n".join(cmds)
 
 
@@ -483,22 +498,27 @@ def terminals(gp, size_px, page_in=None, font=9):
 
 
 def page_terminals(size_px, page_in, font=9):
-    """(extension, gnuplot commands choosing the terminal) for the page's PNG, SVG and PDF, as
+    """{extension: gnuplot commands choosing the terminal} for the page's PNG, SVG and PDF, as
     terminals() gives them, chosen inside gnuplot from what it has (GPVAL_TERMINALS): no second
     gnuplot is started to ask."""
     w, h = size_px
     scale = page_in[0] * 72 / w
-    png = f"size {w},{h} font 'DejaVu Sans,{font}' background rgb 'white'"
-    return [
-        ("png", f"if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) {{\n"
-                f"  set terminal pngcairo {png}\n}} else {{\n  set terminal png {png}\n}}"),
-        ("svg", f"set terminal svg size {w},{h} dynamic font 'DejaVu Sans,{font}' "
-                "fontscale 1.25 background rgb 'white'"),
+    return {
+        "png": png_terminal(w, h, font),
+        "svg": f"set terminal svg size {w},{h} dynamic font 'DejaVu Sans,{font}' "
+               "fontscale 1.25 background rgb 'white'",
         # The same look as the PNG: cairo draws 1 pt as 1 pixel there, and the page is w pixels
         # wide against page_in[0] * 72 points here.
-        ("pdf", f"set terminal pdfcairo size {page_in[0]}in,{page_in[1]}in "
-                f"font 'DejaVu Sans,{font}' fontscale {scale:.3f} linewidth {scale * 2:.3f}"),
-    ]
+        "pdf": f"set terminal pdfcairo size {page_in[0]}in,{page_in[1]}in "
+               f"font 'DejaVu Sans,{font}' fontscale {scale:.3f} linewidth {scale * 2:.3f}",
+    }
+
+
+def png_terminal(w, h, font=9):
+    """The commands choosing a PNG terminal of w x h pixels: pngcairo, else png."""
+    png = f"size {w},{h} font 'DejaVu Sans,{font}' background rgb 'white'"
+    return (f"if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) {{\n"
+            f"  set terminal pngcairo {png}\n}} else {{\n  set terminal png {png}\n}}")
 
 
 NO_PDFCAIRO = "gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)"
@@ -506,20 +526,24 @@ NO_PDFCAIRO = "gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)"
 
 def render_page(data, drawing, targets, gp, data_fds=()):
     """Draws the page in every format with one gnuplot: data (its datablocks) is read once,
-    then drawing once per terminal. targets: [(path, terminal commands)]. Each format goes to
-    the set's temporary for its path, which gnuplot inherits open and writes as /dev/fd/N; the
-    set is renamed into place when all are complete. data_fds: descriptors of binary data that
-    drawing reads (BinaryData)."""
+    then drawing once per terminal. targets: [(path, terminal commands)] or [(path, terminal
+    commands, drawing of its own)] (the thumbnail). Each format goes to the set's temporary for
+    its path, which gnuplot inherits open and writes as /dev/fd/N; the set is renamed into
+    place when all are complete. data_fds: descriptors of binary data that drawing reads
+    (BinaryData)."""
     with FileSet() as files:
         fds = []
         try:
-            parts = ["if (strstrt(GPVAL_TERMINALS, 'pdfcairo') == 0) {",
-                     "  print 'no pdfcairo'", "  exit status 3", "}", data]
-            for path, term in targets:
+            parts = [data]
+            if any("pdfcairo" in t[1] for t in targets):
+                parts[:0] = ["if (strstrt(GPVAL_TERMINALS, 'pdfcairo') == 0) {",
+                             "  print 'no pdfcairo'", "  exit status 3", "}"]
+            for path, term, *own in targets:
                 fd, _ = files.open(path)
                 fds.append(fd)
                 parts += ["reset", "set encoding utf8", term, "set termoption noenhanced",
-                          f"set output '/dev/fd/{int(fd)}'", drawing, "unset output"]
+                          f"set output '/dev/fd/{int(fd)}'", own[0] if own else drawing,
+                          "unset output"]
             commands = "\n".join(parts + [""])
             try:
                 res = subprocess.run([gp], input=commands.encode("utf-8", "surrogateescape"),

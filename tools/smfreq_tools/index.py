@@ -1,18 +1,121 @@
-"""The index page of a batch folder: OUT/index.html, one thumbnail per record of summary.csv.
+"""The index page of a batch folder: OUT/index.html, the event view: PGA and PSA(1 s) against
+distance above one card per record of summary.csv (station, distance, magnitude, PGA, a preview).
 Every text on the page (names, statuses, numbers, errors, component names from run.json) is
 HTML-escaped, and every link is a percent-encoded path inside OUT."""
 
 import csv
 import html
 import json
+import math
 import os
 import re
 import urllib.parse
 
 from .atomic import write_text
 from .outputs import refuse_overlap
-from .runfolder import RUN_JSON, SUMMARY_COLUMNS, g4
+from .runfolder import RUN_JSON, SUMMARY_COLUMNS, g4, read_measures, read_rotd
 from .text import Failure
+
+THUMB = "report-thumb.png"
+
+
+def finite(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v) and v > 0
+
+
+def record_facts(folder, run):
+    """Station, magnitude, epicentral distance (km), PGA and PSA(1 s) RotD50 of a run (with
+    their unit), from run.json and its measures files; None for what the run does not have."""
+    imp = run.get("import") if isinstance(run.get("import"), dict) else {}
+    st = imp.get("station") if isinstance(imp.get("station"), dict) else {}
+    ev = imp.get("event") if isinstance(imp.get("event"), dict) else {}
+    dist = run.get("distances") if isinstance(run.get("distances"), dict) else {}
+    facts = {"station": " ".join(str(st[k]) for k in ("network", "code") if st.get(k)) or None,
+             "magnitude": ev.get("magnitude") if finite(ev.get("magnitude")) else None,
+             "mtype": str(ev.get("magnitude_type") or ""),
+             "distance": dist.get("epicentral_km") if finite(dist.get("epicentral_km")) else None,
+             "pga": None, "pga_unit": "", "psa1": None, "psa_unit": ""}
+    files = run.get("files") if isinstance(run.get("files"), dict) else {}
+    try:
+        name = files.get("measures") or "measures.csv"
+        if "/" not in name and os.path.isfile(os.path.join(folder, name)):
+            table, units = read_measures(os.path.join(folder, name))
+            rotd = (table.get("comp1") or {}).get("PGA RotD50", (None,))[0]
+            if finite(rotd):
+                facts["pga"], facts["pga_kind"] = rotd, "RotD50"
+            else:
+                peaks = [abs(m["PGA"][0]) for m in table.values()
+                         if finite(abs(m.get("PGA", (math.nan,))[0]))]
+                if peaks:
+                    facts["pga"], facts["pga_kind"] = max(peaks), "largest component"
+            facts["pga_unit"] = units.get("PGA", "")
+        name = files.get("rotd") or "rotd.csv"
+        if "/" not in name and os.path.isfile(os.path.join(folder, name)):
+            curves, unit = read_rotd(os.path.join(folder, name))
+            z = 0.05 if 0.05 in curves else min(curves, default=None)
+            if z is not None and "RotD50" in curves[z][1]:
+                ts, ys = curves[z][0], curves[z][1]["RotD50"]
+                k = min(range(len(ts)), key=lambda i: abs(ts[i] - 1.0), default=None)
+                if k is not None and abs(ts[k] - 1.0) <= 0.02 and finite(ys[k]):
+                    facts["psa1"], facts["psa_unit"] = ys[k], unit
+    except (Failure, OSError, ValueError, KeyError, TypeError, IndexError):
+        pass  # the card says what it has; the run's own page shows the file's fault
+    return facts
+
+
+def chart(points):
+    """An SVG chart, log-log, of PGA and PSA(1 s) RotD50 against epicentral distance: points
+    [(name, url, distance, pga, psa1)]; every point links to its record's page. Only numbers and
+    escaped text reach the SVG."""
+    W, H, L, R, T, B = 760, 360, 70, 20, 20, 50
+    xs = [p[2] for p in points]
+    ys = [v for p in points for v in (p[3], p[4]) if v]
+    if not xs or not ys:
+        return ""
+
+    def span(vs):
+        lo, hi = math.floor(math.log10(min(vs))), math.ceil(math.log10(max(vs)))
+        return lo, hi if hi > lo else lo + 1
+
+    x0, x1 = span(xs)
+    y0, y1 = span(ys)
+
+    def X(v):
+        return L + (math.log10(v) - x0) / (x1 - x0) * (W - L - R)
+
+    def Y(v):
+        return H - B - (math.log10(v) - y0) / (y1 - y0) * (H - T - B)
+
+    out = [f'<svg class="chart" xmlns="http://www.w3.org/2000/svg" width="{W}" height="{H}" '
+           f'viewBox="0 0 {W} {H}" role="img" aria-label="PGA and PSA(1 s) RotD50 against '
+           'epicentral distance">',
+           f'<rect x="{L}" y="{T}" width="{W - L - R}" height="{H - T - B}" fill="none" '
+           'stroke="#888"/>']
+    for e in range(x0, x1 + 1):
+        x = X(10.0 ** e)
+        out.append(f'<line x1="{x:.1f}" y1="{T}" x2="{x:.1f}" y2="{H - B}" stroke="#ddd"/>'
+                   f'<text x="{x:.1f}" y="{H - B + 16}" text-anchor="middle">{10.0 ** e:g}</text>')
+    for e in range(y0, y1 + 1):
+        y = Y(10.0 ** e)
+        out.append(f'<line x1="{L}" y1="{y:.1f}" x2="{W - R}" y2="{y:.1f}" stroke="#ddd"/>'
+                   f'<text x="{L - 6}" y="{y + 4:.1f}" text-anchor="end">{10.0 ** e:g}</text>')
+    out.append(f'<text x="{(L + W - R) / 2}" y="{H - 10}" text-anchor="middle">epicentral '
+               'distance (km)</text>')
+    out.append(f'<text transform="translate(16 {(T + H - B) / 2}) rotate(-90)" '
+               'text-anchor="middle">PGA, PSA(1 s) RotD50</text>')
+    for name, url, d, pga, psa in points:
+        for v, colour, shape in ((pga, "#1f5fa8", "circle"), (psa, "#c0392b", "rect")):
+            if not v:
+                continue
+            x, y = X(d), Y(v)
+            mark = (f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{colour}"/>'
+                    if shape == "circle" else
+                    f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" '
+                    f'fill="{colour}"/>')
+            out.append(f'<a href="{html.escape(url)}"><title>{html.escape(name)}: {d:.1f} km, '
+                       f'{g4(v)}</title>{mark}</a>')
+    out.append("</svg>")
+    return "\n".join(out)
 
 
 def short(text):
@@ -28,18 +131,38 @@ body { font-family: sans-serif; margin: 1.5em; color: #222; }
 h1 { font-size: 1.3em; margin-bottom: 0.2em; }
 p.counts { margin-top: 0; color: #555; }
 ul.records { list-style: none; padding: 0; display: flex; flex-wrap: wrap; gap: 1em; }
-li.record { width: 260px; border: 1px solid #ccc; border-radius: 4px; padding: 6px; }
-li.record img { width: 248px; height: 351px; border: 1px solid #eee; display: block; }
+li.record { width: 484px; border: 1px solid #ccc; border-radius: 4px; padding: 6px; }
+li.record img { max-width: 480px; height: auto; border: 1px solid #eee; display: block; }
 li.record .name { font-weight: bold; margin-top: 4px; word-break: break-all; }
 li.record .status { display: inline-block; padding: 0 6px; border-radius: 3px; color: #fff; }
 li.done .status { background: #2e8b3a; }
 li.failed .status { background: #c0392b; }
 li.skipped .status { background: #888; }
-li.record .noreport { width: 248px; height: 120px; background: #f6f6f6; color: #777;
+li.record .noreport { width: 480px; height: 120px; background: #f6f6f6; color: #777;
   display: flex; align-items: center; justify-content: center; }
 li.record .error { color: #c0392b; font-size: 0.9em; }
 li.record .quality { color: #a04000; font-size: 0.9em; }
 li.record .facts { font-size: 0.9em; color: #444; }
+li.record .event { font-weight: bold; color: #1f3f6a; }
+.event-view svg text { font-size: 12px; fill: #333; }
+.event-view .pga { color: #1f5fa8; }
+.event-view .psa { color: #c0392b; }
+"""
+
+# Sorts the cards by a number each holds (data-distance, data-order); it reads nothing else.
+SORT_SCRIPT = """
+document.querySelectorAll("button[data-key]").forEach(function (button) {
+  button.addEventListener("click", function () {
+    var key = button.getAttribute("data-key");
+    var list = document.querySelector("ul.records");
+    var cards = Array.prototype.slice.call(list.children);
+    cards.sort(function (a, b) {
+      return Number(a.getAttribute("data-" + key)) - Number(b.getAttribute("data-" + key)) ||
+        Number(a.getAttribute("data-order")) - Number(b.getAttribute("data-order"));
+    });
+    cards.forEach(function (card) { list.appendChild(card); });
+  });
+});
 """
 
 
@@ -60,73 +183,114 @@ def index(out):
     except (OSError, UnicodeDecodeError, csv.Error) as e:
         raise Failure(f"{summary}: cannot read ({e})") from e
     counts = {}
-    items = []
-    for r in rows:
+    items = []  # (distance or None, order, html)
+    points = []
+    esc = html.escape
+    for order, r in enumerate(rows):
         name = (r.get("name") or "").strip()
         status = (r.get("status") or "").strip() or "unknown"
         counts[status] = counts.get(status, 0) + 1
-        esc = html.escape
         url = urllib.parse.quote(name)
         # Only a plain folder name of OUT gets links: never a path out of it.
         local = bool(name) and "/" not in name and name not in (".", "..")
         folder = os.path.join(out, name)
-        has = {ext: local and os.path.isfile(os.path.join(folder, f"report.{ext}"))
-               for ext in ("png", "svg", "pdf", "json")}
-        has["json"] = local and os.path.isfile(os.path.join(folder, RUN_JSON))
-        comps = ["", "", ""]
-        if has["json"]:
+        has = {n: local and os.path.isfile(os.path.join(folder, n))
+               for n in (THUMB, "report.svg", "report.pdf", "report.png", RUN_JSON)}
+        run = None
+        if has[RUN_JSON]:
             try:
                 with open(os.path.join(folder, RUN_JSON), encoding="utf-8") as f:
-                    c = json.load(f).get("components")
-                if isinstance(c, list) and len(c) == 3:
-                    comps = [f"{x} " for x in c]
-            except (OSError, ValueError, AttributeError):
-                pass
+                    run = json.load(f)
+            except (OSError, ValueError):
+                run = None
+        run = run if isinstance(run, dict) else None
+        comps = ["", "", ""]
+        c = run.get("components") if run else None
+        if isinstance(c, list) and len(c) == 3:
+            comps = [f"{x} " for x in c]
+        facts = record_facts(folder, run) if run and status == "done" else {}
+        page = next((f"{url}/{n}" for n in ("report.svg", "report.pdf", "report.png") if has[n]),
+                    None)
         css = re.sub(r"[^a-z]", "", status.lower()) or "unknown"
-        parts = [f'<li class="record {css}" id="{esc("record-" + url)}">']
-        if has["png"]:
-            parts.append(f'<a href="{esc(url)}/report.png"><img src="{esc(url)}/report.png" '
-                         f'alt="report page of {esc(name)}" width="248" height="351"></a>')
+        dist = facts.get("distance")
+        parts = [f'<li class="record {css}" id="{esc("record-" + url)}" data-order="{order}" '
+                 f'data-distance="{dist if dist is not None else 1e300:.6g}">']
+        if has[THUMB] or has["report.png"]:
+            img = THUMB if has[THUMB] else "report.png"
+            size = 'width="480" height="220"' if has[THUMB] else 'width="248" height="351"'
+            parts.append(f'<a href="{esc(page)}"><img src="{esc(url)}/{img}" '
+                         f'alt="report page of {esc(name)}" {size}></a>')
         else:
             parts.append('<div class="noreport">no report page</div>')
         parts.append(f'<div class="name">{esc(name)}</div>')
         parts.append(f'<span class="status">{esc(status)}</span>')
-        facts = []
+        event = []
+        if facts.get("station"):
+            event.append(f"station {esc(facts['station'])}")
+        if dist is not None:
+            event.append(f"{dist:.1f} km")
+        if facts.get("magnitude") is not None:
+            event.append(f"M {facts['magnitude']:g}"
+                         + (f" ({esc(facts['mtype'])})" if facts.get("mtype") else ""))
+        if facts.get("pga") is not None:
+            event.append(f"PGA {g4(facts['pga'])} {esc(facts['pga_unit'])} "
+                         f"({esc(facts['pga_kind'])})")
+        if event:
+            parts.append(f'<div class="event">{" · ".join(event)}</div>')
+        if dist is not None and (facts.get("pga") or facts.get("psa1")):
+            points.append((name, page or f"#record-{url}", dist, facts.get("pga"),
+                           facts.get("psa1"), facts.get("pga_unit"), facts.get("psa_unit")))
+        more = []
         if r.get("nt"):
-            facts.append(f"nt {esc(r['nt'])}")
+            more.append(f"nt {esc(r['nt'])}")
         if r.get("dt"):
-            facts.append(f"dt {esc(r['dt'])} s")
+            more.append(f"dt {esc(r['dt'])} s")
         # A component the record lacks is said once: its name and "missing", never a value.
         peaks = [f"{esc(comps[c - 1])}missing" if r.get(f"units{c}") == "missing" else
                  f"{esc(comps[c - 1])}{esc(short(r.get(f'peak{c}')))} "
                  f"{esc(r.get(f'units{c}') or '')}".strip()
                  for c in (1, 2, 3) if r.get(f"peak{c}") or r.get(f"units{c}") == "missing"]
         if peaks:
-            facts.append("peaks " + ", ".join(peaks))
-        if facts:
-            parts.append(f'<div class="facts">{" · ".join(facts)}</div>')
+            more.append("peaks " + ", ".join(peaks))
+        if more:
+            parts.append(f'<div class="facts">{" · ".join(more)}</div>')
         if r.get("quality"):
             parts.append(f'<div class="quality">flags: {esc(r["quality"])}</div>')
         if r.get("error"):
             parts.append(f'<div class="error">{esc(r["error"])}</div>')
-        links = [f'<a href="{esc(url)}/report.{ext}">{ext.upper()}</a>'
-                 for ext in ("png", "svg", "pdf") if has[ext]]
-        if has["json"]:
+        links = [f'<a href="{esc(url)}/{n}">{n.split(".")[-1].upper()}</a>'
+                 for n in ("report.svg", "report.pdf", "report.png") if has[n]]
+        if has[RUN_JSON]:
             links.append(f'<a href="{esc(url)}/run.json">run.json</a>')
         if links:
             parts.append(f'<div class="links">{" · ".join(links)}</div>')
         parts.append("</li>")
-        items.append("\n".join(parts))
+        items.append((dist, order, "\n".join(parts)))
+    # Nearest first; records without a distance after them, in the order of summary.csv.
+    items.sort(key=lambda it: (it[0] is None, it[0] or 0.0, it[1]))
     title = f"smfreq batch: {os.path.basename(os.path.abspath(out))}"
     count_text = ", ".join(f"{n} {s}" for s, n in sorted(counts.items()))
+    head = []
+    svg = chart([p[:5] for p in points])
+    if svg:
+        units = {p[5] for p in points if p[3]} | {p[6] for p in points if p[4]}
+        head += ['<div class="event-view">', svg,
+                 '<p class="legend"><span class="pga">●</span> PGA (RotD50 of the horizontal '
+                 'pair) · <span class="psa">■</span> PSA(1 s) RotD50, 5 % damping'
+                 + (f" · in {esc(', '.join(sorted(u for u in units if u)))}" if units else "")
+                 + f" · {len(points)} of {len(rows)} records placed (those with a distance and "
+                 "measures); each point opens its page</p>", "</div>"]
     page = "\n".join([
         "<!DOCTYPE html>", '<html lang="en">', "<head>", '<meta charset="utf-8">',
         '<link rel="icon" href="data:,">', f"<title>{html.escape(title)}</title>",
         f"<style>{INDEX_STYLE}</style>", "</head>", "<body>",
         f"<h1>{html.escape(title)}</h1>",
         f'<p class="counts">{len(rows)} records: {html.escape(count_text) or "none"} '
-        '(from summary.csv; each thumbnail opens the report page)</p>',
-        '<ul class="records">', *items, "</ul>", "</body>", "</html>", ""])
+        '(from summary.csv; each thumbnail opens the report page)</p>', *head,
+        '<p class="sort">Order: <button type="button" data-key="distance">by distance</button> '
+        '<button type="button" data-key="order">as in summary.csv</button></p>',
+        '<ul class="records">', *(it[2] for it in items), "</ul>",
+        f"<script>{SORT_SCRIPT}</script>", "</body>", "</html>", ""])
     target = os.path.join(out, "index.html")
     refuse_overlap([target], [summary])
     write_text(target, page)

@@ -1,4 +1,5 @@
-"""The report page of a run folder of smfreq-run: report.png, report.svg and report.pdf."""
+"""The report page of a run folder of smfreq-run: report.svg and its preview report-thumb.png,
+and report.pdf and report.png when asked for."""
 
 import json
 import math
@@ -6,10 +7,11 @@ import os
 import textwrap
 
 from .atomic import write_text
-from .gnuplot import (PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, gnuplot_path,
-                      margins, page_terminals, q, render_page)
+from .gnuplot import (COLOURS, PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, envelope,
+                      extent, gnuplot_path, linear_edge,
+                      margins, page_terminals, png_terminal, q, render_page)
 from .outputs import refuse_overlap
-from .runfolder import (QUANTITY, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo, g4, load_run,
+from .runfolder import (QUANTITY, REPORT_EXTRA, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo, g4, load_run,
                         ordinal, peak_of, read_columns, read_eas, read_fas_smooth, read_measures,
                         read_rotd, read_rsa,
                         seconds)
@@ -156,6 +158,65 @@ def pair_rows(mrun, table):
             for label in order + (["GM"] if "GM" in cells else [])]
 
 
+def num(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v)
+
+
+def place(lat, lon):
+    return f"{abs(lat):.4f}°{'N' if lat >= 0 else 'S'} {abs(lon):.4f}°{'E' if lon >= 0 else 'W'}"
+
+
+def event_text(event):
+    """'M 6.2 (MJMA) · origin ... UTC · hypocentre ...' of RECORD.json's event; what it lacks is
+    left out, never written as zero."""
+    parts = []
+    name = " ".join(str(event[k]) for k in ("name", "id") if event.get(k))
+    if name:
+        parts.append(name)
+    if num(event.get("magnitude")):
+        parts.append(f"M {event['magnitude']:g}"
+                     + (f" ({event['magnitude_type']})" if event.get("magnitude_type") else ""))
+    if event.get("origin_time_utc"):
+        parts.append(f"origin {event['origin_time_utc']} UTC")
+    if num(event.get("latitude")) and num(event.get("longitude")):
+        parts.append("epicentre " + place(event["latitude"], event["longitude"])
+                     + (f", depth {event['depth_km']:g} km" if num(event.get("depth_km")) else ""))
+    return " · ".join(parts)
+
+
+def distance_text(dist):
+    if not isinstance(dist, dict) or not num(dist.get("epicentral_km")):
+        return ""
+    text = f"epicentral distance {dist['epicentral_km']:.1f} km"
+    if num(dist.get("hypocentral_km")):
+        text += f", hypocentral {dist['hypocentral_km']:.1f} km"
+    if num(dist.get("back_azimuth_deg")):
+        text += f", back-azimuth {dist['back_azimuth_deg']:.0f}°"
+    return text
+
+
+def event_lines(run):
+    """The event and the station of the import metadata, with the distances of run.json."""
+    imp = run.get("import") if isinstance(run.get("import"), dict) else {}
+    event = imp.get("event") if isinstance(imp.get("event"), dict) else {}
+    st = imp.get("station") if isinstance(imp.get("station"), dict) else {}
+    ev = event_text(event)
+    sparts = []
+    who = " ".join(str(st[k]) for k in ("network", "code") if st.get(k))
+    if st.get("name"):
+        who += f" ({st['name']})" if who else str(st["name"])
+    if who:
+        sparts.append(who)
+    if num(st.get("latitude")) and num(st.get("longitude")):
+        sparts.append(place(st["latitude"], st["longitude"])
+                      + (f", {st['elevation_m']:g} m" if num(st.get("elevation_m")) else ""))
+    dist = distance_text(run.get("distances"))
+    if dist:
+        sparts.append(dist)
+    return [f"Event: {ev or 'not in the record (smfreq-import --event)'}",
+            "Station: " + (" · ".join(sparts) or "no station in the record")]
+
+
 def title_lines(run, info, folder, measure_files):
     rec = run.get("record") or {}
     imp = run.get("import") or None
@@ -194,8 +255,14 @@ def title_lines(run, info, folder, measure_files):
     if gone:
         comps += ("; " if comps else "") + " and ".join(gone) + (" is" if len(gone) == 1 else " are") + \
             " not in the record (neither drawn nor measured)"
-    lines = [
-        f"Start: {start + ' (record start time)' if start else 'no start time in the record'}"
+    when = "no start time in the record"
+    if start:
+        when = f"{start} UTC"
+        hdr = (imp or {}).get("start_time_header")
+        if isinstance(hdr, dict) and hdr.get("text"):
+            when += f" (header: {hdr['text']}" + (f" {hdr['zone']}" if hdr.get("zone") else "") + ")"
+    lines = event_lines(run) + [
+        f"Start: {when}"
         f" · first sample at t = {readable(t0, dt)} s · dt {readable_interval(dt)} s "
         f"({readable_interval(1 / dt)} samples/s) · nt {nt} "
         f"({readable((nt - 1) * dt, dt)} s) · FFT length nf {run['nf']}, "
@@ -220,6 +287,55 @@ def title_lines(run, info, folder, measure_files):
     return head, lines
 
 
+def head_station(run, folder):
+    """The thumbnail's title: station (else record) name, magnitude and distance."""
+    imp = run.get("import") if isinstance(run.get("import"), dict) else {}
+    st = imp.get("station") if isinstance(imp.get("station"), dict) else {}
+    ev = imp.get("event") if isinstance(imp.get("event"), dict) else {}
+    rec = run.get("record") or {}
+    parts = [str(st.get("code") or os.path.basename(rec.get("path") or "")
+                 or os.path.basename(os.path.abspath(folder)))]
+    if num(ev.get("magnitude")):
+        parts.append(f"M {ev['magnitude']:g}")
+    dist = run.get("distances")
+    if isinstance(dist, dict) and num(dist.get("epicentral_km")):
+        parts.append(f"{dist['epicentral_km']:.1f} km")
+    return " · ".join(parts)
+
+
+def thumbnail(P, info, t, comps, peaks, title):
+    """The drawing of the preview: one panel, the output component of the largest peak (a
+    horizontal one when the record has any), its peak marked."""
+    drawn = [c for c in range(3) if not info.missing[c]]
+    if not drawn:
+        return "plot -1 notitle"
+    horizontal = [c for c in drawn if c < 2] or drawn
+
+    def size(c):
+        return abs(peaks[c][1]) if peaks[c] and math.isfinite(peaks[c][1]) else -1.0
+
+    c = max(horizontal, key=size)
+    ext = extent(t) or (0.0, 1.0)
+    xs, ys = envelope(t, comps[c], 2 * THUMB_PX[0], linear_edge(ext[0], ext[1], 2 * THUMB_PX[0]))
+    top = max((abs(v) for v in ys if math.isfinite(v)), default=0.0)
+    top = top * 1.15 if top > 0 else 1.0
+    data = P.block(xs, ys)
+    cmds = [margins((0.13, 0.98, 0.2, 0.86)),
+            "set border 15; set xtics out nomirror; set ytics out nomirror",
+            "set grid xtics ytics lw 0.5 lc rgb '#dddddd'",
+            f"set xrange [{ext[0]:.9g}:{ext[1]:.9g}]; set yrange [{-top:.9g}:{top:.9g}]",
+            f"set title {q(title)} font 'DejaVu Sans Bold,10'",
+            f"set ylabel {q(info.label(c, info.unit_wave[c]))}",
+            "set xlabel 'time (s)' offset 0,0.5"]
+    if peaks[c]:
+        pt, pv, text = peaks[c]
+        side = "right" if pt > ext[0] + 0.6 * (ext[1] - ext[0]) else "left"
+        cmds.append(f"set label 2 {q(text)} at {pt:.9g},{pv:.9g} {side} front point pt 7 ps 0.8 "
+                    f"lc rgb '#000000' offset {'-1' if side == 'right' else '1'},0")
+    cmds.append(f"plot {data} using 1:2 with lines lw 1.2 lc rgb {q(COLOURS[c])} notitle")
+    return "\n".join(cmds)
+
+
 # The flags' block: at most so many lines of so many characters (the page is so wide).
 FLAG_LINES, FLAG_WIDTH = 6, 175
 
@@ -238,18 +354,24 @@ def flag_lines(info):
     return [f"Doubtful numbers ({n} flag{'s' if n != 1 else ''}):"] + out
 
 
-def report(folder, keep_script=None):
+# The preview of the index page: one panel of the output, so many pixels.
+THUMB_PX = (480, 220)
+
+
+def report(folder, keep_script=None, extra=()):
+    """Writes the page of the run folder: report.svg and report-thumb.png, and the formats of
+    extra ("pdf", "png") beside them. Returns the paths written."""
     # The curves go to gnuplot as binary data; a kept script holds them as text instead, so
     # that it draws the page on its own.
     binary = None if keep_script else BinaryData()
     try:
-        return _report(folder, keep_script, binary)
+        return _report(folder, keep_script, binary, extra)
     finally:
         if binary:
             binary.close()
 
 
-def _report(folder, keep_script, binary):
+def _report(folder, keep_script, binary, formats):
     run = load_run(folder)
     info = RunInfo(run)
     files = run["files"]
@@ -285,7 +407,7 @@ def _report(folder, keep_script, binary):
             p = os.path.join(folder, default)
         opt[key] = p
     # The page never replaces a file it is drawn from (a waveform named report.svg, a link).
-    targets = [os.path.join(folder, name) for name in REPORT_FILES]
+    targets = [os.path.join(folder, name) for name in REPORT_FILES + tuple(REPORT_EXTRA.values())]
     inputs = [os.path.join(folder, RUN_JSON)] + [path_of(k) for k in ("echo", "waveform",
                                                                       "spectrum")]
     inputs += [p for p in opt.values() if p]
@@ -426,7 +548,9 @@ def _report(folder, keep_script, binary):
                     f"font {q(bold)}")
         cmds.append(P.response((0.62, 0.975, low, y1), curves, punit, info.drawn_names(), None,
                                "PSA of the band-passed acceleration",
-                               key_at=(0.7975, low - 0.03), rotd=rotd))
+                               key_at=(0.7975, low - 0.03), rotd=rotd,
+                               longest=1 / float(info.bandpass[1]) if info.bandpass and
+                               float(info.bandpass[1]) > 0 else None))
 
     # Measures table.
     if measures:
@@ -460,8 +584,13 @@ def _report(folder, keep_script, binary):
                 else " comp1+2"
             for label, vals in pair:
                 rows.append("".join(x.ljust(w) for x, w in zip([label + tag] + vals, widths)))
-        mtitle = (f"Measures of the band-passed acceleration ({os.path.basename(opt['measures'])};"
-                  " velocity and displacement integrated from it)")
+        if shade:
+            over = f"the window {seconds(shade[0])}–{seconds(shade[1])} s"
+        else:
+            over = f"the whole record, {seconds(echo[0][0])}–{seconds(echo[0][-1])} s"
+        mtitle = (f"Measures of the band-passed acceleration over {over} "
+                  f"({os.path.basename(opt['measures'])}; velocity and displacement integrated "
+                  "from it)")
         ym = low - 0.07
         cmds.append(f"set label {q(mtitle)} at screen 0.03, screen {ym:.4f} font {q(bold)}")
         for k, r in enumerate(rows):
@@ -471,13 +600,16 @@ def _report(folder, keep_script, binary):
         cmds.append("unset label")
     cmds.append("unset multiplot")
 
+    thumb = thumbnail(P, info, tt, wave[1:], out_peaks, head_station(run, folder))
     data = "\n".join(P.blocks)
     drawing = "set multiplot\n" + "\n".join(cmds)
     if keep_script:
         write_text(keep_script, data + "\n" + drawing + "\n")
     terms = page_terminals(PAGE_PX, PAGE_IN)
-    # The three formats are one set: all replace the earlier page, or none does.
-    render_page(data, drawing, [(os.path.join(folder, f"report.{ext}"), t) for ext, t in terms],
-                gp, [binary.fd] if binary else [])
-    return [os.path.join(folder, f"report.{ext}") for ext, _ in terms]
+    targets = [(os.path.join(folder, "report.svg"), terms["svg"]),
+               (os.path.join(folder, "report-thumb.png"), png_terminal(*THUMB_PX), thumb)]
+    targets += [(os.path.join(folder, REPORT_EXTRA[ext]), terms[ext]) for ext in formats]
+    # The formats are one set: all replace the earlier page, or none does.
+    render_page(data, drawing, targets, gp, [binary.fd] if binary else [])
+    return [t[0] for t in targets]
 

@@ -1,18 +1,23 @@
 """smfreq-report: one page that shows what a run of smfreq-run read, did and wrote.
 
-  smfreq-report DIR                  DIR/report.png, report.svg and report.pdf of the run folder DIR
-  smfreq-report --index OUT          OUT/index.html: one thumbnail per record of the batch folder OUT
+  smfreq-report DIR                  DIR/report.svg, the page of the run folder DIR, and
+                                     DIR/report-thumb.png, its preview (one panel)
+  smfreq-report --pdf DIR            also DIR/report.pdf (A4, to print or archive)
+  smfreq-report --png DIR            also DIR/report.png (the page at 150 pixels per inch)
+  smfreq-report --index OUT          OUT/index.html: the event view of the batch folder OUT
   smfreq-report --plot [DIR|FILE]... the single charts of smfreq-plot (see smfreq-plot --help)
   smfreq-report --gnuplot FILE DIR   also keep the page's gnuplot commands (data inline) in FILE
 
-The page holds a title block (record, station, components, start time, dt, nt, every setting of
-the run, the program version); the input as read (fort.99) and the output waveform, each set of
+The page holds a title block (record; event with magnitude and origin time in UTC; station with
+its distance and back-azimuth; components, start time in UTC, dt, nt, every setting of the run,
+the program version); the input as read (fort.99) and the output waveform, each set of
 three components on one shared scale against true time (a window's start is taken from run.json),
 with each peak marked; the Fourier amplitude spectra on log-log axes, smoothed when
 fas_smooth.csv exists, with the band-pass corners, the filter gain on a second axis and the
-Nyquist frequency; and, when the run has them, the response spectra (rsa.csv) and a table of
-measures (measures.csv). The three formats are written under temporary names and renamed
-together when all are complete; no file the page is drawn from is ever replaced.
+Nyquist frequency; and, when the run has them, the response spectra (rsa.csv, with RotD50 and
+RotD100 from rotd.csv; periods beyond 1/fL2 shaded) and a table of measures (measures.csv) that
+names the stretch it covers. The files are written under temporary names and renamed together when
+all are complete; no file the page is drawn from is ever replaced.
 Needs Python 3 and gnuplot with the cairo terminals (Debian: gnuplot-nox). Exit status: 0 done,
 1 failure (one line on standard error), 2 wrong usage or a folder that does not exist.
 """
@@ -34,8 +39,16 @@ def main(argv):
         return plot_main(argv[1:])
     cleanup_on_signals()
     keep = None
-    if len(argv) >= 2 and argv[0] == "--gnuplot":
-        keep, argv = argv[1], argv[2:]
+    extra = []
+    while argv[:1] in (["--pdf"], ["--png"], ["--gnuplot"]):
+        if argv[0] == "--gnuplot":
+            if len(argv) < 2:
+                break
+            keep, argv = argv[1], argv[2:]
+        else:
+            if argv[0][2:] not in extra:
+                extra.append(argv[0][2:])
+            argv = argv[1:]
     if argv[:1] == ["--"]:
         argv = argv[1:]
     elif argv[1:2] == ["--"] and argv[:1] == ["--index"]:
@@ -49,18 +62,19 @@ def main(argv):
             print(shown(index(argv[1])))
             return 0
         if argv[:1] and argv[0].startswith("--") and argv[0] != "--index":
-            say(PROG, unknown_option(argv[0], ["--help", "--index", "--plot", "--gnuplot"])
+            say(PROG, unknown_option(argv[0], ["--help", "--index", "--plot", "--gnuplot",
+                                             "--pdf", "--png"])
                 + f"; see {PROG} --help")
             return EXIT_USAGE
         if len(argv) != 1 or argv[0].startswith("-"):
-            say(PROG, f"usage: {PROG} [--gnuplot FILE] DIR | {PROG} --index OUT "
+            say(PROG, f"usage: {PROG} [--pdf] [--png] [--gnuplot FILE] DIR | {PROG} --index OUT "
                 f"(see {PROG} --help)")
             return EXIT_USAGE
         if not os.path.isdir(argv[0]) or not os.access(argv[0], os.R_OK | os.X_OK):
             say(PROG, f"{argv[0]}: no such folder" if not os.path.exists(argv[0])
                 else f"{argv[0]}: not a folder that can be read")
             return EXIT_USAGE
-        print(shown(", ".join(report(argv[0], keep))))
+        print(shown(", ".join(report(argv[0], keep, extra))))
         return 0
     except Failure as e:
         say(PROG, str(e))

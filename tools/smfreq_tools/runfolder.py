@@ -21,8 +21,11 @@ RUN_FAILED_JSON = "run-failed.json"
 # .smfreq-run.lock is the lock a run holds on its folder while it writes.
 RUN_FILES = ("fort.99", "amp3.csv", "acc.csv", "vel.csv", "disp.csv", "diff.csv", RUN_JSON,
              RUN_FAILED_JSON, "measures.csv", "rsa.csv", "rotd.csv", "fas_smooth.csv", "eas.csv",
-             ".smfreq-run.lock", "report.png", "report.svg", "report.pdf")
-REPORT_FILES = ("report.png", "report.svg", "report.pdf")
+             ".smfreq-run.lock", "report.svg", "report-thumb.png", "report.pdf", "report.png")
+# The report page: report.svg, and the preview of the index page (one panel); report.pdf and the
+# page as a PNG (report.png) only when asked for (smfreq-report --pdf, --png).
+REPORT_FILES = ("report.svg", "report-thumb.png")
+REPORT_EXTRA = {"pdf": "report.pdf", "png": "report.png"}
 
 # One row per record in OUT/summary.csv of a batch.
 # A component the record lacks has an empty peak and "missing" for its units; quality lists
@@ -110,6 +113,16 @@ def read_columns(path, ncols, header_lines, sep):
         raise Failure(f"{path}: cannot read ({e.strerror})") from e
     while lines and not lines[-1].strip():
         lines.pop()
+    if sep and lines:
+        # The files of the program: every line holds as many fields as the first one. Then one
+        # split of the whole text and a column every k fields, read at once.
+        k = lines[0].count(sep) + 1
+        if k >= ncols and all(line.count(sep) == k - 1 for line in lines):
+            fields = sep.join(lines).split(sep)
+            try:
+                return [list(map(float, fields[c::k])) for c in range(ncols)]
+            except ValueError:
+                pass  # a field that is not a number: line by line below, naming the line
     rows = [line.split(sep) for line in lines] if sep else [line.split() for line in lines]
     # The files of the program: every line full and every field a number, read column by column.
     if min(map(len, rows), default=ncols) >= ncols:
@@ -266,6 +279,17 @@ def read_measures(path):
 # What the run was: names, units and the time axis, from run.json when there is one
 
 
+def azimuth_names(names):
+    """Components named by their azimuth ('0', '090', '360') written as azimuths ('0°', '90°');
+    beside them, a vertical named 'UP' or 'Z' is 'Up'. Other names stay as they are."""
+    def degrees(n):
+        return n.isdigit() and len(n) <= 3 and int(n) <= 360
+    if not any(degrees(n) for n in names):
+        return names
+    return [f"{int(n) % 360}°" if degrees(n) else
+            "Up" if n.upper() in ("UP", "Z", "V", "VER", "VERT", "UD") else n for n in names]
+
+
 class RunInfo:
     """What the charts need to know of a run; without run.json, plain defaults."""
 
@@ -297,6 +321,7 @@ class RunInfo:
         ic = imp.get("components") if isinstance(imp, dict) else None
         if isinstance(ic, list) and len(ic) == 3:
             self.missing = [bool(isinstance(c, dict) and c.get("missing")) for c in ic]
+        self.names = azimuth_names(self.names)
         s = run.get("settings") or {}
         self.flip = list(s.get("flip") or [])
         self.output = s.get("output")
