@@ -47,7 +47,8 @@ std::string sha256_hex(std::string_view bytes) {
   return h.hex();
 }
 
-std::optional<std::string> sha256_file(const std::string& path) {
+std::optional<std::string> sha256_file(
+    const std::string& path, const std::function<void(std::string_view block)>& each_block) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   Sha256 h;
@@ -61,6 +62,7 @@ std::optional<std::string> sha256_file(const std::string& path) {
     }
     if (r == 0) break;
     h.update(buf.data(), static_cast<std::size_t>(r));
+    if (each_block) each_block({buf.data(), static_cast<std::size_t>(r)});
   }
   ::close(fd);
   return h.hex();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +28,10 @@ class Sha256 {
 
 std::string sha256_hex(std::string_view bytes);
 
-// Digest of the file's contents; no value when the file cannot be read.
-std::optional<std::string> sha256_file(const std::string& path);
+// Digest of the file's contents; no value when the file cannot be read. Each block read is
+// also handed to `each_block` when one is given (a second look at the bytes in the same pass).
+std::optional<std::string> sha256_file(
+    const std::string& path,
+    const std::function<void(std::string_view block)>& each_block = nullptr);
 
 }  // namespace smfreq::base

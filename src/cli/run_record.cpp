@@ -464,25 +464,9 @@ struct RecordScan {
 
 RecordScan scan_record(const std::string& path) {
   RecordScan out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  base::Sha256 h;
   RecordShape shape;
-  std::vector<char> buf(1 << 18);
-  for (;;) {
-    const ssize_t r = ::read(fd, buf.data(), buf.size());
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return out;
-    }
-    if (r == 0) break;
-    h.update(buf.data(), static_cast<std::size_t>(r));
-    shape.feed({buf.data(), static_cast<std::size_t>(r)});
-  }
-  ::close(fd);
-  out.sha256 = h.hex();
-  out.short_line = shape.finish();
+  out.sha256 = base::sha256_file(path, [&](std::string_view block) { shape.feed(block); });
+  if (out.sha256) out.short_line = shape.finish();
   return out;
 }
 
