@@ -150,3 +150,19 @@ def test_every_settings_list_is_summarised():
     assert "future_list: 100 values from 0 to 99" in text
     assert max(map(len, lines)) < 190, lines
     assert not re.search(r"\d, \d+(\.\d+)?, \d+(\.\d+)?, \d+(\.\d+)?, \d", text)
+
+
+@pytest.mark.parametrize("option, pad, want", [
+    (None, None, None),                                         # no --pad: nothing said
+    ("auto", {"samples": 1500, "seconds": 15.000000000000002},
+     "padded with 1500 zeros (15 s, --pad auto)"),
+    ("2.5", {"samples": 250, "seconds": 2.5}, "padded with 250 zeros (2.5 s)"),
+])
+def test_padding_is_said_in_words(option, pad, want):
+    run = {"settings": {"bandpass": [0.1, 0.2, 20, 25], "output": "acc", "pad": option},
+           "files": {"waveform": "acc.csv"}}
+    if pad is not None:
+        run["pad"] = pad
+    text = "\n".join(page.settings_lines(run, runfolder.RunInfo(), []))
+    assert "null" not in text and "pad:" not in text, text
+    assert (want in text) if want else ("padded" not in text), text

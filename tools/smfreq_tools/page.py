@@ -99,6 +99,13 @@ def settings_lines(run, info, measure_files):
     usable = s.pop("usable_hz", None)
     if usable:
         parts[1] += " · usable %g–%g Hz" % tuple(usable[:2])
+    # Zeros after the record (--pad): said where there are any, never as a raw null.
+    pad_option = s.pop("pad", None)
+    pad = run.get("pad") if isinstance(run.get("pad"), dict) else {}
+    if pad_option is not None and pad.get("samples"):
+        seconds = readable_interval(pad.get("seconds", 0))
+        parts[1] += (f" · padded with {pad['samples']} zeros ({seconds} s"
+                     + (", --pad auto" if pad_option == "auto" else "") + ")")
     for k, v in s.items():  # anything this page does not know by name is still shown
         parts.append(f"{k}: {list_text(v) if isinstance(v, list) else json.dumps(v)}")
     # sign, band-pass and window are what was done; the rest is what was written.
