@@ -343,7 +343,8 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
 
 std::string record_text(const ImportResult& r) {
   std::string s;
-  s.reserve(r.npts * 80 + 200);
+  // A row: four numbers of up to 24 characters and 38 zeros with their commas.
+  s.reserve(r.npts * (4 * 25 + 38 * 2 + 1) + 200);
   s += "time(s)";
   for (const auto& c : r.comps) s += ' ' + c.name;
   s += "\ns," + r.units + ',' + r.units + ',' + r.units + '\n';
