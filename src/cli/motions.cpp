@@ -1,5 +1,6 @@
 #include "cli/motions.h"
 
+#include <charconv>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -94,6 +95,35 @@ Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* win
     if (t.joinable()) t.join();
   for (const std::exception_ptr& e : error)
     if (e) std::rethrow_exception(e);
+  return out;
+}
+
+std::string render_motions(const MotionsTable& t, const std::array<bool, 3>& missing) {
+  static constexpr const char* quantity[3] = {"acc", "vel", "disp"};
+  std::string out = "time (s)";
+  for (std::size_t m = 0; m < 3; ++m)
+    for (std::size_t k = 0; k < 3; ++k)
+      out += std::string(",") + quantity[m] + " comp" + std::to_string(k + 1) + " (" + t.units[m] +
+             ")";
+  out += '\n';
+  const Motions& mo = t.motions;
+  const auto n = static_cast<std::size_t>(mo.n > 0 ? mo.n : 0);
+  // Ten fields of at most 24 characters and their separators per row.
+  out.reserve(out.size() + n * 250);
+  char buf[32];
+  const auto put = [&](double v) {
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    put(t.t0 + static_cast<double>(static_cast<std::int64_t>(i) + mo.offset) * t.dt);
+    for (std::size_t m = 0; m < 3; ++m)
+      for (std::size_t k = 0; k < 3; ++k) {
+        out.push_back(',');
+        if (!missing[k] && i < mo.m[m][k].size()) put(mo.m[m][k][i]);
+      }
+    out.push_back('\n');
+  }
   return out;
 }
 
