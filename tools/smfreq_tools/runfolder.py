@@ -167,9 +167,10 @@ def read_motions(path):
         lines.pop()
     if not lines:
         raise Failure(f"{path}: no samples")
-    for lineno, line in enumerate(lines, 2):
-        if line.count(",") != 9:
-            raise Failure(f"{path}: line {lineno}: {line.count(',') + 1} fields, expected 10")
+    if set(map(str.count, lines, itertools.repeat(","))) != {9}:  # at C speed: the usual case
+        for lineno, line in enumerate(lines, 2):
+            if line.count(",") != 9:
+                raise Failure(f"{path}: line {lineno}: {line.count(',') + 1} fields, expected 10")
     fields = ",".join(lines).split(",")
     cols = []
     for c in range(10):
