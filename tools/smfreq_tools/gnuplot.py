@@ -222,12 +222,13 @@ class Panels:
         return "$" + name
 
     def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None,
-                  xlabel_at=None, xtic_labels=True):
+                  xlabel_at=None, xtic_labels=True, flip=0.6):
         """Three panels on one shared scale; peaks: [(time, value, text)] or None. A component
         whose box is None (not in the record) is not drawn; the time axis is named under the
         panel of component xlabel_at (default: the last one drawn), and its numbers are left out
         with xtic_labels False (a panel stacked on another of the same times). A tag or label
-        that is None or empty is not written."""
+        that is None or empty is not written. A peak's label stands left of its mark when the
+        peak lies beyond the fraction flip of the time axis, else right of it."""
         cmds = []
         drawn = [c for c in range(3) if boxes[c] is not None]
         if not drawn:
@@ -263,7 +264,7 @@ class Panels:
                             " graph 1 behind fc rgb '#fff1c9' fs solid noborder")
             if peaks and peaks[c]:
                 pt, pv, text = peaks[c]
-                side = "right" if pt > t0 + 0.6 * (t1 - t0) else "left"
+                side = "right" if pt > t0 + flip * (t1 - t0) else "left"
                 off = "-1" if side == "right" else "1"
                 cmds.append(f"set label 2 {q(text)} at {fmt(pt)},{fmt(pv)} {side} front point pt 7"
                             f" ps 0.9 lc rgb '#000000' offset {off},0 font {q(self.font_small)}")

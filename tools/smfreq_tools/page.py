@@ -466,7 +466,7 @@ def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, 
                             first_only(f"as recorded ({info.unit_in})" if info.unit_in
                                        else "as recorded"),
                             [info.tag(c, False) for c in range(3)], xlabel_in, in_peaks, buckets,
-                            shade, xlabel_at=middle))
+                            shade, xlabel_at=middle, flip=0.5))
 
     top = y_out - 0.02
     mh, mgap = 0.068, 0.007
@@ -485,7 +485,7 @@ def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, 
                                 first_only(f"{QUANTITY[key]} ({munits[m]})"),
                                 [info.tag(c) if m == 0 else None for c in range(3)],
                                 xlabel if last else None, peaks, buckets, xlabel_at=middle,
-                                xtic_labels=last))
+                                xtic_labels=last, flip=0.5))
     return top - len(MOTIONS) * (mh + mgap) + mgap
 
 
