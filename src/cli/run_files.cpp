@@ -46,6 +46,7 @@ const std::vector<std::string>& fixed_output_names() {
     std::vector<std::string> n{"fort.99", "amp3.csv", "run.json", failed_json_name};
     for (const auto& m : measures::file_names()) n.push_back(m);
     n.push_back(motions_file_name);
+    n.push_back(motions_npy_name);
     for (const auto& r : report_names()) n.push_back(r);
     return n;
   }();

@@ -1,6 +1,8 @@
 // smfreq-run's refusals and warnings, word for word, and what it leaves behind.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -223,7 +225,7 @@ TEST(Validation, GoodRunTakesAwayEarlierProductsItDoesNotMake) {
   d.write("out/notes.txt", "the user's own\n");
   ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out", "--output", "vel"}).status, 0);
   for (const char* gone :
-       {"measures.csv", "rsa.csv", "fas_smooth.csv", "motions.csv", "report.png"})
+       {"measures.csv", "rsa.csv", "fas_smooth.csv", "motions.csv", "motions.npy", "report.png"})
     EXPECT_FALSE(d.exists(std::string("out/") + gone)) << gone;
   for (const char* kept : {"fort.99", "amp3.csv", "vel.csv", "acc.csv", "run.json", "notes.txt"})
     EXPECT_TRUE(d.exists(std::string("out/") + kept)) << kept;
@@ -306,6 +308,28 @@ std::vector<std::string> fields(const std::string& line) {
   return out;
 }
 
+// The doubles of motions.npy, row by row, after checking its magic and header as numpy writes
+// them for an array of `rows` rows of ten little-endian doubles.
+std::vector<double> npy_values(const std::string& bytes, std::size_t rows) {
+  std::string header =
+      "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(rows) + ", 10), }";
+  const std::size_t start = (10 + header.size() + 1 + 63) / 64 * 64;
+  header.append(start - 10 - header.size() - 1, ' ');
+  header += '\n';
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+  EXPECT_EQ(static_cast<unsigned char>(bytes[8]) + 256u * static_cast<unsigned char>(bytes[9]),
+            header.size());
+  EXPECT_EQ(bytes.substr(10, header.size()), header);
+  EXPECT_EQ(bytes.size(), start + rows * 10 * 8);
+  std::vector<double> out;
+  for (std::size_t at = start; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t bits = 0;
+    for (std::size_t b = 8; b-- > 0;) bits = bits << 8 | static_cast<unsigned char>(bytes[at + b]);
+    out.push_back(std::bit_cast<double>(bits));
+  }
+  return out;
+}
+
 // motions.csv holds the samples the measures were taken from: each motion agrees with the
 // waveform file of a run of that output (to the waveform file's 4 digits after the point of its
 // E12.4 fields), and its column's peak is the measure itself, value and time, to the last bit.
@@ -383,10 +407,22 @@ TEST(Measures, MotionsFileHoldsTheMeasuresSamples) {
     ASSERT_NE(meas, std::string::npos) << j;
     EXPECT_EQ(value, json_number(j, "value", meas)) << c.output;
     EXPECT_EQ(time, json_number(j, "time_s", meas)) << c.output;
+    // motions.npy is the same table: every double of motions.csv, bit for bit.
+    EXPECT_EQ((*doc)["files"]["motions_npy"], "motions.npy");
+    const std::vector<double> npy = npy_values(d.read(dir + "/motions.npy"), mot.size() - 1);
+    ASSERT_EQ(npy.size(), (mot.size() - 1) * 10) << c.output;
+    for (std::size_t row = 1; row < mot.size(); ++row) {
+      const std::vector<std::string> m = fields(mot[row]);
+      for (std::size_t f = 0; f < 10; ++f)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(npy[(row - 1) * 10 + f]),
+                  std::bit_cast<std::uint64_t>(std::stod(m[f])))
+            << c.output << " row " << row << " field " << f + 1;
+    }
   }
   // Without --measures the motions are neither computed nor written.
   ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "plain"}).status, 0);
   EXPECT_FALSE(d.exists("plain/motions.csv"));
+  EXPECT_FALSE(d.exists("plain/motions.npy"));
   EXPECT_EQ(d.read("plain/run.json").find("motions"), std::string::npos);
 }
 
@@ -484,6 +520,19 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
       EXPECT_EQ(f[2 + 3 * m], "") << "row " << row;
       EXPECT_NE(f[1 + 3 * m], "") << "row " << row;
       EXPECT_NE(f[3 + 3 * m], "") << "row " << row;
+    }
+  }
+  // In motions.npy the missing component is NaN, the others the numbers of motions.csv.
+  const std::vector<double> npy = npy_values(d.read("rec.out/motions.npy"), 600);
+  ASSERT_EQ(npy.size(), 6000u);
+  for (std::size_t row = 1; row < mot.size(); ++row) {
+    const std::vector<std::string> f = fields(mot[row]);
+    for (std::size_t c = 0; c < 10; ++c) {
+      const double v = npy[(row - 1) * 10 + c];
+      if (f[c].empty())
+        EXPECT_TRUE(std::isnan(v)) << "row " << row << " field " << c + 1;
+      else
+        EXPECT_EQ(v, std::stod(f[c])) << "row " << row << " field " << c + 1;
     }
   }
 }
