@@ -13,7 +13,8 @@ from .gnuplot import (COLOURS, PAGE_IN, PAGE_PX, BinaryData, Panels, damping_tex
 from .outputs import refuse_overlap
 from .runfolder import (MOTIONS, QUANTITY, REPORT_EXTRA, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo,
                         g4, load_run, ordinal, peak_of, read_columns, read_eas, read_fas_smooth,
-                        read_measures, read_motions, read_rotd, read_rsa, seconds)
+                        read_measures, read_motions, read_motions_npy,
+                        read_motions_units, read_rotd, read_rsa, seconds)
 from .text import Failure, filter_words, readable, readable_interval
 
 PROG = "smfreq-report"
@@ -526,8 +527,14 @@ def _report(folder, keep_script, binary, formats):
     # The motions of the measures (smfreq-run --measures): acceleration, velocity and
     # displacement drawn together; a run folder without them (an older run, or no --measures)
     # has the waveform file drawn alone.
+    # motions.npy holds the table of motions.csv as doubles, read at once; motions.csv, its
+    # header for the units, is read whole only without it.
     motions_path = path_of("motions", required=False)
-    motions = read_motions(motions_path) if motions_path else None
+    npy_path = path_of("motions_npy", required=False) if motions_path else None
+    if npy_path:
+        motions = read_motions_npy(npy_path, read_motions_units(motions_path))
+    else:
+        motions = read_motions(motions_path) if motions_path else None
     # The waveform file holds one of the motions (thinned by --skip) unless it is the
     # derivative: then it is not read again.
     if motions and info.output in MOTIONS:
@@ -554,7 +561,7 @@ def _report(folder, keep_script, binary, formats):
     inputs = [os.path.join(folder, RUN_JSON)] + [path_of(k) for k in ("echo", "waveform",
                                                                       "spectrum")]
     inputs += [p for p in opt.values() if p]
-    inputs += [motions_path] if motions_path else []
+    inputs += [p for p in (motions_path, npy_path) if p]
     refuse_overlap(targets + ([keep_script] if keep_script else []), inputs)
     rsa = read_rsa(opt["rsa"]) if opt["rsa"] else None
     measures = read_measures(opt["measures"]) if opt["measures"] else None
