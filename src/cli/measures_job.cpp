@@ -58,7 +58,7 @@ void MeasuresJob::after(pipeline::Step step, RunState& s) {
 
 void MeasuresJob::work() {
   try {
-    const Motions motions =
+    Motions motions =
         make_motions(grid_, acc_, window_ ? window_->data() : nullptr, settings_.threads);
     {
       std::unique_lock<std::mutex> lock(m_);
@@ -83,6 +83,11 @@ void MeasuresJob::work() {
     MeasuresOutput out;
     out.result = measures::compute(in, settings_);
     out.files = measures::render_files(out.result);
+    // The motions' file is written from the very samples the measures took.
+    const measures::UnitChain& u = out.result.units;
+    out.motions = {std::move(motions), t0_, grid_.dt, {u.acc, u.vel, u.disp}};
+    out.motions_csv = render_motions(out.motions, {});
+    out.motions_npy = render_motions_npy(out.motions, {});
     out_ = std::move(out);
   } catch (...) {
     error_ = std::current_exception();

@@ -1,6 +1,9 @@
 #include "cli/motions.h"
 
+#include <bit>
+#include <charconv>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -94,6 +97,87 @@ Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* win
     if (t.joinable()) t.join();
   for (const std::exception_ptr& e : error)
     if (e) std::rethrow_exception(e);
+  return out;
+}
+
+namespace {
+
+// The table of motions.csv and motions.npy, row by row: `field(column, value)` for each of
+// the ten columns of a row (time first), `value` null where a missing component has none, then
+// `row_end()`. Both files are written through it, so they hold the same numbers.
+template <class Field, class RowEnd>
+void each_row(const MotionsTable& t, const std::array<bool, 3>& missing, Field field,
+              RowEnd row_end) {
+  const Motions& mo = t.motions;
+  const auto n = static_cast<std::size_t>(mo.n > 0 ? mo.n : 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double time = t.t0 + static_cast<double>(static_cast<std::int64_t>(i) + mo.offset) * t.dt;
+    field(std::size_t{0}, &time);
+    for (std::size_t m = 0; m < 3; ++m)
+      for (std::size_t k = 0; k < 3; ++k)
+        field(1 + 3 * m + k, !missing[k] && i < mo.m[m][k].size() ? &mo.m[m][k][i] : nullptr);
+    row_end();
+  }
+}
+
+std::size_t rows_of(const MotionsTable& t) {
+  return static_cast<std::size_t>(t.motions.n > 0 ? t.motions.n : 0);
+}
+
+}  // namespace
+
+std::string render_motions(const MotionsTable& t, const std::array<bool, 3>& missing) {
+  static constexpr const char* quantity[3] = {"acc", "vel", "disp"};
+  std::string out = "time (s)";
+  for (std::size_t m = 0; m < 3; ++m)
+    for (std::size_t k = 0; k < 3; ++k)
+      out += std::string(",") + quantity[m] + " comp" + std::to_string(k + 1) + " (" + t.units[m] +
+             ")";
+  out += '\n';
+  // Ten fields of at most 24 characters and their separators per row.
+  out.reserve(out.size() + rows_of(t) * 250);
+  char buf[32];
+  each_row(
+      t, missing,
+      [&](std::size_t column, const double* v) {
+        if (column > 0) out.push_back(',');
+        if (v != nullptr) {
+          const auto r = std::to_chars(buf, buf + sizeof buf, *v);
+          out.append(buf, r.ptr);
+        }
+      },
+      [&] { out.push_back('\n'); });
+  return out;
+}
+
+std::string render_motions_npy(const MotionsTable& t, const std::array<bool, 3>& missing) {
+  const std::size_t n = rows_of(t);
+  std::string header =
+      "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(n) + ", 10), }";
+  // Magic (6), version (2) and header length (2), then the header: spaces and a newline make
+  // the data start at a multiple of 64 bytes.
+  const std::size_t lead = 10;
+  const std::size_t total = (lead + header.size() + 1 + 63) / 64 * 64;
+  header.append(total - lead - header.size() - 1, ' ');
+  header.push_back('\n');
+  std::string out("\x93NUMPY\x01\x00", 8);
+  out.push_back(static_cast<char>(header.size() & 0xffu));
+  out.push_back(static_cast<char>(header.size() >> 8));
+  out += header;
+  out.reserve(out.size() + n * 10 * 8);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  each_row(
+      t, missing,
+      [&](std::size_t, const double* v) {
+        auto bits = std::bit_cast<std::uint64_t>(v != nullptr ? *v : nan);
+        char bytes[8];
+        for (char& b : bytes) {
+          b = static_cast<char>(bits & 0xffu);
+          bits >>= 8;
+        }
+        out.append(bytes, sizeof bytes);
+      },
+      [] {});
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "state/state.h"
@@ -38,5 +39,30 @@ struct Motions {
 // each in a state of its own.
 Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window,
                      int threads = 1);
+
+// The motions as the run's file motions.csv shows them: sample k (from 0) at the true time
+// t0 + (offset + k) * dt, as the measures time their peaks.
+struct MotionsTable {
+  Motions motions;
+  double t0 = 0.0, dt = 0.0;
+  std::array<std::string, 3> units;  // acceleration, velocity, displacement
+};
+
+// The names of the motions' files in a run folder: one table in two encodings.
+inline constexpr const char* motions_file_name = "motions.csv";
+inline constexpr const char* motions_npy_name = "motions.npy";
+
+// The text of motions.csv: the header `time (s),acc comp1 (A),acc comp2 (A),acc comp3 (A),vel
+// comp1 (V),...,disp comp3 (D)`, then one row per sample; every number the shortest decimal
+// that reads back as the same double. A component marked in `missing` has empty fields (a
+// value that does not exist), never the zeros the run computed in its place.
+std::string render_motions(const MotionsTable& t, const std::array<bool, 3>& missing);
+
+// The same table as motions.npy (the .npy format, version 1.0, as numpy.load reads it): the
+// magic, the header `{'descr': '<f8', 'fortran_order': False, 'shape': (N, 10), }` padded
+// with spaces to a newline that ends it at a multiple of 64 bytes, then the ten doubles of each
+// row in turn, little-endian, the very bits of motions.csv's numbers. A component marked in
+// `missing` holds NaN.
+std::string render_motions_npy(const MotionsTable& t, const std::array<bool, 3>& missing);
 
 }  // namespace smfreq::cli

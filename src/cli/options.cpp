@@ -327,7 +327,10 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
   --measures              also write measures.csv (peaks, Arias intensity, durations, CAV,
                           spectrum intensity, the pair's RotD and geometric mean), rsa.csv
                           (response spectra), rotd.csv (RotD of PSA), fas_smooth.csv (smoothed
-                          spectra) and eas.csv (effective amplitude spectrum):
+                          spectra), eas.csv (effective amplitude spectrum), motions.csv (the
+                          acceleration, velocity and displacement the measures are taken from,
+                          each component at every sample of the window, --skip aside) and
+                          motions.npy (the same table as doubles, for numpy.load):
     --periods LIST|log:MIN,MAX,N   oscillator periods in s (default log:0.01,10,100 and T = 0)
     --damping LIST                 damping ratios (default 0.05)
     --oscillator-steps substeps|samples

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/motions.h"
 #include "measures/csv.h"
 #include "measures/measures.h"
 
@@ -44,6 +45,8 @@ const std::vector<std::string>& fixed_output_names() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> n{"fort.99", "amp3.csv", "run.json", failed_json_name};
     for (const auto& m : measures::file_names()) n.push_back(m);
+    n.push_back(motions_file_name);
+    n.push_back(motions_npy_name);
     for (const auto& r : report_names()) n.push_back(r);
     return n;
   }();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/json.h"
+#include "cli/motions.h"
 #include "cli/units.h"
 #include "measures/distance.h"
 #include "measures/smoothing.h"
@@ -172,6 +173,8 @@ std::string run_json(const RunInfo& info) {
       files["rotd"] = "rotd.csv";
       files["fas_smooth"] = "fas_smooth.csv";
       files["eas"] = "eas.csv";
+      files["motions"] = motions_file_name;
+      files["motions_npy"] = motions_npy_name;
     }
     Json& peaks = doc["peaks"] = Json::array();
     for (std::size_t k = 0; k < 3; ++k) {

@@ -1,10 +1,13 @@
 // smfreq-run's refusals and warnings, word for word, and what it leaves behind.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "support/records.h"
 #include "support/runner.h"
 
@@ -81,6 +84,8 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
        "smfreq-run: --name: 'rotd.csv' is the name of another output file\n"},
       {{"rec.csv", "--name", "eas.csv"},
        "smfreq-run: --name: 'eas.csv' is the name of another output file\n"},
+      {{"rec.csv", "--name", "motions.csv"},
+       "smfreq-run: --name: 'motions.csv' is the name of another output file\n"},
       {{"missing.csv"}, "smfreq-run: RECORD 'missing.csv': No such file or directory\n"},
       {{"."}, "smfreq-run: RECORD '.': is a folder, not a record file\n"},
       {{"rec.csv", "--name", "amp3.csv"},
@@ -219,7 +224,8 @@ TEST(Validation, GoodRunTakesAwayEarlierProductsItDoesNotMake) {
   d.write("out/report.png", "an earlier report\n");
   d.write("out/notes.txt", "the user's own\n");
   ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out", "--output", "vel"}).status, 0);
-  for (const char* gone : {"measures.csv", "rsa.csv", "fas_smooth.csv", "report.png"})
+  for (const char* gone :
+       {"measures.csv", "rsa.csv", "fas_smooth.csv", "motions.csv", "motions.npy", "report.png"})
     EXPECT_FALSE(d.exists(std::string("out/") + gone)) << gone;
   for (const char* kept : {"fort.99", "amp3.csv", "vel.csv", "acc.csv", "run.json", "notes.txt"})
     EXPECT_TRUE(d.exists(std::string("out/") + kept)) << kept;
@@ -290,6 +296,134 @@ TEST(Measures, PeaksAgreeWithTheRunsOwnOutputs) {
     EXPECT_EQ(lines(d.read(std::string(outputs[m]) + "/fas_smooth.csv")).size(), 201u);
     EXPECT_EQ(lines(d.read(std::string(outputs[m]) + "/measures.csv")).size(), 4u);
   }
+}
+
+// The fields of one CSV line.
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  for (std::size_t comma; (comma = line.find(',', at)) != std::string::npos; at = comma + 1)
+    out.push_back(line.substr(at, comma - at));
+  out.push_back(line.substr(at));
+  return out;
+}
+
+// The doubles of motions.npy, row by row, after checking its magic and header as numpy writes
+// them for an array of `rows` rows of ten little-endian doubles.
+std::vector<double> npy_values(const std::string& bytes, std::size_t rows) {
+  std::string header =
+      "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(rows) + ", 10), }";
+  const std::size_t start = (10 + header.size() + 1 + 63) / 64 * 64;
+  header.append(start - 10 - header.size() - 1, ' ');
+  header += '\n';
+  EXPECT_EQ(bytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+  EXPECT_EQ(static_cast<unsigned char>(bytes[8]) + 256u * static_cast<unsigned char>(bytes[9]),
+            header.size());
+  EXPECT_EQ(bytes.substr(10, header.size()), header);
+  EXPECT_EQ(bytes.size(), start + rows * 10 * 8);
+  std::vector<double> out;
+  for (std::size_t at = start; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t bits = 0;
+    for (std::size_t b = 8; b-- > 0;) bits = bits << 8 | static_cast<unsigned char>(bytes[at + b]);
+    out.push_back(std::bit_cast<double>(bits));
+  }
+  return out;
+}
+
+// motions.csv holds the samples the measures were taken from: each motion agrees with the
+// waveform file of a run of that output (to the waveform file's 4 digits after the point of its
+// E12.4 fields), and its column's peak is the measure itself, value and time, to the last bit.
+TEST(Measures, MotionsFileHoldsTheMeasuresSamples) {
+  RunDir d;
+  d.write("rec.csv", make_record(900, 0.01, ",", [](int i, int k) -> double {
+            if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
+            if (k == 14) return ((i * 131) % 97) - 48.0;
+            if (k == 16) return 5.0 * std::cos(0.02 * i);
+            return 0.0;
+          }));
+  const struct Case {
+    const char* output;
+    int motion;  // 0 acc, 1 vel, 2 disp: the columns after the time
+    const char* key;
+    std::vector<std::string> more;
+  } cases[] = {
+      {"acc", 0, "pga", {"--window", "1,6"}},
+      {"vel", 1, "pgv", {"--window", "1,6", "--skip", "2"}},  // every third sample written
+      {"disp", 2, "pgd", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"rec.csv",    "-q",        "--bandpass", "0.2,0.4,15,20",
+                                  "--output",   c.output,    "-o",         c.output,
+                                  "--measures", "--periods", "0.1,1"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const RunResult r = run_cli(d, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string dir = c.output;
+    const std::vector<std::string> mot = lines(d.read(dir + "/motions.csv"));
+    const std::vector<std::string> wave = lines(d.read(dir + "/" + dir + ".csv"));
+    ASSERT_FALSE(mot.empty());
+    EXPECT_EQ(mot[0],
+              "time (s),acc comp1 (gal),acc comp2 (gal),acc comp3 (gal),vel comp1 (cm/s),"
+              "vel comp2 (cm/s),vel comp3 (cm/s),disp comp1 (cm),disp comp2 (cm),disp comp3 (cm)");
+    const std::string j = d.read(dir + "/run.json");
+    const double nt = json_number(j, "nt");
+    // Every sample of the window (the skip thins the waveform file only).
+    ASSERT_EQ(static_cast<double>(mot.size() - 1), nt) << c.output;
+    const std::size_t step = c.more.size() > 2 ? 3 : 1;
+    ASSERT_EQ(wave.size() - 1, (mot.size() - 2) / step + 1) << c.output;
+    for (std::size_t row = 1; row < wave.size(); ++row) {
+      const std::vector<std::string> w = fields(wave[row]);
+      const std::vector<std::string> m = fields(mot[1 + (row - 1) * step]);
+      ASSERT_EQ(m.size(), 10u);
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double exact = std::stod(m[1 + 3 * static_cast<std::size_t>(c.motion) + k]);
+        // 0.dddd E+ee: half a unit of the fourth digit.
+        const std::string& text = w[1 + k];
+        const int exponent = std::stoi(text.substr(text.find('E') + 1));
+        const double half = 0.5 * std::pow(10.0, exponent - 4) * (1 + 1e-9);
+        ASSERT_LE(std::fabs(exact - std::stod(text)), half)
+            << c.output << " row " << row << " comp" << k + 1 << ": " << m[0];
+      }
+    }
+    // The first time is the window's start; comp1's peak is the measure to the last bit.
+    std::string error;
+    const auto doc = base::parse_json(j, &error);
+    ASSERT_TRUE(doc) << error;
+    const base::Json& win = (*doc)["window"];
+    const double start = win.is_null() ? (*doc)["t0"].get<double>() : win["start_s"].get<double>();
+    EXPECT_EQ(std::stod(fields(mot[1])[0]), start);
+    EXPECT_EQ((*doc)["files"]["motions"], "motions.csv");
+    double best = -1.0, value = 0.0, time = 0.0;
+    for (std::size_t row = 1; row < mot.size(); ++row) {
+      const std::vector<std::string> m = fields(mot[row]);
+      const double v = std::stod(m[1 + 3 * static_cast<std::size_t>(c.motion)]);
+      if (std::fabs(v) > best) {
+        best = std::fabs(v);
+        value = v;
+        time = std::stod(m[0]);
+      }
+    }
+    const auto meas = j.find("\"" + std::string(c.key) + "\"", j.find("\"measures\": {"));
+    ASSERT_NE(meas, std::string::npos) << j;
+    EXPECT_EQ(value, json_number(j, "value", meas)) << c.output;
+    EXPECT_EQ(time, json_number(j, "time_s", meas)) << c.output;
+    // motions.npy is the same table: every double of motions.csv, bit for bit.
+    EXPECT_EQ((*doc)["files"]["motions_npy"], "motions.npy");
+    const std::vector<double> npy = npy_values(d.read(dir + "/motions.npy"), mot.size() - 1);
+    ASSERT_EQ(npy.size(), (mot.size() - 1) * 10) << c.output;
+    for (std::size_t row = 1; row < mot.size(); ++row) {
+      const std::vector<std::string> m = fields(mot[row]);
+      for (std::size_t f = 0; f < 10; ++f)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(npy[(row - 1) * 10 + f]),
+                  std::bit_cast<std::uint64_t>(std::stod(m[f])))
+            << c.output << " row " << row << " field " << f + 1;
+    }
+  }
+  // Without --measures the motions are neither computed nor written.
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "plain"}).status, 0);
+  EXPECT_FALSE(d.exists("plain/motions.csv"));
+  EXPECT_FALSE(d.exists("plain/motions.npy"));
+  EXPECT_EQ(d.read("plain/run.json").find("motions"), std::string::npos);
 }
 
 TEST(Measures, RefusalsBeforeAnythingIsWritten) {
@@ -376,6 +510,31 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
             std::string::npos);
   EXPECT_EQ(lines(d.read("rec.out/rotd.csv")).size(), 1u);
   EXPECT_EQ(lines(d.read("rec.out/eas.csv")).size(), 1u);
+  // The missing component's motions are empty fields, never the zeros computed in its place.
+  const std::vector<std::string> mot = lines(d.read("rec.out/motions.csv"));
+  ASSERT_EQ(mot.size(), 601u);
+  for (std::size_t row = 1; row < mot.size(); ++row) {
+    const std::vector<std::string> f = fields(mot[row]);
+    ASSERT_EQ(f.size(), 10u);
+    for (std::size_t m = 0; m < 3; ++m) {
+      EXPECT_EQ(f[2 + 3 * m], "") << "row " << row;
+      EXPECT_NE(f[1 + 3 * m], "") << "row " << row;
+      EXPECT_NE(f[3 + 3 * m], "") << "row " << row;
+    }
+  }
+  // In motions.npy the missing component is NaN, the others the numbers of motions.csv.
+  const std::vector<double> npy = npy_values(d.read("rec.out/motions.npy"), 600);
+  ASSERT_EQ(npy.size(), 6000u);
+  for (std::size_t row = 1; row < mot.size(); ++row) {
+    const std::vector<std::string> f = fields(mot[row]);
+    for (std::size_t c = 0; c < 10; ++c) {
+      const double v = npy[(row - 1) * 10 + c];
+      if (f[c].empty())
+        EXPECT_TRUE(std::isnan(v)) << "row " << row << " field " << c + 1;
+      else
+        EXPECT_EQ(v, std::stod(f[c])) << "row " << row << " field " << c + 1;
+    }
+  }
 }
 
 }  // namespace

@@ -228,6 +228,29 @@ if [[ -n $smfreq_run ]]; then
     "comp1 smoothed" "RotD50" "RotD100" "RotD100 comp1+2" \
     "PSA of the band-passed acceleration (gal)" "Measures of the band-passed acceleration" \
     "Measures files: rsa.csv, rotd.csv, measures.csv, fas_smooth.csv, eas.csv"
+  # The three motions of motions.csv, a row each, every component's peak marked with the value
+  # of measures.csv (which holds magnitudes; the mark keeps the sign).
+  contains realm/report.svg \
+    "Output: acceleration, velocity and displacement (motions.csv; band-passed, vel.csv holds the velocity)" \
+    "acceleration (gal)" "velocity (cm/s)" "displacement (cm)" "as recorded (gal)"
+  [[ $(grep -o '>peak ' realm/report.svg | wc -l) == 12 ]] ||
+    fail "realm/report.svg: not 3 input and 9 output peaks marked"
+  python3 - realm <<'EOF' || fail "the motions' peaks on the page differ from measures.csv"
+import csv, sys
+svg = open(sys.argv[1] + "/report.svg", encoding="utf-8").read()
+for row in csv.DictReader(open(sys.argv[1] + "/measures.csv")):
+    for col, tcol, unit in (("PGA (gal)", "t_PGA (s)", "gal"), ("PGV (cm/s)", "t_PGV (s)", "cm/s"),
+                            ("PGD (cm)", "t_PGD (s)", "cm")):
+        at = f" {unit} at {float(row[tcol]):.3f}".rstrip("0").rstrip(".") + " s"
+        v = float(row[col])
+        assert f"peak {v:.4g}{at}" in svg or f"peak {-v:.4g}{at}" in svg, (row["component"], col)
+EOF
+  # A motions file that is not one: one line naming it, and the earlier page stays.
+  cp -r realm badm
+  sed -i '1s/^time (s)/t/' badm/motions.csv
+  before=$(md5sum <badm/report.svg)
+  expect_error "badm/motions.csv: line 1: not the header of a motions file" 1 badm
+  [[ $(md5sum <badm/report.svg) == "$before" ]] || fail "a bad motions file changed the report"
   python3 - realm <<'EOF' || fail "the measures table of the real run differs from measures.csv"
 import csv, sys
 svg = open(sys.argv[1] + "/report.svg", encoding="utf-8").read()
@@ -250,6 +273,9 @@ EOF
     "NS smoothed" "EW smoothed" "Doubtful numbers (1 flag):" "to within 10 %: the end of the" \
     "puts zeros between them"
   lacks partial/report.svg "UD smoothed" "UD (cm/s)" "UD (gal)" "comp3 UD:" "(zeros)"
+  # Two columns of motions: the input and the three motions of NS and EW, each peak marked.
+  [[ $(grep -o '>peak ' partial/report.svg | wc -l) == 8 ]] ||
+    fail "partial/report.svg: not 2 input and 6 output peaks marked"
   [[ $(grep -o 'UD' partial/report.svg | wc -l) == 1 ]] ||
     fail "partial/report.svg names UD more than once"
 
@@ -290,7 +316,7 @@ EOF
     "Start: 2021-03-03T20:06:16 UTC (header: 2021/03/04 05:06:31 JST (UTC+9))" \
     "Measures of the band-passed acceleration over the whole record, 0–0.19 s" "RotD50" \
     "beyond 1/fL2 = 5 s: not usable"
-  contains at2/report.svg "comp1 = 0°, comp2 = 90°" "comp3 Up is not in the record" "0° (gal)" \
+  contains at2/report.svg "comp1 = 0°, comp2 = 90°" "comp3 Up is not in the record" "comp1 0°" \
     "90° smoothed" "RotD50 0°+90°" ">Event: Sample Quake<" ">Station: Sample Hill Station<" \
     "Measures of the band-passed acceleration over the window 0.02–0.1 s"
   lacks at2/report.svg "360 (gal)" "090 (gal)" "Up (gal)" "Up smoothed" "epicentral distance"

@@ -166,3 +166,34 @@ def test_padding_is_said_in_words(option, pad, want):
     text = "\n".join(page.settings_lines(run, runfolder.RunInfo(), []))
     assert "null" not in text and "pad:" not in text, text
     assert (want in text) if want else ("padded" not in text), text
+
+
+MOTIONS_HEAD = ("time (s),acc comp1 (gal),acc comp2 (gal),acc comp3 (gal),vel comp1 (cm/s),"
+                "vel comp2 (cm/s),vel comp3 (cm/s),disp comp1 (cm),disp comp2 (cm),disp comp3 (cm)\n")
+
+
+def test_read_motions(work):
+    # comp2 is not in the record: its fields are empty and read as NaN, never as zeros.
+    (work / "motions.csv").write_text(
+        MOTIONS_HEAD + "5,1.5,,-2,0.25,,1e-05,3,,-4\n5.01,-7.125,,8,9,,10,11,,12\n")
+    t, m, units = runfolder.read_motions(str(work / "motions.csv"))
+    assert t == [5.0, 5.01]
+    assert units == ["gal", "cm/s", "cm"]
+    assert m[0][0] == [1.5, -7.125] and m[1][2] == [1e-05, 10.0] and m[2][2] == [-4.0, 12.0]
+    assert all(math.isnan(v) for k in range(3) for v in m[k][1])
+
+
+@pytest.mark.parametrize("text, error", [
+    ("time (s),acc comp1 (gal)\n5,1\n", "line 1: not the header of a motions file"),
+    (MOTIONS_HEAD.replace("vel comp1", "velocity comp1") + "5" + ",1" * 9 + "\n",
+     "line 1: not the header"),
+    (MOTIONS_HEAD, "no samples"),
+    (MOTIONS_HEAD + "5" + ",1" * 9 + "\n5.01" + ",1" * 8 + "\n", "line 3: 9 fields, expected 10"),
+    (MOTIONS_HEAD + "5" + ",1" * 9 + "\n5.01,1,1,1,x,1,1,1,1,1\n",
+     "line 3: field 5 is not a number ('x')"),
+])
+def test_read_motions_refuses_what_is_no_motions_file(work, text, error):
+    (work / "motions.csv").write_text(text)
+    with pytest.raises(runfolder.Failure) as e:
+        runfolder.read_motions(str(work / "motions.csv"))
+    assert error in str(e.value) and str(work / "motions.csv") in str(e.value)

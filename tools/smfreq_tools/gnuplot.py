@@ -221,10 +221,14 @@ class Panels:
         self.blocks.append(datablock(name, xs, *ys, gaps=gaps))
         return "$" + name
 
-    def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None):
+    def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None,
+                  xlabel_at=None, xtic_labels=True, flip=0.6):
         """Three panels on one shared scale; peaks: [(time, value, text)] or None. A component
         whose box is None (not in the record) is not drawn; the time axis is named under the
-        last panel drawn."""
+        panel of component xlabel_at (default: the last one drawn), and its numbers are left out
+        with xtic_labels False (a panel stacked on another of the same times). A tag or label
+        that is None or empty is not written. A peak's label stands left of its mark when the
+        peak lies beyond the fraction flip of the time axis, else right of it."""
         cmds = []
         drawn = [c for c in range(3) if boxes[c] is not None]
         if not drawn:
@@ -237,26 +241,30 @@ class Panels:
         top = top * 1.12 if top > 0 else 1.0
         ext = extent(t)
         t0, t1 = nice_range(*(ext or (0.0, 1.0)))
+        if xlabel_at not in drawn:
+            xlabel_at = drawn[-1]
         for c in drawn:
             xs, ys = envelope(t, comps[c], buckets, linear_edge(t0, t1, buckets or 1))
             data = self.block(xs, ys)
             cmds.append(margins(boxes[c]))
             cmds.append("set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics\n"
                         "unset x2tics; unset y2tics")
+            cmds.append("set format x '% h'" if xtic_labels else "set format x ''")
             cmds.append("set grid xtics ytics lw 0.5 lc rgb '#dddddd'")
             cmds.append("set xzeroaxis lt 1 lw 0.6 lc rgb '#777777'")
             cmds.append(f"set xrange [{fmt(t0)}:{fmt(t1)}]; set yrange [{fmt(-top)}:{fmt(top)}]")
-            cmds.append(f"set ylabel {q(labels[c])}")
-            cmds.append(f"set xlabel {q(xlabel)}" if c == drawn[-1] else "unset xlabel")
+            cmds.append(f"set ylabel {q(labels[c])}" if labels[c] else "unset ylabel")
+            cmds.append(f"set xlabel {q(xlabel)}" if c == xlabel_at and xlabel else "unset xlabel")
             # Above the panel's top right corner, where no trace or peak label can hide it.
-            cmds.append(f"set label 1 {q(tags[c])} at graph 1, graph 1 right offset 0,0.55 front "
-                        f"font {q(self.font_small)} tc rgb {q(COLOURS[c])}")
+            if tags[c]:
+                cmds.append(f"set label 1 {q(tags[c])} at graph 1, graph 1 right offset 0,0.55 "
+                            f"front font {q(self.font_small)} tc rgb {q(COLOURS[c])}")
             if shade:
                 cmds.append(f"set object 1 rect from {fmt(shade[0])}, graph 0 to {fmt(shade[1])},"
                             " graph 1 behind fc rgb '#fff1c9' fs solid noborder")
             if peaks and peaks[c]:
                 pt, pv, text = peaks[c]
-                side = "right" if pt > t0 + 0.6 * (t1 - t0) else "left"
+                side = "right" if pt > t0 + flip * (t1 - t0) else "left"
                 off = "-1" if side == "right" else "1"
                 cmds.append(f"set label 2 {q(text)} at {fmt(pt)},{fmt(pv)} {side} front point pt 7"
                             f" ps 0.9 lc rgb '#000000' offset {off},0 font {q(self.font_small)}")

@@ -11,10 +11,10 @@ from .gnuplot import (COLOURS, PAGE_IN, PAGE_PX, BinaryData, Panels, damping_tex
                       extent, gnuplot_path, linear_edge,
                       margins, page_terminals, png_terminal, q, render_page)
 from .outputs import refuse_overlap
-from .runfolder import (QUANTITY, REPORT_EXTRA, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo, g4, load_run,
-                        ordinal, peak_of, read_columns, read_eas, read_fas_smooth, read_measures,
-                        read_rotd, read_rsa,
-                        seconds)
+from .runfolder import (MOTIONS, QUANTITY, REPORT_EXTRA, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo,
+                        g4, load_run, ordinal, peak_of, read_columns, read_eas, read_fas_smooth,
+                        read_measures, read_motions, read_motions_npy,
+                        read_motions_units, read_rotd, read_rsa, seconds)
 from .text import Failure, filter_words, readable, readable_interval
 
 PROG = "smfreq-report"
@@ -365,6 +365,131 @@ def flag_lines(info):
 THUMB_PX = (480, 220)
 
 
+def columns(box):
+    """The panel's width in pixels of the PNG, twice: the waveform and spectrum curves are drawn
+    with the least and greatest value of each half pixel column, which looks the same as every
+    sample and keeps each peak."""
+    return 2 * max(1, round((box[1] - box[0]) * PAGE_PX[0]))
+
+
+BOLD = "DejaVu Sans Bold,10"
+
+
+def heading(cmds, text, x, y):
+    cmds.append(f"set label {q(text)} at screen {x}, screen {y:.4f} font {q(BOLD)}")
+
+
+def output_columns(P, cmds, info, files, y, echo, in_peaks, shade, xlabel_in, tt, wave,
+                   out_peaks, what):
+    """The waveform file alone: input left, output right, one row per component so that each
+    output trace stands beside the trace it came from. Returns the lower edge of the panels."""
+    heading_out = (f"Output: {info.quantity()} ({files['waveform']}; "
+                   + ", ".join(w for w in what if w) + ")")
+    y -= 0.004
+    heading(cmds, f"Input as recorded ({files['echo']}, before sign reversal)", 0.03, y)
+    heading(cmds, heading_out, 0.53, y)
+    cmds.append("plot -1 notitle")
+    cmds.append("unset label")
+
+    top = y - 0.02
+    ph, gap = 0.096, 0.028
+    boxes_in, boxes_out = [], []
+    row = 0
+    for c in range(3):
+        # A component the record lacks has no panel: the others close up.
+        if info.missing[c]:
+            boxes_in.append(None)
+            boxes_out.append(None)
+            continue
+        y1 = top - row * (ph + gap)
+        boxes_in.append((0.085, 0.475, y1 - ph, y1))
+        boxes_out.append((0.585, 0.975, y1 - ph, y1))
+        row += 1
+    bottom = top - max(row, 1) * (ph + gap) + gap  # lower edge of the last waveform panel
+    buckets = columns((0.085, 0.475))
+
+    cmds.append(P.waveforms(boxes_in, echo[0], echo[1:],
+                            [info.label(c, info.unit_in) for c in range(3)],
+                            [info.tag(c, False) for c in range(3)], xlabel_in, in_peaks, buckets,
+                            shade))
+    xlabel_out = "time (s)"
+    if shade:
+        xlabel_out += f", from the window start {seconds(shade[0])} s"
+    if info.t_step != info.dt:
+        xlabel_out += f"; every {ordinal(round(info.t_step / info.dt))} sample"
+    cmds.append(P.waveforms(boxes_out, tt, wave[1:],
+                            [info.label(c, info.unit_wave[c]) for c in range(3)],
+                            [info.tag(c) for c in range(3)], xlabel_out, out_peaks, buckets))
+    return bottom
+
+
+def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, motions,
+                motions_name):
+    """The input and the three motions of the output (motions.csv): one column per component,
+    the input on top with the record's own times, then acceleration, velocity and displacement
+    stacked on one time axis, each row on one scale. Returns the lower edge of the panels."""
+    mt, mcomps, munits = motions
+    drawn = [c for c in range(3) if not info.missing[c]] or [0]
+    left, right, hgap = 0.085, 0.975, 0.065
+    width = (right - left - hgap * (len(drawn) - 1)) / len(drawn)
+    xs = {c: left + k * (width + hgap) for k, c in enumerate(drawn)}
+    middle = drawn[len(drawn) // 2]  # the time axis is named under the middle column
+    buckets = columns((0, width))
+
+    def boxes(y0, y1):
+        return [(xs[c], xs[c] + width, y0, y1) if c in xs and not info.missing[c] else None
+                for c in range(3)]
+
+    def first_only(text):
+        return [text if c == drawn[0] else "" for c in range(3)]
+
+    # Both headings go with the title block's labels, before any panel takes their numbers.
+    y -= 0.004
+    heading(cmds, f"Input as recorded ({files['echo']}, before sign reversal)", 0.03, y)
+    top_in = y - 0.02
+    ph_in = 0.075
+    y_out = top_in - ph_in - 0.047
+    # Which of the rows the run's waveform file holds.
+    skip = int((run.get("settings") or {}).get("skip") or 0)
+    if info.output in MOTIONS:
+        wave_says = f"{files['waveform']} holds the {QUANTITY[info.output]}" + (
+            f" at every {ordinal(skip + 1)} sample" if skip else "")
+    else:
+        wave_says = f"{files['waveform']} ({info.quantity()}) is not drawn"
+    done = [w for w in ("band-passed" if info.bandpass else "",
+                        "windowed" if run.get("window") else "") if w]
+    heading(cmds, "Output: acceleration, velocity and displacement (" + motions_name + "; "
+            + "".join(w + ", " for w in done) + wave_says + ")", 0.03, y_out)
+    cmds.append("plot -1 notitle")
+    cmds.append("unset label")
+
+    cmds.append(P.waveforms(boxes(top_in - ph_in, top_in), echo[0], echo[1:],
+                            first_only(f"as recorded ({info.unit_in})" if info.unit_in
+                                       else "as recorded"),
+                            [info.tag(c, False) for c in range(3)], xlabel_in, in_peaks, buckets,
+                            shade, xlabel_at=middle, flip=0.5))
+
+    top = y_out - 0.02
+    mh, mgap = 0.068, 0.007
+    xlabel = "time (s)"
+    if shade:
+        xlabel += f", from the window start {seconds(shade[0])} s"
+    for m, key in enumerate(MOTIONS):
+        y1 = top - m * (mh + mgap)
+        peaks = []
+        for c in range(3):
+            p = None if info.missing[c] else peak_of(mt, mcomps[m][c])
+            peaks.append((p[0], p[1], f"peak {p[1]:.4g} {munits[m]} at {seconds(p[0])} s")
+                         if p else None)
+        last = m == len(MOTIONS) - 1
+        cmds.append(P.waveforms(boxes(y1 - mh, y1), mt, mcomps[m],
+                                first_only(f"{QUANTITY[key]} ({munits[m]})"),
+                                [info.tag(c) if m == 0 else None for c in range(3)],
+                                xlabel if last else None, peaks, buckets, xlabel_at=middle,
+                                xtic_labels=last, flip=0.5))
+    return top - len(MOTIONS) * (mh + mgap) + mgap
+
+
 def report(folder, keep_script=None, extra=()):
     """Writes the page of the run folder: report.svg and report-thumb.png, and the formats of
     extra ("pdf", "png") beside them. Returns the paths written."""
@@ -399,7 +524,25 @@ def _report(folder, keep_script, binary, formats):
 
     echo = read_columns(path_of("echo"), 4, 0, None)
     info.record_nt = len(echo[0])  # run.json's nt is the window's length after a cut
-    wave = read_columns(path_of("waveform"), 4, 1, ",")
+    # The motions of the measures (smfreq-run --measures): acceleration, velocity and
+    # displacement drawn together; a run folder without them (an older run, or no --measures)
+    # has the waveform file drawn alone.
+    # motions.npy holds the table of motions.csv as doubles, read at once; motions.csv, its
+    # header for the units, is read whole only without it.
+    motions_path = path_of("motions", required=False)
+    npy_path = path_of("motions_npy", required=False) if motions_path else None
+    if npy_path:
+        motions = read_motions_npy(npy_path, read_motions_units(motions_path))
+    else:
+        motions = read_motions(motions_path) if motions_path else None
+    # The waveform file holds one of the motions (thinned by --skip) unless it is the
+    # derivative: then it is not read again.
+    if motions and info.output in MOTIONS:
+        mt, mcomps = motions[0], motions[1]
+        wave = [mt] + mcomps[MOTIONS.index(info.output)]
+        path_of("waveform")  # still named in run.json and there
+    else:
+        wave = read_columns(path_of("waveform"), 4, 1, ",")
     spec = read_columns(path_of("spectrum"), 4, 1, ",")
     if not echo[0]:
         raise Failure(f"{path_of('echo')}: no samples")
@@ -418,6 +561,7 @@ def _report(folder, keep_script, binary, formats):
     inputs = [os.path.join(folder, RUN_JSON)] + [path_of(k) for k in ("echo", "waveform",
                                                                       "spectrum")]
     inputs += [p for p in opt.values() if p]
+    inputs += [p for p in (motions_path, npy_path) if p]
     refuse_overlap(targets + ([keep_script] if keep_script else []), inputs)
     rsa = read_rsa(opt["rsa"]) if opt["rsa"] else None
     measures = read_measures(opt["measures"]) if opt["measures"] else None
@@ -453,48 +597,6 @@ def _report(folder, keep_script, binary, formats):
                     "tc rgb '#a04000'")
         y -= 0.0128
 
-    # Section headings and the two columns of waveforms: input left, output right, one row per
-    # component so that each output trace stands beside the trace it came from.
-    quantity = info.quantity()
-    heading_in = f"Input as recorded ({files['echo']}, before sign reversal)"
-    what = [STEP_DONE.get(info.output, "")]
-    if info.bandpass:
-        what.insert(0, "band-passed")
-    if run.get("window"):
-        what.append("windowed")
-    heading_out = (f"Output: {quantity} ({files['waveform']}; "
-                   + ", ".join(w for w in what if w) + ")")
-    y -= 0.004
-    cmds.append(f"set label {q(heading_in)} at screen 0.03, screen {y:.4f} font {q(bold)}")
-    cmds.append(f"set label {q(heading_out)} at screen 0.53, screen {y:.4f} font {q(bold)}")
-    cmds.append("plot -1 notitle")
-    cmds.append("unset label")
-
-    top = y - 0.02
-    ph, gap = 0.096, 0.028
-    boxes_in, boxes_out = [], []
-    row = 0
-    for c in range(3):
-        # A component the record lacks has no panel: the others close up.
-        if info.missing[c]:
-            boxes_in.append(None)
-            boxes_out.append(None)
-            continue
-        y1 = top - row * (ph + gap)
-        boxes_in.append((0.085, 0.475, y1 - ph, y1))
-        boxes_out.append((0.585, 0.975, y1 - ph, y1))
-        row += 1
-    bottom = top - max(row, 1) * (ph + gap) + gap  # lower edge of the last waveform panel
-
-    def columns(box):
-        """The panel's width in pixels of the PNG: the waveform and spectrum curves are drawn
-        with the least and greatest value of each pixel column, which looks the same as every
-        sample and keeps each peak."""
-        return 2 * max(1, round((box[1] - box[0]) * PAGE_PX[0]))
-
-    column_box = next(b for b in boxes_in if b is not None) if not all(info.missing) else \
-        (0.085, 0.475, 0, 1)
-
     # Input: the record's own times; the peak of each component as read.
     in_peaks = []
     for c in range(3):
@@ -505,32 +607,33 @@ def _report(folder, keep_script, binary, formats):
     win = run.get("window")
     if isinstance(win, dict) and "start_s" in win and "nt" in win:
         shade = (float(win["start_s"]), float(win["start_s"]) + (int(win["nt"]) - 1) * info.dt)
-    in_tags = [info.tag(c, False) for c in range(3)]
     xlabel_in = "time (s)"
     if shade:
         xlabel_in += f"; shaded: the output window, {seconds(shade[0])} to {seconds(shade[1])} s"
-    cmds.append(P.waveforms(boxes_in, echo[0], echo[1:],
-                            [info.label(c, info.unit_in) for c in range(3)],
-                            in_tags, xlabel_in, in_peaks, columns(column_box), shade))
-
-    # Output: true time from the window start and the step between written samples.
-    tt = [info.t_start + k * info.t_step for k in range(len(wave[0]))]
+    what = [STEP_DONE.get(info.output, "")]
+    if info.bandpass:
+        what.insert(0, "band-passed")
+    if run.get("window"):
+        what.append("windowed")
+    # Output: true time from the window start and the step between written samples (the
+    # motions' file has the times itself).
+    if motions and info.output in MOTIONS:
+        tt = wave[0]
+    else:
+        tt = [info.t_start + k * info.t_step for k in range(len(wave[0]))]
     out_peaks = info.peak_marks(tt, wave[1:])
-    tags = [info.tag(c) for c in range(3)]
-    xlabel_out = "time (s)"
-    if shade:
-        xlabel_out += f", from the window start {seconds(shade[0])} s"
-    if info.t_step != info.dt:
-        xlabel_out += f"; every {ordinal(round(info.t_step / info.dt))} sample"
-    cmds.append(P.waveforms(boxes_out, tt, wave[1:],
-                            [info.label(c, info.unit_wave[c]) for c in range(3)],
-                            tags, xlabel_out, out_peaks, columns(column_box)))
+    if motions:
+        bottom = motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in,
+                             motions, os.path.basename(motions_path))
+    else:
+        bottom = output_columns(P, cmds, info, files, y, echo, in_peaks, shade, xlabel_in, tt,
+                                wave, out_peaks, what)
 
     # Spectra and response spectra, side by side (the spectra alone take the width).
     y1 = bottom - 0.06
     low = 0.2 if measures else 0.085
     unit = info.unit_spec[0]
-    ylabel = f"Fourier amplitude of {quantity}" + (f" ({unit})" if unit else "")
+    ylabel = f"Fourier amplitude of {info.quantity()}" + (f" ({unit})" if unit else "")
     title = f"Fourier amplitude spectra ({files['spectrum']}"
     if smooth:
         title += f"; smoothed: {os.path.basename(opt['fas_smooth'])}"

@@ -8,6 +8,7 @@ import math
 import os
 import re
 
+from .npy import read_table
 from .text import Failure
 
 # The record of a run: run.json describes the files beside it (written only by a run that
@@ -21,6 +22,7 @@ RUN_FAILED_JSON = "run-failed.json"
 # .smfreq-run.lock is the lock a run holds on its folder while it writes.
 RUN_FILES = ("fort.99", "amp3.csv", "acc.csv", "vel.csv", "disp.csv", "diff.csv", RUN_JSON,
              RUN_FAILED_JSON, "measures.csv", "rsa.csv", "rotd.csv", "fas_smooth.csv", "eas.csv",
+             "motions.csv", "motions.npy",
              ".smfreq-run.lock", "report.svg", "report-thumb.png", "report.pdf", "report.png")
 # The report page: report.svg, and the preview of the index page (one panel); report.pdf and the
 # page as a PNG (report.png) only when asked for (smfreq-report --pdf, --png).
@@ -140,6 +142,79 @@ def read_columns(path, ncols, header_lines, sep):
         for c in range(ncols):
             cols[c].append(number(fields[c]))
     return cols
+
+
+# The motions of motions.csv and motions.npy (smfreq-run --measures), in the order of their
+# columns.
+MOTIONS = ("acc", "vel", "disp")
+
+
+def _motions_units(path, head):
+    """The units of acceleration, velocity and displacement from the header line of
+    motions.csv; refused when it is not one."""
+    names = [h.strip() for h in head.split(",")]
+    want = [f"{m} comp{c} (" for m in MOTIONS for c in (1, 2, 3)]
+    if len(names) != 10 or names[0] != "time (s)" or not all(
+            n.startswith(w) and n.endswith(")") for n, w in zip(names[1:], want)):
+        raise Failure(f"{path}: line 1: not the header of a motions file "
+                      f"(time (s), then {', '.join(w + 'UNIT)' for w in want[:2])}, ...)")
+    return [unit_of(names[1 + 3 * m]) for m in range(3)]
+
+
+def read_motions_units(path):
+    """The units of motions.csv (acc, vel, disp), from its first line alone."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            head = f.readline(4096).rstrip("\n")
+    except OSError as e:
+        raise Failure(f"{path}: cannot read ({e.strerror})") from e
+    return _motions_units(path, head)
+
+
+def read_motions_npy(path, units):
+    """motions.npy, the table of motions.csv as doubles: (times, motions, units) as read_motions
+    gives them, with the units given (motions.csv's). A missing component is NaN."""
+    rows, values = read_table(path, 10)
+    if not rows:
+        raise Failure(f"{path}: no samples")
+    cols = [values[c::10].tolist() for c in range(10)]
+    return cols[0], [cols[1 + 3 * m:4 + 3 * m] for m in range(3)], list(units)
+
+
+def read_motions(path):
+    """motions.csv: (times, motions, units), motions[m][c] the samples of motion m (acc, vel,
+    disp) of component c, units[m] the unit of motion m. A field left empty (a component the
+    record lacks) reads as NaN."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            head, _, body = f.read().partition("\n")
+    except OSError as e:
+        raise Failure(f"{path}: cannot read ({e.strerror})") from e
+    units = _motions_units(path, head)
+    lines = body.split("\n")
+    while lines and not lines[-1].strip():
+        lines.pop()
+    if not lines:
+        raise Failure(f"{path}: no samples")
+    if set(map(str.count, lines, itertools.repeat(","))) != {9}:  # at C speed: the usual case
+        for lineno, line in enumerate(lines, 2):
+            if line.count(",") != 9:
+                raise Failure(f"{path}: line {lineno}: {line.count(',') + 1} fields, expected 10")
+    fields = ",".join(lines).split(",")
+    cols = []
+    for c in range(10):
+        col = fields[c::10]
+        try:
+            cols.append(list(map(float, col)))
+        except ValueError:
+            values = [number(v) if v else math.nan for v in col]
+            bad = next((k for k, v in enumerate(col)
+                        if v and math.isnan(values[k]) and v.strip().lower() != "nan"), None)
+            if bad is not None:  # neither a number nor empty
+                raise Failure(f"{path}: line {bad + 2}: field {c + 1} is not a number "
+                              f"({col[bad][:30]!r})") from None
+            cols.append(values)
+    return cols[0], [cols[1 + 3 * m:4 + 3 * m] for m in range(3)], units
 
 
 def read_named_csv(path):
