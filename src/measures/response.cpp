@@ -190,11 +190,16 @@ struct PairLanes {
   }
 };
 
+// The oscillators of one block. Compiled twice (run_block below): for the baseline instruction
+// set and for AVX2, where the four lanes fill one register. Both evaluate the same expressions
+// in the same order, lane by lane (AVX2 brings no fused multiply-add), so they give the same bits.
 template <std::size_t C, bool Pair>
-void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
-               double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs) {
+[[gnu::always_inline]] inline void block_body(const ResponsePlan::Block& b,
+                                              const double* const* acc, std::int32_t n,
+                                              double (&mu_out)[C][L], double (&ma_out)[C][L],
+                                              DirectionalPeaks* dirs) {
   // The peaks are kept in locals, which nothing else can reach, and handed out at the end.
-  alignas(16) double u[C][L] = {}, v[C][L] = {}, mu[C][L], ma[C][L];
+  alignas(32) double u[C][L] = {}, v[C][L] = {}, mu[C][L], ma[C][L];
   PairLanes pl{dirs, {}};
   if constexpr (Pair) {
     for (int l = 0; l < L; ++l) pl.refresh(l);
@@ -210,7 +215,7 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
     }
     const double* set = b.inner.data();
     for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
-      alignas(16) double us[C][L];
+      alignas(32) double us[C][L];
       for (std::size_t c = 0; c < C; ++c) {
         for (int l = 0; l < L; ++l) {
           const double uj = (set[0 * L + l] * u[c][l] + set[1 * L + l] * v[c][l]) +
@@ -244,6 +249,43 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
       mu_out[c][l] = mu[c][l];
       ma_out[c][l] = ma[c][l];
     }
+}
+
+template <std::size_t C, bool Pair>
+void block_baseline(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
+                    double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs) {
+  block_body<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <std::size_t C, bool Pair>
+__attribute__((target("avx2"))) void block_avx2(const ResponsePlan::Block& b,
+                                                const double* const* acc, std::int32_t n,
+                                                double (&mu_out)[C][L], double (&ma_out)[C][L],
+                                                DirectionalPeaks* dirs) {
+  block_body<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#define SMFREQ_OSCILLATOR_AVX2 1
+#endif
+
+template <std::size_t C, bool Pair>
+void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
+               double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs,
+               bool baseline) {
+#if defined(SMFREQ_OSCILLATOR_AVX2)
+  if (!baseline && have_avx2()) {
+    block_avx2<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+    return;
+  }
+#else
+  (void)baseline;
+#endif
+  block_baseline<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
 }
 
 }  // namespace
@@ -297,13 +339,13 @@ void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
     double mu[C][L], ma[C][L];
     if constexpr (Pair) {
       std::vector<DirectionalPeaks> dirs(L, DirectionalPeaks(*angles));
-      run_block<C, true>(b, acc, n, mu, ma, dirs.data());
+      run_block<C, true>(b, acc, n, mu, ma, dirs.data(), baseline_);
       for (int l = 0; l < L; ++l)
         if (b.period_index[l] >= 0)
           (*pair)[static_cast<std::size_t>(b.period_index[l])] =
               dirs[static_cast<std::size_t>(l)].peaks();
     } else {
-      run_block<C, false>(b, acc, n, mu, ma, nullptr);
+      run_block<C, false>(b, acc, n, mu, ma, nullptr, baseline_);
     }
     for (std::size_t c = 0; c < C; ++c) {
       for (int l = 0; l < L; ++l) {

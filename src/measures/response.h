@@ -23,7 +23,8 @@
 // (measures/rotd.h), so that each period's two responses are computed once.
 //
 // The work is vectorised across periods: periods are grouped in blocks of four lanes with the
-// same arithmetic for each lane, which the compiler maps onto SIMD registers.
+// same arithmetic for each lane, which the compiler maps onto SIMD registers (two of SSE2, or one
+// of AVX2 where the processor has it, chosen at run time; the values are the same either way).
 //
 // The blocks are independent: with set_threads(n) a run shares them among n threads (the
 // caller's and n - 1 of its own), the costliest first; every value is the same as with one.
@@ -72,6 +73,10 @@ class ResponsePlan {
   // Threads that share a run's blocks, the caller's included (1 by default; below 1 is 1).
   void set_threads(int n) { threads_ = n < 1 ? 1 : n; }
 
+  // Whether the oscillators keep to the baseline instruction set even where the processor has
+  // wider vectors (the values are the same; for the tests that show it).
+  void set_baseline_simd(bool on) { baseline_ = on; }
+
   // Points per step at which period `p` (its position in the list) is looked at.
   std::int32_t points_per_step(std::size_t p) const { return k_[p]; }
 
@@ -109,6 +114,7 @@ class ResponsePlan {
   std::vector<double> omega_;
   std::vector<std::int32_t> k_;
   int threads_ = 1;
+  bool baseline_ = false;
 };
 
 }  // namespace smfreq::measures
