@@ -31,9 +31,9 @@ std::vector<double> noise(std::size_t n, unsigned seed, double lo, double hi) {
   return v;
 }
 
-// `Baseline`: the oscillators kept to the baseline instruction set (SSE2) where the processor
-// has AVX2, as on a processor without it.
-template <bool Baseline>
+// `Simd`: the instruction sets the oscillators may use (the best the processor has, at most
+// AVX2, or the baseline SSE2 alone, as on a processor without wider vectors).
+template <ms::ResponsePlan::Simd Simd>
 void BM_ResponseSpectra(benchmark::State& state) {
   const std::int32_t n = 131072;
   const double dt = 0.01;
@@ -43,15 +43,20 @@ void BM_ResponseSpectra(benchmark::State& state) {
   const std::vector<double> periods = ms::default_periods();
   for (auto _ : state) {
     ms::ResponsePlan plan(dt, periods, 0.05);
-    plan.set_baseline_simd(Baseline);
+    plan.set_simd(Simd);
     auto r = plan.run(std::span<const double* const>(ptr, 3), n);
     benchmark::DoNotOptimize(r.data());
   }
   state.SetItemsProcessed(state.iterations() * 3 * static_cast<std::int64_t>(n) *
                           static_cast<std::int64_t>(periods.size()));
 }
-BENCHMARK(BM_ResponseSpectra<false>)->Name("BM_ResponseSpectra")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResponseSpectra<true>)
+BENCHMARK(BM_ResponseSpectra<ms::ResponsePlan::Simd::best>)
+    ->Name("BM_ResponseSpectra")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResponseSpectra<ms::ResponsePlan::Simd::avx2>)
+    ->Name("BM_ResponseSpectra/avx2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResponseSpectra<ms::ResponsePlan::Simd::baseline>)
     ->Name("BM_ResponseSpectra/baseline")
     ->Unit(benchmark::kMillisecond);
 

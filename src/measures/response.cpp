@@ -383,8 +383,22 @@ __attribute__((target("avx2"), flatten)) void block_avx2(const ResponsePlan::Blo
   block_body<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
 }
 
+// The same four-lane vectors with the 32 registers of AVX-512 (three records' state and peaks
+// and the coefficients stay in registers).
+template <std::size_t C, bool Pair>
+__attribute__((target("avx2,avx512f,avx512vl"), flatten)) void block_avx512(
+    const ResponsePlan::Block& b, const double* const* acc, std::int32_t n, double (&mu_out)[C][L],
+    double (&ma_out)[C][L], DirectionalPeaks* dirs) {
+  block_body<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+}
+
 bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+bool have_avx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
   return yes;
 }
 #endif
@@ -392,14 +406,18 @@ bool have_avx2() {
 template <std::size_t C, bool Pair>
 void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
                double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs,
-               bool baseline) {
+               ResponsePlan::Simd simd) {
 #if defined(SMFREQ_OSCILLATOR_AVX2)
-  if (!baseline && have_avx2()) {
+  if (simd == ResponsePlan::Simd::best && have_avx512()) {
+    block_avx512<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+    return;
+  }
+  if (simd != ResponsePlan::Simd::baseline && have_avx2()) {
     block_avx2<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
     return;
   }
 #else
-  (void)baseline;
+  (void)simd;
 #endif
   block_baseline<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
 }
@@ -455,13 +473,13 @@ void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
     double mu[C][L], ma[C][L];
     if constexpr (Pair) {
       std::vector<DirectionalPeaks> dirs(L, DirectionalPeaks(*angles));
-      run_block<C, true>(b, acc, n, mu, ma, dirs.data(), baseline_);
+      run_block<C, true>(b, acc, n, mu, ma, dirs.data(), simd_);
       for (int l = 0; l < L; ++l)
         if (b.period_index[l] >= 0)
           (*pair)[static_cast<std::size_t>(b.period_index[l])] =
               dirs[static_cast<std::size_t>(l)].peaks();
     } else {
-      run_block<C, false>(b, acc, n, mu, ma, nullptr, baseline_);
+      run_block<C, false>(b, acc, n, mu, ma, nullptr, simd_);
     }
     for (std::size_t c = 0; c < C; ++c) {
       for (int l = 0; l < L; ++l) {
