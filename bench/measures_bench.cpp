@@ -1,7 +1,8 @@
 // Speed of the measures:
 // - response spectra of 3 components x 131 072 samples at dt = 0.01 s, the default 100 periods
 //   (0.01 s to 10 s, with the sub-steps of the periods below 0.1 s), one damping; the plan
-//   (coefficients per period) is made inside the timed loop;
+//   (coefficients per period) is made inside the timed loop; also on the baseline instruction
+//   set alone, and with the first two components' peaks in every direction (as the run does);
 // - Konno-Ohmachi smoothing of 3 spectra of 65 537 bins onto the default 200 centre frequencies,
 //   b = 20, by the full definition, including the per-bin preparation;
 // - RotD50 and RotD100 of PSA of a horizontal pair of 131 072 samples beside the pair's plain
@@ -30,6 +31,9 @@ std::vector<double> noise(std::size_t n, unsigned seed, double lo, double hi) {
   return v;
 }
 
+// `Simd`: the instruction sets the oscillators may use (the best the processor has, at most
+// AVX2, or the baseline SSE2 alone, as on a processor without wider vectors).
+template <ms::ResponsePlan::Simd Simd>
 void BM_ResponseSpectra(benchmark::State& state) {
   const std::int32_t n = 131072;
   const double dt = 0.01;
@@ -38,14 +42,23 @@ void BM_ResponseSpectra(benchmark::State& state) {
   const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
   const std::vector<double> periods = ms::default_periods();
   for (auto _ : state) {
-    const ms::ResponsePlan plan(dt, periods, 0.05);
+    ms::ResponsePlan plan(dt, periods, 0.05);
+    plan.set_simd(Simd);
     auto r = plan.run(std::span<const double* const>(ptr, 3), n);
     benchmark::DoNotOptimize(r.data());
   }
   state.SetItemsProcessed(state.iterations() * 3 * static_cast<std::int64_t>(n) *
                           static_cast<std::int64_t>(periods.size()));
 }
-BENCHMARK(BM_ResponseSpectra)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResponseSpectra<ms::ResponsePlan::Simd::best>)
+    ->Name("BM_ResponseSpectra")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResponseSpectra<ms::ResponsePlan::Simd::avx2>)
+    ->Name("BM_ResponseSpectra/avx2")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResponseSpectra<ms::ResponsePlan::Simd::baseline>)
+    ->Name("BM_ResponseSpectra/baseline")
+    ->Unit(benchmark::kMillisecond);
 
 // A horizontal pair of a strong-motion-like record: noise under an envelope that rises, holds
 // and decays (the part of a record where the rotated peaks are set), then a long quiet tail.
@@ -106,6 +119,26 @@ void BM_RotdSpectra(benchmark::State& state) {
 }
 BENCHMARK(BM_RotdSpectra<false>)->Name("BM_RotdSpectra/noise")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotdSpectra<true>)->Name("BM_RotdSpectra/shaped")->Unit(benchmark::kMillisecond);
+
+// What smfreq-run --measures asks of the oscillators: three components of a record, the first
+// two a horizontal pair with its peaks in 180 directions, at the default periods.
+void BM_MeasuresSpectra(benchmark::State& state) {
+  const std::int32_t n = 131072;
+  const double dt = 0.01;
+  std::vector<double> rec[3];
+  for (unsigned c = 0; c < 3; ++c) rec[c] = shaped(n, 31 + c, dt);
+  const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
+  const std::vector<double> periods = ms::default_periods();
+  const ms::RotdAngles angles = ms::rotd_angles(1.0);
+  for (auto _ : state) {
+    const ms::ResponsePlan plan(dt, periods, 0.05);
+    std::vector<std::vector<double>> pair;
+    auto r = plan.run(std::span<const double* const>(ptr, 3), n, angles, &pair);
+    benchmark::DoNotOptimize(pair.data());
+    benchmark::DoNotOptimize(r.data());
+  }
+}
+BENCHMARK(BM_MeasuresSpectra)->Name("BM_MeasuresSpectra/shaped")->Unit(benchmark::kMillisecond);
 
 void BM_KonnoOhmachi(benchmark::State& state) {
   const std::size_t nbins = 65537;

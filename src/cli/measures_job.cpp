@@ -22,6 +22,11 @@ MeasuresJob::MeasuresJob(measures::MeasureSettings settings,
 
 MeasuresJob::~MeasuresJob() {
   open_gate(false);
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    ended_ = true;
+    cv_.notify_all();
+  }
   if (thread_.joinable()) thread_.join();
 }
 
@@ -40,8 +45,21 @@ void MeasuresJob::after(pipeline::Step step, RunState& s) {
     // The measures start from the band-passed acceleration, before any integration.
     grid_ = grid_of(s);
     acc_ = copy_spectra(s);
+  } else if (step == pipeline::Step::integration) {
+    // The run's answer tells which motion it makes itself.
+    run_nit_ = s.nit >= 0 && s.nit <= 2 ? s.nit : -1;
     const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
     thread_ = std::thread([this] { work(); });
+  } else if (step == pipeline::Step::window && run_nit_ >= 0) {
+    // The run's motion, cut as the measures' motions are (the same steps on the same spectra).
+    const std::int32_t n = s.nt < mom ? (s.nt > 0 ? s.nt : 0) : mom;
+    const WorkArray<double>* x[3] = {&s.x1, &s.x2, &s.x3};
+    std::lock_guard<std::mutex> lock(m_);
+    for (std::size_t k = 0; k < 3; ++k) run_motion_[k].assign(x[k]->data(), x[k]->data() + n);
+    run_n_ = n;
+    run_offset_ = window_ ? s.nstime : 0;
+    motion_ready_ = true;
+    cv_.notify_all();
   } else if (step == pipeline::Step::spectrum_file) {
     // The smoothed spectra are those of the spectrum file, at full precision.
     const WorkArray<cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
@@ -59,7 +77,20 @@ void MeasuresJob::after(pipeline::Step step, RunState& s) {
 void MeasuresJob::work() {
   try {
     Motions motions =
-        make_motions(grid_, acc_, window_ ? window_->data() : nullptr, settings_.threads);
+        make_motions(grid_, acc_, window_ ? window_->data() : nullptr, settings_.threads, run_nit_);
+    if (run_nit_ >= 0) {
+      std::unique_lock<std::mutex> lock(m_);
+      cv_.wait(lock, [this] { return motion_ready_ || ended_; });
+      if (!motion_ready_) return;
+      if (run_n_ == motions.n && run_offset_ == motions.offset) {
+        motions.m[static_cast<std::size_t>(run_nit_)] = std::move(run_motion_);
+      } else {
+        // Not expected; made here rather than given in another shape.
+        lock.unlock();
+        const std::size_t nit = static_cast<std::size_t>(run_nit_);
+        motions.m[nit] = make_motions(grid_, acc_, window_ ? window_->data() : nullptr, 1).m[nit];
+      }
+    }
     {
       std::unique_lock<std::mutex> lock(m_);
       cv_.wait(lock, [this] { return gate_open_; });

@@ -1,7 +1,9 @@
 // The measures of a run, computed in a thread of their own beside the rest of the run. As a hook
-// of the run's steps, the job takes the band-passed spectra after the filter and the amplitude
-// spectra once the spectrum file is written; everything it uses is its own, so the run may end
-// (or fail) at any point while it works.
+// of the run's steps, the job takes the band-passed spectra after the filter, the amplitude
+// spectra once the spectrum file is written, and the run's own motion (acceleration, velocity
+// or displacement, whichever the run writes) once its window is cut, so that only the other two
+// are made again; everything it uses is its own copy, so the run may end (or fail) at any point
+// while it works.
 #pragma once
 
 #include <array>
@@ -57,9 +59,16 @@ class MeasuresJob : public pipeline::Hook {
   std::vector<double> freq_;
   std::array<std::vector<double>, 3> amp_;
 
+  // The run's own motion: which one (-1: none the measures use), and its samples once cut.
+  int run_nit_ = -1;
+  std::array<std::vector<double>, 3> run_motion_;
+  std::int32_t run_n_ = 0;
+  std::int64_t run_offset_ = 0;
+
   std::mutex m_;
   std::condition_variable cv_;
   bool gate_open_ = false, spectra_ok_ = false;
+  bool motion_ready_ = false, ended_ = false;
   std::optional<MeasuresOutput> out_;
   std::exception_ptr error_;
   std::thread thread_;

@@ -40,7 +40,7 @@ namespace {
 // One of the motions: the run's own steps from the integration to the window, with `nit` as
 // the integration answer, in a state of its own.
 void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window, int nit,
-                 Motions& out) {
+                 bool sets_length, Motions& out) {
   auto s = std::make_unique<RunState>();
   s->nt = grid.nt;
   s->dt = grid.dt;
@@ -60,8 +60,8 @@ void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window,
   // The run's own steps from the integration to the window.
   pipeline::run(*s, answers, &no_files, pipeline::Step::integration, pipeline::Step::window);
   const std::int32_t n = s->nt < mom ? (s->nt > 0 ? s->nt : 0) : mom;
-  // Every motion gives the same offset and length; the acceleration's are kept.
-  if (nit == 0) {
+  // Every motion gives the same offset and length; the first one made sets them.
+  if (sets_length) {
     if (window != nullptr) out.offset = s->nstime;
     out.n = n;
   }
@@ -72,19 +72,22 @@ void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window,
 
 }  // namespace
 
-Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window, int threads) {
+Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window, int threads,
+                     int given) {
   Motions out;
-  // With threads, the velocity and the displacement are made beside the acceleration.
+  const int first = given == 0 ? 1 : 0;  // the first motion made
+  // With threads, the others are made beside the first.
   std::exception_ptr error[3];
   std::thread helper[3];
   const auto one = [&](int nit) noexcept {
     try {
-      make_motion(grid, acc, window, nit, out);
+      make_motion(grid, acc, window, nit, nit == first, out);
     } catch (...) {
       error[nit] = std::current_exception();
     }
   };
-  for (int nit = 1; nit <= 2 && threads > 1; ++nit) {
+  for (int nit = first + 1; nit <= 2 && threads > 1; ++nit) {
+    if (nit == given) continue;
     try {
       helper[nit] = std::thread(one, nit);
     } catch (const std::system_error&) {
@@ -92,7 +95,7 @@ Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* win
     }
   }
   for (int nit = 0; nit <= 2; ++nit)
-    if (!helper[nit].joinable()) one(nit);
+    if (nit != given && !helper[nit].joinable()) one(nit);
   for (std::thread& t : helper)
     if (t.joinable()) t.join();
   for (const std::exception_ptr& e : error)

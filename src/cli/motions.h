@@ -35,10 +35,11 @@ struct Motions {
 };
 
 // `window` holds the start and duration when the run cuts one. Uses states of its own, so it
-// may run beside the run itself; with `threads` above 1 the three motions are made at once,
-// each in a state of its own.
+// may run beside the run itself; with `threads` above 1 the motions are made at once, each in a
+// state of its own. `given` (0, 1 or 2) names a motion the caller has already (the run's own
+// output): it is left empty here.
 Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window,
-                     int threads = 1);
+                     int threads = 1, int given = -1);
 
 // The motions as the run's file motions.csv shows them: sample k (from 0) at the true time
 // t0 + (offset + k) * dt, as the measures time their peaks.

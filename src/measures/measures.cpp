@@ -254,10 +254,17 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   {
     ResponsePlan plan(in.dt, res.si_periods, 0.05, res.steps);
     plan.set_threads(settings.threads);
+    // The three components together when they have the same length (the same values as one by
+    // one, with the coefficients loaded once for all three).
+    std::vector<std::vector<ResponseValues>> rv(3);
+    if (same_length) {
+      rv = plan.run(std::span<const double* const>(recs, 3), in.acc[0].n);
+    } else {
+      for (std::size_t c = 0; c < 3; ++c) rv[c] = plan.run(recs[c], in.acc[c].n);
+    }
     std::vector<double> psv(res.si_periods.size());
-    for (int c = 0; c < 3; ++c) {
-      const std::vector<ResponseValues> rv = plan.run(recs[c], in.acc[c].n);
-      for (std::size_t p = 0; p < psv.size(); ++p) psv[p] = rv[p].psv;
+    for (std::size_t c = 0; c < 3; ++c) {
+      for (std::size_t p = 0; p < psv.size(); ++p) psv[p] = rv[c][p].psv;
       res.comp[c].si = trapezoid(res.si_periods, psv);
     }
   }

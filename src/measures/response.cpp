@@ -4,11 +4,16 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <numbers>
 #include <numeric>
 #include <thread>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace smfreq::measures {
 
@@ -155,15 +160,12 @@ inline double vmax(double m, double x) {
   return x > m ? x : m;
 }
 
-// Peaks |u| and |u'' + a| of the lanes of block `b` for `C` records of `n` samples at once:
-// the records share every coefficient load and give the processor independent chains. With
-// `Pair`, the displacements of records 0 and 1 at every point also go to `dirs` (one per lane).
-// The points (x[l], y[l]) of the lanes' pairs: tested against each lane's ellipse together, and
-// handed on one by one only when one of them lies outside.
+// The points (x[l], y[l]) of the lanes' pairs on the baseline instruction set: tested against
+// each lane's ellipse together, and handed on one by one only when one of them lies outside.
 // Two lanes in one SIMD register (a GCC and Clang vector type: the same arithmetic, lane by lane).
 typedef double Lane2 __attribute__((vector_size(16)));
 
-struct PairLanes {
+struct PairLanes2 {
   DirectionalPeaks* dirs;
   Lane2 e[3][L / 2];  // the lanes' ellipses, (a x + b y) x + c y^2 <= 1
 
@@ -190,12 +192,17 @@ struct PairLanes {
   }
 };
 
+// Peaks |u| and |u'' + a| of the lanes of block `b` for `C` records of `n` samples at once:
+// the records share every coefficient load and give the processor independent chains. With
+// `Pair`, the displacements of records 0 and 1 at every point also go to `dirs` (one per lane).
+// On the baseline instruction set: the lanes in arrays, whose loops the compiler maps onto pairs
+// of SSE2 registers.
 template <std::size_t C, bool Pair>
-void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
-               double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs) {
+void block_arrays(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
+                  double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs) {
   // The peaks are kept in locals, which nothing else can reach, and handed out at the end.
-  alignas(16) double u[C][L] = {}, v[C][L] = {}, mu[C][L], ma[C][L];
-  PairLanes pl{dirs, {}};
+  alignas(32) double u[C][L] = {}, v[C][L] = {}, mu[C][L], ma[C][L];
+  PairLanes2 pl{dirs, {}};
   if constexpr (Pair) {
     for (int l = 0; l < L; ++l) pl.refresh(l);
   }
@@ -210,7 +217,7 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
     }
     const double* set = b.inner.data();
     for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
-      alignas(16) double us[C][L];
+      alignas(32) double us[C][L];
       for (std::size_t c = 0; c < C; ++c) {
         for (int l = 0; l < L; ++l) {
           const double uj = (set[0 * L + l] * u[c][l] + set[1 * L + l] * v[c][l]) +
@@ -244,6 +251,175 @@ void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int3
       mu_out[c][l] = mu[c][l];
       ma_out[c][l] = ma[c][l];
     }
+}
+
+template <std::size_t C, bool Pair>
+void block_baseline(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
+                    double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs) {
+  block_arrays<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SMFREQ_OSCILLATOR_AVX2 1
+
+// With AVX2: the four lanes of a block in one vector (a GCC and Clang vector type: the same
+// arithmetic, lane by lane). Passed by reference only, so that no function's calling convention
+// depends on the instruction set.
+static_assert(L == 4);
+typedef double V4 __attribute__((vector_size(32)));
+typedef std::int64_t I4 __attribute__((vector_size(32)));
+
+// Rows of coefficients in memory, four lanes to a row, read as vectors where they lie.
+typedef double V4u __attribute__((vector_size(32), aligned(8), may_alias));
+
+inline const V4u* rows(const double* p) {
+  return reinterpret_cast<const V4u*>(p);
+}
+
+// m = max(m, |x|) lane by lane, as the SIMD maximum computes it (|x| where |x| > m, else m);
+// |x| with the sign bit cleared, as std::fabs gives it.
+inline void raise_abs(V4& m, const V4& x) {
+  constexpr std::int64_t magnitude = 0x7fffffffffffffff;
+  const V4 a = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & magnitude);
+  m = a > m ? a : m;
+}
+
+// Whether every lane of q is <= 1 (false for NaN).
+__attribute__((target("avx2"))) inline bool all_le1(const V4& q) {
+  __m256d v;
+  std::memcpy(&v, &q, sizeof v);
+  return _mm256_movemask_pd(_mm256_cmp_pd(v, _mm256_set1_pd(1.0), _CMP_LE_OQ)) == 15;
+}
+
+// The points (x[l], y[l]) of the lanes' pairs: tested against each lane's ellipse together, and
+// handed on one by one only when one of them lies outside.
+struct PairLanes {
+  DirectionalPeaks* dirs;
+  V4 e[3];  // the lanes' ellipses, (a x + b y) x + c y^2 <= 1
+
+  void refresh(int l) {
+    double a = 0.0, b = 0.0, c = 0.0;
+    dirs[l].ellipse(a, b, c);
+    e[0][l] = a;
+    e[1][l] = b;
+    e[2][l] = c;
+  }
+  void add(const V4& x, const V4& y) {
+    const V4 q = (e[0] * x + e[1] * y) * x + e[2] * (y * y);
+    if (all_le1(q)) return;
+    for (int l = 0; l < L; ++l) {
+      if (!dirs[l].inside(x[l], y[l])) {
+        dirs[l].update(x[l], y[l]);
+        refresh(l);
+      }
+    }
+  }
+};
+
+// Peaks |u| and |u'' + a| of the lanes of block `b` for `C` records of `n` samples at once:
+// the records share every coefficient load and give the processor independent chains. With
+// `Pair`, the displacements of records 0 and 1 at every point also go to `dirs` (one per lane).
+// The same expressions in the same order, lane by lane, as block_arrays (AVX2 brings no fused
+// multiply-add), so both give the same bits.
+template <std::size_t C, bool Pair>
+inline void block_body(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
+                       double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs) {
+  // The state and the peaks are kept in locals, which nothing else can reach, and handed out
+  // at the end.
+  V4 u[C], v[C], mu[C], ma[C];
+  for (std::size_t c = 0; c < C; ++c) u[c] = v[c] = mu[c] = ma[c] = V4{};
+  PairLanes pl{dirs, {}};
+  if constexpr (Pair) {
+    for (int l = 0; l < L; ++l) pl.refresh(l);
+  }
+  const int inner_sets = b.k - 1;
+  for (std::int32_t i = 0; i + 1 < n; ++i) {
+    double a0[C], a1[C];
+#pragma GCC unroll 4
+    for (std::size_t c = 0; c < C; ++c) {
+      a0[c] = acc[c][i];
+      a1[c] = acc[c][i + 1];
+    }
+    const double* set = b.inner.data();
+    for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
+      const V4u* k = rows(set);
+      V4 us[C];
+#pragma GCC unroll 4
+      for (std::size_t c = 0; c < C; ++c) {
+        const V4 uj = (k[0] * u[c] + k[1] * v[c]) + (k[2] * a0[c] + k[3] * a1[c]);
+        const V4 aj = (k[4] * u[c] + k[5] * v[c]) + (k[6] * a0[c] + k[7] * a1[c]);
+        raise_abs(mu[c], uj);
+        raise_abs(ma[c], aj);
+        us[c] = uj;
+      }
+      if constexpr (Pair) pl.add(us[0], us[1]);
+    }
+    const V4u* k = rows(b.step[0]);
+    const V4u* ka = rows(b.acc[0]);
+#pragma GCC unroll 4
+    for (std::size_t c = 0; c < C; ++c) {
+      const V4 un = (k[0] * u[c] + k[1] * v[c]) + (k[2] * a0[c] + k[3] * a1[c]);
+      const V4 vn = (k[4] * u[c] + k[5] * v[c]) + (k[6] * a0[c] + k[7] * a1[c]);
+      u[c] = un;
+      v[c] = vn;
+      const V4 an = ka[0] * un + ka[1] * vn;
+      raise_abs(mu[c], un);
+      raise_abs(ma[c], an);
+    }
+    if constexpr (Pair) pl.add(u[0], u[1]);
+  }
+  for (std::size_t c = 0; c < C; ++c) {
+    std::memcpy(mu_out[c], &mu[c], sizeof mu[c]);
+    std::memcpy(ma_out[c], &ma[c], sizeof ma[c]);
+  }
+}
+
+template <std::size_t C, bool Pair>
+__attribute__((target("avx2"), flatten)) void block_avx2(const ResponsePlan::Block& b,
+                                                         const double* const* acc, std::int32_t n,
+                                                         double (&mu_out)[C][L],
+                                                         double (&ma_out)[C][L],
+                                                         DirectionalPeaks* dirs) {
+  block_body<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+}
+
+// The same four-lane vectors with the 32 registers of AVX-512 (three records' state and peaks
+// and the coefficients stay in registers).
+template <std::size_t C, bool Pair>
+__attribute__((target("avx2,avx512f,avx512vl"), flatten)) void block_avx512(
+    const ResponsePlan::Block& b, const double* const* acc, std::int32_t n, double (&mu_out)[C][L],
+    double (&ma_out)[C][L], DirectionalPeaks* dirs) {
+  block_body<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+
+bool have_avx512() {
+  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  return yes;
+}
+#endif
+
+template <std::size_t C, bool Pair>
+void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
+               double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs,
+               ResponsePlan::Simd simd) {
+#if defined(SMFREQ_OSCILLATOR_AVX2)
+  if (simd == ResponsePlan::Simd::best && have_avx512()) {
+    block_avx512<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+    return;
+  }
+  if (simd != ResponsePlan::Simd::baseline && have_avx2()) {
+    block_avx2<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+    return;
+  }
+#else
+  (void)simd;
+#endif
+  block_baseline<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
 }
 
 }  // namespace
@@ -297,13 +473,13 @@ void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
     double mu[C][L], ma[C][L];
     if constexpr (Pair) {
       std::vector<DirectionalPeaks> dirs(L, DirectionalPeaks(*angles));
-      run_block<C, true>(b, acc, n, mu, ma, dirs.data());
+      run_block<C, true>(b, acc, n, mu, ma, dirs.data(), simd_);
       for (int l = 0; l < L; ++l)
         if (b.period_index[l] >= 0)
           (*pair)[static_cast<std::size_t>(b.period_index[l])] =
               dirs[static_cast<std::size_t>(l)].peaks();
     } else {
-      run_block<C, false>(b, acc, n, mu, ma, nullptr);
+      run_block<C, false>(b, acc, n, mu, ma, nullptr, simd_);
     }
     for (std::size_t c = 0; c < C; ++c) {
       for (int l = 0; l < L; ++l) {

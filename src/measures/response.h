@@ -23,7 +23,9 @@
 // (measures/rotd.h), so that each period's two responses are computed once.
 //
 // The work is vectorised across periods: periods are grouped in blocks of four lanes with the
-// same arithmetic for each lane, which the compiler maps onto SIMD registers.
+// same arithmetic for each lane, which the compiler maps onto SIMD registers (two of SSE2, or one
+// of AVX2, with AVX-512's 32 registers where the processor has them; chosen at run time, and the
+// values are the same whichever is used).
 //
 // The blocks are independent: with set_threads(n) a run shares them among n threads (the
 // caller's and n - 1 of its own), the costliest first; every value is the same as with one.
@@ -72,6 +74,12 @@ class ResponsePlan {
   // Threads that share a run's blocks, the caller's included (1 by default; below 1 is 1).
   void set_threads(int n) { threads_ = n < 1 ? 1 : n; }
 
+  // The instruction sets the oscillators may use: the best the processor has (AVX-512, AVX2 or
+  // the baseline SSE2), at most AVX2, or the baseline alone. Every value is the same with each
+  // (for the tests and benchmarks that show it).
+  enum class Simd { best, avx2, baseline };
+  void set_simd(Simd s) { simd_ = s; }
+
   // Points per step at which period `p` (its position in the list) is looked at.
   std::int32_t points_per_step(std::size_t p) const { return k_[p]; }
 
@@ -109,6 +117,7 @@ class ResponsePlan {
   std::vector<double> omega_;
   std::vector<std::int32_t> k_;
   int threads_ = 1;
+  Simd simd_ = Simd::best;
 };
 
 }  // namespace smfreq::measures

@@ -105,35 +105,73 @@ void accumulate_range(std::span<const double> freq, const KoBins& bins, const do
 }
 
 // Taylor coefficients in eps of the window [sin(t0 + eps) / (t0 + eps)]^4, given sin t0 and
-// cos t0; |t0| >= expand_from.
-void window_series(double t0, double s0, double c0, double (&w)[M]) {
-  double sn[M], inv[M], q[M], q2[M];
-  // sin(t0 + eps) = sum sin(t0 + m pi / 2) eps^m / m!
+// cos t0 (|t0| >= expand_from), for four blocks at once, lane by lane (t0[l], s0[l], c0[l] ->
+// w[m][l]): every lane's operations are those of one block alone, in the same order, and the
+// compiler maps the lanes onto SIMD registers. Compiled for the baseline instruction set and for
+// AVX2 (series4 below).
+//   sin(t0 + eps) = sum sin(t0 + m pi / 2) eps^m / m!
+//   1 / (t0 + eps) = sum (-1)^m eps^m / t0^(m + 1)
+// and their product squared twice.
+[[gnu::always_inline]] inline void series4_body(const double (&t0)[4], const double (&s0)[4],
+                                                const double (&c0)[4], double (&w)[M][4]) {
+  double sn[M][4], inv[M][4], q[M][4], q2[M][4];
   double fact = 1.0;
   for (int m = 0; m < M; ++m) {
     if (m > 0) fact *= static_cast<double>(m);
-    const double v = (m % 2 == 0) ? s0 : c0;
-    sn[m] = ((m / 2) % 2 == 0 ? v : -v) / fact;
+    for (int l = 0; l < 4; ++l) {
+      const double v = (m % 2 == 0) ? s0[l] : c0[l];
+      sn[m][l] = ((m / 2) % 2 == 0 ? v : -v) / fact;
+    }
   }
-  // 1 / (t0 + eps) = sum (-1)^m eps^m / t0^(m + 1)
-  const double r = 1.0 / t0;
-  inv[0] = r;
-  for (int m = 1; m < M; ++m) inv[m] = -inv[m - 1] * r;
+  double r[4];
+  for (int l = 0; l < 4; ++l) {
+    r[l] = 1.0 / t0[l];
+    inv[0][l] = r[l];
+  }
+  for (int m = 1; m < M; ++m)
+    for (int l = 0; l < 4; ++l) inv[m][l] = -inv[m - 1][l] * r[l];
   for (int m = 0; m < M; ++m) {
-    double v = 0.0;
-    for (int j = 0; j <= m; ++j) v += sn[j] * inv[m - j];
-    q[m] = v;
+    double v[4] = {};
+    for (int j = 0; j <= m; ++j)
+      for (int l = 0; l < 4; ++l) v[l] += sn[j][l] * inv[m - j][l];
+    for (int l = 0; l < 4; ++l) q[m][l] = v[l];
   }
   for (int m = 0; m < M; ++m) {
-    double v = 0.0;
-    for (int j = 0; j <= m; ++j) v += q[j] * q[m - j];
-    q2[m] = v;
+    double v[4] = {};
+    for (int j = 0; j <= m; ++j)
+      for (int l = 0; l < 4; ++l) v[l] += q[j][l] * q[m - j][l];
+    for (int l = 0; l < 4; ++l) q2[m][l] = v[l];
   }
   for (int m = 0; m < M; ++m) {
-    double v = 0.0;
-    for (int j = 0; j <= m; ++j) v += q2[j] * q2[m - j];
-    w[m] = v;
+    double v[4] = {};
+    for (int j = 0; j <= m; ++j)
+      for (int l = 0; l < 4; ++l) v[l] += q2[j][l] * q2[m - j][l];
+    for (int l = 0; l < 4; ++l) w[m][l] = v[l];
   }
+}
+
+void series4_baseline(const double (&t0)[4], const double (&s0)[4], const double (&c0)[4],
+                      double (&w)[M][4]) {
+  series4_body(t0, s0, c0, w);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) void series4_avx2(const double (&t0)[4], const double (&s0)[4],
+                                                  const double (&c0)[4], double (&w)[M][4]) {
+  series4_body(t0, s0, c0, w);
+}
+#endif
+
+void series4(const double (&t0)[4], const double (&s0)[4], const double (&c0)[4],
+             double (&w)[M][4]) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    series4_avx2(t0, s0, c0, w);
+    return;
+  }
+#endif
+  series4_baseline(t0, s0, c0, w);
 }
 
 }  // namespace
@@ -150,6 +188,35 @@ void KoSmoother::smooth_centre(const double* const* amps, const double* const* m
   const double cc = std::cos(b * lfc);
   Sums<S> sums;
   double wsum = 0.0, asum[S] = {};
+  // The blocks taken through their moments wait in groups of four, whose series are worked out
+  // together; their sums are added in the blocks' order (the bins' partial sums are apart).
+  std::size_t pend_k[4];
+  double pend_t0[4], pend_s0[4], pend_c0[4];
+  int pending = 0;
+  const auto flush = [&] {
+    if (pending == 0) return;
+    for (int l = pending; l < 4; ++l) {  // unused lanes repeat the first block
+      pend_t0[l] = pend_t0[0];
+      pend_s0[l] = pend_s0[0];
+      pend_c0[l] = pend_c0[0];
+    }
+    double w4[M][4];
+    series4(pend_t0, pend_s0, pend_c0, w4);
+    for (int l = 0; l < pending; ++l) {
+      const std::size_t k = pend_k[l];
+      const double* one = ones_.data() + k * M;
+      double v = 0.0;
+      for (int m = 0; m < M; ++m) v += w4[m][l] * one[m];
+      wsum += v;
+      for (std::size_t s = 0; s < S; ++s) {
+        const double* mo = moments[s] + k * M;
+        double a = 0.0;
+        for (int m = 0; m < M; ++m) a += w4[m][l] * mo[m];
+        asum[s] += a;
+      }
+    }
+    pending = 0;
+  };
   std::size_t run_lo = first_above(freq_, 0.0), run_hi = run_lo;
   for (std::size_t k = 0; k < blocks_.size(); ++k) {
     const Block& bl = blocks_[k];
@@ -163,19 +230,13 @@ void KoSmoother::smooth_centre(const double* const* amps, const double* const* m
       run_hi = bl.hi;
       continue;
     }
-    double w[M];
-    window_series(t0, bl.s * cc - bl.c * sc, bl.c * cc + bl.s * sc, w);
-    const double* one = ones_.data() + k * M;
-    double v = 0.0;
-    for (int m = 0; m < M; ++m) v += w[m] * one[m];
-    wsum += v;
-    for (std::size_t s = 0; s < S; ++s) {
-      const double* mo = moments[s] + k * M;
-      double a = 0.0;
-      for (int m = 0; m < M; ++m) a += w[m] * mo[m];
-      asum[s] += a;
-    }
+    pend_k[pending] = k;
+    pend_t0[pending] = t0;
+    pend_s0[pending] = bl.s * cc - bl.c * sc;
+    pend_c0[pending] = bl.c * cc + bl.s * sc;
+    if (++pending == 4) flush();
   }
+  flush();
   accumulate_range<S>(freq_, bins_, amps, run_lo, run_hi, fc, lfc, b, sc, cc, near_factor, sums);
   double den = wsum;
   for (int l = 0; l < L; ++l) den += sums.w[l];

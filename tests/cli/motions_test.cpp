@@ -54,18 +54,26 @@ TEST(Motions, EachMotionIsTheRunsOwnOutput) {
       Tap tap;
       pipeline::run(*s, answers, &tap, pipeline::Step::sign_reversal);
       ASSERT_TRUE(tap.acc.has_value());
-      // Alone, and each motion in a thread (and a state) of its own.
+      // Alone, and each motion in a thread (and a state) of its own; with one of the motions
+      // given by the caller (left empty, the length and offset set by the others).
       for (const int threads : {1, 3}) {
-        const Motions m = make_motions(tap.grid, *tap.acc, windowed ? window : nullptr, threads);
-        ASSERT_EQ(m.n, s->nt);
-        EXPECT_EQ(m.offset, windowed ? 150 : 0);
-        const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
-        for (std::size_t k = 0; k < 3; ++k)
-          for (std::int32_t i = 1; i <= s->nt; ++i)
-            ASSERT_EQ(m.m[static_cast<std::size_t>(nit)][k][static_cast<std::size_t>(i - 1)],
-                      (*x[k])[i])
-                << "motion " << nit << " component " << k << " sample " << i << " threads "
-                << threads;
+        for (const int given : {-1, 0, 2}) {
+          const Motions m =
+              make_motions(tap.grid, *tap.acc, windowed ? window : nullptr, threads, given);
+          ASSERT_EQ(m.n, s->nt);
+          EXPECT_EQ(m.offset, windowed ? 150 : 0);
+          if (given == nit) {
+            for (const auto& c : m.m[static_cast<std::size_t>(nit)]) EXPECT_TRUE(c.empty());
+            continue;
+          }
+          const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
+          for (std::size_t k = 0; k < 3; ++k)
+            for (std::int32_t i = 1; i <= s->nt; ++i)
+              ASSERT_EQ(m.m[static_cast<std::size_t>(nit)][k][static_cast<std::size_t>(i - 1)],
+                        (*x[k])[i])
+                  << "motion " << nit << " component " << k << " sample " << i << " threads "
+                  << threads << " given " << given;
+        }
       }
     }
   }

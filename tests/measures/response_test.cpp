@@ -8,6 +8,7 @@
 #include <numbers>
 #include <random>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "measures/options.h"
@@ -288,6 +289,51 @@ TEST(ResponseSpectrum, ThreadsGiveTheSameValues) {
         EXPECT_EQ(many[c][p].sa, one[c][p].sa) << threads << " " << c << " " << p;
         EXPECT_EQ(plain[c][p].sd, one[c][p].sd) << threads << " " << c << " " << p;
       }
+  }
+}
+
+// The oscillators run on the widest vectors the processor has; each instruction set must give
+// every value bit for bit as the baseline does (no fused or reordered arithmetic on any path),
+// with the sub-steps, the pair's directions, and one, two or three records at once.
+TEST(ResponseSpectrum, WideVectorsGiveTheSameBits) {
+  const double dt = 0.01;
+  std::mt19937_64 gen(13);
+  std::normal_distribution<double> noise(0.0, 100.0);
+  std::vector<double> rec[3];
+  for (auto& r : rec) {
+    r.resize(1500);
+    for (double& a : r) a = noise(gen);
+  }
+  rec[2][700] = 1e-310;  // a subnormal sample and a spike
+  rec[2][701] = 4e6;
+  const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
+  const std::vector<double> periods = log_spaced(0.01, 10.0, 23);  // sub-steps, a part block
+  const RotdAngles angles = rotd_angles(1.0);
+  using Simd = ResponsePlan::Simd;
+  for (const auto& [zeta, simd] :
+       {std::pair{0.0, Simd::best}, std::pair{0.05, Simd::best}, std::pair{0.05, Simd::avx2}}) {
+    ResponsePlan wide(dt, periods, zeta), base(dt, periods, zeta);
+    wide.set_simd(simd);
+    base.set_simd(Simd::baseline);
+    for (std::size_t count : {1u, 2u, 3u}) {
+      const std::span<const double* const> recs(ptr, count);
+      std::vector<std::vector<double>> pw, pb;
+      const auto w = wide.run(recs, 1500, angles, &pw);
+      const auto b = base.run(recs, 1500, angles, &pb);
+      EXPECT_EQ(pw, pb) << zeta << " " << static_cast<int>(simd) << " " << count;
+      const auto wp = wide.run(recs, 1500);
+      for (std::size_t c = 0; c < count; ++c)
+        for (std::size_t p = 0; p < periods.size(); ++p) {
+          EXPECT_EQ(w[c][p].sd, b[c][p].sd)
+              << zeta << " " << static_cast<int>(simd) << " " << count << " " << c << " " << p;
+          EXPECT_EQ(w[c][p].sa, b[c][p].sa)
+              << zeta << " " << static_cast<int>(simd) << " " << count << " " << c << " " << p;
+          EXPECT_EQ(wp[c][p].sd, b[c][p].sd)
+              << zeta << " " << static_cast<int>(simd) << " " << count << " " << c << " " << p;
+          EXPECT_EQ(wp[c][p].sa, b[c][p].sa)
+              << zeta << " " << static_cast<int>(simd) << " " << count << " " << c << " " << p;
+        }
+    }
   }
 }
 
