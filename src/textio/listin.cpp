@@ -457,12 +457,18 @@ inline std::uint64_t shifted_in(std::uint64_t x, std::uint64_t prev, int s) {
   return (x << s) | (prev >> (64 - s));
 }
 // a + b + *carry, one window of an addition across the whole text; *carry becomes its carry out.
-inline std::uint64_t add_carry(std::uint64_t a, std::uint64_t b, bool* carry) {
+inline std::uint64_t add_carry(std::uint64_t a, std::uint64_t b, unsigned char* carry) {
+#if defined(SMFREQ_AVX2_WINDOWS)  // x86-64 with <immintrin.h>
+  unsigned long long sum = 0;
+  *carry = _addcarry_u64(*carry, a, b, &sum);
+  return sum;
+#else
   std::uint64_t sum = 0;
   const bool c1 = __builtin_add_overflow(a, b, &sum);
   const bool c2 = __builtin_add_overflow(sum, static_cast<std::uint64_t>(*carry), &sum);
-  *carry = c1 || c2;
+  *carry = static_cast<unsigned char>(c1 || c2);
   return sum;
+#endif
 }
 // A character that a number of the quick forms may hold.
 inline bool in_number(char c) {
@@ -498,21 +504,25 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
   constexpr int window = 64;
   static_assert(input_slack >= window, "a window may reach past the buffered text");
   const char* const text = u.ibuf;
-  const char* const end = u.ibuf + u.iend;
+  const std::size_t iend = u.iend;
+  const char* const end = text + iend;
+  const std::uint64_t keep = row.keep;
+  double* const out = row.v;
   const std::size_t first = u.ipos;  // what lies before it counts as a separator
   // The window before: the masks whose top bits shift into this one, and the carries out of its
   // additions. Before the first window there is no number.
   std::uint64_t prev_num = 0, prev_point = 0, prev_expo = 0, prev_digit = 0, prev_mend = 0;
   std::uint64_t prev_ed = 0, prev_ed2 = 0, prev_ed4 = 0;
-  bool carry_point = false, carry_expo = false, carry_land = false;
+  unsigned char carry_point = 0, carry_expo = 0, carry_land = 0;
   std::size_t prev_start = first;  // the start of the last number begun in an earlier window
-  // The last item taken: a null value at last_at, or a number that ends before last_at.
-  bool taken = false, last_null = false;
-  std::size_t last_at = 0;
+  // The last item taken, as 2 x its place + 1 for a null value (at its comma) or + 0 for a number
+  // (that ends before it); none_taken before the first.
+  constexpr std::size_t none_taken = ~std::size_t{0};
+  std::size_t last = none_taken;
   std::size_t pos = first;
-  while (k < count && pos < u.iend) {
+  while (k < count && pos < iend) {
     const char* const w = text + pos;
-    const std::size_t avail = u.iend - pos;
+    const std::size_t avail = iend - pos;
     const int limit = avail < window ? static_cast<int>(avail) : window;
     const std::uint64_t valid = below(~std::uint64_t{0}, limit);
     ByteMasks m = Windows::classify(w);
@@ -565,26 +575,23 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     std::uint64_t items = below(ends | nulls, stop);
     const int n = Windows::count(items);
     if (n > 0) {
-      std::uint64_t want = row.keep >> k;  // k < count <= 64
+      std::uint64_t want = keep >> k;  // k < count <= 64
       if (static_cast<std::size_t>(n) <= count - k && below(want, n) == 0) {
         // None of these items keeps a value: the masks have checked them all.
         k += static_cast<std::size_t>(n);
         const int i = 63 - std::countl_zero(items);
-        taken = true;
-        last_null = (nulls >> i & 1) != 0;
-        last_at = pos + static_cast<std::size_t>(i);
+        last = 2 * (pos + static_cast<std::size_t>(i)) + (nulls >> i & 1);
       } else {
         for (; items != 0 && k < count; items &= items - 1, ++k, want >>= 1) {
           const int i = std::countr_zero(items);
-          taken = true;
-          last_null = (nulls >> i & 1) != 0;
-          last_at = pos + static_cast<std::size_t>(i);
-          if ((want & 1) == 0 || last_null) continue;
+          const std::size_t at = pos + static_cast<std::size_t>(i);
+          last = 2 * at + (nulls >> i & 1);
+          if ((want & 1) == 0 || (nulls >> i & 1) != 0) continue;
           // The number ends before i; it starts in this window or an earlier one.
           const std::uint64_t own = below(starts, i);
           const std::size_t s =
               own != 0 ? pos + static_cast<std::size_t>(63 - std::countl_zero(own)) : prev_start;
-          const std::size_t len = last_at - s;
+          const std::size_t len = at - s;
           double v = 0.0;
           bool ok = false;
           if (own != 0) {
@@ -593,11 +600,11 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
             const ByteMasks here = Windows::classify(text + s);
             ok = window_value(text + s, 0, static_cast<int>(len), here, &v);
           }
-          if (!ok && plain_number<true>(text + s, end, &v) != text + last_at) {
+          if (!ok && plain_number<true>(text + s, end, &v) != text + at) {
             u.ipos = s;  // more than 40 digits, or a form only the general scanner converts
             return k;
           }
-          row.v[k] = v;
+          out[k] = v;
         }
       }
     }
@@ -613,16 +620,17 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     prev_ed4 = ed4;
     pos += window;
   }
-  if (!taken) return k;
-  if (last_null) {
+  if (last == none_taken) return k;
+  const std::size_t last_at = last / 2;
+  if ((last & 1) != 0) {
     u.ipos = last_at + 1;
     return k;
   }
   // What after_value takes after the last number: blanks, then one comma. Where the blanks run to
   // the end of the buffered text, a comma may follow in the next read: that number is given back.
   std::size_t q = last_at;
-  while (q < u.iend && (text[q] == ' ' || text[q] == '\t')) ++q;
-  if (q == u.iend) {
+  while (q < iend && (text[q] == ' ' || text[q] == '\t')) ++q;
+  if (q == iend) {
     std::size_t s = last_at;
     while (s > first && in_number(text[s - 1])) --s;
     u.ipos = s;
