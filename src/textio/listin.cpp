@@ -451,37 +451,82 @@ struct DoubleRow {
   std::uint64_t keep;  // bit k: item k keeps its value; the others are only checked
 };
 
-// The quick path of the items of a data row, from item k on, over windows of 64 buffered bytes
-// whose characters are sorted into classes at once (bytemask.h). It takes what skip_to_value,
+// x shifted up by s bits (1 <= s <= 63), the top s bits of the window before (prev) coming in at
+// the bottom: a shift of the masks of the whole text, one window at a time.
+inline std::uint64_t shifted_in(std::uint64_t x, std::uint64_t prev, int s) {
+  return (x << s) | (prev >> (64 - s));
+}
+// a + b + *carry, one window of an addition across the whole text; *carry becomes its carry out.
+inline std::uint64_t add_carry(std::uint64_t a, std::uint64_t b, unsigned char* carry) {
+#if defined(SMFREQ_AVX2_WINDOWS)  // x86-64 with <immintrin.h>
+  unsigned long long sum = 0;
+  *carry = _addcarry_u64(*carry, a, b, &sum);
+  return sum;
+#else
+  std::uint64_t sum = 0;
+  const bool c1 = __builtin_add_overflow(a, b, &sum);
+  const bool c2 = __builtin_add_overflow(sum, static_cast<std::uint64_t>(*carry), &sum);
+  *carry = static_cast<unsigned char>(c1 || c2);
+  return sum;
+#endif
+}
+// A character that a number of the quick forms may hold.
+inline bool in_number(char c) {
+  return is_digit(c) || c == '.' || c == '+' || c == '-' || c == 'e' || c == 'E' || c == 'd' ||
+         c == 'D';
+}
+
+// The quick path of the items of a data row, from item k on. It takes what skip_to_value,
 // scan_number and after_value would take of the plain forms: blanks, tabs and line ends; a comma
 // where a value should begin (a null value); a number [-+]digits[.digits][(e|E|d|D)[-+]digits]
 // ended by a blank, tab, line end or comma; and the blanks and one comma after it.
 //
-// The whole window is judged at once on its masks. A number (a run of digits, points, signs and
-// exponent letters) is in that form when a sign stands only in front or right after the
-// exponent letter, it holds at most one point and one exponent letter, no point after the letter,
-// the letter follows a digit or a point after a digit (so the mantissa holds a digit), the
-// exponent has at most eight digits, the number ends in a digit or, without an exponent, in a
-// point after a digit, and a blank, tab, line end or comma follows it: exactly the forms the
-// general scanner takes without an error and without the size check of the exponent. (The
-// exponent form with a sign and no letter, 1.5-3, goes to the general path.) A comma is a null
-// value unless it is the first character other than blanks after a number. The items before the
-// first number not in that form or the first other character (a slash, a letter, a quote, an
-// asterisk...) are counted off, and only those that keep a value are converted. Stops at an item
-// of another form, or that the buffer does not hold whole with what follows it; everything before
-// it is used up. Returns its index.
+// The buffered text is taken in consecutive windows of 64 bytes whose characters are sorted into
+// classes at once (bytemask.h). The masks are judged as masks of the whole text: every shift and
+// every carrying addition takes its incoming bits from the window before, so a number may lie
+// across two windows. A number (a run of digits, points, signs and exponent letters) is in that
+// form when a sign stands only in front or right after the exponent letter, it holds at most one
+// point and one exponent letter, no point after the letter, the letter follows a digit or a point
+// after a digit (so the mantissa holds a digit), the exponent has at most eight digits, the
+// number ends in a digit or, without an exponent, in a point after a digit, and a blank, tab,
+// line end or comma follows it: exactly the forms the general scanner takes without an error and
+// without the size check of the exponent. (The exponent form with a sign and no letter, 1.5-3,
+// goes to the general path.) A comma is a null value unless it is the first character other than
+// blanks after a number.
+//
+// A number counts as an item at the character after it, a null value at its comma. Items are
+// taken in that order up to the first bit of a number of another form (or of the character after
+// it), the first other character (a slash, a letter, a quote, an asterisk...) or the end of the
+// buffered text; only those that keep a value are converted, the others are counted off a window
+// at once. Everything before the first item not taken is used up. Returns its index.
 template <class Windows>
 std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow& row) {
   constexpr int window = 64;
   static_assert(input_slack >= window, "a window may reach past the buffered text");
-  const char* const end = u.ibuf + u.iend;
-  while (k < count && u.ipos < u.iend) {
-    const char* const w = u.ibuf + u.ipos;
-    const std::ptrdiff_t avail = end - w;
+  const char* const text = u.ibuf;
+  const std::size_t iend = u.iend;
+  const char* const end = text + iend;
+  const std::uint64_t keep = row.keep;
+  double* const out = row.v;
+  const std::size_t first = u.ipos;  // what lies before it counts as a separator
+  // The window before: the masks whose top bits shift into this one, and the carries out of its
+  // additions. Before the first window there is no number.
+  std::uint64_t prev_num = 0, prev_point = 0, prev_expo = 0, prev_digit = 0, prev_mend = 0;
+  std::uint64_t prev_ed = 0, prev_ed2 = 0, prev_ed4 = 0;
+  unsigned char carry_point = 0, carry_expo = 0, carry_land = 0;
+  std::size_t prev_start = first;  // the start of the last number begun in an earlier window
+  // The last item taken, as 2 x its place + 1 for a null value (at its comma) or + 0 for a number
+  // (that ends before it); none_taken before the first.
+  constexpr std::size_t none_taken = ~std::size_t{0};
+  std::size_t last = none_taken;
+  std::size_t pos = first;
+  while (k < count && pos < iend) {
+    const char* const w = text + pos;
+    const std::size_t avail = iend - pos;
     const int limit = avail < window ? static_cast<int>(avail) : window;
     const std::uint64_t valid = below(~std::uint64_t{0}, limit);
     ByteMasks m = Windows::classify(w);
-    if (limit < window) {  // only near the end of the buffered text
+    if (limit < window) {  // only at the end of the buffered text
       m.blank &= valid;
       m.line &= valid;
       m.comma &= valid;
@@ -499,104 +544,102 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     const std::uint64_t num = digit | point | sign | expo;
     const std::uint64_t space = blank | m.line;
     const std::uint64_t other = valid & ~(num | space | comma);
-    const std::uint64_t starts = num & ~(num << 1);
-    const std::uint64_t ends = valid & ~num & (num << 1);  // the character after a number
-    // Last characters of numbers, less one that the window cuts (the next window sees it whole).
-    const std::uint64_t lasts = num & ~(num >> 1) & (valid >> 1);
+    // Each mask shifted by one: "the character before is ...".
+    const std::uint64_t num1 = shifted_in(num, prev_num, 1);
+    const std::uint64_t expo1 = shifted_in(expo, prev_expo, 1);
+    const std::uint64_t starts = num & ~num1;
+    const std::uint64_t ends = valid & ~num & num1;  // the character after a number
     // Bits after the first point of a number, to its end (the carry of the sum runs through it),
     // and after its first exponent letter.
-    const std::uint64_t after_point = ((num + ((point << 1) & num)) ^ num) & num;
-    const std::uint64_t after_expo = ((num + ((expo << 1) & num)) ^ num) & num;
+    const std::uint64_t after_point =
+        (add_carry(num, shifted_in(point, prev_point, 1) & num, &carry_point) ^ num) & num;
+    const std::uint64_t after_expo = (add_carry(num, expo1 & num, &carry_expo) ^ num) & num;
     // A digit, or a point after a digit: what a mantissa may end in.
-    const std::uint64_t mantissa_end = digit | (point & (digit << 1));
-    // Nine exponent digits in a row: the general scanner checks the exponent's size.
-    const std::uint64_t exp_digit = digit & after_expo;
-    std::uint64_t run = exp_digit & (exp_digit >> 1);
-    run &= run >> 2;
-    run &= run >> 4;
-    run &= exp_digit >> 8;
-    const std::uint64_t bad =
-        (ends & other) | (sign & (num << 1) & ~(expo << 1)) | (point & (after_point | after_expo)) |
-        (expo & (after_expo | ~(mantissa_end << 1))) | (lasts & ~mantissa_end) | run;
+    const std::uint64_t mend = digit | (point & shifted_in(digit, prev_digit, 1));
+    const std::uint64_t mend1 = shifted_in(mend, prev_mend, 1);
+    // The ninth exponent digit in a row: the general scanner checks the exponent's size.
+    const std::uint64_t ed = digit & after_expo;
+    const std::uint64_t ed2 = ed & shifted_in(ed, prev_ed, 1);
+    const std::uint64_t ed4 = ed2 & shifted_in(ed2, prev_ed2, 2);
+    const std::uint64_t ed8 = ed4 & shifted_in(ed4, prev_ed4, 4);
+    const std::uint64_t run = ed8 & shifted_in(ed, prev_ed, 8);
+    // Every bad bit lies in a number or on the character after it.
+    const std::uint64_t bad = (ends & (other | ~mend1)) | (sign & num1 & ~expo1) |
+                              (point & (after_point | after_expo)) |
+                              (expo & (after_expo | ~mend1)) | run;
     // The first character other than blanks after each number: a comma there is its separator.
-    // (Blanks that run to the end of the window land nowhere: what follows them is unknown.)
     const std::uint64_t landing =
-        ((((blank + (ends & blank)) ^ blank) & ~blank) | (ends & ~blank)) & valid;
+        ((add_carry(blank, ends & blank, &carry_land) ^ blank) & ~blank) | (ends & ~blank);
     const std::uint64_t nulls = comma & ~landing;
-    // Items are taken up to the number that holds the first bad bit, or the first other character.
-    int stop = lowest(other);
-    if (bad != 0) {
-      // Bad bits lie in a number or right after it: that number's start.
-      const std::uint64_t before = starts & (~std::uint64_t{0} >> (63 - std::countr_zero(bad)));
-      const int first_bad = before == 0 ? 0 : 63 - std::countl_zero(before);
-      if (first_bad < stop) stop = first_bad;
-    }
-    // ... and short of the last number when what follows it lies past the window.
-    int cut = limit;
-    if (const std::uint64_t numbers = below(starts, stop); numbers != 0) {
-      const int last = 63 - std::countl_zero(numbers);
-      if (((landing >> last) >> 1) == 0) cut = last;
-    }
-    std::uint64_t rest = below(starts | nulls, stop < cut ? stop : cut);
-    std::uint64_t want = row.keep >> k;  // k < count <= 64
-    int last_item = -1;
-    const int items = Windows::count(rest);
-    if (items > 0 && static_cast<std::size_t>(items) <= count - k && below(want, items) == 0) {
-      // None of these items keeps a value: the masks have checked them all.
-      k += static_cast<std::size_t>(items);
-      last_item = 63 - std::countl_zero(rest);
-    } else {
-      for (; rest != 0 && k < count; rest &= rest - 1, ++k, want >>= 1) {
-        last_item = std::countr_zero(rest);
-        if ((want & 1) == 0 || (nulls >> last_item & 1) != 0) continue;
-        const int j = last_item + std::countr_zero(~num >> last_item);
-        double v = 0.0;
-        if (!window_value(w, last_item, j, m, &v) &&
-            plain_number<true>(w + last_item, end, &v) != w + j) {  // more than 40 digits
-          u.ipos += static_cast<std::size_t>(last_item);
-          return k;
-        }
-        row.v[k] = v;
-      }
-    }
-    const bool other_form = stop < cut && stop < limit;  // the general path takes that item
-    if (k < count && !other_form && cut < limit) {
-      // Every item before the number that the window cuts is taken: the next window starts there.
-      if (cut == 0) break;  // a number as long as the window
-      u.ipos += static_cast<std::size_t>(cut);
-      continue;
-    }
-    // Past the last item taken and what after_value takes after it.
-    int used = 0;
-    if (last_item >= 0) {
-      const int i = last_item;
-      if ((nulls >> i & 1) != 0) {
-        used = i + 1;
+    const int stop = lowest(bad | other);
+    std::uint64_t items = below(ends | nulls, stop);
+    const int n = Windows::count(items);
+    if (n > 0) {
+      std::uint64_t want = keep >> k;  // k < count <= 64
+      if (static_cast<std::size_t>(n) <= count - k && below(want, n) == 0) {
+        // None of these items keeps a value: the masks have checked them all.
+        k += static_cast<std::size_t>(n);
+        const int i = 63 - std::countl_zero(items);
+        last = 2 * (pos + static_cast<std::size_t>(i)) + (nulls >> i & 1);
       } else {
-        const int j = i + std::countr_zero(~num >> i);
-        used = j + std::countr_zero(~blank >> j);
-        if ((comma >> used & 1) != 0) ++used;
+        for (; items != 0 && k < count; items &= items - 1, ++k, want >>= 1) {
+          const int i = std::countr_zero(items);
+          const std::size_t at = pos + static_cast<std::size_t>(i);
+          last = 2 * at + (nulls >> i & 1);
+          if ((want & 1) == 0 || (nulls >> i & 1) != 0) continue;
+          // The number ends before i; it starts in this window or an earlier one.
+          const std::uint64_t own = below(starts, i);
+          const std::size_t s =
+              own != 0 ? pos + static_cast<std::size_t>(63 - std::countl_zero(own)) : prev_start;
+          const std::size_t len = at - s;
+          double v = 0.0;
+          bool ok = false;
+          if (own != 0) {
+            ok = window_value(w, static_cast<int>(s - pos), i, m, &v);
+          } else if (len < window) {
+            const ByteMasks here = Windows::classify(text + s);
+            ok = window_value(text + s, 0, static_cast<int>(len), here, &v);
+          }
+          if (!ok && plain_number<true>(text + s, end, &v) != text + at) {
+            u.ipos = s;  // more than 40 digits, or a form only the general scanner converts
+            return k;
+          }
+          out[k] = v;
+        }
       }
     }
-    if (k == count) {
-      u.ipos += static_cast<std::size_t>(used);
-      break;
-    }
-    if (other_form) {
-      u.ipos += static_cast<std::size_t>(used);
-      break;
-    }
-    // Every item the window holds whole is taken: a new window starts at the next one.
-    if (used < limit) {
-      used += lowest(~space >> used);
-      if (used > limit) used = limit;  // blanks and line ends to the end of a full window
-    }
-    u.ipos += static_cast<std::size_t>(used);
-    if (used == 0) break;
+    if (k == count || stop < limit || limit < window) break;
+    if (starts != 0) prev_start = pos + static_cast<std::size_t>(63 - std::countl_zero(starts));
+    prev_num = num;
+    prev_point = point;
+    prev_expo = expo;
+    prev_digit = digit;
+    prev_mend = mend;
+    prev_ed = ed;
+    prev_ed2 = ed2;
+    prev_ed4 = ed4;
+    pos += window;
   }
+  if (last == none_taken) return k;
+  const std::size_t last_at = last / 2;
+  if ((last & 1) != 0) {
+    u.ipos = last_at + 1;
+    return k;
+  }
+  // What after_value takes after the last number: blanks, then one comma. Where the blanks run to
+  // the end of the buffered text, a comma may follow in the next read: that number is given back.
+  std::size_t q = last_at;
+  while (q < iend && (text[q] == ' ' || text[q] == '\t')) ++q;
+  if (q == iend) {
+    std::size_t s = last_at;
+    while (s > first && in_number(text[s - 1])) --s;
+    u.ipos = s;
+    return k - 1;
+  }
+  if (text[q] == ',') ++q;
+  u.ipos = q;
   return k;
 }
-
 #if defined(SMFREQ_AVX2_WINDOWS)
 // quick_row with the AVX2 classifier, built for AVX2 and POPCNT with everything it calls inlined
 // (so that the classifier and the bit count are inlined too).

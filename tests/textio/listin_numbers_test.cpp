@@ -275,6 +275,70 @@ TEST_F(TextIoTest, ExponentFormsInRowsReadAsTheGeneralScanner) {
   use_avx2_windows(true);
 }
 
+// Rows whose numbers, blank runs and errors lie across the 64-byte windows of the quick path and
+// across the ends of the buffered text: at every offset and in chunks of several sizes, stored and
+// checked, the stored values, the outcome of each READ and the error read as the general scanner
+// reads them one byte at a time.
+TEST_F(TextIoTest, ItemsAcrossWindowsReadAsTheGeneralScanner) {
+  const std::string long_number =
+      "-" + std::string(50, '0') + "1.25" + std::string(20, '0') + "E-3";
+  const std::string long_blanks(70, ' ');
+  // Four items a row, so that each READ takes one row whole. A first row of zeros fills the
+  // buffer (its first item goes to the general path).
+  const std::string rows[] = {
+      // a null value after blanks that cross a window; a comma that is a separator after them
+      "1.5" + long_blanks + ",," + long_blanks + "2.5 ,3\n",
+      // numbers of more than 64 characters, stored and checked
+      long_number + "," + long_number + " " + long_number + ",7\n",
+      // a checked item (the second) whose fault lies in the window after its start: nine exponent
+      // digits, a point after the exponent, a letter after the number, an exponent letter at the
+      // end
+      "2" + std::string(56, ' ') + "1.5e123456789 3 4\n",
+      "2" + std::string(57, ' ') + "1.5e12.5 3 4\n",
+      "2" + std::string(55, ' ') + "1.2345x 3 4\n",
+      "2" + std::string(58, ' ') + "12345e 3 4\n",
+      // a slash after a blank run, and a line end inside a row
+      "1 2\n3" + long_blanks + "/ 9\n",
+  };
+  constexpr std::size_t n = 4;
+  const std::uint64_t some = 0b0101;
+  for (const std::string& row : rows) {
+    for (int shift = 0; shift < 64; shift += 5) {
+      const std::string lead(static_cast<std::size_t>(shift), ' ');
+      const std::string text = "0 0 0 0\n" + lead + row + lead + row + lead + row;
+      auto read = [&](std::size_t chunk, std::uint64_t stored) {
+        input(text, chunk);
+        std::string log;
+        const std::string where = where_of([&] {
+          for (int r = 0; r < 5; ++r) {
+            double v[n];
+            std::fill(std::begin(v), std::end(v), -1.0);
+            const bool more = read_list_doubles(5, v, n, true, stored);
+            log += more ? 'R' : 'F';
+            for (std::size_t k = 0; k < n; ++k) {
+              if (((stored >> k) & 1) != 0)
+                log += std::to_string(std::bit_cast<std::uint64_t>(v[k])) + ' ';
+            }
+            if (!more) break;
+          }
+        });
+        return log + "|" + where;
+      };
+      for (const std::uint64_t stored : {all_stored, some}) {
+        const std::string want = read(1, stored);
+        for (const bool avx2 : {true, false}) {
+          use_avx2_windows(avx2);
+          for (const std::size_t chunk : {0u, 63u, 64u, 97u}) {
+            EXPECT_EQ(read(chunk, stored), want)
+                << "row " << row.substr(0, 20) << " shift " << shift << " chunk " << chunk;
+          }
+        }
+        use_avx2_windows(true);
+      }
+    }
+  }
+}
+
 // Checked values keep whatever their items held; stored ones get theirs, repeat counts and null
 // values included, and the next row starts where it would after a full conversion.
 TEST_F(TextIoTest, OnlyMarkedValuesAreStored) {
