@@ -1,13 +1,14 @@
 #include "import/importer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <future>
-#include <sstream>
 
 #include "base/file_set.h"
 #include "base/sha256.h"
@@ -23,12 +24,30 @@
 namespace smfreq::import {
 
 std::string read_input(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) throw ImportError(path, 0, "read error");
-  return ss.str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+  // Read straight into the text, in one piece where the size is known (a regular file); a pipe
+  // or a file that grows meanwhile is read on to its end all the same.
+  struct stat st {};
+  std::string s;
+  std::size_t used = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    s.resize(static_cast<std::size_t>(st.st_size) + 1);
+  for (;;) {
+    if (used == s.size()) s.resize(std::max<std::size_t>(s.size() * 2, 1 << 16));
+    const ssize_t n = ::read(fd, s.data() + used, s.size() - used);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      throw ImportError(path, 0, std::string("read error: ") + std::strerror(err));
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  s.resize(used);
+  return s;
 }
 
 namespace {
@@ -339,30 +358,6 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
                       "sampling interval " + shortest(r.dt) + " s makes the time of sample " +
                           std::to_string(r.npts) + " infinite");
   return r;
-}
-
-std::string record_text(const ImportResult& r) {
-  std::string s;
-  // A row: four numbers of up to 24 characters and 38 zeros with their commas.
-  s.reserve(r.npts * (4 * 25 + 38 * 2 + 1) + 200);
-  s += "time(s)";
-  for (const auto& c : r.comps) s += ' ' + c.name;
-  s += "\ns," + r.units + ',' + r.units + ',' + r.units + '\n';
-  // Values 1 to 42 after the time: the components at 13, 14 and 16, zeros elsewhere.
-  const std::vector<double>& a = r.comps[0].samples;
-  const std::vector<double>& b = r.comps[1].samples;
-  const std::vector<double>& c = r.comps[2].samples;
-  for (std::size_t i = 0; i < r.npts; ++i) {
-    append_shortest(s, static_cast<double>(i) * r.dt);
-    s += ",0,0,0,0,0,0,0,0,0,0,0,0,";
-    append_shortest(s, a[i]);
-    s += ',';
-    append_shortest(s, b[i]);
-    s += ",0,";
-    append_shortest(s, c[i]);
-    s += ",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
-  }
-  return s;
 }
 
 }  // namespace smfreq::import

@@ -135,8 +135,9 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
   while (last > static_cast<std::size_t>(header_lines) && trim(t[last - 1]).empty()) --last;
   c.data_line = header_lines + 1;
   c.values.reserve((last - header_lines) * per_line);
+  std::vector<std::string_view> tokens;
   for (std::size_t i = header_lines; i < last; ++i) {
-    const auto tokens = split_blanks(t[i]);
+    split_blanks(t[i], tokens);
     const bool last_line = i + 1 == last;
     if (tokens.size() > per_line || (!last_line && tokens.size() < per_line) || tokens.empty())
       throw ImportError(path, static_cast<int>(i + 1),
