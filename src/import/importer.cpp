@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <future>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "base/file_set.h"
 #include "base/sha256.h"
@@ -131,50 +134,88 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     throw ImportError("--units", 0, "'" + opt.units + "' is not gal, m/s2 or g");
   r.units = unit_name;
 
-  // The digests of the sources are taken in a second thread while the texts are parsed.
-  auto digests = [&texts] {
-    const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
-    return std::async(std::launch::async, [&texts] {
-      std::vector<std::string> d;
-      d.reserve(texts.size());
-      for (const std::string& t : texts) d.push_back(base::sha256_hex(t));
-      return d;
-    });
-  }();
+  // Every file read, and the digest of every source taken: one task each, shared by this thread
+  // and a second one, each taking the next task nobody has taken. Results are used in the files'
+  // order, so the first file that fails is the one named, as if they were read one by one.
+  struct Read {
+    std::string format;
+    std::vector<Channel> channels;
+    std::vector<ChannelEpoch> epochs;
+    std::string digest;
+    std::exception_ptr error;
+  };
+  std::vector<Read> reads(texts.size());
+  std::atomic<std::size_t> next_task{0};
+  auto work = [&] {
+    for (std::size_t t = next_task++; t < 2 * texts.size(); t = next_task++) {
+      const std::size_t f = t % texts.size();
+      Read& got = reads[f];
+      if (t >= texts.size()) {
+        try {
+          got.digest = base::sha256_hex(texts[f]);
+        } catch (...) {
+          // Left empty: taken again below, where a failure is raised in the files' order.
+        }
+        continue;
+      }
+      try {
+        const std::string& path = f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
+        std::string format = opt.format;
+        if (format.empty()) {
+          format = detect_format(texts[f]);
+          if (format.empty()) {
+            if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
+              throw ImportError(
+                  path, 1,
+                  "unknown format (give --format, or --columns, --dt or --skip-lines for "
+                  "plain columns)");
+            format = "columns";
+          }
+        }
+        got.format = format;
+        if (format == "stationxml")
+          got.epochs = parse_stationxml(path, texts[f]);
+        else
+          got.channels = parse_as(format, path, texts[f], opt.parse);
+      } catch (...) {
+        got.error = std::current_exception();
+      }
+    }
+  };
+  {
+    std::thread helper;
+    if (texts.size() > 1 || texts.front().size() > (1 << 16)) {
+      const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
+      try {
+        helper = std::thread(work);
+      } catch (const std::system_error&) {
+        // No second thread to be had: this one does every task.
+      }
+    }
+    work();
+    if (helper.joinable()) helper.join();
+  }
 
-  // Read every file.
   std::vector<Channel> ch;
   std::vector<Inventory> inventories;
   for (std::size_t f = 0; f < texts.size(); ++f) {
     const std::string& path = f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
-    std::string format = opt.format;
-    if (format.empty()) {
-      format = detect_format(texts[f]);
-      if (format.empty()) {
-        if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
-          throw ImportError(path, 1,
-                            "unknown format (give --format, or --columns, --dt or --skip-lines for "
-                            "plain columns)");
-        format = "columns";
-      }
-    }
     r.sources.push_back({path, std::string()});
-    if (format == "stationxml") {
-      inventories.push_back({path, parse_stationxml(path, texts[f])});
+    Read& got = reads[f];
+    if (got.error) std::rethrow_exception(got.error);
+    if (got.format == "stationxml") {
+      inventories.push_back({path, std::move(got.epochs)});
       continue;
     }
-    auto got = parse_as(format, path, texts[f], opt.parse);
-    for (auto& c : got) ch.push_back(std::move(c));
+    for (auto& c : got.channels) ch.push_back(std::move(c));
   }
-  {
-    const std::vector<std::string> d = digests.get();
-    for (std::size_t f = 0; f < r.sources.size(); ++f) {
-      r.sources[f][1] = d[f];
-      // A copy of a file is the same data twice.
-      for (std::size_t g = 0; g < f; ++g)
-        if (d[g] == d[f])
-          throw ImportError(r.sources[f][0], 0, "the same content as " + r.sources[g][0]);
-    }
+  for (std::size_t f = 0; f < r.sources.size(); ++f) {
+    if (reads[f].digest.empty()) reads[f].digest = base::sha256_hex(texts[f]);
+    r.sources[f][1] = reads[f].digest;
+    // A copy of a file is the same data twice.
+    for (std::size_t g = 0; g < f; ++g)
+      if (reads[g].digest == reads[f].digest)
+        throw ImportError(r.sources[f][0], 0, "the same content as " + r.sources[g][0]);
   }
 
   if (ch.empty())
