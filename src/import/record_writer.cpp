@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -42,13 +43,90 @@ char* put(char* p, double v) {
   return std::to_chars(p, p + max_number, v).ptr;
 }
 
+// Powers of ten that are exact doubles.
+constexpr double exact_pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr std::uint64_t digits15 = 1000000000000000;  // 10^15
+
+// The times of the rows, i * dt, in the text std::to_chars gives them, found without its general
+// algorithm where the answer can be seen at once. Where dt's text is d digits with p places,
+// i * dt is near the decimal m / 10^p with m = i * d. If that decimal reads back as i * dt (the
+// quotient of two exact doubles, rounded once, is the double nearest to it, as reading gives) and
+// m has at most 15 digits, it is the shortest text of i * dt: two decimals of up to 15 significant
+// digits never read as the same double, so none shorter can read as i * dt. Written in fixed
+// notation where that is not longer than the exponent form (std::to_chars's choice); every other
+// time goes to std::to_chars.
+class RowTimes {
+ public:
+  explicit RowTimes(double dt) : dt_(dt) {
+    char text[max_number];
+    const char* end = std::to_chars(text, text + max_number, dt).ptr;
+    std::uint64_t d = 0;
+    int digits = 0, places = -1;
+    for (const char* q = text; q < end; ++q) {
+      if (*q == '.' && places < 0) {
+        places = 0;
+        continue;
+      }
+      if (*q < '0' || *q > '9' || ++digits > 15) return;  // an exponent or a sign: none
+      d = d * 10 + static_cast<std::uint64_t>(*q - '0');
+      if (places >= 0) ++places;
+    }
+    if (d == 0) return;
+    step_ = d;
+    places_ = places < 0 ? 0 : places;
+    max_i_ = (digits15 - 1) / d;
+  }
+
+  char* put(char* p, std::size_t i) const {
+    const double v = static_cast<double>(i) * dt_;
+    if (i == 0 || i > max_i_) return std::to_chars(p, p + max_number, v).ptr;
+    const std::uint64_t m = i * step_;
+    if (static_cast<double>(m) / exact_pow10[places_] != v)
+      return std::to_chars(p, p + max_number, v).ptr;
+    char digits[20];
+    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+    int sig = n;  // significant digits: trailing zeros dropped
+    while (sig > 1 && digits[sig - 1] == '0') --sig;
+    const int whole = n - places_;  // digits before the point; none or fewer for values below 1
+    const int fixed = whole > 0 ? whole + (sig > whole ? 1 + sig - whole : 0) : 2 - whole + sig;
+    const int exponent = whole - 1;
+    const int scientific =
+        sig + (sig > 1 ? 1 : 0) + 2 + (exponent >= 100 || exponent <= -100 ? 3 : 2);
+    if (fixed > scientific) return std::to_chars(p, p + max_number, v).ptr;
+    if (whole > 0) {
+      std::memcpy(p, digits, static_cast<std::size_t>(whole));
+      p += whole;
+      if (sig > whole) {
+        *p++ = '.';
+        std::memcpy(p, digits + whole, static_cast<std::size_t>(sig - whole));
+        p += sig - whole;
+      }
+      return p;
+    }
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', static_cast<std::size_t>(-whole));
+    p += -whole;
+    std::memcpy(p, digits, static_cast<std::size_t>(sig));
+    return p + sig;
+  }
+
+ private:
+  double dt_;
+  std::uint64_t step_ = 0;
+  int places_ = 0;
+  std::size_t max_i_ = 0;  // times beyond it take std::to_chars
+};
+
 // Rows [from, to) written at p, which has room for max_row bytes a row; returns their end.
 char* put_rows(char* p, const ImportResult& r, std::size_t from, std::size_t to) {
   const double* a = r.comps[0].samples.data();
   const double* b = r.comps[1].samples.data();
   const double* c = r.comps[2].samples.data();
+  const RowTimes times(r.dt);
   for (std::size_t i = from; i < to; ++i) {
-    p = put(p, static_cast<double>(i) * r.dt);
+    p = times.put(p, i);
     p = put(p, zeros_before);
     p = put(p, a[i]);
     *p++ = ',';

@@ -2,6 +2,7 @@
 // same bytes as the record text, whatever the length, and every value reads back bit for bit.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -70,6 +71,35 @@ TEST(RecordWriter, TheFileHoldsTheRecordTextForEveryLength) {
     ++entries;
   }
   EXPECT_EQ(entries, 2u);
+}
+
+// The rows' times are written as std::to_chars writes i * dt, byte for byte, for the sampling
+// intervals of the agencies and for awkward ones: long or inexact decimals, powers of two, times
+// whose shortest text takes the exponent form, and steps too long for the quick way.
+TEST(RecordWriter, TimesAreTheShortestTextOfEachRowsTime) {
+  const double steps[] = {
+      0.01,  0.005,     0.02,      0.001, 0.0025, 0.1,     1,      200,
+      0.004, 1.0 / 3.0, 1.0 / 128, 1e-05, 1e-07,  123.456, 7.5e+6, 0.12345678901234,
+      0.3,   2.5e-4,    1e+15,     5e-324};
+  for (const double dt : steps) {
+    SCOPED_TRACE(dt);
+    ImportResult r;
+    r.units = "gal";
+    r.dt = dt;
+    r.npts = max_samples;
+    for (auto& c : r.comps) c.samples.assign(r.npts, 0.0);
+    const std::string text = record_text(r);
+    std::size_t at = text.find('\n', text.find('\n') + 1) + 1;  // past the head lines
+    for (std::size_t i = 0; i < r.npts; ++i) {
+      char want[32];
+      const std::size_t n = static_cast<std::size_t>(
+          std::to_chars(want, want + 32, static_cast<double>(i) * dt).ptr - want);
+      ASSERT_EQ(text.compare(at, n + 1, std::string(want, n) + ","), 0)
+          << "row " << i << ": " << text.substr(at, 30);
+      at = text.find('\n', at) + 1;
+    }
+    EXPECT_EQ(at, text.size());
+  }
 }
 
 TEST(RecordWriter, AFolderThatCannotTakeTheRecordLeavesAnEarlierOneAlone) {
