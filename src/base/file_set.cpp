@@ -189,8 +189,8 @@ void FileSet::write_blocks(const std::string& name, const std::function<std::str
     names_.pop_back();
     throw FileSetError(final_path(name) + ": " + os_reason(errno));
   }
-  // Writeback is started every `batch` bytes; the commit's fsync still makes the file durable.
-  constexpr off_t batch = off_t{4} << 20;
+  // Writeback is started every megabyte; the commit's fsync still makes the file durable.
+  constexpr off_t batch = off_t{1} << 20;
   off_t written = 0, started = 0;
   int err = 0;
   try {
@@ -227,6 +227,17 @@ void FileSet::remove_on_commit(const std::string& name) {
 }
 
 void FileSet::sync_staged() const {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Every file's writeback started first, so that the first flush commits what all of them need
+  // (their blocks' allocation) and the others find little left to wait for. Only a hint: each
+  // file is still flushed in full below.
+  for (const auto& n : names_) {
+    const int fd = ::open(join(stage_, n).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;  // the flush below names the reason
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
+#endif
   for (const auto& n : names_)
     if (const int err = sync_path(join(stage_, n), false); err != 0)
       throw FileSetError(final_path(n) + ": " + os_reason(err));
