@@ -363,22 +363,54 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     if ((c.scale != 1 || c.scale_div != 1) && scaled_from.empty()) scaled_from = c.file_unit;
     if (!r.start_time) r.start_time = c.start_time;
     if (r.agency_filter.empty()) r.agency_filter = c.agency_filter;
-    comp.samples.assign(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n));
-    // Mean and trend go in the stored unit (for counts: gal = (c - mean) * A / B), then the
-    // scale.
-    if (demean) remove_mean(comp.samples);
-    if (opt.detrend) remove_trend(comp.samples);
-    if (c.scale != 1 || c.scale_div != 1)
-      for (double& v : comp.samples) v = v * c.scale / c.scale_div;
-    cosine_taper(comp.samples, taper);
-    comp.samples.resize(n + pad, 0.0);
-    if (divisor != 1)
-      for (double& v : comp.samples) v /= divisor;
-    check_finite(c, comp.samples, n);
-    const std::size_t p = peak_index(comp.samples);
-    comp.peak = comp.samples.empty() ? 0 : comp.samples[p];
-    comp.peak_time = static_cast<double>(p) * r.dt;
   }
+  // The samples of each component, prepared; the components are independent, so a second thread
+  // takes the last one of a long record. A failure is raised in the components' order.
+  std::array<std::exception_ptr, 3> failed;
+  auto prepare = [&](std::size_t s) {
+    const int k = pick[s];
+    if (k < 0) return;
+    try {
+      Component& comp = r.comps[s];
+      const Channel& c = ch[static_cast<std::size_t>(k)];
+      comp.samples.assign(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n));
+      // Mean and trend go in the stored unit (for counts: gal = (c - mean) * A / B), then the
+      // scale.
+      if (demean) remove_mean(comp.samples);
+      if (opt.detrend) remove_trend(comp.samples);
+      if (c.scale != 1 || c.scale_div != 1)
+        for (double& v : comp.samples) v = v * c.scale / c.scale_div;
+      cosine_taper(comp.samples, taper);
+      comp.samples.resize(n + pad, 0.0);
+      if (divisor != 1)
+        for (double& v : comp.samples) v /= divisor;
+      check_finite(c, comp.samples, n);
+      const std::size_t p = peak_index(comp.samples);
+      comp.peak = comp.samples.empty() ? 0 : comp.samples[p];
+      comp.peak_time = static_cast<double>(p) * r.dt;
+    } catch (...) {
+      failed[s] = std::current_exception();
+    }
+  };
+  {
+    std::thread helper;
+    if (n >= (std::size_t{1} << 14)) {
+      const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
+      try {
+        helper = std::thread(prepare, std::size_t{2});
+      } catch (const std::system_error&) {
+        // No second thread to be had: this one prepares all three.
+      }
+    }
+    prepare(0);
+    prepare(1);
+    if (helper.joinable())
+      helper.join();
+    else
+      prepare(2);
+  }
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
   const std::string base(base_unit(opt.parse.quantity).name);
   std::vector<std::string> steps;
   if (!scaled_from.empty()) steps.push_back("scale " + scaled_from + " to " + base);
