@@ -181,6 +181,38 @@ void FileSet::write(const std::string& name, std::string_view bytes) {
   if (err != 0) throw FileSetError(final_path(name) + ": " + os_reason(err));
 }
 
+void FileSet::write_blocks(const std::string& name, const std::function<std::string_view()>& next) {
+  add(name);
+  const std::string path = join(stage_, name);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    names_.pop_back();
+    throw FileSetError(final_path(name) + ": " + os_reason(errno));
+  }
+  // Writeback is started every megabyte; the commit's fsync still makes the file durable.
+  constexpr off_t batch = off_t{1} << 20;
+  off_t written = 0, started = 0;
+  int err = 0;
+  try {
+    for (std::string_view block = next(); !block.empty() && err == 0; block = next()) {
+      err = write_all(fd, block);
+      written += static_cast<off_t>(block.size());
+#ifdef SYNC_FILE_RANGE_WRITE
+      if (err == 0 && written - started >= batch) {
+        // Only a hint: a file system that cannot take it is flushed in full by the commit.
+        (void)::sync_file_range(fd, started, written - started, SYNC_FILE_RANGE_WRITE);
+        started = written;
+      }
+#endif
+    }
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) throw FileSetError(final_path(name) + ": " + os_reason(err));
+}
+
 void FileSet::adopt(const std::string& name) {
   struct stat st {};
   const std::string path = join(stage_, name);
@@ -195,6 +227,17 @@ void FileSet::remove_on_commit(const std::string& name) {
 }
 
 void FileSet::sync_staged() const {
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Every file's writeback started first, so that the first flush commits what all of them need
+  // (their blocks' allocation) and the others find little left to wait for. Only a hint: each
+  // file is still flushed in full below.
+  for (const auto& n : names_) {
+    const int fd = ::open(join(stage_, n).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;  // the flush below names the reason
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    ::close(fd);
+  }
+#endif
   for (const auto& n : names_)
     if (const int err = sync_path(join(stage_, n), false); err != 0)
       throw FileSetError(final_path(n) + ": " + os_reason(err));

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -47,6 +48,11 @@ class FileSet {
   std::string create(const std::string& name);
   // Creates the staged file for `name` and writes `bytes` into it. Throws FileSetError.
   void write(const std::string& name, std::string_view bytes);
+  // Creates the staged file for `name` and writes the blocks that `next` hands out, in order,
+  // until it hands out an empty one. The disk starts taking each megabyte as soon as it is
+  // written, so that the flush of the commit has little left to wait for. Throws FileSetError,
+  // or what `next` throws.
+  void write_blocks(const std::string& name, const std::function<std::string_view()>& next);
   // Takes in a file that another writer (a child process) made in the staging folder.
   void adopt(const std::string& name);
   // `name` in `dir` is removed by the commit (and restored if the commit fails).

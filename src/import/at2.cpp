@@ -166,7 +166,9 @@ std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
     throw ImportError(path, static_cast<int>(first_extra),
                       "NPTS is " + std::to_string(n) + ", but the file holds " +
                           std::to_string(n + extra) + " values");
-  return {c};
+  std::vector<Channel> out;  // moved in: a list of one would copy its samples
+  out.push_back(std::move(c));
+  return out;
 }
 
 }  // namespace smfreq::import

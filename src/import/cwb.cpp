@@ -3,6 +3,7 @@
 // zone, e.g. GMT+08) and are taken to UTC.
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "import/civil_time.h"
@@ -191,7 +192,7 @@ std::vector<Channel> parse_cwb(const std::string& path, std::string_view text,
                         "RecordLength x SampleRate is " + shortest(n) +
                             " samples, the file holds " + std::to_string(ch[0].values.size()));
   }
-  return {ch.begin(), ch.end()};
+  return {std::make_move_iterator(ch.begin()), std::make_move_iterator(ch.end())};
 }
 
 }  // namespace smfreq::import

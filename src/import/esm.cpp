@@ -195,7 +195,9 @@ std::vector<Channel> parse_esm(const std::string& path, std::string_view text,
     c.notes.push_back(path + ": " + std::to_string(c.values.size()) + " of NDATA " +
                       shortest(ndata) + " values kept (--allow-short)");
   }
-  return {std::move(c)};
+  std::vector<Channel> out;  // moved in: a list of one would copy its samples
+  out.push_back(std::move(c));
+  return out;
 }
 
 }  // namespace smfreq::import

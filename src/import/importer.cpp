@@ -1,13 +1,17 @@
 #include "import/importer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <future>
-#include <sstream>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "base/file_set.h"
 #include "base/sha256.h"
@@ -23,12 +27,30 @@
 namespace smfreq::import {
 
 std::string read_input(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  if (f.bad()) throw ImportError(path, 0, "read error");
-  return ss.str();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+  // Read straight into the text, in one piece where the size is known (a regular file); a pipe
+  // or a file that grows meanwhile is read on to its end all the same.
+  struct stat st {};
+  std::string s;
+  std::size_t used = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    s.resize(static_cast<std::size_t>(st.st_size) + 1);
+  for (;;) {
+    if (used == s.size()) s.resize(std::max<std::size_t>(s.size() * 2, 1 << 16));
+    const ssize_t n = ::read(fd, s.data() + used, s.size() - used);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      throw ImportError(path, 0, std::string("read error: ") + std::strerror(err));
+    }
+    used += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  s.resize(used);
+  return s;
 }
 
 namespace {
@@ -112,50 +134,88 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     throw ImportError("--units", 0, "'" + opt.units + "' is not gal, m/s2 or g");
   r.units = unit_name;
 
-  // The digests of the sources are taken in a second thread while the texts are parsed.
-  auto digests = [&texts] {
-    const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
-    return std::async(std::launch::async, [&texts] {
-      std::vector<std::string> d;
-      d.reserve(texts.size());
-      for (const std::string& t : texts) d.push_back(base::sha256_hex(t));
-      return d;
-    });
-  }();
+  // Every file read, and the digest of every source taken: one task each, shared by this thread
+  // and a second one, each taking the next task nobody has taken. Results are used in the files'
+  // order, so the first file that fails is the one named, as if they were read one by one.
+  struct Read {
+    std::string format;
+    std::vector<Channel> channels;
+    std::vector<ChannelEpoch> epochs;
+    std::string digest;
+    std::exception_ptr error;
+  };
+  std::vector<Read> reads(texts.size());
+  std::atomic<std::size_t> next_task{0};
+  auto work = [&] {
+    for (std::size_t t = next_task++; t < 2 * texts.size(); t = next_task++) {
+      const std::size_t f = t % texts.size();
+      Read& got = reads[f];
+      if (t >= texts.size()) {
+        try {
+          got.digest = base::sha256_hex(texts[f]);
+        } catch (...) {
+          // Left empty: taken again below, where a failure is raised in the files' order.
+        }
+        continue;
+      }
+      try {
+        const std::string& path = f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
+        std::string format = opt.format;
+        if (format.empty()) {
+          format = detect_format(texts[f]);
+          if (format.empty()) {
+            if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
+              throw ImportError(
+                  path, 1,
+                  "unknown format (give --format, or --columns, --dt or --skip-lines for "
+                  "plain columns)");
+            format = "columns";
+          }
+        }
+        got.format = format;
+        if (format == "stationxml")
+          got.epochs = parse_stationxml(path, texts[f]);
+        else
+          got.channels = parse_as(format, path, texts[f], opt.parse);
+      } catch (...) {
+        got.error = std::current_exception();
+      }
+    }
+  };
+  {
+    std::thread helper;
+    if (texts.size() > 1 || texts.front().size() > (1 << 16)) {
+      const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
+      try {
+        helper = std::thread(work);
+      } catch (const std::system_error&) {
+        // No second thread to be had: this one does every task.
+      }
+    }
+    work();
+    if (helper.joinable()) helper.join();
+  }
 
-  // Read every file.
   std::vector<Channel> ch;
   std::vector<Inventory> inventories;
   for (std::size_t f = 0; f < texts.size(); ++f) {
     const std::string& path = f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
-    std::string format = opt.format;
-    if (format.empty()) {
-      format = detect_format(texts[f]);
-      if (format.empty()) {
-        if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
-          throw ImportError(path, 1,
-                            "unknown format (give --format, or --columns, --dt or --skip-lines for "
-                            "plain columns)");
-        format = "columns";
-      }
-    }
     r.sources.push_back({path, std::string()});
-    if (format == "stationxml") {
-      inventories.push_back({path, parse_stationxml(path, texts[f])});
+    Read& got = reads[f];
+    if (got.error) std::rethrow_exception(got.error);
+    if (got.format == "stationxml") {
+      inventories.push_back({path, std::move(got.epochs)});
       continue;
     }
-    auto got = parse_as(format, path, texts[f], opt.parse);
-    for (auto& c : got) ch.push_back(std::move(c));
+    for (auto& c : got.channels) ch.push_back(std::move(c));
   }
-  {
-    const std::vector<std::string> d = digests.get();
-    for (std::size_t f = 0; f < r.sources.size(); ++f) {
-      r.sources[f][1] = d[f];
-      // A copy of a file is the same data twice.
-      for (std::size_t g = 0; g < f; ++g)
-        if (d[g] == d[f])
-          throw ImportError(r.sources[f][0], 0, "the same content as " + r.sources[g][0]);
-    }
+  for (std::size_t f = 0; f < r.sources.size(); ++f) {
+    if (reads[f].digest.empty()) reads[f].digest = base::sha256_hex(texts[f]);
+    r.sources[f][1] = reads[f].digest;
+    // A copy of a file is the same data twice.
+    for (std::size_t g = 0; g < f; ++g)
+      if (reads[g].digest == reads[f].digest)
+        throw ImportError(r.sources[f][0], 0, "the same content as " + r.sources[g][0]);
   }
 
   if (ch.empty())
@@ -303,22 +363,54 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
     if ((c.scale != 1 || c.scale_div != 1) && scaled_from.empty()) scaled_from = c.file_unit;
     if (!r.start_time) r.start_time = c.start_time;
     if (r.agency_filter.empty()) r.agency_filter = c.agency_filter;
-    comp.samples.assign(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n));
-    // Mean and trend go in the stored unit (for counts: gal = (c - mean) * A / B), then the
-    // scale.
-    if (demean) remove_mean(comp.samples);
-    if (opt.detrend) remove_trend(comp.samples);
-    if (c.scale != 1 || c.scale_div != 1)
-      for (double& v : comp.samples) v = v * c.scale / c.scale_div;
-    cosine_taper(comp.samples, taper);
-    comp.samples.resize(n + pad, 0.0);
-    if (divisor != 1)
-      for (double& v : comp.samples) v /= divisor;
-    check_finite(c, comp.samples, n);
-    const std::size_t p = peak_index(comp.samples);
-    comp.peak = comp.samples.empty() ? 0 : comp.samples[p];
-    comp.peak_time = static_cast<double>(p) * r.dt;
   }
+  // The samples of each component, prepared; the components are independent, so a second thread
+  // takes the last one of a long record. A failure is raised in the components' order.
+  std::array<std::exception_ptr, 3> failed;
+  auto prepare = [&](std::size_t s) {
+    const int k = pick[s];
+    if (k < 0) return;
+    try {
+      Component& comp = r.comps[s];
+      const Channel& c = ch[static_cast<std::size_t>(k)];
+      comp.samples.assign(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n));
+      // Mean and trend go in the stored unit (for counts: gal = (c - mean) * A / B), then the
+      // scale.
+      if (demean) remove_mean(comp.samples);
+      if (opt.detrend) remove_trend(comp.samples);
+      if (c.scale != 1 || c.scale_div != 1)
+        for (double& v : comp.samples) v = v * c.scale / c.scale_div;
+      cosine_taper(comp.samples, taper);
+      comp.samples.resize(n + pad, 0.0);
+      if (divisor != 1)
+        for (double& v : comp.samples) v /= divisor;
+      check_finite(c, comp.samples, n);
+      const std::size_t p = peak_index(comp.samples);
+      comp.peak = comp.samples.empty() ? 0 : comp.samples[p];
+      comp.peak_time = static_cast<double>(p) * r.dt;
+    } catch (...) {
+      failed[s] = std::current_exception();
+    }
+  };
+  {
+    std::thread helper;
+    if (n >= (std::size_t{1} << 14)) {
+      const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
+      try {
+        helper = std::thread(prepare, std::size_t{2});
+      } catch (const std::system_error&) {
+        // No second thread to be had: this one prepares all three.
+      }
+    }
+    prepare(0);
+    prepare(1);
+    if (helper.joinable())
+      helper.join();
+    else
+      prepare(2);
+  }
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
   const std::string base(base_unit(opt.parse.quantity).name);
   std::vector<std::string> steps;
   if (!scaled_from.empty()) steps.push_back("scale " + scaled_from + " to " + base);
@@ -339,30 +431,6 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
                       "sampling interval " + shortest(r.dt) + " s makes the time of sample " +
                           std::to_string(r.npts) + " infinite");
   return r;
-}
-
-std::string record_text(const ImportResult& r) {
-  std::string s;
-  // A row: four numbers of up to 24 characters and 38 zeros with their commas.
-  s.reserve(r.npts * (4 * 25 + 38 * 2 + 1) + 200);
-  s += "time(s)";
-  for (const auto& c : r.comps) s += ' ' + c.name;
-  s += "\ns," + r.units + ',' + r.units + ',' + r.units + '\n';
-  // Values 1 to 42 after the time: the components at 13, 14 and 16, zeros elsewhere.
-  const std::vector<double>& a = r.comps[0].samples;
-  const std::vector<double>& b = r.comps[1].samples;
-  const std::vector<double>& c = r.comps[2].samples;
-  for (std::size_t i = 0; i < r.npts; ++i) {
-    append_shortest(s, static_cast<double>(i) * r.dt);
-    s += ",0,0,0,0,0,0,0,0,0,0,0,0,";
-    append_shortest(s, a[i]);
-    s += ',';
-    append_shortest(s, b[i]);
-    s += ",0,";
-    append_shortest(s, c[i]);
-    s += ",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
-  }
-  return s;
 }
 
 }  // namespace smfreq::import

@@ -80,6 +80,9 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
 
 // The record text, the metadata (JSON) and the summary lines.
 std::string record_text(const ImportResult& r);
+// The record text in parts: its two head lines, and the data rows [from, to) appended to `out`.
+std::string record_head(const ImportResult& r);
+void append_record_rows(std::string& out, const ImportResult& r, std::size_t from, std::size_t to);
 std::string metadata_json(const ImportResult& r);
 std::string summary_text(const ImportResult& r);
 // The agency's filter (ImportResult::agency_filter) in words, as the summary and the report

@@ -1,6 +1,7 @@
 // NIED K-NET and KiK-net ASCII: 17 header lines whose values start in column 19, then raw
 // counts, eight to a line.
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "import/civil_time.h"
@@ -12,6 +13,30 @@
 namespace smfreq::import {
 
 namespace {
+
+// The values of a line of up to eight plain counts (an optional sign and up to 15 digits each,
+// exact as doubles), appended to `values`; returns how many. 0, with nothing appended, for a line
+// of more values or of any other token, which the general reading takes.
+std::size_t plain_counts(std::string_view line, std::vector<double>& values) {
+  double v[8];
+  std::size_t n = 0;
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  for (;;) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p == end) break;
+    if (n == 8) return 0;
+    const bool neg = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    const char* const digits = p;
+    std::int64_t x = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) x = x * 10 + (*p - '0');
+    if (p == digits || p - digits > 15 || (p < end && *p != ' ' && *p != '\t')) return 0;
+    v[n++] = neg ? -static_cast<double>(x) : static_cast<double>(x);
+  }
+  values.insert(values.end(), v, v + n);
+  return n;
+}
 
 constexpr int header_lines = 17;
 constexpr int per_line = 8;
@@ -135,9 +160,15 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
   while (last > static_cast<std::size_t>(header_lines) && trim(t[last - 1]).empty()) --last;
   c.data_line = header_lines + 1;
   c.values.reserve((last - header_lines) * per_line);
+  std::vector<std::string_view> tokens;
   for (std::size_t i = header_lines; i < last; ++i) {
-    const auto tokens = split_blanks(t[i]);
     const bool last_line = i + 1 == last;
+    // The common line, eight plain counts, in one pass; any other line as below.
+    const std::size_t before = c.values.size();
+    const std::size_t k = plain_counts(t[i], c.values);
+    if (k == static_cast<std::size_t>(per_line) || (last_line && k > 0)) continue;
+    c.values.resize(before);
+    split_blanks(t[i], tokens);
     if (tokens.size() > per_line || (!last_line && tokens.size() < per_line) || tokens.empty())
       throw ImportError(path, static_cast<int>(i + 1),
                         "expected 8 values, found " + std::to_string(tokens.size()));
@@ -167,7 +198,9 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
       c.notes.push_back(path + ": " + counts + "; kept with --allow-short");
     }
   }
-  return {c};
+  std::vector<Channel> out;  // moved in: a list of one would copy its samples
+  out.push_back(std::move(c));
+  return out;
 }
 
 }  // namespace smfreq::import

@@ -199,23 +199,4 @@ std::string summary_text(const ImportResult& r) {
   return s;
 }
 
-void write_record(const std::string& file, const ImportResult& r) {
-  const auto slash = file.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-  struct stat st {};
-  const int err = ::stat(dir.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  if (err != 0)
-    throw ImportError("smfreq-import", 0, "cannot write " + file + ": " + std::strerror(err));
-  try {
-    // The record and its metadata go into place together, or neither does.
-    base::FileSet files(dir);
-    files.write(name, record_text(r));
-    files.write(name + ".json", metadata_json(r));
-    files.commit();
-  } catch (const base::FileSetError& e) {
-    throw ImportError("smfreq-import", 0, std::string("cannot write ") + e.what());
-  }
-}
-
 }  // namespace smfreq::import

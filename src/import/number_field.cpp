@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace smfreq::import {
 
@@ -71,6 +72,20 @@ Field parse_field(std::string_view field, double& out) {
   while (b > a && (field[b - 1] == ' ' || field[b - 1] == '\t')) --b;
   if (a == b) return Field::blank;
   const std::string_view s = field.substr(a, b - a);
+  // Whole counts, the most common field, need no conversion: up to 15 digits they are exact
+  // doubles, the same value std::from_chars gives (a minus sign on zero included).
+  {
+    const bool neg = s[0] == '-';
+    std::size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    if (i < s.size() && s.size() - i <= 15) {
+      std::int64_t v = 0;
+      for (; i < s.size() && digit(s[i]); ++i) v = v * 10 + (s[i] - '0');
+      if (i == s.size()) {
+        out = neg ? -static_cast<double>(v) : static_cast<double>(v);
+        return Field::value;
+      }
+    }
+  }
   char buf[80];
   std::size_t blen = 0;
   const std::size_t used = scan(s, buf, sizeof buf, blen, true);
@@ -91,6 +106,12 @@ bool leading_number(std::string_view s, double& out, std::size_t& used) {
 
 std::vector<std::string_view> split_blanks(std::string_view s) {
   std::vector<std::string_view> v;
+  split_blanks(s, v);
+  return v;
+}
+
+void split_blanks(std::string_view s, std::vector<std::string_view>& v) {
+  v.clear();
   std::size_t i = 0;
   while (i < s.size()) {
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
@@ -98,7 +119,6 @@ std::vector<std::string_view> split_blanks(std::string_view s) {
     while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
     if (i > a) v.push_back(s.substr(a, i - a));
   }
-  return v;
 }
 
 void append_shortest(std::string& out, double v) {

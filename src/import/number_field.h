@@ -25,6 +25,8 @@ bool leading_number(std::string_view s, double& out, std::size_t& used);
 
 // Splits `s` at blanks and tabs.
 std::vector<std::string_view> split_blanks(std::string_view s);
+// The same into `out` (cleared first), which keeps its room from line to line.
+void split_blanks(std::string_view s, std::vector<std::string_view>& out);
 
 // The shortest decimal text that reads back to `v` (std::to_chars).
 void append_shortest(std::string& out, double v);

@@ -143,7 +143,9 @@ std::vector<Channel> parse_smc(const std::string& path, std::string_view text,
     throw ImportError(path, static_cast<int>(t.size()),
                       "the header states " + std::to_string(n) + " samples, the file holds " +
                           std::to_string(c.values.size()) + " (--allow-short keeps them)");
-  return {std::move(c)};
+  std::vector<Channel> out;  // moved in: a list of one would copy its samples
+  out.push_back(std::move(c));
+  return out;
 }
 
 }  // namespace smfreq::import

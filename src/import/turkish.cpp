@@ -3,6 +3,7 @@
 // N-S E-W U-D, then three columns in gal.
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "import/civil_time.h"
@@ -245,7 +246,7 @@ std::vector<Channel> parse_turkish(const std::string& path, std::string_view tex
     throw ImportError(path, static_cast<int>(t.size()),
                       "NUMBER OF DATA " + shortest(*ndata) + " but the file holds " +
                           std::to_string(ch[0].values.size()) + " lines");
-  return {ch.begin(), ch.end()};
+  return {std::make_move_iterator(ch.begin()), std::make_move_iterator(ch.end())};
 }
 
 }  // namespace smfreq::import

@@ -122,6 +122,45 @@ TEST_F(FileSetTest, FailuresLeaveTheFolderAsItWas) {
   }
 }
 
+// A file written in blocks holds them in order, across the points where its writeback is started;
+// a writer that fails between blocks leaves nothing behind once the set is dropped.
+TEST_F(FileSetTest, BlocksAreWrittenInOrderAndAFailedWriterLeavesNothing) {
+  put("big.csv", "old\n");
+  std::string want;
+  {
+    FileSet files(out());
+    // Blocks of every size up to 1.5 MB: about 9 MB in all, past two writeback batches.
+    std::size_t k = 0;
+    std::string block;
+    files.write_blocks("big.csv", [&]() -> std::string_view {
+      if (k == 12) return {};
+      block.assign(k * 131072 + 1, static_cast<char>('a' + k));
+      ++k;
+      want += block;
+      return block;
+    });
+    files.write("small.csv", "x\n");
+    EXPECT_EQ(listing().at("big.csv"), "old\n");
+    files.commit();
+  }
+  EXPECT_TRUE(listing().at("big.csv") == want);
+  EXPECT_EQ(listing().at("small.csv"), "x\n");
+
+  const auto before = listing();
+  {
+    FileSet files(out());
+    int calls = 0;
+    EXPECT_THROW(files.write_blocks("big.csv",
+                                    [&]() -> std::string_view {
+                                      if (++calls == 3) throw std::runtime_error("no more");
+                                      return "row\n";
+                                    }),
+                 std::runtime_error);
+    EXPECT_THROW(files.write_blocks("big.csv", [] { return std::string_view(); }), FileSetError);
+  }
+  EXPECT_EQ(listing(), before);
+}
+
 TEST_F(FileSetTest, ASymlinkAtAFinalNameIsReplacedNotFollowed) {
   const fs::path outside = dir_ / "outside.txt";
   std::ofstream(outside) << "outside\n";

@@ -2,7 +2,12 @@
 // format rests on.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
 
 #include "import/error.h"
 #include "import/fortran_format.h"
@@ -47,6 +52,31 @@ TEST(NumberField, FormsTheFilesUse) {
       EXPECT_EQ(v, c.value) << c.text;
     }
   }
+}
+
+// Whole counts take a shorter way than other numbers: they must come out as the general
+// conversion gives them, bit for bit, and what is not a whole count must still be refused.
+TEST(NumberField, WholeCountsReadAsTheGeneralConversionGivesThem) {
+  std::mt19937_64 gen(5);
+  std::uniform_int_distribution<int> length(1, 18), pick(0, 9);
+  for (int k = 0; k < 20000; ++k) {
+    std::string digits;
+    const int n = length(gen);
+    for (int i = 0; i < n; ++i) digits += static_cast<char>('0' + pick(gen));
+    const char* signs[] = {"", "-", "+"};
+    const std::string text = signs[k % 3] + digits;
+    double want = 0;
+    ASSERT_EQ(std::from_chars(text.data() + (k % 3 == 2), text.data() + text.size(), want).ec,
+              std::errc());
+    double got = 0;
+    ASSERT_EQ(parse_field(" " + text + " ", got), Field::value) << text;
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(want)) << text;
+  }
+  double v = 0;
+  ASSERT_EQ(parse_field("-0", v), Field::value);
+  EXPECT_TRUE(std::signbit(v));
+  for (const char* bad : {"+-5", "--5", "5-", "1 2", "12\t3x", "+"})
+    EXPECT_EQ(parse_field(bad, v), Field::bad) << bad;
 }
 
 TEST(NumberField, LeadingNumberStopsWhereTheNumberEnds) {

@@ -2,7 +2,10 @@
 // the metadata and the peaks against the headers' own peaks.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <numeric>
 
 #include "base/sha256.h"
@@ -107,6 +110,57 @@ TEST(Knet, KeepMeanLeavesTheCountsOffset) {
       import_fixtures({"XYZ0012103040506.NS", "XYZ0012103040506.EW", "XYZ0012103040506.UD"}, opt);
   EXPECT_EQ(r.comps[0].samples[0], 1201.0 * 4000 / 8000000);
   EXPECT_EQ(r.preparation, (std::vector<std::string>{"scale counts to gal"}));
+}
+
+// Data lines take a quicker way when they hold eight plain counts (or the last line fewer): every
+// other form must come out as the general reading gives it, and bad lines must be refused alike.
+TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
+  const std::string text = read_input(fixture("XYZ0012103040506.NS"));
+  std::string head;
+  for (std::size_t at = 0, line = 0; line < 17; ++line) {
+    const std::size_t nl = text.find('\n', at);
+    head += text.substr(at, nl + 1 - at);
+    at = nl + 1;
+  }
+  const std::string first =
+      "    +1201       -0   001198\t1204     1210     1199     1195     1202 \n";
+  const std::string last = "    1203     1201     1200     1199\n";
+  auto import = [&](const std::string& middle) {
+    ImportOptions opt;
+    opt.inputs = {"A.NS"};
+    opt.demean = false;
+    return import_texts(opt, {head + first + middle + last + "\n  \n"});  // blank lines end it
+  };
+  // A 16-digit count and a count with a bare exponent (5+2, read as 500) take the general way.
+  const auto r = import("1207 1196 -35 -1088 2312 1999 5+2 1234567890123456\n");
+  const double counts[] = {1201, -0.0, 1198, 1204,  1210, 1199, 1195, 1202,
+                           1207, 1196, -35,  -1088, 2312, 1999, 500,  1234567890123456,
+                           1203, 1201, 1200, 1199};
+  ASSERT_EQ(r.npts, std::size(counts));
+  for (std::size_t i = 0; i < std::size(counts); ++i)
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(r.comps[0].samples[i]),
+              std::bit_cast<std::uint64_t>(counts[i] * 4000 / 8000000))
+        << i;
+  const struct {
+    const char* middle;
+    const char* message;
+  } bad[] = {
+      {"1207 1196 -35 -1088 2312 1999 1204 1200 1\n", "A.NS:19: expected 8 values, found 9"},
+      {"1207 1196 -35 -1088 2312 1999 1204\n", "A.NS:19: expected 8 values, found 7"},
+      {"1207 1196 -35 -1088 2312 1999 1204 1.5\n", "A.NS:19: not a whole number: '1.5'"},
+      {"1207 1196 -35 -1088 2312 1999 1204 --4\n", "A.NS:19: not a whole number: '--4'"},
+      {"1207 1196 -35 -1088 2312 1999 1204 1200\n1 2 3 4 5 6 7 8 9\n",
+       "A.NS:20: expected 8 values, found 9"},
+  };
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.middle);
+    try {
+      import(c.middle);
+      ADD_FAILURE() << "accepted";
+    } catch (const ImportError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
 }
 
 TEST(Kiknet, BoreholeAndSurfaceSetsEachWithTheirOwnScale) {

@@ -38,6 +38,49 @@ TEST(Prepare, CorrectedDataKeepTheirMeanUnlessAsked) {
   EXPECT_EQ(d.preparation, std::vector<std::string>{"demean"});
 }
 
+// Long records prepare their components side by side: results and failures are those of one
+// component after the other (the first component that fails is the one named).
+TEST(Prepare, LongRecordsPrepareEachComponentAsAShortOne) {
+  const std::size_t rows = 40000;
+  auto text = [&](bool overflow_first, bool overflow_last) {
+    std::string s;
+    for (std::size_t i = 0; i < rows; ++i) {
+      const bool big = i >= 10 && i < 12;  // two values whose sum overflows
+      s += (big && overflow_first ? "1.7e308" : std::to_string(1 + static_cast<int>(i % 7))) + " " +
+           std::to_string(static_cast<int>(i % 5) - 2) + " " +
+           (big && overflow_last ? "1.7e308" : std::to_string(3 + static_cast<int>(i % 3))) + "\n";
+    }
+    return s;
+  };
+  ImportOptions opt;
+  opt.inputs = {"long.txt"};
+  opt.parse.dt = 0.01;
+  opt.demean = true;
+  opt.detrend = true;
+  const auto r = import_texts(opt, {text(false, false)});
+  for (std::size_t k = 0; k < 3; ++k) {
+    std::vector<double> want(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+      want[i] = k == 0   ? 1.0 + static_cast<double>(i % 7)
+                : k == 1 ? static_cast<double>(i % 5) - 2.0
+                         : 3.0 + static_cast<double>(i % 3);
+    remove_mean(want);
+    remove_trend(want);
+    EXPECT_EQ(r.comps[k].samples, want) << k;
+    EXPECT_EQ(r.comps[k].peak, want[peak_index(want)]) << k;
+  }
+  for (const bool first : {true, false}) {
+    try {
+      import_texts(opt, {text(first, true)});
+      ADD_FAILURE() << "accepted";
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find(first ? "value 1 (1, " : "value 1 (3, "),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
 TEST(Prepare, DetrendRemovesAStraightLine) {
   ImportOptions opt;
   opt.detrend = true;

@@ -8,12 +8,15 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
+#include "import/error.h"
 #include "import_support.h"
 #include "support/records.h"
 #include "support/runner.h"
@@ -424,6 +427,32 @@ void expect_echo_holds(const RunDir& d, const std::string& record_file) {
     for (int k = 0; k < 4; ++k)
       EXPECT_NEAR(got[k], want[k], std::fabs(want[k]) * 6e-9) << "row " << i << ": " << echo[i];
   }
+}
+
+// Inputs are read whole: an empty file, a file read in one piece at its size, and a pipe, whose
+// size is not known beforehand and which is read on to its end.
+TEST(ImportTool, InputsAreReadWholeFromFilesAndPipes) {
+  RunDir d;
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i * 7919 % 100003) + "\n";
+  d.write("empty.txt", "");
+  d.write("big.txt", big);
+  EXPECT_EQ(read_input(d.file("empty.txt")), "");
+  EXPECT_TRUE(read_input(d.file("big.txt")) == big);
+  ASSERT_EQ(::mkfifo(d.file("pipe").c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = ::open(d.file("pipe").c_str(), O_WRONLY | O_CLOEXEC);
+    for (std::size_t at = 0; fd >= 0 && at < big.size();) {
+      const ssize_t n = ::write(fd, big.data() + at, std::min<std::size_t>(4096, big.size() - at));
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  const std::string got = read_input(d.file("pipe"));
+  writer.join();
+  EXPECT_TRUE(got == big) << got.size();
+  EXPECT_THROW(read_input(d.file("missing.txt")), ImportError);
 }
 
 TEST(ImportTool, SmfreqRunsOnTheImportedKnetSet) {
