@@ -156,7 +156,7 @@ void FileSet::add(const std::string& name) {
   names_.push_back(name);
 }
 
-std::string FileSet::create(const std::string& name) {
+int FileSet::open_new(const std::string& name) {
   add(name);
   const std::string path = join(stage_, name);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -164,31 +164,23 @@ std::string FileSet::create(const std::string& name) {
     names_.pop_back();
     throw FileSetError(final_path(name) + ": " + os_reason(errno));
   }
-  ::close(fd);
-  return path;
+  return fd;
+}
+
+std::string FileSet::create(const std::string& name) {
+  ::close(open_new(name));
+  return join(stage_, name);
 }
 
 void FileSet::write(const std::string& name, std::string_view bytes) {
-  add(name);
-  const std::string path = join(stage_, name);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    names_.pop_back();
-    throw FileSetError(final_path(name) + ": " + os_reason(errno));
-  }
+  const int fd = open_new(name);
   int err = write_all(fd, bytes);
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) throw FileSetError(final_path(name) + ": " + os_reason(err));
 }
 
 void FileSet::write_blocks(const std::string& name, const std::function<std::string_view()>& next) {
-  add(name);
-  const std::string path = join(stage_, name);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    names_.pop_back();
-    throw FileSetError(final_path(name) + ": " + os_reason(errno));
-  }
+  const int fd = open_new(name);
   // Writeback is started every megabyte; the commit's fsync still makes the file durable.
   constexpr off_t batch = off_t{1} << 20;
   off_t written = 0, started = 0;

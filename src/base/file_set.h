@@ -70,6 +70,8 @@ class FileSet {
 
  private:
   void add(const std::string& name);
+  // Adds `name` and creates its staged file (never an existing one); the descriptor, for writing.
+  int open_new(const std::string& name);
   void sync_staged() const;
   void keep_earlier();
   void put_in_place();
