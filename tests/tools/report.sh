@@ -227,7 +227,7 @@ if [[ -n $smfreq_run ]]; then
   contains realm/report.svg "Response spectra (rsa.csv, rotd.csv): PSA, damping 5 %" \
     "comp1 smoothed" "RotD50" "RotD100" "RotD100 comp1+2" \
     "PSA of the band-passed acceleration (gal)" "Measures of the band-passed acceleration" \
-    "Measures files: rsa.csv, rotd.csv, measures.csv, fas_smooth.csv, eas.csv"
+    "Measures files: rsa.csv, rotd.csv, measures.csv, fas_smooth.csv, eas.csv, motions.csv"
   # The three motions of motions.csv, a row each, every component's peak marked with the value
   # of measures.csv (which holds magnitudes; the mark keeps the sign).
   contains realm/report.svg \

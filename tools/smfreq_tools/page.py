@@ -582,7 +582,8 @@ def _report(folder, keep_script, binary, formats):
 
     # Title block.
     head, lines = title_lines(run, info, folder,
-                              [os.path.basename(p) for p in opt.values() if p])
+                              [os.path.basename(p) for p in opt.values() if p] +
+                              ([os.path.basename(motions_path)] if motions_path else []))
     bold = "DejaVu Sans Bold,10"
     cmds.append(margins((0, 1, 0, 1)))
     cmds.append("unset border; unset tics; unset key; set xrange [0:1]; set yrange [0:1]")
