@@ -266,8 +266,8 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
   r.sensor = c0.sensor;
   // Formats whose header gives the first sample's time in UTC (or in a zone it names).
   r.start_time_utc = c0.start_us.has_value() || c0.start_time_header.has_value() ||
-                     c0.format == "esm" || c0.format == "sac" || c0.format == "turkish" ||
-                     c0.format == "v1a" || c0.format == "v2a";
+                     c0.format == "cosmos" || c0.format == "esm" || c0.format == "sac" ||
+                     c0.format == "turkish" || c0.format == "v1a" || c0.format == "v2a";
   r.start_time_header = c0.start_time_header;
   r.start_time_zone = c0.start_time_zone;
   r.preparation = stream_steps;

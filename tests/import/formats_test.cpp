@@ -326,6 +326,7 @@ TEST(Cosmos, V2ChannelsSelectedByQuantity) {
   EXPECT_EQ(r.station_code, "Z001");
   EXPECT_EQ(r.station_name, "Sample Hill, CA, USA");
   EXPECT_EQ(r.start_time, "2021-01-04T05:06:15.250");
+  EXPECT_TRUE(r.start_time_utc);  // the header's start is in UTC, so RECORD.json says so
   EXPECT_EQ(r.dt, 0.01);
   EXPECT_EQ(r.npts, 24u);
   EXPECT_EQ(names(r), (std::vector<std::string>{"HNN", "HNE", "HNZ"}));
