@@ -30,8 +30,11 @@ std::size_t plain_counts(std::string_view line, std::vector<double>& values) {
     if (*p == '-' || *p == '+') ++p;
     const char* const digits = p;
     std::int64_t x = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) x = x * 10 + (*p - '0');
-    if (p == digits || p - digits > 15 || (p < end && *p != ' ' && *p != '\t')) return 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      if (p - digits == 15) return 0;  // a 16th digit: no longer sure to be exact
+      x = x * 10 + (*p - '0');
+    }
+    if (p == digits || (p < end && *p != ' ' && *p != '\t')) return 0;
     v[n++] = neg ? -static_cast<double>(x) : static_cast<double>(x);
   }
   values.insert(values.end(), v, v + n);

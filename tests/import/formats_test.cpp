@@ -131,10 +131,12 @@ TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
     opt.demean = false;
     return import_texts(opt, {head + first + middle + last + "\n  \n"});  // blank lines end it
   };
-  // A 16-digit count and a count with a bare exponent (5+2, read as 500) take the general way.
-  const auto r = import("1207 1196 -35 -1088 2312 1999 5+2 1234567890123456\n");
+  // Counts of 16 and 20 digits (beyond any 64-bit integer) and a count with a bare exponent (5+2,
+  // read as 500) take the general way.
+  const auto r = import("1207 1196 -35 -1088 2312 -12345678901234567890 5+2 1234567890123456\n");
+  const double big = -12345678901234567890.0;
   const double counts[] = {1201, -0.0, 1198, 1204,  1210, 1199, 1195, 1202,
-                           1207, 1196, -35,  -1088, 2312, 1999, 500,  1234567890123456,
+                           1207, 1196, -35,  -1088, 2312, big,  500,  1234567890123456,
                            1203, 1201, 1200, 1199};
   ASSERT_EQ(r.npts, std::size(counts));
   for (std::size_t i = 0; i < std::size(counts); ++i)
