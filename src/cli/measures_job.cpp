@@ -117,8 +117,6 @@ void MeasuresJob::work() {
     // The motions' file is written from the very samples the measures took.
     const measures::UnitChain& u = out.result.units;
     out.motions = {std::move(motions), t0_, grid_.dt, {u.acc, u.vel, u.disp}};
-    out.motions_csv = render_motions(out.motions, {});
-    out.motions_npy = render_motions_npy(out.motions, {});
     out_ = std::move(out);
   } catch (...) {
     error_ = std::current_exception();

@@ -25,9 +25,8 @@ namespace smfreq::cli {
 struct MeasuresOutput {
   measures::MeasureResult result;
   std::vector<std::pair<std::string, std::string>> files;  // name, text
-  // The motions the measures were computed from, and their files (every component present).
+  // The motions the measures were computed from (written as files only when asked for).
   MotionsTable motions;
-  std::string motions_csv, motions_npy;
 };
 
 class MeasuresJob : public pipeline::Hook {

@@ -108,6 +108,9 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     } else if (arg == "--measures") {
       if (!flag_only()) return fail(opt + ": takes no value");
       o.measures = true;
+    } else if (arg == "--motions") {
+      if (!flag_only()) return fail(opt + ": takes no value");
+      o.motions = true;
     } else if (arg == "--report") {
       if (!flag_only()) return fail(opt + ": takes no value");
       o.report = true;
@@ -232,11 +235,11 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
       }
     } else if (args.is_option()) {
       return fail(base::unknown_option(
-          arg, {"--help",       "--version",   "--quiet",     "--measures",         "--report",
-                "--output-dir", "--flip",      "--bandpass",  "--output",           "--window",
-                "--skip",       "--name",      "--periods",   "--damping",          "--ko-b",
-                "--ko-freqs",   "--rotd",      "--rotd-step", "--oscillator-steps", "--eas-b",
-                "--bracket-g",  "--wait-lock", "--pad",       "--check-options"}));
+          arg, {"--help",   "--version",    "--quiet",     "--measures",  "--motions",
+                "--report", "--output-dir", "--flip",      "--bandpass",  "--output",
+                "--window", "--skip",       "--name",      "--periods",   "--damping",
+                "--ko-b",   "--ko-freqs",   "--rotd",      "--rotd-step", "--oscillator-steps",
+                "--eas-b",  "--bracket-g",  "--wait-lock", "--pad",       "--check-options"}));
     } else {
       records.emplace_back(arg);
     }
@@ -263,6 +266,9 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     return fail(
         "--periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, --oscillator-steps, "
         "--eas-b and --bracket-g need --measures");
+  if (o.motions && !o.measures) return fail("--motions: needs --measures (they are its motions)");
+  // The page draws the three motions, so a run that draws it writes them.
+  if (o.report && o.measures) o.motions = true;
   return o;
 }
 
@@ -327,10 +333,7 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
   --measures              also write measures.csv (peaks, Arias intensity, durations, CAV,
                           spectrum intensity, the pair's RotD and geometric mean), rsa.csv
                           (response spectra), rotd.csv (RotD of PSA), fas_smooth.csv (smoothed
-                          spectra), eas.csv (effective amplitude spectrum), motions.csv (the
-                          acceleration, velocity and displacement the measures are taken from,
-                          each component at every sample of the window, --skip aside) and
-                          motions.npy (the same table as doubles, for numpy.load):
+                          spectra) and eas.csv (effective amplitude spectrum):
     --periods LIST|log:MIN,MAX,N   oscillator periods in s (default log:0.01,10,100 and T = 0)
     --damping LIST                 damping ratios (default 0.05)
     --oscillator-steps substeps|samples
@@ -347,6 +350,10 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
                           points per step, summed over periods, x dampings x 3; a period under
                           10 steps takes up to 1000 points a step) or 512 MiB of memory are
                           refused before the run (status 2).
+  --motions               with --measures, also write motions.csv (the acceleration, velocity and
+                          displacement the measures are taken from, each component at every
+                          sample of the window, --skip aside) and motions.npy (the same table as
+                          doubles, for numpy.load); --report with --measures implies it
   --report                write the report page, report.svg, and its preview report-thumb.png
                           (needs smfreq-report and gnuplot); a report that fails fails the run
   --wait-lock             wait while another smfreq-run writes into DIR (default: refuse)

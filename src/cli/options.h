@@ -31,6 +31,7 @@ struct RunOptions {
   std::string name;              // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
   bool quiet = false;            // -q
   bool measures = false;         // --measures
+  bool motions = false;          // --motions, or --report with --measures
   std::string periods;           // --periods (checked by the measures library)
   std::string damping;           // --damping
   std::string ko_b;              // --ko-b

@@ -173,8 +173,10 @@ std::string run_json(const RunInfo& info) {
       files["rotd"] = "rotd.csv";
       files["fas_smooth"] = "fas_smooth.csv";
       files["eas"] = "eas.csv";
-      files["motions"] = motions_file_name;
-      files["motions_npy"] = motions_npy_name;
+      if (info.options != nullptr && info.options->motions) {
+        files["motions"] = motions_file_name;
+        files["motions_npy"] = motions_npy_name;
+      }
     }
     Json& peaks = doc["peaks"] = Json::array();
     for (std::size_t k = 0; k < 3; ++k) {

@@ -540,12 +540,14 @@ void stage_measures(MeasuresJob& job, const Plan& p, base::FileSet& files, RunIn
   if (info.missing[0] || info.missing[1] || info.missing[2]) {
     blank_missing(out.result, info.missing);
     out.files = measures::render_files(out.result);
-    out.motions_csv = render_motions(out.motions, info.missing);
-    out.motions_npy = render_motions_npy(out.motions, info.missing);
   }
   for (const auto& [name, text] : out.files) files.write(name, text);
-  files.write(motions_file_name, out.motions_csv);
-  files.write(motions_npy_name, out.motions_npy);
+  // The motions themselves only when asked for (--motions, or --report): on a long record they
+  // are files of tens of megabytes and would cost as much as the measures.
+  if (info.options != nullptr && info.options->motions) {
+    files.write(motions_file_name, render_motions(out.motions, info.missing));
+    files.write(motions_npy_name, render_motions_npy(out.motions, info.missing));
+  }
   info.measures = std::move(out.result);
   info.ko_b = p.mset.ko_b;
   if (!info.measures->pair) warning("--measures: " + info.measures->no_pair);

@@ -220,7 +220,7 @@ TEST(Validation, FailedRunKeepsEarlierFilesAndLeavesNoTemporaries) {
 TEST(Validation, GoodRunTakesAwayEarlierProductsItDoesNotMake) {
   RunDir d;
   d.write("rec.csv", plain_record(1000));
-  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out", "--measures"}).status, 0);
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out", "--measures", "--motions"}).status, 0);
   d.write("out/report.png", "an earlier report\n");
   d.write("out/notes.txt", "the user's own\n");
   ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "out", "--output", "vel"}).status, 0);
@@ -354,7 +354,7 @@ TEST(Measures, MotionsFileHoldsTheMeasuresSamples) {
   for (const Case& c : cases) {
     std::vector<std::string> args{"rec.csv",    "-q",        "--bandpass", "0.2,0.4,15,20",
                                   "--output",   c.output,    "-o",         c.output,
-                                  "--measures", "--periods", "0.1,1"};
+                                  "--measures", "--periods", "0.1,1",      "--motions"};
     args.insert(args.end(), c.more.begin(), c.more.end());
     const RunResult r = run_cli(d, args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -419,11 +419,15 @@ TEST(Measures, MotionsFileHoldsTheMeasuresSamples) {
             << c.output << " row " << row << " field " << f + 1;
     }
   }
-  // Without --measures the motions are neither computed nor written.
+  // Without --measures the motions are neither computed nor written; with --measures alone they
+  // are computed but not written (on a long record they are tens of megabytes).
   ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "plain"}).status, 0);
-  EXPECT_FALSE(d.exists("plain/motions.csv"));
-  EXPECT_FALSE(d.exists("plain/motions.npy"));
-  EXPECT_EQ(d.read("plain/run.json").find("motions"), std::string::npos);
+  ASSERT_EQ(run_cli(d, {"rec.csv", "-q", "-o", "measured", "--measures"}).status, 0);
+  for (const char* dir : {"plain", "measured"}) {
+    EXPECT_FALSE(d.exists(std::string(dir) + "/motions.csv")) << dir;
+    EXPECT_FALSE(d.exists(std::string(dir) + "/motions.npy")) << dir;
+    EXPECT_EQ(d.read(std::string(dir) + "/run.json").find("motions"), std::string::npos) << dir;
+  }
 }
 
 TEST(Measures, RefusalsBeforeAnythingIsWritten) {
@@ -458,6 +462,11 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
     EXPECT_FALSE(d.exists("rec.out"));
     EXPECT_FALSE(d.exists("odd.out"));
   }
+  // The motions are the measures' own: without them, a usage error.
+  const RunResult r = run_cli(d, {"rec.csv", "--motions"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("smfreq-run: --motions: needs --measures", 0), 0u) << r.err;
+  EXPECT_FALSE(d.exists("rec.out"));
 }
 
 // The rotated measures in run.json and the files; a record whose import metadata marks a
@@ -496,7 +505,7 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
   d.write("rec.csv.json",
           "{\"units\": \"gal\", \"components\": [{\"name\": \"N\", \"missing\": false}, "
           "{\"name\": \"EW\", \"missing\": true}, {\"name\": \"UD\", \"missing\": false}]}");
-  r = run_cli(d, {"rec.csv", "-q", "--measures"});
+  r = run_cli(d, {"rec.csv", "-q", "--measures", "--motions"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
             "smfreq-run: warning: --measures: comp2 is missing (rec.csv.json): no horizontal "

@@ -73,7 +73,8 @@ if [[ -n $smfreq_run ]]; then
     records/broken.csv records/knet-38.9.csv records/knet-39.5.csv >batch.txt 2>&1 || rc=$?
   ((rc == 1)) || fail "smfreq-batch --report: status $rc, expected 1 (one record broken)"
   for r in quake-a "quake b" knet-38.9 knet-39.5; do
-    for name in report.svg report-thumb.png; do
+    # With --measures, the runs write the three motions the pages draw.
+    for name in report.svg report-thumb.png motions.csv motions.npy; do
       [[ -s "batch/$r/$name" ]] || fail "smfreq-batch --report made no batch/$r/$name"
     done
   done

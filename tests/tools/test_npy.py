@@ -40,7 +40,7 @@ def runs(programs, tmp_path_factory):
     rec = top / "rec.csv"
     subprocess.run([programs["mkrecord"], "-n", "1500", "-d", "0.01", "-s", "comma", "-r", "3",
                     "-o", rec], check=True)
-    args = ["--bandpass", "0.1,0.2,20,25", "--output", "vel", "--measures", "-q"]
+    args = ["--bandpass", "0.1,0.2,20,25", "--output", "vel", "--measures", "--motions", "-q"]
     subprocess.run([programs["smfreq-run"], rec, "-o", top / "win", "--window", "2,9", *args],
                    check=True, capture_output=True)
     shutil.copy(rec, top / "gap.csv")

@@ -508,8 +508,11 @@ def run_record(plan, index):
         # A record, or agency files, which smfreq-run imports into the folder in the same step
         # (the imported record goes into place with the run's files, or not at all).
         # (Inputs are absolute paths: none reads as an option.)
+        # The page draws the three motions of a run with --measures: the run writes them.
+        motions = (["--motions"] if plan.get("report") and "--measures" in plan["run_args"]
+                   and "--motions" not in plan["run_args"] else [])
         rc, err = _run([plan["smfreq_run"], *rec["inputs"], "-o", folder]
-                       + plan["run_args"], os.path.join(folder, "run.log"))
+                       + plan["run_args"] + motions, os.path.join(folder, "run.log"))
         note["exit"] = rc
         after = {n: stamp(os.path.join(folder, n)) for n in (RUN_JSON, RUN_FAILED_JSON)}
         # run-failed.json present and new: this attempt failed; else a new run.json is its record.
