@@ -1,4 +1,4 @@
-"""The report page of a run folder of smfreq-run: report.svg and its preview report-thumb.png,
+"""The report page of a run folder of smfreq-run: report.svg and its preview report-thumb.svg,
 and report.pdf and report.png when asked for."""
 
 import json
@@ -9,7 +9,7 @@ import textwrap
 from .atomic import write_text
 from .gnuplot import (COLOURS, PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, envelope,
                       extent, gnuplot_path, linear_edge,
-                      margins, page_terminals, png_terminal, q, render_page)
+                      margins, page_terminals, q, render_page)
 from .outputs import refuse_overlap
 from .runfolder import (MOTIONS, QUANTITY, REPORT_EXTRA, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo,
                         g4, load_run, ordinal, peak_of, read_columns, read_eas, read_fas_smooth,
@@ -365,6 +365,13 @@ def flag_lines(info):
 THUMB_PX = (480, 220)
 
 
+def thumb_terminal():
+    """The preview is an SVG of THUMB_PX drawn by the page's gnuplot: no raster terminal (the
+    cairo PNG of the preview alone cost as much as the whole page's SVG)."""
+    return (f"set terminal svg size {THUMB_PX[0]},{THUMB_PX[1]} font 'DejaVu Sans,9' "
+            "background rgb 'white'")
+
+
 def columns(box):
     """The panel's width in pixels of the PNG, twice: the waveform and spectrum curves are drawn
     with the least and greatest value of each half pixel column, which looks the same as every
@@ -491,7 +498,7 @@ def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, 
 
 
 def report(folder, keep_script=None, extra=()):
-    """Writes the page of the run folder: report.svg and report-thumb.png, and the formats of
+    """Writes the page of the run folder: report.svg and report-thumb.svg, and the formats of
     extra ("pdf", "png") beside them. Returns the paths written."""
     # The curves go to gnuplot as binary data; a kept script holds them as text instead, so
     # that it draws the page on its own.
@@ -718,7 +725,7 @@ def _report(folder, keep_script, binary, formats):
         write_text(keep_script, data + "\n" + drawing + "\n")
     terms = page_terminals(PAGE_PX, PAGE_IN)
     targets = [(os.path.join(folder, "report.svg"), terms["svg"]),
-               (os.path.join(folder, "report-thumb.png"), png_terminal(*THUMB_PX), thumb)]
+               (os.path.join(folder, "report-thumb.svg"), thumb_terminal(), thumb)]
     targets += [(os.path.join(folder, REPORT_EXTRA[ext]), terms[ext]) for ext in formats]
     # The formats are one set: all replace the earlier page, or none does.
     render_page(data, drawing, targets, gp, [binary.fd] if binary else [])

@@ -23,10 +23,13 @@ RUN_FAILED_JSON = "run-failed.json"
 RUN_FILES = ("fort.99", "amp3.csv", "acc.csv", "vel.csv", "disp.csv", "diff.csv", RUN_JSON,
              RUN_FAILED_JSON, "measures.csv", "rsa.csv", "rotd.csv", "fas_smooth.csv", "eas.csv",
              "motions.csv", "motions.npy",
-             ".smfreq-run.lock", "report.svg", "report-thumb.png", "report.pdf", "report.png")
-# The report page: report.svg, and the preview of the index page (one panel); report.pdf and the
-# page as a PNG (report.png) only when asked for (smfreq-report --pdf, --png).
-REPORT_FILES = ("report.svg", "report-thumb.png")
+             ".smfreq-run.lock", "report.svg", "report-thumb.svg", "report-thumb.png", "report.pdf",
+             "report.png")
+# The report page: report.svg, and the preview of the index page (one panel, an SVG of 480 x 220
+# pixels); report.pdf and the page as a PNG (report.png) only when asked for (smfreq-report
+# --pdf, --png). report-thumb.png is the preview an older version drew.
+REPORT_FILES = ("report.svg", "report-thumb.svg")
+OLD_THUMB = "report-thumb.png"
 REPORT_EXTRA = {"pdf": "report.pdf", "png": "report.png"}
 
 # One row per record in OUT/summary.csv of a batch.
