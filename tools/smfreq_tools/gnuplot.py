@@ -11,11 +11,9 @@ import itertools
 import math
 import os
 import re
-import shutil
 import subprocess
-import tempfile
 
-from .atomic import FileSet
+from .atomic import FileSet, make_exclusive
 from .text import Failure, one_line, shown
 
 # Page geometry: A4 portrait, 150 pixels per inch for the PNG.
@@ -57,39 +55,62 @@ def datablock(name, xs, *ys, gaps=False):
     return "\n".join(lines)
 
 
-def envelope(xs, ys, buckets, edge):
+def buckets_of(xs, buckets, edge):
+    """(starts, stops): the sample ranges of the buckets of xs (ascending, every value finite),
+    bucket b up to edge(b) and the last one to the end; None when xs is not so. The curves of one
+    time axis share them."""
+    if not all(map(math.isfinite, xs)) or xs != sorted(xs):
+        return None
+    stops = list(itertools.accumulate(
+        map(bisect.bisect_left, itertools.repeat(xs), map(edge, range(buckets - 1))), max))
+    stops.append(len(xs))
+    return [0] + stops[:-1], stops
+
+
+def envelope(xs, ys, buckets, edge, bounds=None):
     """At most 2 points per bucket (a pixel column of the panel): the least and the greatest
     value, in order of x. The peaks are kept exactly (they are samples themselves), and the
     trace looks the same as with every sample. xs ascending; edge(b) is the upper end of bucket
-    b; the last bucket takes the rest."""
+    b; the last bucket takes the rest. bounds: buckets_of(xs, buckets, edge), when known."""
     n = len(xs)
     if buckets is None or n <= 2 * buckets:
         return xs, ys
-    if not all(map(math.isfinite, xs)) or xs != sorted(xs):
-        return _envelope_any(xs, ys, buckets, edge)
-    ox, oy = [], []
-    start = 0
-    # Every value finite (the usual case): no bucket needs a look at each of its values.
-    clean = math.isfinite(sum(ys))
-    for b in range(buckets):
-        stop = n if b == buckets - 1 else bisect.bisect_left(xs, edge(b), start)
+    if bounds is None:
+        bounds = buckets_of(xs, buckets, edge)
+        if bounds is None:
+            return _envelope_any(xs, ys, buckets, edge)
+    idx = []  # the samples kept
+    put = idx.append
+    if math.isfinite(sum(ys)):  # every value finite (the usual case): a look at each bucket
+        for start, stop in zip(*bounds):
+            if stop <= start:
+                continue
+            seg = ys[start:stop]
+            lo, hi = seg.index(min(seg)), seg.index(max(seg))
+            if lo < hi:
+                put(start + lo)
+                put(start + hi)
+            elif hi < lo:
+                put(start + hi)
+                put(start + lo)
+            else:
+                put(start + lo)
+        return list(map(xs.__getitem__, idx)), list(map(ys.__getitem__, idx))
+    for start, stop in zip(*bounds):
+        seg = ys[start:stop]
         if stop <= start:
             continue
-        seg = ys[start:stop]
-        if clean or math.isfinite(sum(seg)):
+        if math.isfinite(sum(seg)):
             lo, hi = seg.index(min(seg)), seg.index(max(seg))
         else:  # a NaN (an overflowed field) or a sum too large: the finite values only
             finite = [k for k, v in enumerate(seg) if math.isfinite(v)]
             if not finite:
-                start = stop
                 continue
             lo = min(finite, key=seg.__getitem__)
             hi = max(finite, key=seg.__getitem__)
         for k in ((lo, hi) if lo < hi else (hi, lo) if hi < lo else (lo,)):
-            ox.append(xs[start + k])
-            oy.append(seg[k])
-        start = stop
-    return ox, oy
+            put(start + k)
+    return list(map(xs.__getitem__, idx)), list(map(ys.__getitem__, idx))
 
 
 def _envelope_any(xs, ys, buckets, edge):
@@ -160,9 +181,13 @@ class BinaryData:
     into the file."""
 
     def __init__(self):
-        fd, path = tempfile.mkstemp(prefix="smfreq-page.", suffix=".bin")
-        os.unlink(path)
-        self.fd = fd
+        if hasattr(os, "memfd_create"):  # Linux: a file in memory that has no name at all
+            self.fd = os.memfd_create("smfreq-page.bin")
+        else:
+            import tempfile  # only here: its imports cost more than the file
+            fd, path = make_exclusive(tempfile.gettempdir(), "smfreq-page.", ".bin")
+            os.unlink(path)
+            self.fd = fd
         self.size = 0
 
     def add(self, xs, *ys, gaps=False):
@@ -173,7 +198,11 @@ class BinaryData:
         rows = 0
         if all(math.isfinite(sum(col)) for col in (xs, *ys)):  # every value finite: as they are
             rows = min(len(xs), *map(len, ys)) if ys else len(xs)
-            values = array.array("d", itertools.chain.from_iterable(zip(xs, *ys)))
+            # Column after column into the rows' places, each at once.
+            width = 1 + len(ys)
+            values = array.array("d", bytes(8 * width * rows))
+            for c, col in enumerate((xs, *ys)):
+                values[c::width] = array.array("d", col[:rows] if len(col) > rows else col)
         for row in zip(xs, *ys) if not rows else ():
             if all(map(math.isfinite, row)):
                 values.extend(row)
@@ -243,8 +272,10 @@ class Panels:
         t0, t1 = nice_range(*(ext or (0.0, 1.0)))
         if xlabel_at not in drawn:
             xlabel_at = drawn[-1]
+        edge = linear_edge(t0, t1, buckets or 1)
+        bounds = buckets_of(t, buckets, edge) if buckets and len(t) > 2 * buckets else None
         for c in drawn:
-            xs, ys = envelope(t, comps[c], buckets, linear_edge(t0, t1, buckets or 1))
+            xs, ys = envelope(t, comps[c], buckets, edge, bounds)
             data = self.block(xs, ys)
             cmds.append(margins(boxes[c]))
             cmds.append("set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics\n"
@@ -287,10 +318,14 @@ class Panels:
             fmax = max(fmax, nyquist)
         amax, amin = 0.0, math.inf
         drawn = [c for c in range(3) if names[c] is not None]
+        # The points drawn of each component: frequency and amplitude above 0.
+        points = {}
         for c in drawn:
-            for x, a in zip(f, amps[c]):
-                if x > 0 and a > 0 and math.isfinite(a):
-                    amax, amin = max(amax, a), min(amin, a)
+            keep = [x > 0 and a > 0 for x, a in zip(f, amps[c])]
+            points[c] = (list(itertools.compress(f, keep)), list(itertools.compress(amps[c], keep)))
+            span = extent(points[c][1])
+            if span:
+                amax, amin = max(amax, span[1]), min(amin, span[0])
         if amax <= 0:
             amax, amin = 1.0, 1e-6
         lo = max(amin, amax * 1e-7)
@@ -304,9 +339,7 @@ class Panels:
         cmds.append(f"set ylabel {q(ylabel)}")
         plots = []
         for c in drawn:
-            pts = [(x, a) for x, a in zip(f, amps[c]) if x > 0 and a > 0]
-            xs, ys = envelope([p[0] for p in pts], [p[1] for p in pts], buckets,
-                              log_edge(fmin, fmax, buckets or 1))
+            xs, ys = envelope(*points[c], buckets, log_edge(fmin, fmax, buckets or 1))
             data = self.block(xs, ys)
             if smooth:  # raw in a light tint under the smoothed curve of the same colour
                 plots.append(f"{data} using 1:2 with lines lw 0.6 lc rgb {q(LIGHT[c])} notitle")
@@ -474,10 +507,13 @@ def damping_text(dampings):
 
 
 def gnuplot_path():
-    path = shutil.which("gnuplot")
-    if not path:
-        raise Failure("gnuplot not found (on Debian: apt-get install gnuplot-nox)")
-    return path
+    """gnuplot on the PATH, as shutil.which finds it (whose module alone costs a page more CPU
+    time than this search)."""
+    for folder in os.environ.get("PATH", os.defpath).split(os.pathsep):
+        path = os.path.join(folder or os.curdir, "gnuplot")
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    raise Failure("gnuplot not found (on Debian: apt-get install gnuplot-nox)")
 
 
 def terminals(gp, size_px, page_in=None, font=9):

@@ -4,7 +4,6 @@ and report.pdf and report.png when asked for."""
 import json
 import math
 import os
-import textwrap
 
 from .atomic import write_text
 from .gnuplot import (COLOURS, PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, envelope,
@@ -351,6 +350,7 @@ def flag_lines(info):
     """The words of run.json's quality flags, wrapped to the page; [] without flags."""
     if not info.quality:
         return []
+    import textwrap  # only a run with flags needs it
     out = []
     for f in info.quality:
         out += textwrap.wrap(str(f["words"]), FLAG_WIDTH, initial_indent="• ",

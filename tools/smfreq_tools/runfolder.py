@@ -109,25 +109,68 @@ def number(text):
         return math.nan
 
 
+# The text of a file is read in pieces of about so many characters: the fields of a piece are
+# gone before the next is split, so that the strings of a whole file are never held at once (a
+# page is a process of its own, and each new page of memory costs it a fault).
+PIECE = 1 << 16
+
+
+def _uniform_columns(body, ncols, sep):
+    """The first ncols columns of body, the data lines of a file of the program, when every line
+    holds as many fields (separated by sep, else by blanks), at least ncols, and each of those is
+    a number; else None. Read a piece at a time, each split at once and a column every k fields
+    converted at once."""
+    cols = [[] for _ in range(ncols)]
+    k = None
+    pos, end = 0, len(body)
+    while pos < end:
+        cut = body.find("\n", pos + PIECE)
+        cut = end if cut < 0 else cut
+        piece = body[pos:cut]
+        pos = cut + 1
+        lines = piece.split("\n")
+        if sep:
+            counts = set(map(str.count, lines, itertools.repeat(sep)))
+            width = counts.pop() + 1 if len(counts) == 1 else 0
+            fields = piece.replace("\n", sep).split(sep)
+        else:
+            counts = set(map(len, map(str.split, lines)))
+            width = counts.pop() if len(counts) == 1 else 0
+            fields = piece.split()
+        del lines
+        if k is None:
+            k = width
+        if width != k or k < ncols:
+            return None
+        try:
+            for c in range(ncols):
+                cols[c].extend(map(float, fields[c::k]))
+        except ValueError:
+            return None  # a field that is not a number: line by line, naming the line
+    return cols
+
+
 def read_columns(path, ncols, header_lines, sep):
     """The first ncols numbers of every data line, as ncols lists."""
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
-            lines = f.read().split("\n")[header_lines:]
+            text = f.read()
     except OSError as e:
         raise Failure(f"{path}: cannot read ({e.strerror})") from e
-    while lines and not lines[-1].strip():
-        lines.pop()
-    if sep and lines:
-        # The files of the program: every line holds as many fields as the first one. Then one
-        # split of the whole text and a column every k fields, read at once.
-        k = lines[0].count(sep) + 1
-        if k >= ncols and all(line.count(sep) == k - 1 for line in lines):
-            fields = sep.join(lines).split(sep)
-            try:
-                return [list(map(float, fields[c::k])) for c in range(ncols)]
-            except ValueError:
-                pass  # a field that is not a number: line by line below, naming the line
+    pos = 0
+    for _ in range(header_lines):
+        pos = text.find("\n", pos) + 1
+        if pos == 0:
+            pos = len(text)
+            break
+    # Blank lines at the end are no data lines.
+    body = text[pos:].rstrip()
+    del text
+    if body:
+        cols = _uniform_columns(body, ncols, sep)
+        if cols is not None:
+            return cols
+    lines = body.split("\n") if body else []
     rows = [line.split(sep) for line in lines] if sep else [line.split() for line in lines]
     # The files of the program: every line full and every field a number, read column by column.
     if min(map(len, rows), default=ncols) >= ncols:
