@@ -14,6 +14,7 @@ import re
 import subprocess
 
 from .atomic import FileSet, make_exclusive
+from .runfolder import peak_of
 from .text import Failure, one_line, shown
 
 # Page geometry: A4 portrait, 150 pixels per inch for the PNG.
@@ -252,7 +253,10 @@ class Panels:
 
     def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None,
                   xlabel_at=None, xtic_labels=True, flip=0.6):
-        """Three panels on one shared scale; peaks: [(time, value, text)] or None. A component
+        """Three panels on one shared scale; peaks: [(time, value, text)] or None, where an entry
+        may instead be a function text(time, value) of the first sample of the largest |value|,
+        found on the curve as drawn (which keeps each bucket's least and greatest samples, so
+        that the peak is the same as over every sample). A component
         whose box is None (not in the record) is not drawn; the time axis is named under the
         panel of component xlabel_at (default: the last one drawn), and its numbers are left out
         with xtic_labels False (a panel stacked on another of the same times). A tag or label
@@ -262,20 +266,28 @@ class Panels:
         drawn = [c for c in range(3) if boxes[c] is not None]
         if not drawn:
             return ""
-        top = 0.0
-        for c in drawn:
-            ext = extent(comps[c])
-            if ext:
-                top = max(top, -ext[0], ext[1])
-        top = top * 1.12 if top > 0 else 1.0
         ext = extent(t)
         t0, t1 = nice_range(*(ext or (0.0, 1.0)))
         if xlabel_at not in drawn:
             xlabel_at = drawn[-1]
         edge = linear_edge(t0, t1, buckets or 1)
         bounds = buckets_of(t, buckets, edge) if buckets and len(t) > 2 * buckets else None
+        # The curves as drawn hold the least and greatest value of every bucket: the scale and
+        # the peaks are theirs.
+        curves = {c: envelope(t, comps[c], buckets, edge, bounds) for c in drawn}
+        top = 0.0
         for c in drawn:
-            xs, ys = envelope(t, comps[c], buckets, edge, bounds)
+            ext = extent(curves[c][1])
+            if ext:
+                top = max(top, -ext[0], ext[1])
+        top = top * 1.12 if top > 0 else 1.0
+        marks = list(peaks) if peaks else [None, None, None]
+        for c in drawn:
+            if callable(marks[c]):
+                p = peak_of(*curves[c])
+                marks[c] = (p[0], p[1], marks[c](*p)) if p else None
+        for c in drawn:
+            xs, ys = curves[c]
             data = self.block(xs, ys)
             cmds.append(margins(boxes[c]))
             cmds.append("set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics\n"
@@ -293,8 +305,8 @@ class Panels:
             if shade:
                 cmds.append(f"set object 1 rect from {fmt(shade[0])}, graph 0 to {fmt(shade[1])},"
                             " graph 1 behind fc rgb '#fff1c9' fs solid noborder")
-            if peaks and peaks[c]:
-                pt, pv, text = peaks[c]
+            if marks[c]:
+                pt, pv, text = marks[c]
                 side = "right" if pt > t0 + flip * (t1 - t0) else "left"
                 off = "-1" if side == "right" else "1"
                 cmds.append(f"set label 2 {q(text)} at {fmt(pt)},{fmt(pv)} {side} front point pt 7"

@@ -483,11 +483,10 @@ def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, 
         xlabel += f", from the window start {seconds(shade[0])} s"
     for m, key in enumerate(MOTIONS):
         y1 = top - m * (mh + mgap)
-        peaks = []
-        for c in range(3):
-            p = None if info.missing[c] else peak_of(mt, mcomps[m][c])
-            peaks.append((p[0], p[1], f"peak {p[1]:.4g} {munits[m]} at {seconds(p[0])} s")
-                         if p else None)
+        def peak(t, v, unit=munits[m]):
+            return f"peak {v:.4g} {unit} at {seconds(t)} s"
+
+        peaks = [None if info.missing[c] else peak for c in range(3)]  # found as drawn
         last = m == len(MOTIONS) - 1
         cmds.append(P.waveforms(boxes(y1 - mh, y1), mt, mcomps[m],
                                 first_only(f"{QUANTITY[key]} ({munits[m]})"),
@@ -606,11 +605,10 @@ def _report(folder, keep_script, binary, formats):
         y -= 0.0128
 
     # Input: the record's own times; the peak of each component as read.
-    in_peaks = []
-    for c in range(3):
-        p = None if info.missing[c] else peak_of(echo[0], echo[c + 1])
-        in_peaks.append((p[0], p[1], f"peak {p[1]:.4g} {info.unit_in} at {seconds(p[0])} s")
-                        if p else None)
+    def in_peak(t, v):
+        return f"peak {v:.4g} {info.unit_in} at {seconds(t)} s"
+
+    in_peaks = [None if info.missing[c] else in_peak for c in range(3)]  # found as drawn
     shade = None
     win = run.get("window")
     if isinstance(win, dict) and "start_s" in win and "nt" in win:
