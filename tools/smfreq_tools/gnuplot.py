@@ -11,7 +11,7 @@ import itertools
 import math
 import os
 import re
-import subprocess
+import signal
 
 from .atomic import FileSet, make_exclusive
 from .runfolder import peak_of
@@ -530,6 +530,7 @@ def gnuplot_path():
 
 def terminals(gp, size_px, page_in=None, font=9):
     """(extension, terminal command) for PNG, SVG and, for pages, PDF."""
+    import subprocess  # the page has no need of it (run_gnuplot)
     out = subprocess.run([gp, "-e", "set terminal"], capture_output=True, text=True,
                          timeout=60, check=False)
     names = set(re.findall(r"^\s*(\w+)\s", out.stdout + out.stderr, re.M))
@@ -580,6 +581,71 @@ def png_terminal(w, h, font=9):
 NO_PDFCAIRO = "gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)"
 
 
+GNUPLOT_SECONDS = 600
+
+
+def _write_all(fd, data):
+    view = memoryview(data)
+    while view:
+        view = view[os.write(fd, view):]
+
+
+def run_gnuplot(gp, commands, pass_fds):
+    """(exit status, standard error) of gnuplot reading commands (bytes), with the descriptors
+    pass_fds inherited at their numbers and its output discarded; stopped after GNUPLOT_SECONDS.
+    On Linux it is started by posix_spawn with its standard input and error in memory files, so
+    that no pipe can fill and the page needs no subprocess module (whose imports cost a page
+    about 5 ms of CPU time); elsewhere through subprocess."""
+    if not all(hasattr(os, f) for f in ("posix_spawn", "memfd_create", "pidfd_open")):
+        import subprocess
+        try:
+            res = subprocess.run([gp], input=commands, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, pass_fds=pass_fds,
+                                 timeout=GNUPLOT_SECONDS, check=False)
+        except subprocess.TimeoutExpired as e:
+            raise Failure(f"gnuplot did not finish within {GNUPLOT_SECONDS} s") from e
+        return res.returncode, res.stderr
+    import select
+    own = []  # descriptors opened here
+    pid = None
+    try:
+        stdin = os.memfd_create("gnuplot-commands")
+        own.append(stdin)
+        _write_all(stdin, commands)
+        os.lseek(stdin, 0, os.SEEK_SET)
+        err = os.memfd_create("gnuplot-errors")
+        own.append(err)
+        null = os.open(os.devnull, os.O_WRONLY | os.O_CLOEXEC)
+        own.append(null)
+        for fd in pass_fds:  # every other descriptor of this process is closed on exec
+            os.set_inheritable(fd, True)
+        pid = os.posix_spawn(gp, [gp], os.environ, file_actions=[
+            (os.POSIX_SPAWN_DUP2, stdin, 0), (os.POSIX_SPAWN_DUP2, null, 1),
+            (os.POSIX_SPAWN_DUP2, err, 2)])
+        done = os.pidfd_open(pid)
+        own.append(done)
+        if not select.select([done], [], [], GNUPLOT_SECONDS)[0]:
+            raise Failure(f"gnuplot did not finish within {GNUPLOT_SECONDS} s")
+        _, status = os.waitpid(pid, 0)
+        pid = None
+        size = os.fstat(err).st_size
+        return os.waitstatus_to_exitcode(status), os.pread(err, size, 0) if size else b""
+    finally:
+        if pid is not None:  # not finished (a timeout, a signal): stopped, never left behind
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except OSError:
+                pass
+        for fd in pass_fds:
+            try:
+                os.set_inheritable(fd, False)
+            except OSError:
+                pass
+        for fd in own:
+            os.close(fd)
+
+
 def render_page(data, drawing, targets, gp, data_fds=()):
     """Draws the page in every format with one gnuplot: data (its datablocks) is read once,
     then drawing once per terminal. targets: [(path, terminal commands)] or [(path, terminal
@@ -600,25 +666,18 @@ def render_page(data, drawing, targets, gp, data_fds=()):
                 parts += ["reset", "set encoding utf8", term, "set termoption noenhanced",
                           f"set output '/dev/fd/{int(fd)}'", own[0] if own else drawing,
                           "unset output"]
-            commands = "\n".join(parts + [""])
-            try:
-                res = subprocess.run([gp], input=commands.encode("utf-8", "surrogateescape"),
-                                     stdin=None, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, pass_fds=[*fds, *data_fds],
-                                     timeout=600,
-                                     check=False)
-            except subprocess.TimeoutExpired as e:
-                raise Failure("gnuplot did not finish within 600 s") from e
+            commands = "\n".join(parts + [""]).encode("utf-8", "surrogateescape")
+            status, stderr = run_gnuplot(gp, commands, [*fds, *data_fds])
         finally:
             for fd in fds:
                 os.close(fd)
-        errors = [ln for ln in res.stderr.decode("utf-8", "replace").splitlines()
+        errors = [ln for ln in stderr.decode("utf-8", "replace").splitlines()
                   if ln.strip() and "warning" not in ln]
-        if res.returncode == 3 and errors[-1:] == ["no pdfcairo"]:
+        if status == 3 and errors[-1:] == ["no pdfcairo"]:
             raise Failure(NO_PDFCAIRO)
-        if res.returncode != 0:
+        if status != 0:
             raise Failure("gnuplot failed: " + one_line(
-                errors[-1] if errors else f"status {res.returncode}"))
+                errors[-1] if errors else f"status {status}"))
         for tmp, path in files.items:
             if os.path.getsize(tmp) == 0:
                 raise Failure(f"gnuplot wrote nothing for {path}")
@@ -629,6 +688,7 @@ def render(script, targets, gp):
     """Draws script once per terminal into a set of files renamed into place together when all
     are complete. targets: [(path, terminal command)]. gnuplot writes to its standard output,
     which is the set's temporary for that path."""
+    import subprocess
     with FileSet() as files:
         for path, term in targets:
             fd, _ = files.open(path)

@@ -115,26 +115,26 @@ def number(text):
 PIECE = 1 << 16
 
 
-def _uniform_columns(body, ncols, sep):
-    """The first ncols columns of body, the data lines of a file of the program, when every line
-    holds as many fields (separated by sep, else by blanks), at least ncols, and each of those is
-    a number; else None. Read a piece at a time, each split at once and a column every k fields
-    converted at once."""
+def _uniform_columns(data, pos, end, ncols, sep):
+    """The first ncols columns of data[pos:end], the data lines of a file of the program (bytes),
+    when every line holds as many fields (separated by sep, else by blanks), at least ncols, and
+    each of those is a number; else None. Read a piece at a time, each split at once and a column
+    every k fields converted at once (float() takes the bytes as they are)."""
+    sep = sep.encode() if sep else None
     cols = [[] for _ in range(ncols)]
     k = None
-    pos, end = 0, len(body)
     while pos < end:
-        cut = body.find("\n", pos + PIECE)
+        cut = data.find(b"\n", min(pos + PIECE, end), end)
         cut = end if cut < 0 else cut
-        piece = body[pos:cut]
+        piece = data[pos:cut]
         pos = cut + 1
-        lines = piece.split("\n")
+        lines = piece.split(b"\n")
         if sep:
-            counts = set(map(str.count, lines, itertools.repeat(sep)))
+            counts = set(map(bytes.count, lines, itertools.repeat(sep)))
             width = counts.pop() + 1 if len(counts) == 1 else 0
-            fields = piece.replace("\n", sep).split(sep)
+            fields = piece.replace(b"\n", sep).split(sep)
         else:
-            counts = set(map(len, map(str.split, lines)))
+            counts = set(map(len, map(bytes.split, lines)))
             width = counts.pop() if len(counts) == 1 else 0
             fields = piece.split()
         del lines
@@ -153,23 +153,29 @@ def _uniform_columns(body, ncols, sep):
 def read_columns(path, ncols, header_lines, sep):
     """The first ncols numbers of every data line, as ncols lists."""
     try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            text = f.read()
+        with open(path, "rb") as f:
+            data = f.read()
     except OSError as e:
         raise Failure(f"{path}: cannot read ({e.strerror})") from e
+    if b"\r" in data:  # line ends as text mode reads them
+        data = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
     pos = 0
     for _ in range(header_lines):
-        pos = text.find("\n", pos) + 1
+        pos = data.find(b"\n", pos) + 1
         if pos == 0:
-            pos = len(text)
+            pos = len(data)
             break
     # Blank lines at the end are no data lines.
-    body = text[pos:].rstrip()
-    del text
-    if body:
-        cols = _uniform_columns(body, ncols, sep)
+    end = len(data)
+    while end > pos and data[end - 1] in b" \t\r\n\x0b\x0c":
+        end -= 1
+    if end > pos:
+        cols = _uniform_columns(data, pos, end, ncols, sep)
         if cols is not None:
             return cols
+    # Anything else: line by line, as text.
+    body = data[pos:end].decode("utf-8", "replace")
+    del data
     lines = body.split("\n") if body else []
     rows = [line.split(sep) for line in lines] if sep else [line.split() for line in lines]
     # The files of the program: every line full and every field a number, read column by column.
