@@ -6,13 +6,15 @@ files stay as they were."""
 import atexit
 import os
 import signal
-import threading
+
+# threading's Lock itself, without the threading module's imports (a page is a short process).
+from _thread import allocate_lock
 
 from .text import Failure
 
 # Temporaries of this process not yet renamed or removed, for the cleanup at exit and on signals.
 _live = set()
-_lock = threading.Lock()
+_lock = allocate_lock()
 
 
 def _remove_live():
