@@ -326,7 +326,8 @@ def thumbnail(P, info, t, comps, peaks, title):
     top = max((abs(v) for v in ys if math.isfinite(v)), default=0.0)
     top = top * 1.15 if top > 0 else 1.0
     data = P.block(xs, ys)
-    cmds = [margins((0.13, 0.98, 0.2, 0.86)),
+    # The left margin is gnuplot's own, as wide as the numbers and the axis name need.
+    cmds = [margins((0.13, 0.98, 0.2, 0.86)), "set lmargin",
             "set border 15; set xtics out nomirror; set ytics out nomirror",
             "set grid xtics ytics lw 0.5 lc rgb '#dddddd'",
             f"set xrange [{ext[0]:.9g}:{ext[1]:.9g}]; set yrange [{-top:.9g}:{top:.9g}]",
