@@ -98,9 +98,9 @@ def envelope(xs, ys, buckets, edge, bounds=None):
                 put(start + lo)
         return list(map(xs.__getitem__, idx)), list(map(ys.__getitem__, idx))
     for start, stop in zip(*bounds):
-        seg = ys[start:stop]
         if stop <= start:
             continue
+        seg = ys[start:stop]
         if math.isfinite(sum(seg)):
             lo, hi = seg.index(min(seg)), seg.index(max(seg))
         else:  # a NaN (an overflowed field) or a sum too large: the finite values only
@@ -254,10 +254,10 @@ class Panels:
     def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None,
                   xlabel_at=None, xtic_labels=True, flip=0.6):
         """Three panels on one shared scale; peaks: [(time, value, text)] or None, where an entry
-        may instead be a function text(time, value) of the first sample of the largest |value|,
-        found on the curve as drawn (which keeps each bucket's least and greatest samples, so
-        that the peak is the same as over every sample). A component
-        whose box is None (not in the record) is not drawn; the time axis is named under the
+        may instead be a function text(time, value): the mark of the first sample of the largest
+        |value|, found on the curve as drawn (which keeps each bucket's least and greatest
+        samples, so the peak is that of every sample). A component whose box is None (not in
+        the record) is not drawn; the time axis is named under the
         panel of component xlabel_at (default: the last one drawn), and its numbers are left out
         with xtic_labels False (a panel stacked on another of the same times). A tag or label
         that is None or empty is not written. A peak's label stands left of its mark when the
