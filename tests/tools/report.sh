@@ -204,8 +204,10 @@ expect_error "usage" 2
 expect_error "usage" 2 bp win
 
 # The real command line: smfreq-run --report makes the page of its own run, and the page's time
-# axis is the window's.
+# axis is the window's. The preview of an older page in the folder goes with the new run.
 if [[ -n $smfreq_run ]]; then
+  mkdir -p real
+  printf 'an older preview\n' >real/report-thumb.png
   if ! "$smfreq_run" record.csv -o real --flip 1,3 --output disp --window 5,20 --skip 1 --report \
     -q >real.txt 2>&1; then
     fail "smfreq-run --report failed: $(cat real.txt)"
@@ -213,6 +215,7 @@ if [[ -n $smfreq_run ]]; then
   for name in report.svg report-thumb.svg; do
     [[ -s real/$name ]] || fail "smfreq-run --report wrote no real/$name"
   done
+  [[ -e real/report-thumb.png ]] && fail "smfreq-run --report left an older real/report-thumb.png"
   contains real/report.svg "comp1 (cm)" "comp1, sign reversed" "time (s), from the window start 5 s" \
     "skip: 1 (every 2nd sample written)" "$(sed -n 's/.*"version": "\(.*\)".*/\1/p' real/run.json)"
   python3 "$report" --gnuplot real/page.gp real >/dev/null || fail "smfreq-report real failed"
