@@ -11,7 +11,7 @@ from .gnuplot import (COLOURS, PAGE_IN, PAGE_PX, BinaryData, Panels, damping_tex
                       margins, page_terminals, q, render_page)
 from .outputs import refuse_overlap
 from .runfolder import (MOTIONS, QUANTITY, REPORT_EXTRA, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo,
-                        g4, load_run, ordinal, peak_of, read_columns, read_eas, read_fas_smooth,
+                        g4, load_run, ordinal, read_columns, read_eas, read_fas_smooth,
                         read_measures, read_motions, read_motions_npy,
                         read_motions_units, read_rotd, read_rsa, seconds)
 from .text import Failure, filter_words, readable, readable_interval

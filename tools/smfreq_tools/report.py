@@ -18,8 +18,9 @@ Nyquist frequency; and, when the run has them, the response spectra (rsa.csv, wi
 RotD100 from rotd.csv; periods beyond 1/fL2 shaded) and a table of measures (measures.csv) that
 names the stretch it covers. The files are written under temporary names and renamed together when
 all are complete; no file the page is drawn from is ever replaced.
-Needs Python 3 and gnuplot, with its cairo terminals for --pdf and --png (Debian: gnuplot-nox). Exit status: 0 done,
-1 failure (one line on standard error), 2 wrong usage or a folder that does not exist.
+Needs Python 3 and gnuplot, with its cairo terminals for --pdf and --png (Debian: gnuplot-nox).
+Exit status: 0 done, 1 failure (one line on standard error), 2 wrong usage or a folder that does
+not exist.
 """
 
 
