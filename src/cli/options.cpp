@@ -354,7 +354,7 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
                           displacement the measures are taken from, each component at every
                           sample of the window, --skip aside) and motions.npy (the same table as
                           doubles, for numpy.load); --report with --measures implies it
-  --report                write the report page, report.svg, and its preview report-thumb.png
+  --report                write the report page, report.svg, and its preview report-thumb.svg
                           (needs smfreq-report and gnuplot); a report that fails fails the run
   --wait-lock             wait while another smfreq-run writes into DIR (default: refuse)
   -q                      no summary on standard output (warnings still go to standard error)

@@ -36,8 +36,9 @@ fs::path normal(const std::string& path) {
 }  // namespace
 
 const std::vector<std::string>& report_names() {
-  static const std::vector<std::string> names{"report.svg", "report-thumb.png", "report.pdf",
-                                              "report.png"};
+  // report-thumb.png is the preview of an older version's page: a new run removes it.
+  static const std::vector<std::string> names{"report.svg", "report-thumb.svg", "report-thumb.png",
+                                              "report.pdf", "report.png"};
   return names;
 }
 

@@ -82,6 +82,7 @@ TEST(Hostile, RecordNamedLikeAnyOutputIsRefused) {
       {"fas_smooth.csv", {"--measures"}, true},
       {"report.png", {"--report"}, true},
       {"report.svg", {"--report"}, true},
+      {"report-thumb.svg", {"--report"}, true},
       {"report.pdf", {"--report"}, true},
       {"run-failed.json", {}, true},
       {"run.json", {}, true},

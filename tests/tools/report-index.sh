@@ -33,22 +33,34 @@ cp -r out/a/. out/plain/
 for r in a "st 3&4"; do
   python3 "$report" "out/$r" >/dev/null || fail "smfreq-report out/$r failed"
 done
+# A folder of a page drawn by an older version, whose preview is report-thumb.png; a stale one
+# beside a new report-thumb.svg is passed over.
+cp -r out/a/. out/old/
+rm out/old/report-thumb.svg
+printf 'set terminal pngcairo size 480,220\nset output "out/old/report-thumb.png"\nplot sin(x)\n' |
+  gnuplot || fail "gnuplot drew no older preview"
+cp out/old/report-thumb.png out/a/
 cat >out/summary.csv <<'EOF'
 name,status,nt,dt,peak1,units1,peak2,units2,peak3,units3,error
 a,done,4000,0.01,22.67,cm/s,14.7,cm/s,8.948,cm/s,
 st 3&4,done,4000,0.01,-12.84,cm,-44.52,cm,-5.525,cm,
 broken,failed,,,,,,,,,"broken.csv line 3: <not a number>"
 plain,done,4000,0.01,22.67,cm/s,14.7,cm/s,8.948,cm/s,
+old,done,4000,0.01,22.67,cm/s,14.7,cm/s,8.948,cm/s,
 EOF
 
 python3 "$report" --index out >index.txt 2>&1 || fail "smfreq-report --index failed: $(cat index.txt)"
 [[ -f out/index.html ]] || fail "out/index.html was not written"
 grep -qF 'broken.csv line 3: &lt;not a number&gt;' out/index.html || fail "the error is not shown escaped"
-grep -qF 'st%203%264/report-thumb.png' out/index.html || fail "a name with a blank and & is not a URL"
+grep -qF 'st%203%264/report-thumb.svg' out/index.html || fail "a name with a blank and & is not a URL"
+grep -qF 'src="a/report-thumb.svg"' out/index.html || fail "a's card does not show its preview"
+grep -qF 'a/report-thumb.png' out/index.html && fail "a's card shows the stale PNG preview"
+grep -qF 'src="old/report-thumb.png"' out/index.html ||
+  fail "the card of an older page does not show its PNG preview"
 grep -q 'plain/report' out/index.html && fail "a record without a report page has a link to one"
 
 rc=0
-timeout 300 python3 "$src/tests/tools/browse.py" out a "st 3&4" broken plain >browse.txt 2>&1 ||
+timeout 300 python3 "$src/tests/tools/browse.py" out a "st 3&4" broken plain old >browse.txt 2>&1 ||
   rc=$?
 cat browse.txt
 ((rc == 77)) && exit 77
@@ -74,7 +86,7 @@ if [[ -n $smfreq_run ]]; then
   ((rc == 1)) || fail "smfreq-batch --report: status $rc, expected 1 (one record broken)"
   for r in quake-a "quake b" knet-38.9 knet-39.5; do
     # With --measures, the runs write the three motions the pages draw.
-    for name in report.svg report-thumb.png motions.csv motions.npy; do
+    for name in report.svg report-thumb.svg motions.csv motions.npy; do
       [[ -s "batch/$r/$name" ]] || fail "smfreq-batch --report made no batch/$r/$name"
     done
   done

@@ -83,16 +83,16 @@ for run in bp win old; do
     ((n > 1000)) || fail "$run/report.png: a component colour covers only $n pixels"
   done
   # The preview: one panel, one component, in its colour.
-  read -r w h colours ink c1 c2 c3 < <(python3 "$here/pngstats.py" "$run/report-thumb.png" \
+  read -r w h c1 c2 c3 < <(python3 "$here/svgstats.py" "$run/report-thumb.svg" \
     '#1f5fa8' '#c0392b' '#2e8b3a')
-  [[ "$w x $h" == "480 x 220" ]] || fail "$run/report-thumb.png is $w x $h, expected 480 x 220"
-  (($(((c1 > 20) + (c2 > 20) + (c3 > 20))) == 1)) ||
-    fail "$run/report-thumb.png: not one component drawn ($c1 $c2 $c3)"
+  [[ "$w x $h" == "480 x 220" ]] || fail "$run/report-thumb.svg is $w x $h, expected 480 x 220"
+  (($(((c1 > 100) + (c2 > 100) + (c3 > 100))) == 1)) ||
+    fail "$run/report-thumb.svg: not one component drawn ($c1 $c2 $c3)"
 done
 # Without --pdf and --png: the page and its preview only.
 rm -f bp/report.pdf bp/report.png
 python3 "$report" bp >bp/out.txt 2>&1 || fail "smfreq-report bp failed: $(cat bp/out.txt)"
-[[ $(cat bp/out.txt) == "bp/report.svg, bp/report-thumb.png" ]] || fail "smfreq-report bp: $(cat bp/out.txt)"
+[[ $(cat bp/out.txt) == "bp/report.svg, bp/report-thumb.svg" ]] || fail "smfreq-report bp: $(cat bp/out.txt)"
 [[ -e bp/report.pdf || -e bp/report.png ]] && fail "smfreq-report bp wrote a PDF or PNG unasked"
 
 # The band-pass velocity run: units, names, settings, peaks from run.json, filter, measures.
@@ -204,15 +204,18 @@ expect_error "usage" 2
 expect_error "usage" 2 bp win
 
 # The real command line: smfreq-run --report makes the page of its own run, and the page's time
-# axis is the window's.
+# axis is the window's. The preview of an older page in the folder goes with the new run.
 if [[ -n $smfreq_run ]]; then
+  mkdir -p real
+  printf 'an older preview\n' >real/report-thumb.png
   if ! "$smfreq_run" record.csv -o real --flip 1,3 --output disp --window 5,20 --skip 1 --report \
     -q >real.txt 2>&1; then
     fail "smfreq-run --report failed: $(cat real.txt)"
   fi
-  for name in report.svg report-thumb.png; do
+  for name in report.svg report-thumb.svg; do
     [[ -s real/$name ]] || fail "smfreq-run --report wrote no real/$name"
   done
+  [[ -e real/report-thumb.png ]] && fail "smfreq-run --report left an older real/report-thumb.png"
   contains real/report.svg "comp1 (cm)" "comp1, sign reversed" "time (s), from the window start 5 s" \
     "skip: 1 (every 2nd sample written)" "$(sed -n 's/.*"version": "\(.*\)".*/\1/p' real/run.json)"
   python3 "$report" --gnuplot real/page.gp real >/dev/null || fail "smfreq-report real failed"

@@ -330,3 +330,73 @@ def test_file_set_signal_removes_temporaries(work, sig):
     p.send_signal(sig)
     p.wait(timeout=20)
     assert os.listdir(work) == []
+
+
+FAKE_GNUPLOT = """#!/bin/bash
+# Reads its commands, writes what it read to the descriptor named by the first line, floods its
+# standard error, then sleeps or fails as the second line says.
+read -r fd
+read -r then
+rest=$(cat)
+printf '%s' "${#rest}" >"/dev/fd/$fd"
+head -c 200000 /dev/zero | tr '\\0' 'e' >&2
+echo >&2
+echo "line 9: last words" >&2
+if [[ $then == sleep ]]; then echo $$ >"/dev/fd/$fd"; exec sleep 30; fi
+exit 4
+"""
+
+
+@pytest.mark.parametrize("spawn", [True, False])
+def test_run_gnuplot(work, monkeypatch, spawn):
+    """gnuplot gets its commands whole, the descriptors passed, its status and standard error
+    back with no pipe filling up (a megabyte in, 200 kB out); one that hangs is stopped."""
+    if not spawn:  # as on systems without posix_spawn or pidfd_open: through subprocess
+        monkeypatch.delattr(os, "pidfd_open", raising=False)
+    fake = work / "gnuplot"
+    fake.write_text(FAKE_GNUPLOT)
+    fake.chmod(0o755)
+    out = os.open(work / "out", os.O_WRONLY | os.O_CREAT, 0o600)
+    try:
+        status, err = gnuplot.run_gnuplot(str(fake), f"{out}\nfail\n".encode() + b"x" * 10**6,
+                                          [out])
+        assert status == 4 and err.decode().splitlines()[-1] == "line 9: last words"
+        assert len(err) > 200000 and (work / "out").read_text() == str(10**6)
+        monkeypatch.setattr(gnuplot, "GNUPLOT_SECONDS", 1)
+        with pytest.raises(gnuplot.Failure, match="did not finish within 1 s"):
+            gnuplot.run_gnuplot(str(fake), f"{out}\nsleep\n".encode(), [out])
+    finally:
+        os.close(out)
+    pid = int((work / "out").read_text())  # the hung one's, written over the count
+    assert not os.path.exists(f"/proc/{pid}")
+
+
+def _rows(n, width=4, sep=" "):
+    return [sep.join(f"{k * 0.01 + c:.2f}" for c in range(width)) for k in range(n)]
+
+
+@pytest.mark.parametrize("lines, header, sep, want", [
+    (_rows(40), 0, None, None),
+    (_rows(40, 5), 0, None, None),  # more fields than read
+    (["t,a,b,c"] + [r + "," for r in _rows(40, 4, ",")], 1, ",", None),
+    (_rows(20) + [""] + _rows(20), 0, None, None),  # a blank line in a later piece
+    (_rows(20) + ["1 2 3 4 5"] + _rows(20), 0, None, None),  # a wider line
+    (_rows(30) + ["1 2 ***** 4"] + _rows(9), 0, None, None),  # an overflowed field: NaN
+    (_rows(30) + ["1 2 3"] + _rows(9), 0, None, "line 31: 3 fields, expected 4"),
+    (["t,a,b,c"] + _rows(30, 4, ",") + ["1,2,3"], 1, ",", "line 32: 3 fields, expected 4"),
+])
+@pytest.mark.parametrize("end", ["\n", "\r\n", "\r"])
+def test_read_columns_by_pieces(work, monkeypatch, lines, header, sep, want, end):
+    """The program's files are read a piece of PIECE bytes at a time (here a few lines): every
+    line counts wherever the pieces end, and a short line is named by its number."""
+    monkeypatch.setattr(runfolder, "PIECE", 50)
+    path = work / "f.txt"
+    path.write_bytes((end.join(lines) + end).encode())
+    if want:
+        with pytest.raises(runfolder.Failure, match=want):
+            runfolder.read_columns(str(path), 4, header, sep)
+        return
+    got = runfolder.read_columns(str(path), 4, header, sep)
+    rows = [ln.split(sep) if sep else ln.split() for ln in lines[header:] if ln.strip()]
+    expect = [[runfolder.number(r[c]) for r in rows] for c in range(4)]
+    assert repr(got) == repr(expect)

@@ -119,7 +119,7 @@ def test_batch_report_and_index_with_hostile_names(programs, work):
     assert status == 0, stdout + err
     assert pwned(work) == []
     name = payload("name")
-    assert (out / name / "report-thumb.png").stat().st_size > 5000
+    assert (out / name / "report-thumb.svg").stat().st_size > 5000
     page = (out / "index.html").read_text(encoding="utf-8")
     assert "<img src=x" not in page and "&lt;img src=x onerror=alert(1)&gt;" in page
     # The card's station and the chart's point (its title names the record) hold the names as
@@ -467,7 +467,7 @@ exec @REAL@ "$@" <<<"$script"
 
 @needs_gnuplot
 @pytest.mark.parametrize("point", ["pngcairo", "svg", "pdfcairo", "report.pdf folder",
-                                   "report.png folder", "report-thumb.png folder"])
+                                   "report.png folder", "report-thumb.svg folder"])
 def test_failed_page_leaves_the_earlier_page(programs, work, point):
     folder = _run_folder(programs, work, "vel.csv")
     # With every format: a failure in any of them keeps all.

@@ -6,14 +6,15 @@ files stay as they were."""
 import atexit
 import os
 import signal
-import tempfile
-import threading
+
+# threading's Lock itself, without the threading module's imports (a page is a short process).
+from _thread import allocate_lock
 
 from .text import Failure
 
 # Temporaries of this process not yet renamed or removed, for the cleanup at exit and on signals.
 _live = set()
-_lock = threading.Lock()
+_lock = allocate_lock()
 
 
 def _remove_live():
@@ -45,6 +46,21 @@ def cleanup_on_signals():
             pass
 
 
+def make_exclusive(folder, prefix, suffix):
+    """(descriptor, path) of a new file folder/prefix + random + suffix, created exclusively
+    (O_EXCL, mode 0600, closed on exec), as tempfile.mkstemp makes it; this module does without
+    tempfile, whose imports cost a page as much CPU time as drawing its preview."""
+    flags = os.O_RDWR | os.O_CREAT | os.O_EXCL | getattr(os, "O_CLOEXEC", 0) | \
+        getattr(os, "O_NOFOLLOW", 0)
+    for _ in range(100):
+        path = os.path.join(folder, prefix + os.urandom(6).hex() + suffix)
+        try:
+            return os.open(path, flags, 0o600), path
+        except FileExistsError:
+            continue
+    raise FileExistsError(f"{folder}: no free name for a temporary file")
+
+
 def _umask():
     mask = os.umask(0)
     os.umask(mask)
@@ -70,7 +86,7 @@ class FileSet:
         """A new temporary for target: (file descriptor open for writing, temporary path)."""
         folder, base = os.path.split(target)
         try:
-            fd, tmp = tempfile.mkstemp(prefix=f".{base}.", suffix=".tmp", dir=folder or ".")
+            fd, tmp = make_exclusive(folder or ".", f".{base}.", ".tmp")
         except OSError as e:
             raise Failure(f"{target}: cannot write ({e.strerror})") from e
         with _lock:

@@ -11,11 +11,10 @@ import itertools
 import math
 import os
 import re
-import shutil
-import subprocess
-import tempfile
+import signal
 
-from .atomic import FileSet
+from .atomic import FileSet, make_exclusive
+from .runfolder import peak_of
 from .text import Failure, one_line, shown
 
 # Page geometry: A4 portrait, 150 pixels per inch for the PNG.
@@ -57,39 +56,62 @@ def datablock(name, xs, *ys, gaps=False):
     return "\n".join(lines)
 
 
-def envelope(xs, ys, buckets, edge):
+def buckets_of(xs, buckets, edge):
+    """(starts, stops): the sample ranges of the buckets of xs (ascending, every value finite),
+    bucket b up to edge(b) and the last one to the end; None when xs is not so. The curves of one
+    time axis share them."""
+    if not all(map(math.isfinite, xs)) or xs != sorted(xs):
+        return None
+    stops = list(itertools.accumulate(
+        map(bisect.bisect_left, itertools.repeat(xs), map(edge, range(buckets - 1))), max))
+    stops.append(len(xs))
+    return [0] + stops[:-1], stops
+
+
+def envelope(xs, ys, buckets, edge, bounds=None):
     """At most 2 points per bucket (a pixel column of the panel): the least and the greatest
     value, in order of x. The peaks are kept exactly (they are samples themselves), and the
     trace looks the same as with every sample. xs ascending; edge(b) is the upper end of bucket
-    b; the last bucket takes the rest."""
+    b; the last bucket takes the rest. bounds: buckets_of(xs, buckets, edge), when known."""
     n = len(xs)
     if buckets is None or n <= 2 * buckets:
         return xs, ys
-    if not all(map(math.isfinite, xs)) or xs != sorted(xs):
-        return _envelope_any(xs, ys, buckets, edge)
-    ox, oy = [], []
-    start = 0
-    # Every value finite (the usual case): no bucket needs a look at each of its values.
-    clean = math.isfinite(sum(ys))
-    for b in range(buckets):
-        stop = n if b == buckets - 1 else bisect.bisect_left(xs, edge(b), start)
+    if bounds is None:
+        bounds = buckets_of(xs, buckets, edge)
+        if bounds is None:
+            return _envelope_any(xs, ys, buckets, edge)
+    idx = []  # the samples kept
+    put = idx.append
+    if math.isfinite(sum(ys)):  # every value finite (the usual case): a look at each bucket
+        for start, stop in zip(*bounds):
+            if stop <= start:
+                continue
+            seg = ys[start:stop]
+            lo, hi = seg.index(min(seg)), seg.index(max(seg))
+            if lo < hi:
+                put(start + lo)
+                put(start + hi)
+            elif hi < lo:
+                put(start + hi)
+                put(start + lo)
+            else:
+                put(start + lo)
+        return list(map(xs.__getitem__, idx)), list(map(ys.__getitem__, idx))
+    for start, stop in zip(*bounds):
         if stop <= start:
             continue
         seg = ys[start:stop]
-        if clean or math.isfinite(sum(seg)):
+        if math.isfinite(sum(seg)):
             lo, hi = seg.index(min(seg)), seg.index(max(seg))
         else:  # a NaN (an overflowed field) or a sum too large: the finite values only
             finite = [k for k, v in enumerate(seg) if math.isfinite(v)]
             if not finite:
-                start = stop
                 continue
             lo = min(finite, key=seg.__getitem__)
             hi = max(finite, key=seg.__getitem__)
         for k in ((lo, hi) if lo < hi else (hi, lo) if hi < lo else (lo,)):
-            ox.append(xs[start + k])
-            oy.append(seg[k])
-        start = stop
-    return ox, oy
+            put(start + k)
+    return list(map(xs.__getitem__, idx)), list(map(ys.__getitem__, idx))
 
 
 def _envelope_any(xs, ys, buckets, edge):
@@ -160,9 +182,13 @@ class BinaryData:
     into the file."""
 
     def __init__(self):
-        fd, path = tempfile.mkstemp(prefix="smfreq-page.", suffix=".bin")
-        os.unlink(path)
-        self.fd = fd
+        if hasattr(os, "memfd_create"):  # Linux: a file in memory that has no name at all
+            self.fd = os.memfd_create("smfreq-page.bin")
+        else:
+            import tempfile  # only here: its imports cost more than the file
+            fd, path = make_exclusive(tempfile.gettempdir(), "smfreq-page.", ".bin")
+            os.unlink(path)
+            self.fd = fd
         self.size = 0
 
     def add(self, xs, *ys, gaps=False):
@@ -173,7 +199,11 @@ class BinaryData:
         rows = 0
         if all(math.isfinite(sum(col)) for col in (xs, *ys)):  # every value finite: as they are
             rows = min(len(xs), *map(len, ys)) if ys else len(xs)
-            values = array.array("d", itertools.chain.from_iterable(zip(xs, *ys)))
+            # Column after column into the rows' places, each at once.
+            width = 1 + len(ys)
+            values = array.array("d", bytes(8 * width * rows))
+            for c, col in enumerate((xs, *ys)):
+                values[c::width] = array.array("d", col[:rows] if len(col) > rows else col)
         for row in zip(xs, *ys) if not rows else ():
             if all(map(math.isfinite, row)):
                 values.extend(row)
@@ -223,8 +253,11 @@ class Panels:
 
     def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None,
                   xlabel_at=None, xtic_labels=True, flip=0.6):
-        """Three panels on one shared scale; peaks: [(time, value, text)] or None. A component
-        whose box is None (not in the record) is not drawn; the time axis is named under the
+        """Three panels on one shared scale; peaks: [(time, value, text)] or None, where an entry
+        may instead be a function text(time, value): the mark of the first sample of the largest
+        |value|, found on the curve as drawn (which keeps each bucket's least and greatest
+        samples, so the peak is that of every sample). A component whose box is None (not in
+        the record) is not drawn; the time axis is named under the
         panel of component xlabel_at (default: the last one drawn), and its numbers are left out
         with xtic_labels False (a panel stacked on another of the same times). A tag or label
         that is None or empty is not written. A peak's label stands left of its mark when the
@@ -233,18 +266,28 @@ class Panels:
         drawn = [c for c in range(3) if boxes[c] is not None]
         if not drawn:
             return ""
-        top = 0.0
-        for c in drawn:
-            ext = extent(comps[c])
-            if ext:
-                top = max(top, -ext[0], ext[1])
-        top = top * 1.12 if top > 0 else 1.0
         ext = extent(t)
         t0, t1 = nice_range(*(ext or (0.0, 1.0)))
         if xlabel_at not in drawn:
             xlabel_at = drawn[-1]
+        edge = linear_edge(t0, t1, buckets or 1)
+        bounds = buckets_of(t, buckets, edge) if buckets and len(t) > 2 * buckets else None
+        # The curves as drawn hold the least and greatest value of every bucket: the scale and
+        # the peaks are theirs.
+        curves = {c: envelope(t, comps[c], buckets, edge, bounds) for c in drawn}
+        top = 0.0
         for c in drawn:
-            xs, ys = envelope(t, comps[c], buckets, linear_edge(t0, t1, buckets or 1))
+            ext = extent(curves[c][1])
+            if ext:
+                top = max(top, -ext[0], ext[1])
+        top = top * 1.12 if top > 0 else 1.0
+        marks = list(peaks) if peaks else [None, None, None]
+        for c in drawn:
+            if callable(marks[c]):
+                p = peak_of(*curves[c])
+                marks[c] = (p[0], p[1], marks[c](*p)) if p else None
+        for c in drawn:
+            xs, ys = curves[c]
             data = self.block(xs, ys)
             cmds.append(margins(boxes[c]))
             cmds.append("set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics\n"
@@ -262,8 +305,8 @@ class Panels:
             if shade:
                 cmds.append(f"set object 1 rect from {fmt(shade[0])}, graph 0 to {fmt(shade[1])},"
                             " graph 1 behind fc rgb '#fff1c9' fs solid noborder")
-            if peaks and peaks[c]:
-                pt, pv, text = peaks[c]
+            if marks[c]:
+                pt, pv, text = marks[c]
                 side = "right" if pt > t0 + flip * (t1 - t0) else "left"
                 off = "-1" if side == "right" else "1"
                 cmds.append(f"set label 2 {q(text)} at {fmt(pt)},{fmt(pv)} {side} front point pt 7"
@@ -287,10 +330,14 @@ class Panels:
             fmax = max(fmax, nyquist)
         amax, amin = 0.0, math.inf
         drawn = [c for c in range(3) if names[c] is not None]
+        # The points drawn of each component: frequency and amplitude above 0.
+        points = {}
         for c in drawn:
-            for x, a in zip(f, amps[c]):
-                if x > 0 and a > 0 and math.isfinite(a):
-                    amax, amin = max(amax, a), min(amin, a)
+            keep = [x > 0 and a > 0 for x, a in zip(f, amps[c])]
+            points[c] = (list(itertools.compress(f, keep)), list(itertools.compress(amps[c], keep)))
+            span = extent(points[c][1])
+            if span:
+                amax, amin = max(amax, span[1]), min(amin, span[0])
         if amax <= 0:
             amax, amin = 1.0, 1e-6
         lo = max(amin, amax * 1e-7)
@@ -304,9 +351,7 @@ class Panels:
         cmds.append(f"set ylabel {q(ylabel)}")
         plots = []
         for c in drawn:
-            pts = [(x, a) for x, a in zip(f, amps[c]) if x > 0 and a > 0]
-            xs, ys = envelope([p[0] for p in pts], [p[1] for p in pts], buckets,
-                              log_edge(fmin, fmax, buckets or 1))
+            xs, ys = envelope(*points[c], buckets, log_edge(fmin, fmax, buckets or 1))
             data = self.block(xs, ys)
             if smooth:  # raw in a light tint under the smoothed curve of the same colour
                 plots.append(f"{data} using 1:2 with lines lw 0.6 lc rgb {q(LIGHT[c])} notitle")
@@ -474,14 +519,18 @@ def damping_text(dampings):
 
 
 def gnuplot_path():
-    path = shutil.which("gnuplot")
-    if not path:
-        raise Failure("gnuplot not found (on Debian: apt-get install gnuplot-nox)")
-    return path
+    """gnuplot on the PATH, as shutil.which finds it (whose module alone costs a page more CPU
+    time than this search)."""
+    for folder in os.environ.get("PATH", os.defpath).split(os.pathsep):
+        path = os.path.join(folder or os.curdir, "gnuplot")
+        if os.path.isfile(path) and os.access(path, os.X_OK):
+            return path
+    raise Failure("gnuplot not found (on Debian: apt-get install gnuplot-nox)")
 
 
 def terminals(gp, size_px, page_in=None, font=9):
     """(extension, terminal command) for PNG, SVG and, for pages, PDF."""
+    import subprocess  # the page has no need of it (run_gnuplot)
     out = subprocess.run([gp, "-e", "set terminal"], capture_output=True, text=True,
                          timeout=60, check=False)
     names = set(re.findall(r"^\s*(\w+)\s", out.stdout + out.stderr, re.M))
@@ -532,6 +581,71 @@ def png_terminal(w, h, font=9):
 NO_PDFCAIRO = "gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)"
 
 
+GNUPLOT_SECONDS = 600
+
+
+def _write_all(fd, data):
+    view = memoryview(data)
+    while view:
+        view = view[os.write(fd, view):]
+
+
+def run_gnuplot(gp, commands, pass_fds):
+    """(exit status, standard error) of gnuplot reading commands (bytes), with the descriptors
+    pass_fds inherited at their numbers and its output discarded; stopped after GNUPLOT_SECONDS.
+    On Linux it is started by posix_spawn with its standard input and error in memory files, so
+    that no pipe can fill and the page needs no subprocess module (whose imports cost a page
+    about 5 ms of CPU time); elsewhere through subprocess."""
+    if not all(hasattr(os, f) for f in ("posix_spawn", "memfd_create", "pidfd_open")):
+        import subprocess
+        try:
+            res = subprocess.run([gp], input=commands, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE, pass_fds=pass_fds,
+                                 timeout=GNUPLOT_SECONDS, check=False)
+        except subprocess.TimeoutExpired as e:
+            raise Failure(f"gnuplot did not finish within {GNUPLOT_SECONDS} s") from e
+        return res.returncode, res.stderr
+    import select
+    own = []  # descriptors opened here
+    pid = None
+    try:
+        stdin = os.memfd_create("gnuplot-commands")
+        own.append(stdin)
+        _write_all(stdin, commands)
+        os.lseek(stdin, 0, os.SEEK_SET)
+        err = os.memfd_create("gnuplot-errors")
+        own.append(err)
+        null = os.open(os.devnull, os.O_WRONLY | os.O_CLOEXEC)
+        own.append(null)
+        for fd in pass_fds:  # every other descriptor of this process is closed on exec
+            os.set_inheritable(fd, True)
+        pid = os.posix_spawn(gp, [gp], os.environ, file_actions=[
+            (os.POSIX_SPAWN_DUP2, stdin, 0), (os.POSIX_SPAWN_DUP2, null, 1),
+            (os.POSIX_SPAWN_DUP2, err, 2)])
+        done = os.pidfd_open(pid)
+        own.append(done)
+        if not select.select([done], [], [], GNUPLOT_SECONDS)[0]:
+            raise Failure(f"gnuplot did not finish within {GNUPLOT_SECONDS} s")
+        _, status = os.waitpid(pid, 0)
+        pid = None
+        size = os.fstat(err).st_size
+        return os.waitstatus_to_exitcode(status), os.pread(err, size, 0) if size else b""
+    finally:
+        if pid is not None:  # not finished (a timeout, a signal): stopped, never left behind
+            try:
+                os.kill(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except OSError:
+                pass
+        for fd in pass_fds:
+            try:
+                os.set_inheritable(fd, False)
+            except OSError:
+                pass
+        for fd in own:
+            os.close(fd)
+
+
 def render_page(data, drawing, targets, gp, data_fds=()):
     """Draws the page in every format with one gnuplot: data (its datablocks) is read once,
     then drawing once per terminal. targets: [(path, terminal commands)] or [(path, terminal
@@ -552,25 +666,18 @@ def render_page(data, drawing, targets, gp, data_fds=()):
                 parts += ["reset", "set encoding utf8", term, "set termoption noenhanced",
                           f"set output '/dev/fd/{int(fd)}'", own[0] if own else drawing,
                           "unset output"]
-            commands = "\n".join(parts + [""])
-            try:
-                res = subprocess.run([gp], input=commands.encode("utf-8", "surrogateescape"),
-                                     stdin=None, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE, pass_fds=[*fds, *data_fds],
-                                     timeout=600,
-                                     check=False)
-            except subprocess.TimeoutExpired as e:
-                raise Failure("gnuplot did not finish within 600 s") from e
+            commands = "\n".join(parts + [""]).encode("utf-8", "surrogateescape")
+            status, stderr = run_gnuplot(gp, commands, [*fds, *data_fds])
         finally:
             for fd in fds:
                 os.close(fd)
-        errors = [ln for ln in res.stderr.decode("utf-8", "replace").splitlines()
+        errors = [ln for ln in stderr.decode("utf-8", "replace").splitlines()
                   if ln.strip() and "warning" not in ln]
-        if res.returncode == 3 and errors[-1:] == ["no pdfcairo"]:
+        if status == 3 and errors[-1:] == ["no pdfcairo"]:
             raise Failure(NO_PDFCAIRO)
-        if res.returncode != 0:
+        if status != 0:
             raise Failure("gnuplot failed: " + one_line(
-                errors[-1] if errors else f"status {res.returncode}"))
+                errors[-1] if errors else f"status {status}"))
         for tmp, path in files.items:
             if os.path.getsize(tmp) == 0:
                 raise Failure(f"gnuplot wrote nothing for {path}")
@@ -581,6 +688,7 @@ def render(script, targets, gp):
     """Draws script once per terminal into a set of files renamed into place together when all
     are complete. targets: [(path, terminal command)]. gnuplot writes to its standard output,
     which is the set's temporary for that path."""
+    import subprocess
     with FileSet() as files:
         for path, term in targets:
             fd, _ = files.open(path)

@@ -13,10 +13,13 @@ import urllib.parse
 
 from .atomic import write_text
 from .outputs import refuse_overlap
-from .runfolder import RUN_JSON, SUMMARY_COLUMNS, g4, read_measures, read_rotd
+from .runfolder import (OLD_THUMB, REPORT_FILES, RUN_JSON, SUMMARY_COLUMNS, g4, read_measures,
+                        read_rotd)
 from .text import Failure
 
-THUMB = "report-thumb.png"
+# A card's picture: the page's preview (480 x 220), else the preview of a page drawn by an older
+# version (a PNG of the same size), else the whole page as a PNG (report.png) made smaller.
+THUMB = REPORT_FILES[1]
 
 
 def finite(v):
@@ -195,7 +198,7 @@ def index(out):
         local = bool(name) and "/" not in name and name not in (".", "..")
         folder = os.path.join(out, name)
         has = {n: local and os.path.isfile(os.path.join(folder, n))
-               for n in (THUMB, "report.svg", "report.pdf", "report.png", RUN_JSON)}
+               for n in (THUMB, OLD_THUMB, "report.svg", "report.pdf", "report.png", RUN_JSON)}
         run = None
         if has[RUN_JSON]:
             try:
@@ -215,9 +218,10 @@ def index(out):
         dist = facts.get("distance")
         parts = [f'<li class="record {css}" id="{esc("record-" + url)}" data-order="{order}" '
                  f'data-distance="{dist if dist is not None else 1e300:.6g}">']
-        if has[THUMB] or has["report.png"]:
-            img = THUMB if has[THUMB] else "report.png"
-            size = 'width="480" height="220"' if has[THUMB] else 'width="248" height="351"'
+        img = next((n for n in (THUMB, OLD_THUMB, "report.png") if has[n]), None)
+        if img:
+            size = ('width="248" height="351"' if img == "report.png"
+                    else 'width="480" height="220"')
             parts.append(f'<a href="{esc(page)}"><img src="{esc(url)}/{img}" '
                          f'alt="report page of {esc(name)}" {size}></a>')
         else:

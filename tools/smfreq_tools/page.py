@@ -1,18 +1,17 @@
-"""The report page of a run folder of smfreq-run: report.svg and its preview report-thumb.png,
+"""The report page of a run folder of smfreq-run: report.svg and its preview report-thumb.svg,
 and report.pdf and report.png when asked for."""
 
 import json
 import math
 import os
-import textwrap
 
 from .atomic import write_text
 from .gnuplot import (COLOURS, PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, envelope,
                       extent, gnuplot_path, linear_edge,
-                      margins, page_terminals, png_terminal, q, render_page)
+                      margins, page_terminals, q, render_page)
 from .outputs import refuse_overlap
 from .runfolder import (MOTIONS, QUANTITY, REPORT_EXTRA, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo,
-                        g4, load_run, ordinal, peak_of, read_columns, read_eas, read_fas_smooth,
+                        g4, load_run, ordinal, read_columns, read_eas, read_fas_smooth,
                         read_measures, read_motions, read_motions_npy,
                         read_motions_units, read_rotd, read_rsa, seconds)
 from .text import Failure, filter_words, readable, readable_interval
@@ -327,7 +326,8 @@ def thumbnail(P, info, t, comps, peaks, title):
     top = max((abs(v) for v in ys if math.isfinite(v)), default=0.0)
     top = top * 1.15 if top > 0 else 1.0
     data = P.block(xs, ys)
-    cmds = [margins((0.13, 0.98, 0.2, 0.86)),
+    # The left margin is gnuplot's own, as wide as the numbers and the axis name need.
+    cmds = [margins((0.13, 0.98, 0.2, 0.86)), "set lmargin",
             "set border 15; set xtics out nomirror; set ytics out nomirror",
             "set grid xtics ytics lw 0.5 lc rgb '#dddddd'",
             f"set xrange [{ext[0]:.9g}:{ext[1]:.9g}]; set yrange [{-top:.9g}:{top:.9g}]",
@@ -351,6 +351,7 @@ def flag_lines(info):
     """The words of run.json's quality flags, wrapped to the page; [] without flags."""
     if not info.quality:
         return []
+    import textwrap  # only a run with flags needs it
     out = []
     for f in info.quality:
         out += textwrap.wrap(str(f["words"]), FLAG_WIDTH, initial_indent="• ",
@@ -363,6 +364,13 @@ def flag_lines(info):
 
 # The preview of the index page: one panel of the output, so many pixels.
 THUMB_PX = (480, 220)
+
+
+def thumb_terminal():
+    """The preview is an SVG of THUMB_PX drawn by the page's gnuplot: no raster terminal (the
+    cairo PNG of the preview alone cost as much as the whole page's SVG)."""
+    return (f"set terminal svg size {THUMB_PX[0]},{THUMB_PX[1]} font 'DejaVu Sans,9' "
+            "background rgb 'white'")
 
 
 def columns(box):
@@ -476,11 +484,10 @@ def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, 
         xlabel += f", from the window start {seconds(shade[0])} s"
     for m, key in enumerate(MOTIONS):
         y1 = top - m * (mh + mgap)
-        peaks = []
-        for c in range(3):
-            p = None if info.missing[c] else peak_of(mt, mcomps[m][c])
-            peaks.append((p[0], p[1], f"peak {p[1]:.4g} {munits[m]} at {seconds(p[0])} s")
-                         if p else None)
+        def peak(t, v, unit=munits[m]):
+            return f"peak {v:.4g} {unit} at {seconds(t)} s"
+
+        peaks = [None if info.missing[c] else peak for c in range(3)]  # found as drawn
         last = m == len(MOTIONS) - 1
         cmds.append(P.waveforms(boxes(y1 - mh, y1), mt, mcomps[m],
                                 first_only(f"{QUANTITY[key]} ({munits[m]})"),
@@ -491,7 +498,7 @@ def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, 
 
 
 def report(folder, keep_script=None, extra=()):
-    """Writes the page of the run folder: report.svg and report-thumb.png, and the formats of
+    """Writes the page of the run folder: report.svg and report-thumb.svg, and the formats of
     extra ("pdf", "png") beside them. Returns the paths written."""
     # The curves go to gnuplot as binary data; a kept script holds them as text instead, so
     # that it draws the page on its own.
@@ -599,11 +606,10 @@ def _report(folder, keep_script, binary, formats):
         y -= 0.0128
 
     # Input: the record's own times; the peak of each component as read.
-    in_peaks = []
-    for c in range(3):
-        p = None if info.missing[c] else peak_of(echo[0], echo[c + 1])
-        in_peaks.append((p[0], p[1], f"peak {p[1]:.4g} {info.unit_in} at {seconds(p[0])} s")
-                        if p else None)
+    def in_peak(t, v):
+        return f"peak {v:.4g} {info.unit_in} at {seconds(t)} s"
+
+    in_peaks = [None if info.missing[c] else in_peak for c in range(3)]  # found as drawn
     shade = None
     win = run.get("window")
     if isinstance(win, dict) and "start_s" in win and "nt" in win:
@@ -718,7 +724,7 @@ def _report(folder, keep_script, binary, formats):
         write_text(keep_script, data + "\n" + drawing + "\n")
     terms = page_terminals(PAGE_PX, PAGE_IN)
     targets = [(os.path.join(folder, "report.svg"), terms["svg"]),
-               (os.path.join(folder, "report-thumb.png"), png_terminal(*THUMB_PX), thumb)]
+               (os.path.join(folder, "report-thumb.svg"), thumb_terminal(), thumb)]
     targets += [(os.path.join(folder, REPORT_EXTRA[ext]), terms[ext]) for ext in formats]
     # The formats are one set: all replace the earlier page, or none does.
     render_page(data, drawing, targets, gp, [binary.fd] if binary else [])

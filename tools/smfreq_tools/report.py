@@ -1,7 +1,7 @@
 """smfreq-report: one page that shows what a run of smfreq-run read, did and wrote.
 
   smfreq-report DIR                  DIR/report.svg, the page of the run folder DIR, and
-                                     DIR/report-thumb.png, its preview (one panel)
+                                     DIR/report-thumb.svg, its preview (one panel)
   smfreq-report --pdf DIR            also DIR/report.pdf (A4, to print or archive)
   smfreq-report --png DIR            also DIR/report.png (the page at 150 pixels per inch)
   smfreq-report --index OUT          OUT/index.html: the event view of the batch folder OUT
@@ -18,8 +18,9 @@ Nyquist frequency; and, when the run has them, the response spectra (rsa.csv, wi
 RotD100 from rotd.csv; periods beyond 1/fL2 shaded) and a table of measures (measures.csv) that
 names the stretch it covers. The files are written under temporary names and renamed together when
 all are complete; no file the page is drawn from is ever replaced.
-Needs Python 3 and gnuplot with the cairo terminals (Debian: gnuplot-nox). Exit status: 0 done,
-1 failure (one line on standard error), 2 wrong usage or a folder that does not exist.
+Needs Python 3 and gnuplot, with its cairo terminals for --pdf and --png (Debian: gnuplot-nox).
+Exit status: 0 done, 1 failure (one line on standard error), 2 wrong usage or a folder that does
+not exist.
 """
 
 

@@ -23,10 +23,13 @@ RUN_FAILED_JSON = "run-failed.json"
 RUN_FILES = ("fort.99", "amp3.csv", "acc.csv", "vel.csv", "disp.csv", "diff.csv", RUN_JSON,
              RUN_FAILED_JSON, "measures.csv", "rsa.csv", "rotd.csv", "fas_smooth.csv", "eas.csv",
              "motions.csv", "motions.npy",
-             ".smfreq-run.lock", "report.svg", "report-thumb.png", "report.pdf", "report.png")
-# The report page: report.svg, and the preview of the index page (one panel); report.pdf and the
-# page as a PNG (report.png) only when asked for (smfreq-report --pdf, --png).
-REPORT_FILES = ("report.svg", "report-thumb.png")
+             ".smfreq-run.lock", "report.svg", "report-thumb.svg", "report-thumb.png", "report.pdf",
+             "report.png")
+# The report page: report.svg, and the preview of the index page (one panel, an SVG of 480 x 220
+# pixels); report.pdf and the page as a PNG (report.png) only when asked for (smfreq-report
+# --pdf, --png). report-thumb.png is the preview an older version drew.
+REPORT_FILES = ("report.svg", "report-thumb.svg")
+OLD_THUMB = "report-thumb.png"
 REPORT_EXTRA = {"pdf": "report.pdf", "png": "report.png"}
 
 # One row per record in OUT/summary.csv of a batch.
@@ -106,25 +109,74 @@ def number(text):
         return math.nan
 
 
+# The text of a file is read in pieces of about so many characters: the fields of a piece are
+# gone before the next is split, so that the strings of a whole file are never held at once (a
+# page is a process of its own, and each new page of memory costs it a fault).
+PIECE = 1 << 16
+
+
+def _uniform_columns(data, pos, end, ncols, sep):
+    """The first ncols columns of data[pos:end], the data lines of a file of the program (bytes),
+    when every line holds as many fields (separated by sep, else by blanks), at least ncols, and
+    each of those is a number; else None. Read a piece at a time, each split at once and a column
+    every k fields converted at once (float() takes the bytes as they are)."""
+    sep = sep.encode() if sep else None
+    cols = [[] for _ in range(ncols)]
+    k = None
+    while pos < end:
+        cut = data.find(b"\n", min(pos + PIECE, end), end)
+        cut = end if cut < 0 else cut
+        piece = data[pos:cut]
+        pos = cut + 1
+        lines = piece.split(b"\n")
+        if sep:
+            counts = set(map(bytes.count, lines, itertools.repeat(sep)))
+            width = counts.pop() + 1 if len(counts) == 1 else 0
+            fields = piece.replace(b"\n", sep).split(sep)
+        else:
+            counts = set(map(len, map(bytes.split, lines)))
+            width = counts.pop() if len(counts) == 1 else 0
+            fields = piece.split()
+        del lines
+        if k is None:
+            k = width
+        if width != k or k < ncols:
+            return None
+        try:
+            for c in range(ncols):
+                cols[c].extend(map(float, fields[c::k]))
+        except ValueError:
+            return None  # a field that is not a number: line by line, naming the line
+    return cols
+
+
 def read_columns(path, ncols, header_lines, sep):
     """The first ncols numbers of every data line, as ncols lists."""
     try:
-        with open(path, encoding="utf-8", errors="replace") as f:
-            lines = f.read().split("\n")[header_lines:]
+        with open(path, "rb") as f:
+            data = f.read()
     except OSError as e:
         raise Failure(f"{path}: cannot read ({e.strerror})") from e
-    while lines and not lines[-1].strip():
-        lines.pop()
-    if sep and lines:
-        # The files of the program: every line holds as many fields as the first one. Then one
-        # split of the whole text and a column every k fields, read at once.
-        k = lines[0].count(sep) + 1
-        if k >= ncols and all(line.count(sep) == k - 1 for line in lines):
-            fields = sep.join(lines).split(sep)
-            try:
-                return [list(map(float, fields[c::k])) for c in range(ncols)]
-            except ValueError:
-                pass  # a field that is not a number: line by line below, naming the line
+    if b"\r" in data:  # line ends as text mode reads them
+        data = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n")
+    pos = 0
+    for _ in range(header_lines):
+        pos = data.find(b"\n", pos) + 1
+        if pos == 0:
+            pos = len(data)
+            break
+    # Blank lines at the end are no data lines.
+    end = len(data)
+    while end > pos and data[end - 1] in b" \t\r\n\x0b\x0c":
+        end -= 1
+    if end > pos:
+        cols = _uniform_columns(data, pos, end, ncols, sep)
+        if cols is not None:
+            return cols
+    # Anything else: line by line, as text.
+    body = data[pos:end].decode("utf-8", "replace")
+    del data
+    lines = body.split("\n") if body else []
     rows = [line.split(sep) for line in lines] if sep else [line.split() for line in lines]
     # The files of the program: every line full and every field a number, read column by column.
     if min(map(len, rows), default=ncols) >= ncols:
