@@ -132,12 +132,20 @@ TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
     return import_texts(opt, {head + first + middle + last + "\n  \n"});  // blank lines end it
   };
   // Counts of 16 and 20 digits (beyond any 64-bit integer) and a count with a bare exponent (5+2,
-  // read as 500) take the general way.
-  const auto r = import("1207 1196 -35 -1088 2312 -12345678901234567890 5+2 1234567890123456\n");
+  // read as 500) take the general way; counts of up to 15 digits, leading zeros, signs and tabs
+  // the quick one.
+  const auto r = import(
+      "1207 1196 -35 -1088 2312 -12345678901234567890 5+2 1234567890123456\n"
+      "-98765432 123456789012345 +00000001 7\t\t-8 99999999 -100000000        0\n");
   const double big = -12345678901234567890.0;
-  const double counts[] = {1201, -0.0, 1198, 1204,  1210, 1199, 1195, 1202,
-                           1207, 1196, -35,  -1088, 2312, big,  500,  1234567890123456,
-                           1203, 1201, 1200, 1199};
+  // One row of the table per data line.
+  // clang-format off
+  const double counts[] = {
+      1201,      -0.0,            1198, 1204,  1210, 1199,     1195,       1202,
+      1207,      1196,            -35,  -1088, 2312, big,      500,        1234567890123456,
+      -98765432, 123456789012345, 1,    7,     -8,   99999999, -100000000, 0,
+      1203,      1201,            1200, 1199};
+  // clang-format on
   ASSERT_EQ(r.npts, std::size(counts));
   for (std::size_t i = 0; i < std::size(counts); ++i)
     EXPECT_EQ(std::bit_cast<std::uint64_t>(r.comps[0].samples[i]),
@@ -151,6 +159,8 @@ TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
       {"1207 1196 -35 -1088 2312 1999 1204\n", "A.NS:19: expected 8 values, found 7"},
       {"1207 1196 -35 -1088 2312 1999 1204 1.5\n", "A.NS:19: not a whole number: '1.5'"},
       {"1207 1196 -35 -1088 2312 1999 1204 --4\n", "A.NS:19: not a whole number: '--4'"},
+      {"1207 1196 -35 -1088 2312 1999 1204 12345678x\n",
+       "A.NS:19: not a whole number: '12345678x'"},
       {"1207 1196 -35 -1088 2312 1999 1204 1200\n1 2 3 4 5 6 7 8 9\n",
        "A.NS:20: expected 8 values, found 9"},
   };
