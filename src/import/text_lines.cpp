@@ -32,6 +32,9 @@ char upper(char c) {
 }  // namespace
 
 TextLines::TextLines(std::string path, std::string_view text, bool peek) : path_(std::move(path)) {
+  // Room for lines of 32 bytes on average at once: the lines of a long file are not copied again
+  // and again as the list grows (room never used is never touched).
+  lines_.reserve(text.size() / 32 + 16);
   std::size_t p = 0;
   while (p < text.size()) {
     std::size_t e = text.find('\n', p);
