@@ -309,8 +309,12 @@ class Panels:
                 pt, pv, text = marks[c]
                 side = "right" if pt > t0 + flip * (t1 - t0) else "left"
                 off = "-1" if side == "right" else "1"
+                # A little toward the zero line, so that the text of the panel's largest peak
+                # stays clear of its border.
+                lift = "-0.3" if pv > 0 else "0.3"
                 cmds.append(f"set label 2 {q(text)} at {fmt(pt)},{fmt(pv)} {side} front point pt 7"
-                            f" ps 0.9 lc rgb '#000000' offset {off},0 font {q(self.font_small)}")
+                            f" ps 0.9 lc rgb '#000000' offset {off},{lift} "
+                            f"font {q(self.font_small)}")
             cmds.append(f"plot {data} using 1:2 with lines lw 0.8 lc rgb {q(COLOURS[c])} notitle")
             cmds.append("unset label; unset object; unset xzeroaxis")
         return "\n".join(cmds)
@@ -464,8 +468,11 @@ class Panels:
             # Longer periods than 1/fL2 lie where the band-pass took the motion away.
             cmds.append(f"set object 3 rect from {fmt(longest)}, graph 0 to graph 1, graph 1 "
                         "behind fc rgb '#e8e8e8' fs solid noborder")
+            # Read downward from the top of the band, where the spectra of long periods, low
+            # by then, leave most room; on the band's own grey, over any curve it crosses.
+            cmds.append("set style textbox opaque fc rgb '#e8e8e8' noborder margins 0.5,0.5")
             cmds.append(f"set label 3 {q(f'beyond 1/fL2 = {longest:g} s: not usable')} at "
-                        f"{fmt(longest)}, graph 0.03 left rotate by 90 offset 1.2,0 front "
+                        f"{fmt(longest)}, graph 0.97 right rotate by 90 offset 1.2,0 front boxed "
                         f"font {q(self.font_small)} tc rgb '#555555'")
         if key_at:
             cmds.append(f"set key at screen {key_at[0]:.4f}, screen {key_at[1]:.4f} center top "
