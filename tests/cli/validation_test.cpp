@@ -261,14 +261,20 @@ double json_number(const std::string& j, const std::string& key, std::size_t fro
   return std::stod(j.substr(p + key.size() + 4));
 }
 
+// The record of the measures' tests: a decaying sine, a sawtooth of primes and a slow cosine in
+// the three components' columns, 900 samples at 0.01 s.
+std::string measures_record() {
+  return make_record(900, 0.01, ",", [](int i, int k) -> double {
+    if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
+    if (k == 14) return ((i * 131) % 97) - 48.0;
+    if (k == 16) return 5.0 * std::cos(0.02 * i);
+    return 0.0;
+  });
+}
+
 TEST(Measures, PeaksAgreeWithTheRunsOwnOutputs) {
   RunDir d;
-  d.write("rec.csv", make_record(900, 0.01, ",", [](int i, int k) -> double {
-            if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
-            if (k == 14) return ((i * 131) % 97) - 48.0;
-            if (k == 16) return 5.0 * std::cos(0.02 * i);
-            return 0.0;
-          }));
+  d.write("rec.csv", measures_record());
   const std::vector<std::string> common{"rec.csv",       "-q",       "--bandpass",
                                         "0.2,0.4,15,20", "--window", "1,6"};
   const char* outputs[] = {"acc", "vel", "disp"};
@@ -335,12 +341,7 @@ std::vector<double> npy_values(const std::string& bytes, std::size_t rows) {
 // E12.4 fields), and its column's peak is the measure itself, value and time, to the last bit.
 TEST(Measures, MotionsFileHoldsTheMeasuresSamples) {
   RunDir d;
-  d.write("rec.csv", make_record(900, 0.01, ",", [](int i, int k) -> double {
-            if (k == 13) return 40.0 * std::sin(0.11 * i) * std::exp(-0.004 * i);
-            if (k == 14) return ((i * 131) % 97) - 48.0;
-            if (k == 16) return 5.0 * std::cos(0.02 * i);
-            return 0.0;
-          }));
+  d.write("rec.csv", measures_record());
   const struct Case {
     const char* output;
     int motion;  // 0 acc, 1 vel, 2 disp: the columns after the time

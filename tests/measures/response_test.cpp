@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -230,17 +231,24 @@ TEST(ResponseSpectrum, SubstepCounts) {
   for (const Case& c : cases) EXPECT_EQ(substeps(c.period, c.dt), c.k) << c.period << " " << c.dt;
 }
 
+// Three records of n samples of normal noise with deviation sigma, drawn one record after the
+// other from one seeded generator.
+std::array<std::vector<double>, 3> noise_records(unsigned seed, double sigma, std::size_t n) {
+  std::mt19937_64 gen(seed);
+  std::normal_distribution<double> noise(0.0, sigma);
+  std::array<std::vector<double>, 3> rec;
+  for (auto& r : rec) {
+    r.resize(n);
+    for (double& a : r) a = noise(gen);
+  }
+  return rec;
+}
+
 // Grouping must not leak between lanes or records: three records at once give what each gives
 // alone, whatever the order of the periods and however many fill the last block.
 TEST(ResponseSpectrum, RecordsAndPeriodOrderAreIndependent) {
   const double dt = 0.02;
-  std::mt19937_64 gen(5);
-  std::normal_distribution<double> noise(0.0, 1.0);
-  std::vector<double> rec[3];
-  for (auto& r : rec) {
-    r.resize(600);
-    for (double& a : r) a = noise(gen);
-  }
+  auto rec = noise_records(5, 1.0, 600);
   const std::vector<double> periods = {3.0, 0.05, 0.5, 0.021, 1.5};  // 5: one block half empty
   const ResponsePlan plan(dt, periods, 0.05);
   const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
@@ -264,13 +272,7 @@ TEST(ResponseSpectrum, RecordsAndPeriodOrderAreIndependent) {
 // included, is the one a single thread gives, also with more threads than blocks.
 TEST(ResponseSpectrum, ThreadsGiveTheSameValues) {
   const double dt = 0.01;
-  std::mt19937_64 gen(9);
-  std::normal_distribution<double> noise(0.0, 100.0);
-  std::vector<double> rec[3];
-  for (auto& r : rec) {
-    r.resize(2000);
-    for (double& a : r) a = noise(gen);
-  }
+  auto rec = noise_records(9, 100.0, 2000);
   const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
   const std::vector<double> periods = log_spaced(0.01, 10.0, 37);  // 10 blocks, sub-steps
   const RotdAngles angles = rotd_angles(1.0);
@@ -297,13 +299,7 @@ TEST(ResponseSpectrum, ThreadsGiveTheSameValues) {
 // with the sub-steps, the pair's directions, and one, two or three records at once.
 TEST(ResponseSpectrum, WideVectorsGiveTheSameBits) {
   const double dt = 0.01;
-  std::mt19937_64 gen(13);
-  std::normal_distribution<double> noise(0.0, 100.0);
-  std::vector<double> rec[3];
-  for (auto& r : rec) {
-    r.resize(1500);
-    for (double& a : r) a = noise(gen);
-  }
+  auto rec = noise_records(13, 100.0, 1500);
   rec[2][700] = 1e-310;  // a subnormal sample and a spike
   rec[2][701] = 4e6;
   const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
