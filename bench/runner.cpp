@@ -4,17 +4,20 @@
 //
 // Runs PROGRAM WARMUPS times untimed (default 1), then RUNS times (default 5), each in folder DIR
 // (default: the current one) with standard input from STDIN and standard output to STDOUT
-// (default: /dev/null for both), on processor CPU only when -p is given. Wall time is taken around
-// fork/exec/wait with the monotonic clock; the peak resident set of each run comes from wait4(2),
-// which reports the child's own maximum (in KiB), so it is that run's figure and not a maximum over
-// earlier children.
+// (default: /dev/null for both), on processor CPU only when -p is given. The program is started
+// with posix_spawn, which shares the runner's memory until the exec (no copy of the runner's page
+// tables to make and tear down), so the child's CPU time is the program's own from its exec on,
+// as `perf stat` counts it. Wall time is taken around spawn and wait with the monotonic clock; the
+// peak resident set of each run comes from wait4(2), which reports the child's own maximum (in
+// KiB), so it is that run's figure and not a maximum over earlier children.
 //
 // Prints one line:  runs=R median_s=... min_s=... max_s=... cpu_median_s=... maxrss_kib=...
 // (cpu: user plus system time of the child, less disturbed by other load than the wall time;
 // maxrss_kib is the largest over the timed runs). Exits with status 1 when any run fails.
-// PROGRAM is started with execv: give its path, absolute when -C is used.
+// PROGRAM is not looked up in PATH: give its path, absolute when -C is used.
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,18 +89,28 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-// In the child: nothing but async-signal-safe calls between fork and exec.
-[[noreturn]] void child(const Options& o, int in_fd, int out_fd) {
-  if (o.cpu >= 0) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(static_cast<std::size_t>(o.cpu), &set);
-    if (::sched_setaffinity(0, sizeof set, &set) != 0) ::_exit(125);
+extern "C" char** environ;
+
+// Starts the program in its folder with in_fd and out_fd as its standard input and output.
+pid_t spawn(const Options& o, int in_fd, int out_fd) {
+  posix_spawn_file_actions_t fa;
+  if (::posix_spawn_file_actions_init(&fa) != 0) {
+    std::perror("runner: posix_spawn_file_actions_init");
+    std::exit(1);
   }
-  if (!o.dir.empty() && ::chdir(o.dir.c_str()) != 0) ::_exit(126);
-  if (::dup2(in_fd, 0) < 0 || ::dup2(out_fd, 1) < 0) ::_exit(126);
-  ::execv(o.argv[0], o.argv.data());
-  ::_exit(127);
+  int e = 0;
+  if (!o.dir.empty()) e = ::posix_spawn_file_actions_addchdir_np(&fa, o.dir.c_str());
+  if (e == 0) e = ::posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
+  if (e == 0) e = ::posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+  pid_t pid = -1;
+  if (e == 0) e = ::posix_spawn(&pid, o.argv[0], &fa, nullptr, o.argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&fa);
+  if (e != 0) {
+    std::fprintf(stderr, "runner: cannot start %s%s%s: %s\n", o.argv[0],
+                 o.dir.empty() ? "" : " in ", o.dir.c_str(), std::strerror(e));
+    std::exit(1);
+  }
+  return pid;
 }
 
 struct Sample {
@@ -126,12 +139,7 @@ Sample run_once(const Options& o) {
     std::exit(1);
   }
   const auto t0 = std::chrono::steady_clock::now();
-  pid_t pid = ::fork();
-  if (pid < 0) {
-    std::perror("runner: fork");
-    std::exit(1);
-  }
-  if (pid == 0) child(o, in_fd, out_fd);
+  const pid_t pid = spawn(o, in_fd, out_fd);
   int status = 0;
   struct rusage ru;
   std::memset(&ru, 0, sizeof ru);
@@ -149,7 +157,6 @@ Sample run_once(const Options& o) {
     std::exit(1);
   }
   if (WEXITSTATUS(status) != 0) {
-    // 125, 126, 127: the child could not be pinned, enter the folder, or start the program.
     std::fprintf(stderr, "runner: %s ended with exit status %d\n", o.argv[0], WEXITSTATUS(status));
     std::exit(1);
   }
@@ -161,6 +168,16 @@ Sample run_once(const Options& o) {
 
 int main(int argc, char** argv) {
   const Options o = parse(argc, argv);
+  if (o.cpu >= 0) {
+    // The runner itself is pinned: the programs it starts inherit the processor.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(static_cast<std::size_t>(o.cpu), &set);
+    if (::sched_setaffinity(0, sizeof set, &set) != 0) {
+      std::perror("runner: sched_setaffinity");
+      return 1;
+    }
+  }
   for (int i = 0; i < o.warmups; ++i) run_once(o);
   std::vector<double> times;
   std::vector<double> cpu;
