@@ -185,8 +185,7 @@ struct PairLanes2 {
     if (in[0] & in[1]) return;
     for (int l = 0; l < L; ++l) {
       if (!dirs[l].inside(x[l], y[l])) {
-        dirs[l].update(x[l], y[l]);
-        refresh(l);
+        if (dirs[l].update(x[l], y[l])) refresh(l);
       }
     }
   }
@@ -331,8 +330,7 @@ struct PairLanes {
     if (in == 15) return;
     for (int l = 0; l < L; ++l) {
       if (!(in >> l & 1)) {
-        dirs[l].update(x[l], y[l]);
-        refresh(l);
+        if (dirs[l].update(x[l], y[l])) refresh(l);
       }
     }
   }

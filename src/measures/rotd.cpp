@@ -99,7 +99,7 @@ DirectionalPeaks::DirectionalPeaks(const RotdAngles& angles)
   ea_ = ec_ = std::numeric_limits<double>::infinity();
 }
 
-void DirectionalPeaks::update(double x, double y) {
+bool DirectionalPeaks::update(double x, double y) {
   ++updates_;
   const double* c = angles_->c.data();
   const double* s = angles_->s.data();
@@ -157,7 +157,9 @@ void DirectionalPeaks::update(double x, double y) {
     }
   }
   stale_ = stale_ || raised;
-  if (stale_ && ++since_fit_ >= fit_every) refit();
+  if (!stale_ || ++since_fit_ < fit_every) return false;
+  refit();
+  return true;
 }
 
 // The ellipse: the shape whose support function's square best fits the squared peaks (its

@@ -77,8 +77,9 @@ class DirectionalPeaks {
     if (!inside(x, y)) update(x, y);
   }
   // Raises the peaks that (x, y) exceeds: projects it onto every direction, but for the
-  // groups of directions whose peaks it is known not to reach.
-  void update(double x, double y);
+  // groups of directions whose peaks it is known not to reach. True when the ellipse and the
+  // box were refitted.
+  bool update(double x, double y);
 
   // The peak of each direction: max |c_j x + s_j y| over the points given (0 before any).
   const std::vector<double>& peaks() const { return m_; }
