@@ -260,7 +260,9 @@ void DirectionalPeaks::refit_box() {
   for (; j < n; ++j) tm[0] = std::min(tm[0], ratio(j));
   double t = std::min(std::min(tm[0], tm[1]), std::min(tm[2], tm[3]));
   t *= 1.0 - margin;
-  if (!(t > 0.0) || !std::isfinite(t)) return;
+  // With t above 1e-140 (and px, py above 1e-150), the sides and every peak they meet are above
+  // 1e-290, far from the loss of precision near underflow.
+  if (!(t > 1e-140) || !std::isfinite(t)) return;
   bx_ = t * px;
   by_ = t * py;
 }
