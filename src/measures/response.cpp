@@ -185,8 +185,7 @@ struct PairLanes2 {
     if (in[0] & in[1]) return;
     for (int l = 0; l < L; ++l) {
       if (!dirs[l].inside(x[l], y[l])) {
-        dirs[l].update(x[l], y[l]);
-        refresh(l);
+        if (dirs[l].update(x[l], y[l])) refresh(l);
       }
     }
   }
@@ -291,11 +290,28 @@ __attribute__((target("avx2"))) inline bool all_le1(const V4& q) {
   return _mm256_movemask_pd(_mm256_cmp_pd(v, _mm256_set1_pd(1.0), _CMP_LE_OQ)) == 15;
 }
 
+// The lanes (bit l for lane l) where q <= 1, or both |x| <= bx and |y| <= by (false for NaN).
+__attribute__((target("avx2"))) inline int inside_mask(const V4& q, const V4& x, const V4& y,
+                                                       const V4& bx, const V4& by) {
+  __m256d vq, vx, vy, vbx, vby;
+  std::memcpy(&vq, &q, sizeof vq);
+  std::memcpy(&vx, &x, sizeof vx);
+  std::memcpy(&vy, &y, sizeof vy);
+  std::memcpy(&vbx, &bx, sizeof vbx);
+  std::memcpy(&vby, &by, sizeof vby);
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d in_box = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, vx), vbx, _CMP_LE_OQ),
+                                       _mm256_cmp_pd(_mm256_andnot_pd(sign, vy), vby, _CMP_LE_OQ));
+  return _mm256_movemask_pd(
+      _mm256_or_pd(_mm256_cmp_pd(vq, _mm256_set1_pd(1.0), _CMP_LE_OQ), in_box));
+}
+
 // The points (x[l], y[l]) of the lanes' pairs: tested against each lane's ellipse together, and
 // handed on one by one only when one of them lies outside.
 struct PairLanes {
   DirectionalPeaks* dirs;
-  V4 e[3];  // the lanes' ellipses, (a x + b y) x + c y^2 <= 1
+  V4 e[3];    // the lanes' ellipses, (a x + b y) x + c y^2 <= 1
+  V4 box[2];  // the lanes' boxes, |x| <= bx and |y| <= by
 
   void refresh(int l) {
     double a = 0.0, b = 0.0, c = 0.0;
@@ -303,14 +319,18 @@ struct PairLanes {
     e[0][l] = a;
     e[1][l] = b;
     e[2][l] = c;
+    dirs[l].box(a, b);
+    box[0][l] = a;
+    box[1][l] = b;
   }
   void add(const V4& x, const V4& y) {
     const V4 q = (e[0] * x + e[1] * y) * x + e[2] * (y * y);
     if (all_le1(q)) return;
+    const int in = inside_mask(q, x, y, box[0], box[1]);
+    if (in == 15) return;
     for (int l = 0; l < L; ++l) {
-      if (!dirs[l].inside(x[l], y[l])) {
-        dirs[l].update(x[l], y[l]);
-        refresh(l);
+      if (!(in >> l & 1)) {
+        if (dirs[l].update(x[l], y[l])) refresh(l);
       }
     }
   }
@@ -328,7 +348,7 @@ inline void block_body(const ResponsePlan::Block& b, const double* const* acc, s
   // at the end.
   V4 u[C], v[C], mu[C], ma[C];
   for (std::size_t c = 0; c < C; ++c) u[c] = v[c] = mu[c] = ma[c] = V4{};
-  PairLanes pl{dirs, {}};
+  PairLanes pl{dirs, {}, {}};
   if constexpr (Pair) {
     for (int l = 0; l < L; ++l) pl.refresh(l);
   }

@@ -99,7 +99,7 @@ DirectionalPeaks::DirectionalPeaks(const RotdAngles& angles)
   ea_ = ec_ = std::numeric_limits<double>::infinity();
 }
 
-void DirectionalPeaks::update(double x, double y) {
+bool DirectionalPeaks::update(double x, double y) {
   ++updates_;
   const double* c = angles_->c.data();
   const double* s = angles_->s.data();
@@ -157,7 +157,9 @@ void DirectionalPeaks::update(double x, double y) {
     }
   }
   stale_ = stale_ || raised;
-  if (stale_ && ++since_fit_ >= fit_every) refit();
+  if (!stale_ || ++since_fit_ < fit_every) return false;
+  refit();
+  return true;
 }
 
 // The ellipse: the shape whose support function's square best fits the squared peaks (its
@@ -171,21 +173,37 @@ void DirectionalPeaks::refit() {
   const double inf = std::numeric_limits<double>::infinity();
   ea_ = ec_ = inf;
   eb_ = 0.0;
+  bx_ = by_ = -1.0;
   const int n = angles_->count;
-  const double mmax = *std::max_element(m_.begin(), m_.end());
+  const double* m = m_.data();
+  // Four partial sums, maxima and minima over the directions, as independent chains: the fit
+  // only has to be close, and the margin covers its rounding.
+  double mx[4] = {0.0, 0.0, 0.0, 0.0};
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
+    for (int l = 0; l < 4; ++l) mx[l] = std::max(mx[l], m[j + l]);
+  for (; j < n; ++j) mx[0] = std::max(mx[0], m[j]);
+  const double mmax = std::max(std::max(mx[0], mx[1]), std::max(mx[2], mx[3]));
   if (!(mmax > 1e-150 && mmax < 1e150) || n < 3) return;
+  refit_box();
   const double inv = 1.0 / mmax;
   const double* c2 = angles_->c2.data();
   const double* s2 = angles_->s2.data();
   double* r2 = ratio_.data();
-  double a0 = 0.0, a1 = 0.0, b1 = 0.0;
-  for (int j = 0; j < n; ++j) {
-    const double r = m_[static_cast<std::size_t>(j)] * inv;
-    r2[j] = r * r;
-    a0 += r2[j];
-    a1 += r2[j] * c2[j];
-    b1 += r2[j] * s2[j];
-  }
+  double p0[4] = {}, p1[4] = {}, q1[4] = {};
+  const auto fit = [&](int k, int l) {
+    const double r = m[k] * inv;
+    r2[k] = r * r;
+    p0[l] += r2[k];
+    p1[l] += r2[k] * c2[k];
+    q1[l] += r2[k] * s2[k];
+  };
+  for (j = 0; j + 4 <= n; j += 4)
+    for (int l = 0; l < 4; ++l) fit(j + l, l);
+  for (; j < n; ++j) fit(j, 0);
+  double a0 = (p0[0] + p0[1]) + (p0[2] + p0[3]);
+  double a1 = (p1[0] + p1[1]) + (p1[2] + p1[3]);
+  double b1 = (q1[0] + q1[1]) + (q1[2] + q1[3]);
   const double dn = static_cast<double>(n);
   a0 /= dn;
   a1 *= 2.0 / dn;
@@ -199,11 +217,13 @@ void DirectionalPeaks::refit() {
     lm = lp * min_axis_ratio;
   }
   const double lpp = a0 + rr;
-  double t = inf;
-  for (int j = 0; j < n; ++j) {
-    r2[j] /= a0 + a1 * c2[j] + b1 * s2[j];  // M_j^2 / g_j, in units of the largest peak
-    t = std::min(t, r2[j]);
-  }
+  // t = min_j M_j^2 / g_j, in units of the largest peak.
+  double tm[4] = {inf, inf, inf, inf};
+  for (j = 0; j + 4 <= n; j += 4)
+    for (int l = 0; l < 4; ++l)
+      tm[l] = std::min(tm[l], r2[j + l] / (a0 + a1 * c2[j + l] + b1 * s2[j + l]));
+  for (; j < n; ++j) tm[0] = std::min(tm[0], r2[j] / (a0 + a1 * c2[j] + b1 * s2[j]));
+  double t = std::min(std::min(tm[0], tm[1]), std::min(tm[2], tm[3]));
   t *= 1.0 - margin;
   if (!(t > 0.0) || !std::isfinite(t)) return;
   // S = t [[a0 + a1, b1], [b1, a0 - a1]]; the ellipse is p^T S^-1 p <= 1.
@@ -216,6 +236,35 @@ void DirectionalPeaks::refit() {
     ea_ = ec_ = inf;
     eb_ = 0.0;
   }
+}
+
+// The box: its sides in the ratio of the peaks at 0 and 90 degrees (or the directions nearest
+// them), as large as every slab allows, less the margin: |c_j| bx + |s_j| by <= M_j for every j,
+// so that |c_j x + s_j y| <= |c_j| |x| + |s_j| |y| stays within M_j inside it. Where the polygon
+// of the peaks has corners the ellipse cannot reach (a trajectory that fills a square), the box
+// takes the points the ellipse leaves. Called with the largest peak between 1e-150 and 1e150.
+void DirectionalPeaks::refit_box() {
+  const int n = angles_->count;
+  const double* m = m_.data();
+  const double px = m[0];
+  const double py = m[n / 2];
+  if (!(px > 1e-150 && py > 1e-150)) return;
+  const double* c = angles_->c.data();
+  const double* s = angles_->s.data();
+  const double inf = std::numeric_limits<double>::infinity();
+  double tm[4] = {inf, inf, inf, inf};  // four partial minima, as in refit
+  const auto ratio = [&](int j) { return m[j] / (std::fabs(c[j]) * px + std::fabs(s[j]) * py); };
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
+    for (int l = 0; l < 4; ++l) tm[l] = std::min(tm[l], ratio(j + l));
+  for (; j < n; ++j) tm[0] = std::min(tm[0], ratio(j));
+  double t = std::min(std::min(tm[0], tm[1]), std::min(tm[2], tm[3]));
+  t *= 1.0 - margin;
+  // With t above 1e-140 (and px, py above 1e-150), the sides and every peak they meet are above
+  // 1e-290, far from the loss of precision near underflow.
+  if (!(t > 1e-140) || !std::isfinite(t)) return;
+  bx_ = t * px;
+  by_ = t * py;
 }
 
 double percentile(std::vector<double> v, double p) {

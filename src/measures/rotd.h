@@ -23,6 +23,7 @@
 // what evaluating every direction at every point gives.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,10 +56,10 @@ class DirectionalPeaks {
  public:
   explicit DirectionalPeaks(const RotdAngles& angles);
 
-  // Whether (x, y) certainly raises no peak (inside the ellipse).
+  // Whether (x, y) certainly raises no peak (inside the ellipse or the box).
   bool inside(double x, double y) const {
     const double q = (ea_ * x + eb_ * y) * x + ec_ * (y * y);
-    return q <= 1.0;
+    return q <= 1.0 || (std::fabs(x) <= bx_ && std::fabs(y) <= by_);
   }
   // The ellipse's coefficients (a, b, c), for callers that test several trajectories at once.
   void ellipse(double& a, double& b, double& c) const {
@@ -66,13 +67,19 @@ class DirectionalPeaks {
     b = eb_;
     c = ec_;
   }
+  // The box's half sides (negative while there is none).
+  void box(double& bx, double& by) const {
+    bx = bx_;
+    by = by_;
+  }
   // Takes one point of the trajectory.
   void add(double x, double y) {
     if (!inside(x, y)) update(x, y);
   }
   // Raises the peaks that (x, y) exceeds: projects it onto every direction, but for the
-  // groups of directions whose peaks it is known not to reach.
-  void update(double x, double y);
+  // groups of directions whose peaks it is known not to reach. True when the ellipse and the
+  // box were refitted.
+  bool update(double x, double y);
 
   // The peak of each direction: max |c_j x + s_j y| over the points given (0 before any).
   const std::vector<double>& peaks() const { return m_; }
@@ -82,10 +89,12 @@ class DirectionalPeaks {
 
  private:
   void refit();
+  void refit_box();
 
   const RotdAngles* angles_;
   std::vector<double> m_;
   double ea_ = 0.0, eb_ = 0.0, ec_ = 0.0;  // the ellipse (a x + b y) x + c y^2 <= 1
+  double bx_ = -1.0, by_ = -1.0;           // the box |x| <= bx, |y| <= by (none while negative)
   std::int64_t updates_ = 0;
   std::vector<double> group_min_;  // per group of directions: the smallest of their peaks
   std::vector<double> coarse_;     // working space: the projections onto the coarse directions

@@ -82,8 +82,10 @@ TEST(Rotd, DirectionalPeaksEqualDirectProjection) {
       DirectionalPeaks dp(a);
       for (std::size_t i = 0; i < c.x.size(); ++i) dp.add(c.x[i], c.y[i]);
       EXPECT_EQ(dp.peaks(), direct_peaks(c.x, c.y, a)) << c.name << " step " << step;
-      // The filter passes over most points of a trajectory that stays inside its hull.
-      if (std::string(c.name) == "gaussian" && step == 1.0) {
+      // The filter passes over most points of a trajectory that stays inside its hull, round
+      // or square (whose corners the box takes).
+      const std::string name = c.name;
+      if ((name == "gaussian" || name == "uniform square") && step == 1.0) {
         EXPECT_LT(dp.updates(), static_cast<std::int64_t>(c.x.size() / 20));
       }
     }
