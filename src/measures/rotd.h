@@ -9,7 +9,9 @@
 // ellipse that lies inside the polygon of the peaks found so far (|d_j . p| <= M_j for every
 // direction j). A point inside the ellipse cannot raise any peak and is passed over. The ellipse
 // is refitted soon after a peak has risen; the peaks only grow, so an older ellipse stays inside
-// the polygon and the test stays valid. The test is conservative by a relative margin of 1e-5,
+// the polygon and the test stays valid. A point outside the ellipse is tested next against an
+// axis-parallel box that also lies inside the polygon (it takes the corners of a square hull,
+// which no inscribed ellipse reaches). Both tests are conservative by a relative margin of 1e-5,
 // far beyond the rounding of the projections.
 //
 // A point outside the ellipse is projected first onto a coarse set of directions, about every
