@@ -19,13 +19,14 @@
 #include "base/file_set.h"
 #include "import/error.h"
 #include "import/importer.h"
+#include "textio/shortest.h"
 
 namespace smfreq::import {
 
 namespace {
 
-// The longest text std::to_chars gives a double (-1.7976931348623157e+308).
-constexpr std::size_t max_number = 24;
+// The longest text of a double (-1.7976931348623157e+308).
+constexpr std::size_t max_number = textio::max_shortest;
 // Values 1 to 42 after the time: the components at 13, 14 and 16, zeros elsewhere.
 constexpr std::string_view zeros_before = ",0,0,0,0,0,0,0,0,0,0,0,0,";
 constexpr std::string_view zeros_between = ",0,";
@@ -39,8 +40,9 @@ char* put(char* p, std::string_view s) {
   return p + s.size();
 }
 
+// The shortest text that reads back as v, as std::to_chars writes it.
 char* put(char* p, double v) {
-  return std::to_chars(p, p + max_number, v).ptr;
+  return textio::shortest_text(p, v);
 }
 
 // Powers of ten that are exact doubles.
@@ -55,7 +57,7 @@ constexpr std::uint64_t digits15 = 1000000000000000;  // 10^15
 // m has at most 15 digits, it is the shortest text of i * dt: two decimals of up to 15 significant
 // digits never read as the same double, so none shorter can read as i * dt. Written in fixed
 // notation where that is not longer than the exponent form (std::to_chars's choice); every other
-// time goes to std::to_chars.
+// time goes to the general writer.
 class RowTimes {
  public:
   explicit RowTimes(double dt) : dt_(dt) {
@@ -80,10 +82,9 @@ class RowTimes {
 
   char* put(char* p, std::size_t i) const {
     const double v = static_cast<double>(i) * dt_;
-    if (i == 0 || i > max_i_) return std::to_chars(p, p + max_number, v).ptr;
+    if (i == 0 || i > max_i_) return textio::shortest_text(p, v);
     const std::uint64_t m = i * step_;
-    if (static_cast<double>(m) / exact_pow10[places_] != v)
-      return std::to_chars(p, p + max_number, v).ptr;
+    if (static_cast<double>(m) / exact_pow10[places_] != v) return textio::shortest_text(p, v);
     char digits[20];
     const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
     int sig = n;  // significant digits: trailing zeros dropped
@@ -93,7 +94,7 @@ class RowTimes {
     const int exponent = whole - 1;
     const int scientific =
         sig + (sig > 1 ? 1 : 0) + 2 + (exponent >= 100 || exponent <= -100 ? 3 : 2);
-    if (fixed > scientific) return std::to_chars(p, p + max_number, v).ptr;
+    if (fixed > scientific) return textio::shortest_text(p, v);
     if (whole > 0) {
       std::memcpy(p, digits, static_cast<std::size_t>(whole));
       p += whole;
@@ -116,7 +117,7 @@ class RowTimes {
   double dt_;
   std::uint64_t step_ = 0;
   int places_ = 0;
-  std::size_t max_i_ = 0;  // times beyond it take std::to_chars
+  std::size_t max_i_ = 0;  // times beyond it take the general writer
 };
 
 // Rows [from, to) written at p, which has room for max_row bytes a row; returns their end.
