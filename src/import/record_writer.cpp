@@ -40,6 +40,16 @@ char* put(char* p, std::string_view s) {
   return p + s.size();
 }
 
+// The same for the zeros of a row: a copy of a length fixed when compiled is a few moves in line,
+// where a call of memcpy for each of them took a tenth of the formatting.
+template <const std::string_view& s>
+char* put_fixed(char* p) {
+  char bytes[s.size()];
+  s.copy(bytes, s.size());
+  std::memcpy(p, bytes, s.size());
+  return p + s.size();
+}
+
 // The shortest text that reads back as v, as std::to_chars writes it.
 char* put(char* p, double v) {
   return textio::shortest_text(p, v);
@@ -85,8 +95,10 @@ class RowTimes {
     if (i == 0 || i > max_i_) return textio::shortest_text(p, v);
     const std::uint64_t m = i * step_;
     if (static_cast<double>(m) / exact_pow10[places_] != v) return textio::shortest_text(p, v);
-    char digits[20];
-    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+    // m's digits, then copies of a fixed length: the row's room takes what they write past the
+    // time, and the rest of the row is written over it.
+    char digits[48] = {};
+    const int n = static_cast<int>(std::to_chars(digits, digits + 20, m).ptr - digits);
     int sig = n;  // significant digits: trailing zeros dropped
     while (sig > 1 && digits[sig - 1] == '0') --sig;
     const int whole = n - places_;  // digits before the point; none or fewer for values below 1
@@ -96,21 +108,16 @@ class RowTimes {
         sig + (sig > 1 ? 1 : 0) + 2 + (exponent >= 100 || exponent <= -100 ? 3 : 2);
     if (fixed > scientific) return textio::shortest_text(p, v);
     if (whole > 0) {
-      std::memcpy(p, digits, static_cast<std::size_t>(whole));
-      p += whole;
+      std::memcpy(p, digits, 16);
       if (sig > whole) {
-        *p++ = '.';
-        std::memcpy(p, digits + whole, static_cast<std::size_t>(sig - whole));
-        p += sig - whole;
+        p[whole] = '.';
+        std::memcpy(p + whole + 1, digits + whole, 16);
       }
-      return p;
+      return p + fixed;
     }
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', static_cast<std::size_t>(-whole));
-    p += -whole;
-    std::memcpy(p, digits, static_cast<std::size_t>(sig));
-    return p + sig;
+    std::memcpy(p, "0.00000000000000", 16);
+    std::memcpy(p + 2 - whole, digits, 16);
+    return p + fixed;
   }
 
  private:
@@ -128,13 +135,13 @@ char* put_rows(char* p, const ImportResult& r, std::size_t from, std::size_t to)
   const RowTimes times(r.dt);
   for (std::size_t i = from; i < to; ++i) {
     p = times.put(p, i);
-    p = put(p, zeros_before);
+    p = put_fixed<zeros_before>(p);
     p = put(p, a[i]);
     *p++ = ',';
     p = put(p, b[i]);
-    p = put(p, zeros_between);
+    p = put_fixed<zeros_between>(p);
     p = put(p, c[i]);
-    p = put(p, zeros_after);
+    p = put_fixed<zeros_after>(p);
   }
   return p;
 }
