@@ -39,9 +39,12 @@ std::vector<double> values(int kind) {
   return v;
 }
 
-template <char* (*put)(char*, double)>
-void run(benchmark::State& state) {
-  const auto v = values(static_cast<int>(state.range(0)));
+char* std_to_chars(char* p, double v) {
+  return std::to_chars(p, p + smfreq::textio::max_shortest, v).ptr;
+}
+
+void run(benchmark::State& state, int kind, char* (*put)(char*, double)) {
+  const auto v = values(kind);
   std::vector<char> out(count * smfreq::textio::max_shortest);
   for (auto _ : state) {
     char* p = out.data();
@@ -52,13 +55,11 @@ void run(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }
 
-char* std_to_chars(char* p, double v) {
-  return std::to_chars(p, p + smfreq::textio::max_shortest, v).ptr;
-}
-
-BENCHMARK_TEMPLATE(run, std_to_chars)->ArgName("short0_knet1_random2")->DenseRange(0, 2);
-BENCHMARK_TEMPLATE(run, smfreq::textio::shortest_text)
-    ->ArgName("short0_knet1_random2")
-    ->DenseRange(0, 2);
+BENCHMARK_CAPTURE(run, to_chars_short, 0, std_to_chars);
+BENCHMARK_CAPTURE(run, shortest_text_short, 0, smfreq::textio::shortest_text);
+BENCHMARK_CAPTURE(run, to_chars_knet, 1, std_to_chars);
+BENCHMARK_CAPTURE(run, shortest_text_knet, 1, smfreq::textio::shortest_text);
+BENCHMARK_CAPTURE(run, to_chars_random, 2, std_to_chars);
+BENCHMARK_CAPTURE(run, shortest_text_random, 2, smfreq::textio::shortest_text);
 
 }  // namespace
