@@ -52,7 +52,7 @@ void run(benchmark::State& state, int kind, char* (*put)(char*, double)) {
     benchmark::DoNotOptimize(p);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
 }
 
 BENCHMARK_CAPTURE(run, to_chars_short, 0, std_to_chars);
