@@ -161,8 +161,9 @@ class RecordBlocks {
       : r_(r),
         head_(record_head(r)),
         blocks_(std::max<std::size_t>(1, (r.npts + block_rows - 1) / block_rows)) {
+    // Not cleared first: every byte of a block handed out has been written.
     for (auto& s : slot_) {
-      s.text = std::make_unique<char[]>(head_.size() + block_rows * max_row);
+      s.text = std::make_unique_for_overwrite<char[]>(head_.size() + block_rows * max_row);
       if (blocks_ < 2) break;  // one block: the writer formats it alone
     }
     if (blocks_ < 2) return;
