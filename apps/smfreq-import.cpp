@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -31,6 +34,14 @@ int usage_error(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+  // The files' texts, the samples and the record's blocks are a few megabytes each and live
+  // briefly: kept in the heap when freed, their pages serve the next ones, instead of each being
+  // mapped afresh (a page fault a page) and unmapped again. The process is short; what it holds
+  // is given back at its end.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
   using namespace smfreq::import;
   using smfreq::base::quoted_text;
   std::string why;

@@ -46,10 +46,28 @@ void cosine_taper(std::vector<double>& x, std::size_t m) {
 }
 
 std::size_t peak_index(const std::vector<double>& x) {
-  std::size_t best = 0;
-  for (std::size_t k = 1; k < x.size(); ++k)
-    if (std::fabs(x[k]) > std::fabs(x[best])) best = k;
-  return best;
+  // The first sample of the largest magnitude (a NaN is never larger; the first sample when it
+  // is one). The largest magnitude is found first, in four running maxima that do not wait for
+  // each other's comparisons, then its first sample.
+  const std::size_t n = x.size();
+  if (n == 0) return 0;
+  const double first = std::fabs(x[0]);
+  double m[4] = {first, first, first, first};
+  std::size_t k = 0;
+  for (; k + 4 <= n; k += 4)
+    for (std::size_t j = 0; j < 4; ++j) {
+      const double a = std::fabs(x[k + j]);
+      m[j] = a > m[j] ? a : m[j];
+    }
+  for (; k < n; ++k) {
+    const double a = std::fabs(x[k]);
+    m[0] = a > m[0] ? a : m[0];
+  }
+  double top = m[0];
+  for (std::size_t j = 1; j < 4; ++j) top = m[j] > top ? m[j] : top;
+  for (k = 0; k < n; ++k)
+    if (std::fabs(x[k]) == top) return k;
+  return 0;
 }
 
 }  // namespace smfreq::import

@@ -19,13 +19,14 @@
 #include "base/file_set.h"
 #include "import/error.h"
 #include "import/importer.h"
+#include "textio/shortest.h"
 
 namespace smfreq::import {
 
 namespace {
 
-// The longest text std::to_chars gives a double (-1.7976931348623157e+308).
-constexpr std::size_t max_number = 24;
+// The longest text of a double (-1.7976931348623157e+308).
+constexpr std::size_t max_number = textio::max_shortest;
 // Values 1 to 42 after the time: the components at 13, 14 and 16, zeros elsewhere.
 constexpr std::string_view zeros_before = ",0,0,0,0,0,0,0,0,0,0,0,0,";
 constexpr std::string_view zeros_between = ",0,";
@@ -39,8 +40,19 @@ char* put(char* p, std::string_view s) {
   return p + s.size();
 }
 
+// The same for the zeros of a row: a copy of a length fixed when compiled is a few moves in line,
+// where a call of memcpy for each of them took a tenth of the formatting.
+template <const std::string_view& s>
+char* put_fixed(char* p) {
+  char bytes[s.size()];
+  s.copy(bytes, s.size());
+  std::memcpy(p, bytes, s.size());
+  return p + s.size();
+}
+
+// The shortest text that reads back as v, as std::to_chars writes it.
 char* put(char* p, double v) {
-  return std::to_chars(p, p + max_number, v).ptr;
+  return textio::shortest_text(p, v);
 }
 
 // Powers of ten that are exact doubles.
@@ -55,7 +67,7 @@ constexpr std::uint64_t digits15 = 1000000000000000;  // 10^15
 // m has at most 15 digits, it is the shortest text of i * dt: two decimals of up to 15 significant
 // digits never read as the same double, so none shorter can read as i * dt. Written in fixed
 // notation where that is not longer than the exponent form (std::to_chars's choice); every other
-// time goes to std::to_chars.
+// time goes to the general writer.
 class RowTimes {
  public:
   explicit RowTimes(double dt) : dt_(dt) {
@@ -80,12 +92,13 @@ class RowTimes {
 
   char* put(char* p, std::size_t i) const {
     const double v = static_cast<double>(i) * dt_;
-    if (i == 0 || i > max_i_) return std::to_chars(p, p + max_number, v).ptr;
+    if (i == 0 || i > max_i_) return textio::shortest_text(p, v);
     const std::uint64_t m = i * step_;
-    if (static_cast<double>(m) / exact_pow10[places_] != v)
-      return std::to_chars(p, p + max_number, v).ptr;
-    char digits[20];
-    const int n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, m).ptr - digits);
+    if (static_cast<double>(m) / exact_pow10[places_] != v) return textio::shortest_text(p, v);
+    // m's digits, then copies of a fixed length: the row's room takes what they write past the
+    // time, and the rest of the row is written over it.
+    char digits[48] = {};
+    const int n = static_cast<int>(std::to_chars(digits, digits + 20, m).ptr - digits);
     int sig = n;  // significant digits: trailing zeros dropped
     while (sig > 1 && digits[sig - 1] == '0') --sig;
     const int whole = n - places_;  // digits before the point; none or fewer for values below 1
@@ -93,30 +106,25 @@ class RowTimes {
     const int exponent = whole - 1;
     const int scientific =
         sig + (sig > 1 ? 1 : 0) + 2 + (exponent >= 100 || exponent <= -100 ? 3 : 2);
-    if (fixed > scientific) return std::to_chars(p, p + max_number, v).ptr;
+    if (fixed > scientific) return textio::shortest_text(p, v);
     if (whole > 0) {
-      std::memcpy(p, digits, static_cast<std::size_t>(whole));
-      p += whole;
+      std::memcpy(p, digits, 16);
       if (sig > whole) {
-        *p++ = '.';
-        std::memcpy(p, digits + whole, static_cast<std::size_t>(sig - whole));
-        p += sig - whole;
+        p[whole] = '.';
+        std::memcpy(p + whole + 1, digits + whole, 16);
       }
-      return p;
+      return p + fixed;
     }
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', static_cast<std::size_t>(-whole));
-    p += -whole;
-    std::memcpy(p, digits, static_cast<std::size_t>(sig));
-    return p + sig;
+    std::memcpy(p, "0.00000000000000", 16);
+    std::memcpy(p + 2 - whole, digits, 16);
+    return p + fixed;
   }
 
  private:
   double dt_;
   std::uint64_t step_ = 0;
   int places_ = 0;
-  std::size_t max_i_ = 0;  // times beyond it take std::to_chars
+  std::size_t max_i_ = 0;  // times beyond it take the general writer
 };
 
 // Rows [from, to) written at p, which has room for max_row bytes a row; returns their end.
@@ -127,13 +135,13 @@ char* put_rows(char* p, const ImportResult& r, std::size_t from, std::size_t to)
   const RowTimes times(r.dt);
   for (std::size_t i = from; i < to; ++i) {
     p = times.put(p, i);
-    p = put(p, zeros_before);
+    p = put_fixed<zeros_before>(p);
     p = put(p, a[i]);
     *p++ = ',';
     p = put(p, b[i]);
-    p = put(p, zeros_between);
+    p = put_fixed<zeros_between>(p);
     p = put(p, c[i]);
-    p = put(p, zeros_after);
+    p = put_fixed<zeros_after>(p);
   }
   return p;
 }
@@ -153,8 +161,9 @@ class RecordBlocks {
       : r_(r),
         head_(record_head(r)),
         blocks_(std::max<std::size_t>(1, (r.npts + block_rows - 1) / block_rows)) {
+    // Not cleared first: every byte of a block handed out has been written.
     for (auto& s : slot_) {
-      s.text = std::make_unique<char[]>(head_.size() + block_rows * max_row);
+      s.text = std::make_unique_for_overwrite<char[]>(head_.size() + block_rows * max_row);
       if (blocks_ < 2) break;  // one block: the writer formats it alone
     }
     if (blocks_ < 2) return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "import/error.h"
@@ -131,6 +132,25 @@ TEST(Prepare, UnitsOfTheRecord) {
 TEST(Prepare, PeakIsTheSignedLargestMagnitudeAndItsTime) {
   std::vector<double> x = {1, -3, 3, 2};
   EXPECT_EQ(peak_index(x), 1u);  // the first of equal magnitudes
+  // The first of the largest magnitude wherever it lies among blocks of four and the rest.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    std::vector<double> x;
+    std::size_t want;
+  } cases[] = {
+      {{}, 0},
+      {{-0.0}, 0},
+      {{0.0, -0.0, 0.0}, 0},
+      {{1, 2, 3, 4, 5, 6, 7, 8, -9}, 8},  // in the rest after two blocks
+      {{1, 2, 3, -9, 5, 6, 7, 9, 9}, 3},  // in another lane than its equals
+      {{1, 2, 3, 4, 5, 6, 9, 8, -9, 9}, 6},
+      {{9, 2, 3, 4, 5, 6, 7, 8, 9}, 0},
+      {{1, nan, 3, 2, nan}, 2},        // a NaN is never the peak
+      {{nan, 1, 5, 2}, 0},             // ... unless it comes first
+      {{1e-320, -2e-320, 1e-321}, 1},  // subnormals
+      {{-1.7976931348623157e308, 1.7976931348623157e308}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(peak_index(c.x), c.want) << c.x.size();
   ImportOptions opt;
   const auto r = run(opt);
   EXPECT_EQ(r.comps[0].peak, 3 + 0.5 * 39);
