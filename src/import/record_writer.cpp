@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
@@ -42,21 +40,13 @@ char* put(char* p, std::string_view s) {
   return p + s.size();
 }
 
-// The same for the zeros of a row: a copy of a length fixed when compiled, from a constant, is a
-// few moves in line. (A call of memcpy for each took a tenth of the formatting; bytes built on the
-// stack first and read back in wider words stalled on every row.)
-template <const std::string_view& s>
-struct FixedText {
-  static constexpr auto bytes = [] {
-    std::array<char, s.size()> a{};
-    s.copy(a.data(), a.size());
-    return a;
-  }();
-};
-
+// The same for the zeros of a row: a copy of a length fixed when compiled is a few moves in line,
+// where a call of memcpy for each of them took a tenth of the formatting.
 template <const std::string_view& s>
 char* put_fixed(char* p) {
-  std::memcpy(p, FixedText<s>::bytes.data(), s.size());
+  char bytes[s.size()];
+  s.copy(bytes, s.size());
+  std::memcpy(p, bytes, s.size());
   return p + s.size();
 }
 
@@ -69,41 +59,6 @@ char* put(char* p, double v) {
 constexpr double exact_pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr std::uint64_t digits15 = 1000000000000000;  // 10^15
-
-// The decimal digits of x < 10^8, eight with leading zeros, as the values 0 to 9 of the bytes of
-// a word in the order of the text (the first digit in the lowest byte): the quotients by 10^4,
-// 10^2 and 10 taken side by side in the word's lanes, by multiplications exact for these ranges
-// (x * 10486 >> 20 is x / 100 for x < 10^4, x * 103 >> 10 is x / 10 for x < 100).
-static_assert(std::endian::native == std::endian::little, "digit bytes are laid out little-endian");
-constexpr std::uint64_t digit_bytes(std::uint64_t x) {
-  const std::uint64_t fours = x / 10000 | (x % 10000) << 32;
-  const std::uint64_t hundreds = (fours * 10486 >> 20) & 0x0000007F0000007F;
-  const std::uint64_t twos = (fours - 100 * hundreds) << 16 | hundreds;
-  const std::uint64_t tens = (twos * 103 >> 10) & 0x000F000F000F000F;
-  return (twos - 10 * tens) << 8 | tens;
-}
-
-// Sixteen digit bytes (values 0 to 9) in the order of the text, the first in the lowest byte of
-// `first`; written as ASCII, 16 bytes.
-struct Digits16 {
-  std::uint64_t first;
-  std::uint64_t second;
-
-  // The digits from the k-th on (0 <= k < 16), zeros after them.
-  constexpr Digits16 drop(int k) const {
-    if (k == 0) return *this;
-    if (k >= 8) return {second >> (8 * (k - 8)), 0};
-    const int b = 8 * k;
-    return {first >> b | second << (64 - b), second >> b};
-  }
-
-  void write(char* p) const {
-    constexpr std::uint64_t ascii = 0x3030303030303030;
-    const std::uint64_t a = first | ascii, b = second | ascii;
-    std::memcpy(p, &a, 8);
-    std::memcpy(p + 8, &b, 8);
-  }
-};
 
 // The times of the rows, i * dt, in the text std::to_chars gives them, found without its general
 // algorithm where the answer can be seen at once. Where dt's text is d digits with p places,
@@ -140,34 +95,28 @@ class RowTimes {
     if (i == 0 || i > max_i_) return textio::shortest_text(p, v);
     const std::uint64_t m = i * step_;
     if (static_cast<double>(m) / exact_pow10[places_] != v) return textio::shortest_text(p, v);
-    // m's 16 digits, leading zeros included, one a byte in the order of the text, kept in two
-    // words: the first digit in the lowest byte of `high`.
-    const std::uint64_t high = digit_bytes(m / 100000000);
-    const std::uint64_t low = digit_bytes(m % 100000000);
-    // m > 0: some byte is not zero.
-    const int lead = high != 0 ? std::countr_zero(high) / 8 : 8 + std::countr_zero(low) / 8;
-    const int trail = low != 0 ? std::countl_zero(low) / 8 : 8 + std::countl_zero(high) / 8;
-    const int n = 16 - lead;
-    const int sig = 16 - lead - trail;  // significant digits: trailing zeros dropped
-    const int whole = n - places_;      // digits before the point; none or fewer for values below 1
+    // m's digits, then copies of a fixed length: the row's room takes what they write past the
+    // time, and the rest of the row is written over it.
+    char digits[48] = {};
+    const int n = static_cast<int>(std::to_chars(digits, digits + 20, m).ptr - digits);
+    int sig = n;  // significant digits: trailing zeros dropped
+    while (sig > 1 && digits[sig - 1] == '0') --sig;
+    const int whole = n - places_;  // digits before the point; none or fewer for values below 1
     const int fixed = whole > 0 ? whole + (sig > whole ? 1 + sig - whole : 0) : 2 - whole + sig;
     const int exponent = whole - 1;
     const int scientific =
         sig + (sig > 1 ? 1 : 0) + 2 + (exponent >= 100 || exponent <= -100 ? 3 : 2);
     if (fixed > scientific) return textio::shortest_text(p, v);
-    // The digits are written 16 bytes at a time: the row's room takes what they write past the
-    // time, and the rest of the row is written over it.
-    const Digits16 d = Digits16{high, low}.drop(lead);
     if (whole > 0) {
-      d.write(p);
+      std::memcpy(p, digits, 16);
       if (sig > whole) {
         p[whole] = '.';
-        d.drop(whole).write(p + whole + 1);
+        std::memcpy(p + whole + 1, digits + whole, 16);
       }
       return p + fixed;
     }
     std::memcpy(p, "0.00000000000000", 16);
-    d.write(p + 2 - whole);
+    std::memcpy(p + 2 - whole, digits, 16);
     return p + fixed;
   }
 
