@@ -56,7 +56,7 @@ bool fixed_count(const char* p, double& v) {
   // The high bit of each byte that is not a digit (t above 9, or with its high bit set).
   const std::uint64_t other = (((t & ones * 0x7F) + ones * 0x76) | t) & ones * 0x80;
   // Those must be the field's first `lead` bytes, and at least one digit must follow them.
-  const int lead = std::bit_width(other) / 8;
+  const int lead = static_cast<int>(std::bit_width(other) / 8);
   if (lead == 8) return false;
   bool neg = false;
   std::uint64_t digits = t;
