@@ -120,12 +120,12 @@ ImportResult import_record(const ImportOptions& opt) {
   if (!opt.event_file.empty()) {
     ImportOptions with_event = opt;
     with_event.event = parse_event_json(opt.event_file, read_input(opt.event_file));
-    return import_texts(with_event, texts);
+    return import_texts(with_event, std::move(texts));
   }
-  return import_texts(opt, texts);
+  return import_texts(opt, std::move(texts));
 }
 
-ImportResult import_texts(const ImportOptions& opt, const std::vector<std::string>& texts) {
+ImportResult import_texts(const ImportOptions& opt, std::vector<std::string> texts) {
   ImportResult r;
   if (texts.empty()) throw ImportError("smfreq-import", 0, "no input file");
   double divisor = 1;
@@ -217,6 +217,9 @@ ImportResult import_texts(const ImportOptions& opt, const std::vector<std::strin
       if (reads[g].digest == reads[f].digest)
         throw ImportError(r.sources[f][0], 0, "the same content as " + r.sources[g][0]);
   }
+  // The texts are read and hashed: their memory goes back to the heap, where the prepared
+  // samples find it again instead of new pages (a few hundred page faults fewer).
+  std::vector<std::string>().swap(texts);
 
   if (ch.empty())
     throw ImportError(r.sources.front()[0], 0, "StationXML without data to go with it");

@@ -76,7 +76,7 @@ struct ImportResult {
 ImportResult import_record(const ImportOptions& opt);
 
 // The same from texts already in memory (the fuzz target and tests use it).
-ImportResult import_texts(const ImportOptions& opt, const std::vector<std::string>& texts);
+ImportResult import_texts(const ImportOptions& opt, std::vector<std::string> texts);
 
 // The record text, the metadata (JSON) and the summary lines.
 std::string record_text(const ImportResult& r);

@@ -1,7 +1,9 @@
 // NIED K-NET and KiK-net ASCII: 17 header lines whose values start in column 19, then raw
 // counts, eight to a line.
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "import/civil_time.h"
@@ -37,6 +39,61 @@ std::size_t plain_counts(std::string_view line, std::vector<double>& values) {
     if (p == digits || (p < end && *p != ' ' && *p != '\t')) return 0;
     v[n++] = neg ? -static_cast<double>(x) : static_cast<double>(x);
   }
+  values.insert(values.end(), v, v + n);
+  return n;
+}
+
+// The count in the eight columns of a field of the common layout (right-aligned: blanks, an
+// optional minus, then one digit or more up to the field's end), or false for any other bytes.
+// The bytes are taken as one word: the digits are found, checked and summed side by side, without
+// a branch a digit.
+bool fixed_count(const char* p, double& v) {
+  static_assert(std::endian::native == std::endian::little, "the field is read as a word");
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  std::uint64_t w = 0;
+  std::memcpy(&w, p, 8);
+  const std::uint64_t t = w ^ (ones * '0');  // the digits' bytes become 0 to 9
+  // The high bit of each byte that is not a digit (t above 9, or with its high bit set).
+  const std::uint64_t other = (((t & ones * 0x7F) + ones * 0x76) | t) & ones * 0x80;
+  // Those must be the field's first `lead` bytes, and at least one digit must follow them.
+  const int lead = static_cast<int>(std::bit_width(other) / 8);
+  if (lead == 8) return false;
+  bool neg = false;
+  std::uint64_t digits = t;
+  if (lead > 0) {
+    const std::uint64_t head = ~std::uint64_t{0} >> (64 - 8 * lead);
+    if (other != (head & ones * 0x80)) return false;
+    // Blanks, or blanks and a minus.
+    const std::uint64_t blanks = head & ones * ' ';
+    const std::uint64_t minus = blanks ^ (std::uint64_t{' ' ^ '-'} << (8 * lead - 8));
+    neg = (w & head) == minus;
+    if (!neg && (w & head) != blanks) return false;
+    digits &= ~head;
+  }
+  // Leading zeros in the blanks' place; pairs, fours, then eight digits summed in the word's lanes.
+  digits = (digits * (10 * 256 + 1) >> 8) & 0x00FF00FF00FF00FF;
+  digits = (digits * (100 * 65536 + 1) >> 16) & 0x0000FFFF0000FFFF;
+  const auto x = static_cast<double>((digits * (10000 * (std::uint64_t{1} << 32) + 1)) >> 32);
+  v = neg ? -x : x;
+  return true;
+}
+
+// The values of a line of the common layout (counts right-aligned in fields of eight columns,
+// each followed by a blank, the last one's being optional, up to eight fields), appended to
+// `values`; returns how many. 0, with nothing appended, for a line of any other layout, which
+// plain_counts takes.
+std::size_t fixed_counts(std::string_view line, std::vector<double>& values) {
+  double v[8];
+  std::size_t n = 0;
+  std::size_t at = 0;
+  const std::size_t size = line.size();
+  for (; n < 8 && at + 8 <= size; at += 9) {
+    if (!fixed_count(line.data() + at, v[n])) return 0;
+    if (at + 8 < size && line[at + 8] != ' ' && line[at + 8] != '\t') return 0;
+    ++n;
+  }
+  for (; at < size; ++at)
+    if (line[at] != ' ' && line[at] != '\t') return 0;
   values.insert(values.end(), v, v + n);
   return n;
 }
@@ -168,7 +225,8 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
     const bool last_line = i + 1 == last;
     // The common line, eight plain counts, in one pass; any other line as below.
     const std::size_t before = c.values.size();
-    const std::size_t k = plain_counts(t[i], c.values);
+    std::size_t k = fixed_counts(t[i], c.values);
+    if (k == 0) k = plain_counts(t[i], c.values);
     if (k == static_cast<std::size_t>(per_line) || (last_line && k > 0)) continue;
     c.values.resize(before);
     split_blanks(t[i], tokens);

@@ -131,12 +131,27 @@ TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
     opt.demean = false;
     return import_texts(opt, {head + first + middle + last + "\n  \n"});  // blank lines end it
   };
+  // The recorders' layout: each count right-aligned in eight columns and followed by a blank
+  // (the last one's optional), read a field at a time.
+  auto fields = [](std::initializer_list<std::string_view> counts, char blank = ' ') {
+    std::string line;
+    for (const auto c : counts)
+      line += std::string(c.size() < 8 ? 8 - c.size() : 0, ' ') + std::string(c) + blank;
+    return line;
+  };
   // Counts of 16 and 20 digits (beyond any 64-bit integer) and a count with a bare exponent (5+2,
   // read as 500) take the general way; counts of up to 15 digits, leading zeros, signs and tabs
-  // the quick one.
+  // the quick one; fields of eight columns the quickest, with a minus or leading zeros, full, or
+  // of a single digit, with tabs after them or without a blank at the line's end; a plus, a
+  // count wider than its field or fields out of step take the quick way instead.
   const auto r = import(
       "1207 1196 -35 -1088 2312 -12345678901234567890 5+2 1234567890123456\n"
-      "-98765432 123456789012345 +00000001 7\t\t-8 99999999 -100000000        0\n");
+      "-98765432 123456789012345 +00000001 7\t\t-8 99999999 -100000000        0\n" +
+      fields({"0", "-0", "12345678", "-1234567", "7", "-9", "00012", "-0000001"}) + "\n" +
+      fields({"99999999", "-98", "1", "-00", "6182761", "-6182761", "10000000", "8"}, '\t') + "\n" +
+      fields({"1", "2", "3", "4", "5", "6", "7", "8"}).substr(0, 71) + "\n" +
+      fields({"+12", "-1", "123456789", "4", "5", "6", "7", "8"}) + "\n" + " " +
+      fields({"1", "2", "3", "4", "5", "6", "7", "8"}) + "\n");
   const double big = -12345678901234567890.0;
   // One row of the table per data line.
   // clang-format off
@@ -144,6 +159,11 @@ TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
       1201,      -0.0,            1198, 1204,  1210, 1199,     1195,       1202,
       1207,      1196,            -35,  -1088, 2312, big,      500,        1234567890123456,
       -98765432, 123456789012345, 1,    7,     -8,   99999999, -100000000, 0,
+      0,         -0.0,            12345678, -1234567, 7, -9,   12,         -1,
+      99999999,  -98,             1,    -0.0,  6182761, -6182761, 10000000, 8,
+      1,         2,               3,    4,     5,    6,        7,          8,
+      12,        -1,              123456789, 4, 5,  6,        7,          8,
+      1,         2,               3,    4,     5,    6,        7,          8,
       1203,      1201,            1200, 1199};
   // clang-format on
   ASSERT_EQ(r.npts, std::size(counts));
@@ -163,6 +183,20 @@ TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
        "A.NS:19: not a whole number: '12345678x'"},
       {"1207 1196 -35 -1088 2312 1999 1204 1200\n1 2 3 4 5 6 7 8 9\n",
        "A.NS:20: expected 8 values, found 9"},
+      {"       1        2        3        4        5        6        7        8        9 \n",
+       "A.NS:19: expected 8 values, found 9"},
+      {"       1        2        3        4        5        6        7 \n",
+       "A.NS:19: expected 8 values, found 7"},
+      {"       1        2        3        4     12a4        6        7        8 \n",
+       "A.NS:19: not a whole number: '12a4'"},
+      {"       1        2        3        4        -        6        7        8 \n",
+       "A.NS:19: not a whole number: '-'"},
+      {"       1        2        3        4     1-23        6        7        8 \n",
+       "A.NS:19: not a whole number: '1-23'"},
+      {"       1        2        3        4   1 2345        6        7        8 \n",
+       "A.NS:19: expected 8 values, found 9"},
+      {"       1        2        3        4      \xb1\x32\x33        6        7        8 \n",
+       "A.NS:19: not a whole number: '\xb1\x32\x33'"},
   };
   for (const auto& c : bad) {
     SCOPED_TRACE(c.middle);

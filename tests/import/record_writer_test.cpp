@@ -78,9 +78,10 @@ TEST(RecordWriter, TheFileHoldsTheRecordTextForEveryLength) {
 // whose shortest text takes the exponent form, and steps too long for the quick way.
 TEST(RecordWriter, TimesAreTheShortestTextOfEachRowsTime) {
   const double steps[] = {
-      0.01,  0.005,     0.02,      0.001, 0.0025, 0.1,     1,      200,
-      0.004, 1.0 / 3.0, 1.0 / 128, 1e-05, 1e-07,  123.456, 7.5e+6, 0.12345678901234,
-      0.3,   2.5e-4,    1e+15,     5e-324};
+      0.01, 0.005, 0.02, 0.001, 0.0025, 0.1, 1, 200, 0.004, 1.0 / 3.0, 1.0 / 128, 1e-05, 1e-07,
+      123.456, 7.5e+6, 0.12345678901234, 0.3, 2.5e-4, 1e+15, 5e-324,
+      // Times of many digits: with long runs of zeros, or up to the quick way's 15.
+      1000, 0.001234567, 763.5, 99.99999};
   for (const double dt : steps) {
     SCOPED_TRACE(dt);
     ImportResult r;
