@@ -306,6 +306,27 @@ __attribute__((target("avx2"))) inline int inside_mask(const V4& q, const V4& x,
       _mm256_or_pd(_mm256_cmp_pd(vq, _mm256_set1_pd(1.0), _CMP_LE_OQ), in_box));
 }
 
+// The lanes (bit l for lane l) whose rectangle |x| <= sx, |y| <= sy lies inside the ellipse, its
+// corners (sx, sy) and (sx, -sy) with q1, q2 <= 1 (the ellipse is convex and symmetric), or inside
+// the box (false for NaN).
+__attribute__((target("avx2"))) inline int rectangle_mask(const V4& q1, const V4& q2, const V4& sx,
+                                                          const V4& sy, const V4& bx,
+                                                          const V4& by) {
+  __m256d v1, v2, vx, vy, vbx, vby;
+  std::memcpy(&v1, &q1, sizeof v1);
+  std::memcpy(&v2, &q2, sizeof v2);
+  std::memcpy(&vx, &sx, sizeof vx);
+  std::memcpy(&vy, &sy, sizeof vy);
+  std::memcpy(&vbx, &bx, sizeof vbx);
+  std::memcpy(&vby, &by, sizeof vby);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d in_ellipse =
+      _mm256_and_pd(_mm256_cmp_pd(v1, one, _CMP_LE_OQ), _mm256_cmp_pd(v2, one, _CMP_LE_OQ));
+  const __m256d in_box =
+      _mm256_and_pd(_mm256_cmp_pd(vx, vbx, _CMP_LE_OQ), _mm256_cmp_pd(vy, vby, _CMP_LE_OQ));
+  return _mm256_movemask_pd(_mm256_or_pd(in_ellipse, in_box));
+}
+
 // The points (x[l], y[l]) of the lanes' pairs: tested against each lane's ellipse together, and
 // handed on one by one only when one of them lies outside.
 struct PairLanes {
@@ -334,7 +355,16 @@ struct PairLanes {
       }
     }
   }
+  // Whether every point with |x| <= sx and |y| <= sy (sx, sy >= 0) lies inside each lane's
+  // ellipse or box: then none of them can raise a peak.
+  bool all_inside(const V4& sx, const V4& sy) const {
+    const V4 ax = e[0] * sx, by = e[1] * sy, cy = e[2] * (sy * sy);
+    return rectangle_mask((ax + by) * sx + cy, (ax - by) * sx + cy, sx, sy, box[0], box[1]) == 15;
+  }
 };
+
+// The fewest points within a step for which a pair's points are tested a step at a time.
+constexpr int whole_step_points = 3;
 
 // Peaks |u| and |u'' + a| of the lanes of block `b` for `C` records of `n` samples at once:
 // the records share every coefficient load and give the processor independent chains. With
@@ -353,6 +383,8 @@ inline void block_body(const ResponsePlan::Block& b, const double* const* acc, s
     for (int l = 0; l < L; ++l) pl.refresh(l);
   }
   const int inner_sets = b.k - 1;
+  // With several points within a step, a pair's points are first tested a step at a time.
+  const bool whole_steps = inner_sets >= whole_step_points;
   for (std::int32_t i = 0; i + 1 < n; ++i) {
     double a0[C], a1[C];
 #pragma GCC unroll 4
@@ -361,18 +393,46 @@ inline void block_body(const ResponsePlan::Block& b, const double* const* acc, s
       a1[c] = acc[c][i + 1];
     }
     const double* set = b.inner.data();
-    for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
-      const V4u* k = rows(set);
-      V4 us[C];
+    if (Pair && whole_steps) {
+      // The step's points within the step: the largest |x| and |y| of each lane first, and the
+      // points one by one only when that rectangle is not inside the lane's ellipse or box.
+      V4 sx{}, sy{};
+      for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
+        const V4u* k = rows(set);
 #pragma GCC unroll 4
-      for (std::size_t c = 0; c < C; ++c) {
-        const V4 uj = (k[0] * u[c] + k[1] * v[c]) + (k[2] * a0[c] + k[3] * a1[c]);
-        const V4 aj = (k[4] * u[c] + k[5] * v[c]) + (k[6] * a0[c] + k[7] * a1[c]);
-        raise_abs(mu[c], uj);
-        raise_abs(ma[c], aj);
-        us[c] = uj;
+        for (std::size_t c = 0; c < C; ++c) {
+          const V4 uj = (k[0] * u[c] + k[1] * v[c]) + (k[2] * a0[c] + k[3] * a1[c]);
+          const V4 aj = (k[4] * u[c] + k[5] * v[c]) + (k[6] * a0[c] + k[7] * a1[c]);
+          raise_abs(mu[c], uj);
+          raise_abs(ma[c], aj);
+          if (c == 0) raise_abs(sx, uj);
+          if (c == 1) raise_abs(sy, uj);
+        }
       }
-      if constexpr (Pair) pl.add(us[0], us[1]);
+      if (!pl.all_inside(sx, sy)) {
+        // The same points again, with the same arithmetic.
+        set = b.inner.data();
+        for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
+          const V4u* k = rows(set);
+          const V4 x = (k[0] * u[0] + k[1] * v[0]) + (k[2] * a0[0] + k[3] * a1[0]);
+          const V4 y = (k[0] * u[1] + k[1] * v[1]) + (k[2] * a0[1] + k[3] * a1[1]);
+          pl.add(x, y);
+        }
+      }
+    } else {
+      for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
+        const V4u* k = rows(set);
+        V4 us[C];
+#pragma GCC unroll 4
+        for (std::size_t c = 0; c < C; ++c) {
+          const V4 uj = (k[0] * u[c] + k[1] * v[c]) + (k[2] * a0[c] + k[3] * a1[c]);
+          const V4 aj = (k[4] * u[c] + k[5] * v[c]) + (k[6] * a0[c] + k[7] * a1[c]);
+          raise_abs(mu[c], uj);
+          raise_abs(ma[c], aj);
+          us[c] = uj;
+        }
+        if constexpr (Pair) pl.add(us[0], us[1]);
+      }
     }
     const V4u* k = rows(b.step[0]);
     const V4u* ka = rows(b.acc[0]);
