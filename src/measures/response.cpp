@@ -392,22 +392,28 @@ inline void block_body(const ResponsePlan::Block& b, const double* const* acc, s
       a0[c] = acc[c][i];
       a1[c] = acc[c][i + 1];
     }
+    // The point within the step at `set`: the records' peaks raised, their displacements in us.
+    const auto inner_point = [&](const double* set, V4(&us)[C]) {
+      const V4u* k = rows(set);
+#pragma GCC unroll 4
+      for (std::size_t c = 0; c < C; ++c) {
+        const V4 uj = (k[0] * u[c] + k[1] * v[c]) + (k[2] * a0[c] + k[3] * a1[c]);
+        const V4 aj = (k[4] * u[c] + k[5] * v[c]) + (k[6] * a0[c] + k[7] * a1[c]);
+        raise_abs(mu[c], uj);
+        raise_abs(ma[c], aj);
+        us[c] = uj;
+      }
+    };
     const double* set = b.inner.data();
     if (Pair && whole_steps) {
       // The step's points within the step: the largest |x| and |y| of each lane first, and the
       // points one by one only when that rectangle is not inside the lane's ellipse or box.
       V4 sx{}, sy{};
       for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
-        const V4u* k = rows(set);
-#pragma GCC unroll 4
-        for (std::size_t c = 0; c < C; ++c) {
-          const V4 uj = (k[0] * u[c] + k[1] * v[c]) + (k[2] * a0[c] + k[3] * a1[c]);
-          const V4 aj = (k[4] * u[c] + k[5] * v[c]) + (k[6] * a0[c] + k[7] * a1[c]);
-          raise_abs(mu[c], uj);
-          raise_abs(ma[c], aj);
-          if (c == 0) raise_abs(sx, uj);
-          if (c == 1) raise_abs(sy, uj);
-        }
+        V4 us[C];
+        inner_point(set, us);
+        raise_abs(sx, us[0]);
+        raise_abs(sy, us[1]);
       }
       if (!pl.all_inside(sx, sy)) {
         // The same points again, with the same arithmetic.
@@ -421,16 +427,8 @@ inline void block_body(const ResponsePlan::Block& b, const double* const* acc, s
       }
     } else {
       for (int j = 0; j < inner_sets; ++j, set += 8 * L) {
-        const V4u* k = rows(set);
         V4 us[C];
-#pragma GCC unroll 4
-        for (std::size_t c = 0; c < C; ++c) {
-          const V4 uj = (k[0] * u[c] + k[1] * v[c]) + (k[2] * a0[c] + k[3] * a1[c]);
-          const V4 aj = (k[4] * u[c] + k[5] * v[c]) + (k[6] * a0[c] + k[7] * a1[c]);
-          raise_abs(mu[c], uj);
-          raise_abs(ma[c], aj);
-          us[c] = uj;
-        }
+        inner_point(set, us);
         if constexpr (Pair) pl.add(us[0], us[1]);
       }
     }
