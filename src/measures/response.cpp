@@ -275,56 +275,40 @@ inline const V4u* rows(const double* p) {
   return reinterpret_cast<const V4u*>(p);
 }
 
-// m = max(m, |x|) lane by lane, as the SIMD maximum computes it (|x| where |x| > m, else m);
-// |x| with the sign bit cleared, as std::fabs gives it.
+// The sign bit of a lane cleared: |x|, as std::fabs gives it.
+constexpr std::int64_t magnitude_bits = 0x7fffffffffffffff;
+
+// m = max(m, |x|) lane by lane, as the SIMD maximum computes it (|x| where |x| > m, else m).
 inline void raise_abs(V4& m, const V4& x) {
-  constexpr std::int64_t magnitude = 0x7fffffffffffffff;
-  const V4 a = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & magnitude);
+  const V4 a = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & magnitude_bits);
   m = a > m ? a : m;
 }
 
-// Whether every lane of q is <= 1 (false for NaN).
-__attribute__((target("avx2"))) inline bool all_le1(const V4& q) {
+// Bit l set where lane l of a comparison's result is true.
+__attribute__((target("avx2"))) inline int lanes(const I4& m) {
   __m256d v;
-  std::memcpy(&v, &q, sizeof v);
-  return _mm256_movemask_pd(_mm256_cmp_pd(v, _mm256_set1_pd(1.0), _CMP_LE_OQ)) == 15;
+  std::memcpy(&v, &m, sizeof v);
+  return _mm256_movemask_pd(v);
 }
 
-// The lanes (bit l for lane l) where q <= 1, or both |x| <= bx and |y| <= by (false for NaN).
-__attribute__((target("avx2"))) inline int inside_mask(const V4& q, const V4& x, const V4& y,
-                                                       const V4& bx, const V4& by) {
-  __m256d vq, vx, vy, vbx, vby;
-  std::memcpy(&vq, &q, sizeof vq);
-  std::memcpy(&vx, &x, sizeof vx);
-  std::memcpy(&vy, &y, sizeof vy);
-  std::memcpy(&vbx, &bx, sizeof vbx);
-  std::memcpy(&vby, &by, sizeof vby);
-  const __m256d sign = _mm256_set1_pd(-0.0);
-  const __m256d in_box = _mm256_and_pd(_mm256_cmp_pd(_mm256_andnot_pd(sign, vx), vbx, _CMP_LE_OQ),
-                                       _mm256_cmp_pd(_mm256_andnot_pd(sign, vy), vby, _CMP_LE_OQ));
-  return _mm256_movemask_pd(
-      _mm256_or_pd(_mm256_cmp_pd(vq, _mm256_set1_pd(1.0), _CMP_LE_OQ), in_box));
+// Whether every lane of q is <= 1 (false for NaN).
+inline bool all_le1(const V4& q) {
+  return lanes(q <= 1.0) == 15;
 }
 
-// The lanes (bit l for lane l) whose rectangle |x| <= sx, |y| <= sy lies inside the ellipse, its
-// corners (sx, sy) and (sx, -sy) with q1, q2 <= 1 (the ellipse is convex and symmetric), or inside
-// the box (false for NaN).
-__attribute__((target("avx2"))) inline int rectangle_mask(const V4& q1, const V4& q2, const V4& sx,
-                                                          const V4& sy, const V4& bx,
-                                                          const V4& by) {
-  __m256d v1, v2, vx, vy, vbx, vby;
-  std::memcpy(&v1, &q1, sizeof v1);
-  std::memcpy(&v2, &q2, sizeof v2);
-  std::memcpy(&vx, &sx, sizeof vx);
-  std::memcpy(&vy, &sy, sizeof vy);
-  std::memcpy(&vbx, &bx, sizeof vbx);
-  std::memcpy(&vby, &by, sizeof vby);
-  const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d in_ellipse =
-      _mm256_and_pd(_mm256_cmp_pd(v1, one, _CMP_LE_OQ), _mm256_cmp_pd(v2, one, _CMP_LE_OQ));
-  const __m256d in_box =
-      _mm256_and_pd(_mm256_cmp_pd(vx, vbx, _CMP_LE_OQ), _mm256_cmp_pd(vy, vby, _CMP_LE_OQ));
-  return _mm256_movemask_pd(_mm256_or_pd(in_ellipse, in_box));
+// The lanes where q <= 1, or both |x| <= bx and |y| <= by (false for NaN).
+inline int inside_mask(const V4& q, const V4& x, const V4& y, const V4& bx, const V4& by) {
+  const V4 ax = reinterpret_cast<V4>(reinterpret_cast<I4>(x) & magnitude_bits);
+  const V4 ay = reinterpret_cast<V4>(reinterpret_cast<I4>(y) & magnitude_bits);
+  return lanes((q <= 1.0) | ((ax <= bx) & (ay <= by)));
+}
+
+// The lanes whose rectangle |x| <= sx, |y| <= sy lies inside the ellipse, its corners (sx, sy)
+// and (sx, -sy) with q1, q2 <= 1 (the ellipse is convex and symmetric), or inside the box (false
+// for NaN).
+inline int rectangle_mask(const V4& q1, const V4& q2, const V4& sx, const V4& sy, const V4& bx,
+                          const V4& by) {
+  return lanes(((q1 <= 1.0) & (q2 <= 1.0)) | ((sx <= bx) & (sy <= by)));
 }
 
 // The points (x[l], y[l]) of the lanes' pairs: tested against each lane's ellipse together, and

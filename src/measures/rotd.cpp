@@ -57,6 +57,19 @@ constexpr double group_floor = 1e-290;
 // A risen peak refits the ellipse at the latest after this many further projections.
 constexpr int fit_every = 32;
 
+// The least of f(0), ..., f(n - 1) (infinity for none), in four partial minima that do not wait
+// for each other's comparisons.
+template <class F>
+double least(int n, const F& f) {
+  const double inf = std::numeric_limits<double>::infinity();
+  double lo[4] = {inf, inf, inf, inf};
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
+    for (int l = 0; l < 4; ++l) lo[l] = std::min(lo[l], f(j + l));
+  for (; j < n; ++j) lo[0] = std::min(lo[0], f(j));
+  return std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+}
+
 }  // namespace
 
 double RotdAngles::degrees(int j) const {
@@ -178,12 +191,7 @@ void DirectionalPeaks::refit() {
   const double* m = m_.data();
   // Four partial sums, maxima and minima over the directions, as independent chains: the fit
   // only has to be close, and the margin covers its rounding.
-  double mx[4] = {0.0, 0.0, 0.0, 0.0};
-  int j = 0;
-  for (; j + 4 <= n; j += 4)
-    for (int l = 0; l < 4; ++l) mx[l] = std::max(mx[l], m[j + l]);
-  for (; j < n; ++j) mx[0] = std::max(mx[0], m[j]);
-  const double mmax = std::max(std::max(mx[0], mx[1]), std::max(mx[2], mx[3]));
+  const double mmax = -least(n, [&](int k) { return -m[k]; });
   if (!(mmax > 1e-150 && mmax < 1e150) || n < 3) return;
   refit_box();
   const double inv = 1.0 / mmax;
@@ -198,7 +206,8 @@ void DirectionalPeaks::refit() {
     p1[l] += r2[k] * c2[k];
     q1[l] += r2[k] * s2[k];
   };
-  for (j = 0; j + 4 <= n; j += 4)
+  int j = 0;
+  for (; j + 4 <= n; j += 4)
     for (int l = 0; l < 4; ++l) fit(j + l, l);
   for (; j < n; ++j) fit(j, 0);
   double a0 = (p0[0] + p0[1]) + (p0[2] + p0[3]);
@@ -218,12 +227,7 @@ void DirectionalPeaks::refit() {
   }
   const double lpp = a0 + rr;
   // t = min_j M_j^2 / g_j, in units of the largest peak.
-  double tm[4] = {inf, inf, inf, inf};
-  for (j = 0; j + 4 <= n; j += 4)
-    for (int l = 0; l < 4; ++l)
-      tm[l] = std::min(tm[l], r2[j + l] / (a0 + a1 * c2[j + l] + b1 * s2[j + l]));
-  for (; j < n; ++j) tm[0] = std::min(tm[0], r2[j] / (a0 + a1 * c2[j] + b1 * s2[j]));
-  double t = std::min(std::min(tm[0], tm[1]), std::min(tm[2], tm[3]));
+  double t = least(n, [&](int k) { return r2[k] / (a0 + a1 * c2[k] + b1 * s2[k]); });
   t *= 1.0 - margin;
   if (!(t > 0.0) || !std::isfinite(t)) return;
   // S = t [[a0 + a1, b1], [b1, a0 - a1]]; the ellipse is p^T S^-1 p <= 1.
@@ -251,14 +255,7 @@ void DirectionalPeaks::refit_box() {
   if (!(px > 1e-150 && py > 1e-150)) return;
   const double* c = angles_->c.data();
   const double* s = angles_->s.data();
-  const double inf = std::numeric_limits<double>::infinity();
-  double tm[4] = {inf, inf, inf, inf};  // four partial minima, as in refit
-  const auto ratio = [&](int j) { return m[j] / (std::fabs(c[j]) * px + std::fabs(s[j]) * py); };
-  int j = 0;
-  for (; j + 4 <= n; j += 4)
-    for (int l = 0; l < 4; ++l) tm[l] = std::min(tm[l], ratio(j + l));
-  for (; j < n; ++j) tm[0] = std::min(tm[0], ratio(j));
-  double t = std::min(std::min(tm[0], tm[1]), std::min(tm[2], tm[3]));
+  double t = least(n, [&](int j) { return m[j] / (std::fabs(c[j]) * px + std::fabs(s[j]) * py); });
   t *= 1.0 - margin;
   // With t above 1e-140 (and px, py above 1e-150), the sides and every peak they meet are above
   // 1e-290, far from the loss of precision near underflow.
