@@ -319,12 +319,13 @@ bool refill(Unit& u) {
     u.ipos = 0;
   }
   if (u.ibuf == nullptr) {
+    // Only what is read is touched: a unit that reads a few lines (the answers) maps a page or
+    // two of its buffer, not all of it.
     u.ibuf = allocate(input_buffer_size + input_slack);
-    std::memset(u.ibuf, 0, input_buffer_size + input_slack);
     u.icap = input_buffer_size;
   }
   while (u.iend == u.ipos) {
-    if (u.src_done) return false;
+    if (u.src_done) break;
     std::size_t from = u.iend;
     if (u.held_cr) {
       u.ibuf[u.iend++] = '\r';
@@ -336,7 +337,10 @@ bool refill(Unit& u) {
     u.iend += static_cast<std::size_t>(r);
     remove_cr_before_lf(u, from);
   }
-  return true;
+  // The scanners look at up to input_slack bytes past the text (and ignore them): they are
+  // given defined values.
+  std::memset(u.ibuf + u.iend, 0, input_slack);
+  return u.iend > u.ipos;
 }
 
 void put(Unit& u, const char* s, std::size_t n) {
