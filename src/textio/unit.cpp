@@ -1,6 +1,7 @@
 #include "textio/unit.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,28 @@ void remove_cr_before_lf(Unit& u, std::size_t from) {
   }
 }
 
+// A file about to be read into a new buffer fills as many of its pages as the file holds: they
+// are mapped at once, rather than one page fault at a time as the reads reach them. Only a hint:
+// where the kernel cannot do it, the pages come as before.
+void map_ahead(const Unit& u) {
+#if defined(MADV_POPULATE_WRITE)
+  struct stat st {};
+  if (::fstat(u.fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const off_t at = ::lseek(u.fd, 0, SEEK_CUR);
+  if (at < 0 || st.st_size <= at) return;
+  const auto left = static_cast<std::uint64_t>(st.st_size - at);
+  const std::size_t want =
+      left < input_buffer_size ? static_cast<std::size_t>(left) : input_buffer_size;
+  const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(u.ibuf);
+  const std::uintptr_t from = (first + page - 1) & ~(page - 1);
+  const std::uintptr_t to = (first + want) & ~(page - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)u;
+#endif
+}
+
 }  // namespace
 
 Unit& unit(int n) {
@@ -323,6 +346,7 @@ bool refill(Unit& u) {
     // two of its buffer, not all of it.
     u.ibuf = allocate(input_buffer_size + input_slack);
     u.icap = input_buffer_size;
+    if (u.backend == Backend::fd && u.named) map_ahead(u);
   }
   while (u.iend == u.ipos) {
     if (u.src_done) break;
