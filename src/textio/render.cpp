@@ -9,6 +9,12 @@
 namespace smfreq::textio {
 namespace {
 
+#if defined(__GNUC__)
+#define SMFREQ_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define SMFREQ_ALWAYS_INLINE inline
+#endif
+
 // Powers of ten that are exact doubles (5^22 < 2^53).
 constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -32,7 +38,7 @@ void write_digits(std::uint32_t m, int count, char* out) {
 // Rounds y, 0 <= y < 2^31, to the nearest integer *m. The callers' y is a product rounded once,
 // so it lies within 2^-22 of the exact product, which rounds to the same integer unless y is near
 // a midpoint n + 0.5: there (within 1e-6) it returns false and leaves the rounding to the caller.
-bool round_clear(double y, std::uint32_t* m) {
+SMFREQ_ALWAYS_INLINE bool round_clear(double y, std::uint32_t* m) {
   // y + 2^52 is y rounded to the nearest integer r (ties to even) plus 2^52, exactly: its low
   // bits are r. The distance d = y - r is exact, and 0.5 - |d| is exactly |y - n - 0.5| for the
   // n + 0.5 nearest y, without a conversion to and from an integer.
@@ -54,7 +60,9 @@ bool round_clear(double y, std::uint32_t* m) {
 // power of ten is not exact; the caller then takes the full conversion.
 // The integer of `digits` digits and the exponent are *m and *exp10; false where the quick way
 // does not apply.
-bool round_quick(double a, int digits, std::uint32_t* m, int* exp10) {
+// Inlined into each caller, where `digits` is a constant: the bounds of the decade are then
+// constants too.
+SMFREQ_ALWAYS_INLINE bool round_quick(double a, int digits, std::uint32_t* m, int* exp10) {
   if (digits < 1 || digits > 9) return false;
   const double lo = exact_pow10[digits - 1];
   const double hi = exact_pow10[digits];
@@ -98,13 +106,22 @@ int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
 // digits, each half into two pairs, each pair into two digits, every split by a multiplication
 // and shift that equals the division for the values a lane can hold (x / 100 = x * 10486 >> 20
 // for x < 10^4, x / 10 = x * 103 >> 10 for x < 100).
-std::uint64_t digit_bytes(std::uint32_t m) {
+SMFREQ_ALWAYS_INLINE std::uint64_t digit_bytes(std::uint32_t m) {
   const std::uint64_t hi = m / 10000;
   const std::uint64_t lo = m % 10000;
   std::uint64_t v = hi | (lo << 32);
   const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007f0000007fULL;
   v = hundreds | ((v - hundreds * 100) << 16);
   const std::uint64_t tens = ((v * 103) >> 10) & 0x000f000f000f000fULL;
+  return tens | ((v - tens * 10) << 8);
+}
+
+// The four decimal digits of m < 10^4 as byte values, the first in the lowest byte: the second
+// half of digit_bytes, for the four digits of the common E fields.
+SMFREQ_ALWAYS_INLINE std::uint32_t digit_bytes4(std::uint32_t m) {
+  const std::uint32_t hundreds = (m * 5243) >> 19;  // m / 100 for m < 43 699
+  const std::uint32_t v = hundreds | ((m - hundreds * 100) << 16);
+  const std::uint32_t tens = ((v * 103) >> 10) & 0x000f000fU;
   return tens | ((v - tens * 10) << 8);
 }
 
@@ -161,7 +178,7 @@ void justify(const char* text, std::size_t n, int w, char* out) {
 
 // Copies n <= 32 bytes with moves of a fixed size, which may overlap: cheaper than a call to
 // memcpy for the few bytes of a field.
-void copy_short(char* out, const char* s, std::size_t n) {
+SMFREQ_ALWAYS_INLINE void copy_short(char* out, const char* s, std::size_t n) {
   if (n >= 16) {
     std::memcpy(out, s, 16);
     std::memcpy(out + n - 16, s + n - 16, 16);
@@ -189,7 +206,7 @@ void justify_short(const char* text, std::size_t n, int w, char* out) {
 }
 
 // The four characters of an Ew.d field's exponent: E+XX, or +XXX when it has three digits.
-void e_exponent(int shown, char* q) {
+SMFREQ_ALWAYS_INLINE void e_exponent(int shown, char* q) {
   const int a = shown < 0 ? -shown : shown;
   if (a <= 99) {
     q[0] = 'E';
@@ -318,11 +335,21 @@ bool fixed_field_quick(double v, int w, int d, char* out) {
   // The last nd + d digits: those before the point in the low bytes, the decimals above them.
   const std::uint64_t shown = (raw | ascii_zeros) >> (8 * (8 - nd - d));
   const std::uint64_t int_mask = nd == 0 ? 0 : (~std::uint64_t{0} >> (64 - 8 * nd));
+  const int pad = w - len;
+  if (w == 8) {
+    // F8.d, the common field: its text has at most eight bytes, one 64-bit integer and one move.
+    std::uint64_t text = (shown & int_mask) | (std::uint64_t{'.'} << (8 * nd));
+    text |= (shown >> (8 * nd)) << (8 * (nd + 1));
+    if (minus) text = (text << 8) | std::uint64_t{'-'};
+    std::uint64_t field = text << (8 * pad);
+    if (pad > 0) field |= 0x2020202020202020ULL >> (8 * (8 - pad));
+    store8(out, field);
+    return true;
+  }
   u128 text = shown & int_mask;
   text |= u128{'.'} << (8 * nd);
   text |= u128{shown >> (8 * nd)} << (8 * (nd + 1));
   if (minus) text = (text << 8) | u128{'-'};
-  const int pad = w - len;
   u128 field = text << (8 * pad);
   const u128 blank_bytes = (u128{0x2020202020202020ULL} << 64) | 0x2020202020202020ULL;
   if (pad > 0) field |= blank_bytes >> (8 * (16 - pad));
@@ -384,19 +411,23 @@ void render_e(double v, int w, int d, char* out) {
   const std::size_t width = static_cast<std::size_t>(w);
   const std::size_t len = (v < 0 ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;
   if (std::endian::native == std::endian::little && d >= 4 && d <= 8 && len <= width &&
-      width <= short_field && round_quick(std::fabs(v), d, &m, &e)) {
-    // Written in place: the blanks, then [-]0. and the d digits (stored eight at a time, the
-    // bytes past them overwritten by the exponent), then the exponent.
-    copy_short(out, blanks, width);
-    char* q = out + (width - len);
-    if (v < 0) *q++ = '-';
-    q[0] = '0';
-    q[1] = '.';
-    q += 2;
-    store8(q, (digit_bytes(m) >> (8 * (8 - d))) | ascii_zeros);
-    q += d;
-    e_exponent(e + 1, q);
-    return;
+      width <= short_field) {
+    // Four digits (E12.4 and the like) take a shorter way to their digits.
+    const bool four = d == 4;
+    if (four ? round_quick(std::fabs(v), 4, &m, &e) : round_quick(std::fabs(v), d, &m, &e)) {
+      // Written in place: the blanks, then [-]0. and the d digits (stored eight at a time, the
+      // bytes past them overwritten by the exponent), then the exponent.
+      copy_short(out, blanks, width);
+      char* q = out + (width - len);
+      if (v < 0) *q++ = '-';
+      q[0] = '0';
+      q[1] = '.';
+      q += 2;
+      store8(q, (four ? digit_bytes4(m) : digit_bytes(m) >> (8 * (8 - d))) | ascii_zeros);
+      q += d;
+      e_exponent(e + 1, q);
+      return;
+    }
   }
   char dig[48];
   int n = significant_digits(v, d, dig, &e);
