@@ -105,6 +105,29 @@ Format::Format(const char* text) : text_(text) {
     if (most > max_direct_record) return;
   }
   max_record_ = most;
+  Step step{0, 0, Edit::Kind::literal, 0, 0};
+  for (const Edit& e : unrolled_) {
+    if (e.kind == Edit::Kind::literal) {
+      if (step.lit_len + e.lit.size() > 8) {
+        steps_.clear();
+        return;  // a longer literal stays with the edits
+      }
+      for (const char c : e.lit) {
+        step.lit |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * step.lit_len++);
+      }
+    } else if (e.kind == Edit::Kind::f || e.kind == Edit::Kind::e) {
+      step.kind = e.kind;
+      step.w = e.w;
+      step.d = e.d;
+      steps_.push_back(step);
+      step = Step{0, 0, Edit::Kind::literal, 0, 0};
+    } else {
+      steps_.clear();
+      return;  // nX and / stay with the edits
+    }
+  }
+  if (step.lit_len != 0) steps_.push_back(step);
+  steps_ok_ = true;
 }
 
 // Appends edits [from, to) to the unrolled list, each group as many times as WRITE passes
@@ -131,10 +154,36 @@ bool Format::unroll(std::size_t from, std::size_t to, int depth, long& budget) {
 
 namespace {
 
+void write_gathered(Unit& u, const Format& fmt, const double* v, const double* vend);
+
 // The record of one WRITE under `fmt` of the values [v, vend) on a unit made ready for writing.
 void write_record(Unit& u, const Format& fmt, const double* v, const double* const vend) {
   const std::size_t most = fmt.max_record();
-  if (most != 0 && u.obuf != nullptr && u.ocap - u.olen >= most) {
+  if (most == 0 || u.obuf == nullptr || u.ocap - u.olen < most) {
+    write_gathered(u, fmt, v, vend);
+    return;
+  }
+  if (const std::vector<Format::Step>* steps = fmt.steps(); steps && u.ocap - u.olen >= most + 8) {
+    // The same in steps of a literal (stored with one move of eight bytes, the bytes past it
+    // overwritten next) and a field.
+    char* p = u.obuf + u.olen;
+    for (const Format::Step& s : *steps) {
+      std::memcpy(p, &s.lit, 8);
+      p += s.lit_len;
+      if (s.kind == Format::Edit::Kind::literal) continue;
+      if (v == vend) break;
+      if (s.kind == Format::Edit::Kind::e) {
+        render_e(*v++, s.w, s.d, p);
+      } else {
+        render_f(*v++, s.w, s.d, p);
+      }
+      p += s.w;
+    }
+    *p++ = '\n';
+    u.olen = static_cast<std::size_t>(p - u.obuf);
+    return;
+  }
+  {
     // The whole record fits in the unit's buffer, so `put` would copy it there without a flush:
     // it is written there in place.
     char* p = u.obuf + u.olen;
@@ -184,8 +233,14 @@ void write_record(Unit& u, const Format& fmt, const double* v, const double* con
     }
     *p++ = '\n';
     u.olen = static_cast<std::size_t>(p - u.obuf);
-    return;
   }
+}
+
+// write_record through a record buffer on the stack, handed to the unit with `put`.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void write_gathered(Unit& u, const Format& fmt, const double* v, const double* const vend) {
   int pending = 0;  // columns passed over by nX, blank only if something follows
   RecordBuffer rec(u);
   auto blanks = [&] {

@@ -34,6 +34,17 @@ class Format {
   // there is no unrolled list or that is more than a few kilobytes).
   std::size_t max_record() const { return max_record_; }
 
+  // The unrolled edits of a format of only short literals, F and E (no nX or /), as steps of
+  // a literal and the field after it (kind literal: none follows).
+  struct Step {
+    std::uint64_t lit;  // up to eight bytes, the first in the lowest
+    unsigned char lit_len;
+    Edit::Kind kind;  // f, e or literal
+    int w, d;
+  };
+  // Those steps; null when the format has other edits or a longer literal.
+  const std::vector<Step>* steps() const { return steps_ok_ ? &steps_ : nullptr; }
+
  private:
   bool unroll(std::size_t from, std::size_t to, int depth, long& budget);
 
@@ -42,6 +53,8 @@ class Format {
   std::vector<Edit> unrolled_;
   bool unrolled_ok_ = false;
   std::size_t max_record_ = 0;
+  std::vector<Step> steps_;
+  bool steps_ok_ = false;
 };
 
 // Writes `values` under `fmt` to `unit`: the format is followed until an F or E edit
