@@ -66,10 +66,14 @@ SMFREQ_ALWAYS_INLINE bool round_quick(double a, int digits, std::uint32_t* m, in
   if (digits < 1 || digits > 9) return false;
   const double lo = exact_pow10[digits - 1];
   const double hi = exact_pow10[digits];
-  // A first guess of the decimal exponent, floor(log10(2) * binary exponent) (78913 / 2^18 is
-  // log10(2) to six digits), corrected below.
-  const int binary_exp = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023;
-  int e = (binary_exp * 78913) >> 18;
+  // A first guess of the decimal exponent, floor(log10(2) * log2(a)) (78913 / 2^18 is log10(2) to
+  // six digits), corrected below. log2(a) is taken as the binary exponent plus the first ten bits
+  // of the fraction f (f <= log2(1 + f)), so the guess is one too low only for a less than 7 %
+  // above a power of ten; from the binary exponent alone it was for about a third of all values.
+  // Any guess gives the same result: the loop checks it.
+  const auto log2_a =
+      static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(a) >> 42) - (std::int64_t{1023} << 10);
+  int e = static_cast<int>((log2_a * 78913) >> 28);
   for (int tries = 0; tries < 3; ++tries) {
     const int k = digits - 1 - e;
     if (k < -max_exact_pow10 || k > max_exact_pow10) return false;
