@@ -231,6 +231,48 @@ void render_special(double v, int w, char* out) {
   justify(t, std::strlen(t), w, out);
 }
 
+// The digits of render_list_double where its quick way does not apply, by the full conversion:
+// v is finite and not zero, and its two leading characters are written; p is past them.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+std::size_t
+list_double_full(double v, char* out, char* p) {
+  int e = 0;
+  char dig[32];
+  int n = significant_digits(v, 9, dig, &e);
+  while (n > 1 && dig[n - 1] == '0') --n;  // trailing zeros of the fraction are dropped
+  if (e >= -4 && e <= 8) {
+    if (e >= 0) {
+      // The digits before the point are all nine's first e + 1 (the dropped ones are zeros),
+      // then the point and what remains of the n.
+      std::memcpy(p, dig, 16);
+      p[e + 1] = '.';
+      std::memcpy(p + e + 2, dig + e + 1, 8);
+      p += e + 2 + (n > e + 1 ? n - e - 1 : 0);
+    } else {
+      std::memcpy(p, "0.000000", 8);  // 0. and -e - 1 zeros
+      p += 1 - e;
+      std::memcpy(p, dig, 16);
+      p += n;
+    }
+  } else {
+    *p++ = dig[0];
+    *p++ = '.';
+    std::memcpy(p, dig + 1, 16);
+    p += n - 1;
+    *p++ = 'E';
+    *p++ = e < 0 ? '-' : '+';
+    int a = e < 0 ? -e : e;
+    char ed[8];
+    auto r = std::to_chars(ed, ed + sizeof ed, a);
+    for (std::ptrdiff_t z = r.ptr - ed; z < 3; ++z) *p++ = '0';
+    std::memcpy(p, ed, static_cast<std::size_t>(r.ptr - ed));
+    p += r.ptr - ed;
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
 }  // namespace
 
 std::size_t render_list_double(double v, char* out) {
@@ -274,38 +316,7 @@ std::size_t render_list_double(double v, char* out) {
     }
     return static_cast<std::size_t>(p - out);
   }
-  char dig[32];
-  int n = significant_digits(v, 9, dig, &e);
-  while (n > 1 && dig[n - 1] == '0') --n;  // trailing zeros of the fraction are dropped
-  if (e >= -4 && e <= 8) {
-    if (e >= 0) {
-      // The digits before the point are all nine's first e + 1 (the dropped ones are zeros),
-      // then the point and what remains of the n.
-      std::memcpy(p, dig, 16);
-      p[e + 1] = '.';
-      std::memcpy(p + e + 2, dig + e + 1, 8);
-      p += e + 2 + (n > e + 1 ? n - e - 1 : 0);
-    } else {
-      std::memcpy(p, "0.000000", 8);  // 0. and -e - 1 zeros
-      p += 1 - e;
-      std::memcpy(p, dig, 16);
-      p += n;
-    }
-  } else {
-    *p++ = dig[0];
-    *p++ = '.';
-    std::memcpy(p, dig + 1, 16);
-    p += n - 1;
-    *p++ = 'E';
-    *p++ = e < 0 ? '-' : '+';
-    int a = e < 0 ? -e : e;
-    char ed[8];
-    auto r = std::to_chars(ed, ed + sizeof ed, a);
-    for (std::ptrdiff_t z = r.ptr - ed; z < 3; ++z) *p++ = '0';
-    std::memcpy(p, ed, static_cast<std::size_t>(r.ptr - ed));
-    p += r.ptr - ed;
-  }
-  return static_cast<std::size_t>(p - out);
+  return list_double_full(v, out, p);
 }
 
 std::size_t render_integer(std::int32_t v, char* out) {
@@ -315,7 +326,7 @@ std::size_t render_integer(std::int32_t v, char* out) {
 // render_f for fields of 8 to 16 columns and 1 to 7 decimals whose value, scaled by 10^d, rounds
 // clearly to an integer below 10^8 (otherwise false, and nothing written). The field is put
 // together in a 128-bit integer, byte k of it column k + 1, and stored with two fixed moves.
-bool fixed_field_quick(double v, int w, int d, char* out) {
+SMFREQ_ALWAYS_INLINE bool fixed_field_quick(double v, int w, int d, char* out) {
   if (std::endian::native != std::endian::little || w < 8 || w > 16 || d < 1 || d > 7) {
     return false;
   }
@@ -362,9 +373,14 @@ bool fixed_field_quick(double v, int w, int d, char* out) {
   return true;
 }
 
-void render_f(double v, int w, int d, char* out) {
-  if (!std::isfinite(v)) return render_special(v, w, out);
-  if (fixed_field_quick(v, w, d, out)) return;
+namespace {
+
+// render_f of a finite v that fixed_field_quick does not take: the digits from fixed_quick or
+// std::to_chars, then justified.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void render_f_full(double v, int w, int d, char* out) {
   char buf[max_rendered];
   char* digits = buf + 1;
   char* end = fixed_quick(std::fabs(v), d, digits);
@@ -398,8 +414,21 @@ void render_f(double v, int w, int d, char* out) {
   justify_short(text, n, w, out);
 }
 
-void render_e(double v, int w, int d, char* out) {
+}  // namespace
+
+void render_f(double v, int w, int d, char* out) {
   if (!std::isfinite(v)) return render_special(v, w, out);
+  if (fixed_field_quick(v, w, d, out)) return;
+  render_f_full(v, w, d, out);
+}
+
+namespace {
+
+// render_e of a finite v that the quick ways of render_e do not take: by the full conversion.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void render_e_full(double v, int w, int d, char* out) {
   char text[64];
   char* p = text;
   if (v == 0) {
@@ -410,30 +439,8 @@ void render_e(double v, int w, int d, char* out) {
     p += 4;
     return justify(text, static_cast<std::size_t>(p - text), w, out);
   }
-  std::uint32_t m = 0;
-  int e = 0;
-  const std::size_t width = static_cast<std::size_t>(w);
-  const std::size_t len = (v < 0 ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;
-  if (std::endian::native == std::endian::little && d >= 4 && d <= 8 && len <= width &&
-      width <= short_field) {
-    // Four digits (E12.4 and the like) take a shorter way to their digits.
-    const bool four = d == 4;
-    if (four ? round_quick(std::fabs(v), 4, &m, &e) : round_quick(std::fabs(v), d, &m, &e)) {
-      // Written in place: the blanks, then [-]0. and the d digits (stored eight at a time, the
-      // bytes past them overwritten by the exponent), then the exponent.
-      copy_short(out, blanks, width);
-      char* q = out + (width - len);
-      if (v < 0) *q++ = '-';
-      q[0] = '0';
-      q[1] = '.';
-      q += 2;
-      store8(q, (four ? digit_bytes4(m) : digit_bytes(m) >> (8 * (8 - d))) | ascii_zeros);
-      q += d;
-      e_exponent(e + 1, q);
-      return;
-    }
-  }
   char dig[48];
+  int e = 0;
   int n = significant_digits(v, d, dig, &e);
   int shown = e + 1;  // the point stands before the first digit
   if (v < 0) *p++ = '-';
@@ -448,6 +455,51 @@ void render_e(double v, int w, int d, char* out) {
   e_exponent(shown, p);
   p += 4;
   justify_short(text, static_cast<std::size_t>(p - text), w, out);
+}
+
+}  // namespace
+
+void render_e(double v, int w, int d, char* out) {
+  if (!std::isfinite(v)) return render_special(v, w, out);
+  // The quick ways below write in place, with no buffer of their own (the rest is left to
+  // render_e_full, so that these need no stack frame).
+  const std::size_t width = static_cast<std::size_t>(w);
+  if (std::endian::native == std::endian::little && d >= 4 && d <= 8 && width <= short_field) {
+    if (v == 0) {
+      if (static_cast<std::size_t>(d) + 6 <= width) {
+        // Zero, common in a spectrum outside the pass band: 0., d zeros (stored eight at a time,
+        // the bytes past them overwritten by the exponent) and E+00.
+        copy_short(out, blanks, width);
+        char* q = out + (width - static_cast<std::size_t>(d) - 6);
+        q[0] = '0';
+        q[1] = '.';
+        store8(q + 2, ascii_zeros);
+        std::memcpy(q + 2 + d, "E+00", 4);
+        return;
+      }
+    } else if (const std::size_t len = (v < 0 ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;
+               len <= width) {
+      // Four digits (E12.4 and the like) take a shorter way to their digits.
+      const bool four = d == 4;
+      std::uint32_t m = 0;
+      int e = 0;
+      if (four ? round_quick(std::fabs(v), 4, &m, &e) : round_quick(std::fabs(v), d, &m, &e)) {
+        // The blanks, then [-]0. and the d digits (stored eight at a time, the bytes past them
+        // overwritten by the exponent), then the exponent.
+        copy_short(out, blanks, width);
+        char* q = out + (width - len);
+        if (v < 0) *q++ = '-';
+        q[0] = '0';
+        q[1] = '.';
+        q += 2;
+        store8(q, (four ? digit_bytes4(m) : digit_bytes(m) >> (8 * (8 - d))) | ascii_zeros);
+        q += d;
+        e_exponent(e + 1, q);
+        return;
+      }
+    }
+  }
+  render_e_full(v, w, d, out);
 }
 
 }  // namespace smfreq::textio
