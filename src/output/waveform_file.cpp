@@ -23,10 +23,12 @@ void write_waveform_file(RunState& s, std::string_view name) {
   const SampleSteps steps = sample_steps(s.iskip, s.nt);
   textio::open_unit(waveform_unit, name);
   textio::write_list(waveform_unit, {"time(s),comp1, comp2, comp3"});
-  for (std::int64_t j = 0; j < steps.count; ++j) {
-    const std::int64_t i = 1 + j * steps.step;
-    textio::write_formatted(waveform_unit, record,
-                            {at(s.time, i), at(s.x1, i), at(s.x2, i), at(s.x3, i)});
+  {
+    textio::FormattedRecords rows(waveform_unit, record);
+    for (std::int64_t j = 0; j < steps.count; ++j) {
+      const std::int64_t i = 1 + j * steps.step;
+      rows.write({at(s.time, i), at(s.x1, i), at(s.x2, i), at(s.x3, i)});
+    }
   }
   textio::close_unit(waveform_unit);
 }

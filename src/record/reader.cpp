@@ -61,7 +61,7 @@ void read_record(RunState& s, std::string_view name) {
       s.xr2[k] = row[channel2];
       s.xr3[k] = row[channel3];
     }
-    textio::write_list(echo_unit, {row[0], row[channel1], row[channel2], row[channel3]});
+    textio::write_list_doubles(echo_unit, {row[0], row[channel1], row[channel2], row[channel3]});
     ++i;
   }
   textio::close_unit(record_unit);

@@ -12,10 +12,12 @@ void write_spectrum_file(RunState& s, std::string_view name) {
   textio::open_unit(spectrum_unit, name);
   textio::write_list(spectrum_unit, {"frequency(Hz),comp1, comp2, comp3"});
   const std::int32_t nom = s.nom;
-  for (std::int32_t i = 1; i <= nom; ++i) {
-    const double f = bin_frequency(i, s.dom);
-    textio::write_formatted(spectrum_unit, record,
-                            {f, modulus(s.fx1[i]), modulus(s.fx2[i]), modulus(s.fx3[i])});
+  {
+    textio::FormattedRecords rows(spectrum_unit, record);
+    for (std::int32_t i = 1; i <= nom; ++i) {
+      const double f = bin_frequency(i, s.dom);
+      rows.write({f, modulus(s.fx1[i]), modulus(s.fx2[i]), modulus(s.fx3[i])});
+    }
   }
   textio::close_unit(spectrum_unit);
 }

@@ -13,6 +13,22 @@ namespace {
 // A record is ended before an item that would reach this column.
 constexpr std::size_t record_limit = 80;
 
+// The longest list-directed double item (" -1.23456789E-308").
+constexpr std::size_t max_list_double = 17;
+
+// Renders the double item v at p, in a record of `len` bytes so far, and returns the end of what
+// it wrote; the rare line end before it moves it by one. p must have max_rendered + 1 bytes.
+inline char* add_list_double(double v, char* p, std::size_t& len) {
+  const std::size_t m = render_list_double(v, p);
+  if (len > 0 && len + m >= record_limit) {
+    std::memmove(p + 1, p, m);
+    *p++ = '\n';
+    len = 0;
+  }
+  len += m;
+  return p + m;
+}
+
 }  // namespace
 
 void write_list(int n, std::initializer_list<OutItem> items) {
@@ -24,17 +40,9 @@ void write_list(int n, std::initializer_list<OutItem> items) {
   char buf[max_rendered];
   for (const OutItem& it : items) {
     if (it.kind == OutItem::Kind::dbl) {
-      // Rendered straight into the record; the rare line end before it moves it by one.
+      // Rendered straight into the record.
       char* p = rec.room(max_rendered + 1);
-      const std::size_t m = render_list_double(it.d, p);
-      if (len > 0 && len + m >= record_limit) {
-        std::memmove(p + 1, p, m);
-        *p = '\n';
-        rec.used(1);
-        len = 0;
-      }
-      rec.used(m);
-      len += m;
+      rec.used(static_cast<std::size_t>(add_list_double(it.d, p, len) - p));
       continue;
     }
     std::size_t m = 0;    // rendered length
@@ -63,6 +71,35 @@ void write_list(int n, std::initializer_list<OutItem> items) {
     }
     rec.add(text, m);
     len += m;
+  }
+  rec.add('\n');
+  rec.hand_over();
+}
+
+}  // namespace smfreq::textio
+
+namespace smfreq::textio {
+
+void write_list_doubles(int n, std::initializer_list<double> values) {
+  note_transfer(false, "list io");  // first: a failed implicit connection is this WRITE's failure
+  Unit& u = transfer_unit(n);
+  begin_write(u, "list output start");
+  std::size_t len = 0;
+  if (u.obuf != nullptr &&
+      u.ocap - u.olen >= values.size() * (max_list_double + 1) + max_rendered + 1) {
+    // The record and the scratch bytes past its last item fit in the unit's buffer, so `put`
+    // would copy it there without a flush: it is written there in place.
+    char* const start = u.obuf + u.olen;
+    char* p = start;
+    for (const double v : values) p = add_list_double(v, p, len);
+    *p++ = '\n';
+    u.olen += static_cast<std::size_t>(p - start);
+    return;
+  }
+  RecordBuffer rec(u);
+  for (const double v : values) {
+    char* p = rec.room(max_rendered + 1);
+    rec.used(static_cast<std::size_t>(add_list_double(v, p, len) - p));
   }
   rec.add('\n');
   rec.hand_over();

@@ -24,4 +24,8 @@ struct OutItem {
 // with a line end. No items: an empty record.
 void write_list(int unit, std::initializer_list<OutItem> items);
 
+// write_list of double items only (the rows of an echo file): the same record, rendered in place
+// in the unit's buffer when it has room.
+void write_list_doubles(int unit, std::initializer_list<double> values);
+
 }  // namespace smfreq::textio

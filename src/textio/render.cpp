@@ -9,6 +9,12 @@
 namespace smfreq::textio {
 namespace {
 
+#if defined(__GNUC__)
+#define SMFREQ_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define SMFREQ_ALWAYS_INLINE inline
+#endif
+
 // Powers of ten that are exact doubles (5^22 < 2^53).
 constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -32,7 +38,7 @@ void write_digits(std::uint32_t m, int count, char* out) {
 // Rounds y, 0 <= y < 2^31, to the nearest integer *m. The callers' y is a product rounded once,
 // so it lies within 2^-22 of the exact product, which rounds to the same integer unless y is near
 // a midpoint n + 0.5: there (within 1e-6) it returns false and leaves the rounding to the caller.
-bool round_clear(double y, std::uint32_t* m) {
+SMFREQ_ALWAYS_INLINE bool round_clear(double y, std::uint32_t* m) {
   // y + 2^52 is y rounded to the nearest integer r (ties to even) plus 2^52, exactly: its low
   // bits are r. The distance d = y - r is exact, and 0.5 - |d| is exactly |y - n - 0.5| for the
   // n + 0.5 nearest y, without a conversion to and from an integer.
@@ -54,14 +60,20 @@ bool round_clear(double y, std::uint32_t* m) {
 // power of ten is not exact; the caller then takes the full conversion.
 // The integer of `digits` digits and the exponent are *m and *exp10; false where the quick way
 // does not apply.
-bool round_quick(double a, int digits, std::uint32_t* m, int* exp10) {
+// Inlined into each caller, where `digits` is a constant: the bounds of the decade are then
+// constants too.
+SMFREQ_ALWAYS_INLINE bool round_quick(double a, int digits, std::uint32_t* m, int* exp10) {
   if (digits < 1 || digits > 9) return false;
   const double lo = exact_pow10[digits - 1];
   const double hi = exact_pow10[digits];
-  // A first guess of the decimal exponent, floor(log10(2) * binary exponent) (78913 / 2^18 is
-  // log10(2) to six digits), corrected below.
-  const int binary_exp = static_cast<int>(std::bit_cast<std::uint64_t>(a) >> 52) - 1023;
-  int e = (binary_exp * 78913) >> 18;
+  // A first guess of the decimal exponent, floor(log10(2) * log2(a)) (78913 / 2^18 is log10(2) to
+  // six digits), corrected below. log2(a) is taken as the binary exponent plus the first ten bits
+  // of the fraction f (f <= log2(1 + f)), so the guess is one too low only for a less than 7 %
+  // above a power of ten; from the binary exponent alone it was for about a third of all values.
+  // Any guess gives the same result: the loop checks it.
+  const auto log2_a =
+      static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(a) >> 42) - (std::int64_t{1023} << 10);
+  int e = static_cast<int>((log2_a * 78913) >> 28);
   for (int tries = 0; tries < 3; ++tries) {
     const int k = digits - 1 - e;
     if (k < -max_exact_pow10 || k > max_exact_pow10) return false;
@@ -98,13 +110,22 @@ int significant_digits_quick(double a, int digits, char* dig, int* exp10) {
 // digits, each half into two pairs, each pair into two digits, every split by a multiplication
 // and shift that equals the division for the values a lane can hold (x / 100 = x * 10486 >> 20
 // for x < 10^4, x / 10 = x * 103 >> 10 for x < 100).
-std::uint64_t digit_bytes(std::uint32_t m) {
+SMFREQ_ALWAYS_INLINE std::uint64_t digit_bytes(std::uint32_t m) {
   const std::uint64_t hi = m / 10000;
   const std::uint64_t lo = m % 10000;
   std::uint64_t v = hi | (lo << 32);
   const std::uint64_t hundreds = ((v * 10486) >> 20) & 0x0000007f0000007fULL;
   v = hundreds | ((v - hundreds * 100) << 16);
   const std::uint64_t tens = ((v * 103) >> 10) & 0x000f000f000f000fULL;
+  return tens | ((v - tens * 10) << 8);
+}
+
+// The four decimal digits of m < 10^4 as byte values, the first in the lowest byte: the second
+// half of digit_bytes, for the four digits of the common E fields.
+SMFREQ_ALWAYS_INLINE std::uint32_t digit_bytes4(std::uint32_t m) {
+  const std::uint32_t hundreds = (m * 5243) >> 19;  // m / 100 for m < 43 699
+  const std::uint32_t v = hundreds | ((m - hundreds * 100) << 16);
+  const std::uint32_t tens = ((v * 103) >> 10) & 0x000f000fU;
   return tens | ((v - tens * 10) << 8);
 }
 
@@ -161,7 +182,7 @@ void justify(const char* text, std::size_t n, int w, char* out) {
 
 // Copies n <= 32 bytes with moves of a fixed size, which may overlap: cheaper than a call to
 // memcpy for the few bytes of a field.
-void copy_short(char* out, const char* s, std::size_t n) {
+SMFREQ_ALWAYS_INLINE void copy_short(char* out, const char* s, std::size_t n) {
   if (n >= 16) {
     std::memcpy(out, s, 16);
     std::memcpy(out + n - 16, s + n - 16, 16);
@@ -189,7 +210,7 @@ void justify_short(const char* text, std::size_t n, int w, char* out) {
 }
 
 // The four characters of an Ew.d field's exponent: E+XX, or +XXX when it has three digits.
-void e_exponent(int shown, char* q) {
+SMFREQ_ALWAYS_INLINE void e_exponent(int shown, char* q) {
   const int a = shown < 0 ? -shown : shown;
   if (a <= 99) {
     q[0] = 'E';
@@ -208,6 +229,48 @@ void e_exponent(int shown, char* q) {
 void render_special(double v, int w, char* out) {
   const char* t = std::isnan(v) ? "NaN" : (v < 0 ? "-Inf" : "Inf");
   justify(t, std::strlen(t), w, out);
+}
+
+// The digits of render_list_double where its quick way does not apply, by the full conversion:
+// v is finite and not zero, and its two leading characters are written; p is past them.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+std::size_t
+list_double_full(double v, char* out, char* p) {
+  int e = 0;
+  char dig[32];
+  int n = significant_digits(v, 9, dig, &e);
+  while (n > 1 && dig[n - 1] == '0') --n;  // trailing zeros of the fraction are dropped
+  if (e >= -4 && e <= 8) {
+    if (e >= 0) {
+      // The digits before the point are all nine's first e + 1 (the dropped ones are zeros),
+      // then the point and what remains of the n.
+      std::memcpy(p, dig, 16);
+      p[e + 1] = '.';
+      std::memcpy(p + e + 2, dig + e + 1, 8);
+      p += e + 2 + (n > e + 1 ? n - e - 1 : 0);
+    } else {
+      std::memcpy(p, "0.000000", 8);  // 0. and -e - 1 zeros
+      p += 1 - e;
+      std::memcpy(p, dig, 16);
+      p += n;
+    }
+  } else {
+    *p++ = dig[0];
+    *p++ = '.';
+    std::memcpy(p, dig + 1, 16);
+    p += n - 1;
+    *p++ = 'E';
+    *p++ = e < 0 ? '-' : '+';
+    int a = e < 0 ? -e : e;
+    char ed[8];
+    auto r = std::to_chars(ed, ed + sizeof ed, a);
+    for (std::ptrdiff_t z = r.ptr - ed; z < 3; ++z) *p++ = '0';
+    std::memcpy(p, ed, static_cast<std::size_t>(r.ptr - ed));
+    p += r.ptr - ed;
+  }
+  return static_cast<std::size_t>(p - out);
 }
 
 }  // namespace
@@ -253,38 +316,7 @@ std::size_t render_list_double(double v, char* out) {
     }
     return static_cast<std::size_t>(p - out);
   }
-  char dig[32];
-  int n = significant_digits(v, 9, dig, &e);
-  while (n > 1 && dig[n - 1] == '0') --n;  // trailing zeros of the fraction are dropped
-  if (e >= -4 && e <= 8) {
-    if (e >= 0) {
-      // The digits before the point are all nine's first e + 1 (the dropped ones are zeros),
-      // then the point and what remains of the n.
-      std::memcpy(p, dig, 16);
-      p[e + 1] = '.';
-      std::memcpy(p + e + 2, dig + e + 1, 8);
-      p += e + 2 + (n > e + 1 ? n - e - 1 : 0);
-    } else {
-      std::memcpy(p, "0.000000", 8);  // 0. and -e - 1 zeros
-      p += 1 - e;
-      std::memcpy(p, dig, 16);
-      p += n;
-    }
-  } else {
-    *p++ = dig[0];
-    *p++ = '.';
-    std::memcpy(p, dig + 1, 16);
-    p += n - 1;
-    *p++ = 'E';
-    *p++ = e < 0 ? '-' : '+';
-    int a = e < 0 ? -e : e;
-    char ed[8];
-    auto r = std::to_chars(ed, ed + sizeof ed, a);
-    for (std::ptrdiff_t z = r.ptr - ed; z < 3; ++z) *p++ = '0';
-    std::memcpy(p, ed, static_cast<std::size_t>(r.ptr - ed));
-    p += r.ptr - ed;
-  }
-  return static_cast<std::size_t>(p - out);
+  return list_double_full(v, out, p);
 }
 
 std::size_t render_integer(std::int32_t v, char* out) {
@@ -294,7 +326,7 @@ std::size_t render_integer(std::int32_t v, char* out) {
 // render_f for fields of 8 to 16 columns and 1 to 7 decimals whose value, scaled by 10^d, rounds
 // clearly to an integer below 10^8 (otherwise false, and nothing written). The field is put
 // together in a 128-bit integer, byte k of it column k + 1, and stored with two fixed moves.
-bool fixed_field_quick(double v, int w, int d, char* out) {
+SMFREQ_ALWAYS_INLINE bool fixed_field_quick(double v, int w, int d, char* out) {
   if (std::endian::native != std::endian::little || w < 8 || w > 16 || d < 1 || d > 7) {
     return false;
   }
@@ -318,11 +350,21 @@ bool fixed_field_quick(double v, int w, int d, char* out) {
   // The last nd + d digits: those before the point in the low bytes, the decimals above them.
   const std::uint64_t shown = (raw | ascii_zeros) >> (8 * (8 - nd - d));
   const std::uint64_t int_mask = nd == 0 ? 0 : (~std::uint64_t{0} >> (64 - 8 * nd));
+  const int pad = w - len;
+  if (w == 8) {
+    // F8.d, the common field: its text has at most eight bytes, one 64-bit integer and one move.
+    std::uint64_t text = (shown & int_mask) | (std::uint64_t{'.'} << (8 * nd));
+    text |= (shown >> (8 * nd)) << (8 * (nd + 1));
+    if (minus) text = (text << 8) | std::uint64_t{'-'};
+    std::uint64_t field = text << (8 * pad);
+    if (pad > 0) field |= 0x2020202020202020ULL >> (8 * (8 - pad));
+    store8(out, field);
+    return true;
+  }
   u128 text = shown & int_mask;
   text |= u128{'.'} << (8 * nd);
   text |= u128{shown >> (8 * nd)} << (8 * (nd + 1));
   if (minus) text = (text << 8) | u128{'-'};
-  const int pad = w - len;
   u128 field = text << (8 * pad);
   const u128 blank_bytes = (u128{0x2020202020202020ULL} << 64) | 0x2020202020202020ULL;
   if (pad > 0) field |= blank_bytes >> (8 * (16 - pad));
@@ -331,9 +373,14 @@ bool fixed_field_quick(double v, int w, int d, char* out) {
   return true;
 }
 
-void render_f(double v, int w, int d, char* out) {
-  if (!std::isfinite(v)) return render_special(v, w, out);
-  if (fixed_field_quick(v, w, d, out)) return;
+namespace {
+
+// render_f of a finite v that fixed_field_quick does not take: the digits from fixed_quick or
+// std::to_chars, then justified.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void render_f_full(double v, int w, int d, char* out) {
   char buf[max_rendered];
   char* digits = buf + 1;
   char* end = fixed_quick(std::fabs(v), d, digits);
@@ -367,8 +414,21 @@ void render_f(double v, int w, int d, char* out) {
   justify_short(text, n, w, out);
 }
 
-void render_e(double v, int w, int d, char* out) {
+}  // namespace
+
+void render_f(double v, int w, int d, char* out) {
   if (!std::isfinite(v)) return render_special(v, w, out);
+  if (fixed_field_quick(v, w, d, out)) return;
+  render_f_full(v, w, d, out);
+}
+
+namespace {
+
+// render_e of a finite v that the quick ways of render_e do not take: by the full conversion.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void render_e_full(double v, int w, int d, char* out) {
   char text[64];
   char* p = text;
   if (v == 0) {
@@ -379,26 +439,8 @@ void render_e(double v, int w, int d, char* out) {
     p += 4;
     return justify(text, static_cast<std::size_t>(p - text), w, out);
   }
-  std::uint32_t m = 0;
-  int e = 0;
-  const std::size_t width = static_cast<std::size_t>(w);
-  const std::size_t len = (v < 0 ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;
-  if (std::endian::native == std::endian::little && d >= 4 && d <= 8 && len <= width &&
-      width <= short_field && round_quick(std::fabs(v), d, &m, &e)) {
-    // Written in place: the blanks, then [-]0. and the d digits (stored eight at a time, the
-    // bytes past them overwritten by the exponent), then the exponent.
-    copy_short(out, blanks, width);
-    char* q = out + (width - len);
-    if (v < 0) *q++ = '-';
-    q[0] = '0';
-    q[1] = '.';
-    q += 2;
-    store8(q, (digit_bytes(m) >> (8 * (8 - d))) | ascii_zeros);
-    q += d;
-    e_exponent(e + 1, q);
-    return;
-  }
   char dig[48];
+  int e = 0;
   int n = significant_digits(v, d, dig, &e);
   int shown = e + 1;  // the point stands before the first digit
   if (v < 0) *p++ = '-';
@@ -413,6 +455,51 @@ void render_e(double v, int w, int d, char* out) {
   e_exponent(shown, p);
   p += 4;
   justify_short(text, static_cast<std::size_t>(p - text), w, out);
+}
+
+}  // namespace
+
+void render_e(double v, int w, int d, char* out) {
+  if (!std::isfinite(v)) return render_special(v, w, out);
+  // The quick ways below write in place, with no buffer of their own (the rest is left to
+  // render_e_full, so that these need no stack frame).
+  const std::size_t width = static_cast<std::size_t>(w);
+  if (std::endian::native == std::endian::little && d >= 4 && d <= 8 && width <= short_field) {
+    if (v == 0) {
+      if (static_cast<std::size_t>(d) + 6 <= width) {
+        // Zero, common in a spectrum outside the pass band: 0., d zeros (stored eight at a time,
+        // the bytes past them overwritten by the exponent) and E+00.
+        copy_short(out, blanks, width);
+        char* q = out + (width - static_cast<std::size_t>(d) - 6);
+        q[0] = '0';
+        q[1] = '.';
+        store8(q + 2, ascii_zeros);
+        std::memcpy(q + 2 + d, "E+00", 4);
+        return;
+      }
+    } else if (const std::size_t len = (v < 0 ? 1 : 0) + 2 + static_cast<std::size_t>(d) + 4;
+               len <= width) {
+      // Four digits (E12.4 and the like) take a shorter way to their digits.
+      const bool four = d == 4;
+      std::uint32_t m = 0;
+      int e = 0;
+      if (four ? round_quick(std::fabs(v), 4, &m, &e) : round_quick(std::fabs(v), d, &m, &e)) {
+        // The blanks, then [-]0. and the d digits (stored eight at a time, the bytes past them
+        // overwritten by the exponent), then the exponent.
+        copy_short(out, blanks, width);
+        char* q = out + (width - len);
+        if (v < 0) *q++ = '-';
+        q[0] = '0';
+        q[1] = '.';
+        q += 2;
+        store8(q, (four ? digit_bytes4(m) : digit_bytes(m) >> (8 * (8 - d))) | ascii_zeros);
+        q += d;
+        e_exponent(e + 1, q);
+        return;
+      }
+    }
+  }
+  render_e_full(v, w, d, out);
 }
 
 }  // namespace smfreq::textio

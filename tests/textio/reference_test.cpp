@@ -216,5 +216,61 @@ TEST(Render, AgreesWithPrintf) {
   }
 }
 
+// Ew.d of a nonzero finite v made from printf's %.(d-1)e: [-]0.digits, E+XX or +XXX,
+// right-justified.
+std::string e_field_by_printf(double v, int w, int d) {
+  char ref[64];
+  std::snprintf(ref, sizeof ref, "%.*e", d - 1, std::fabs(v));
+  const std::string r(ref);
+  const std::size_t at = r.find('e');
+  const int e = std::atoi(r.c_str() + at + 1) + 1;
+  std::string text = std::string(v < 0 ? "-" : "") + "0." + r.substr(0, 1) + r.substr(2, at - 2);
+  char tail[16];
+  if (std::abs(e) <= 99) {
+    std::snprintf(tail, sizeof tail, "E%c%02d", e < 0 ? '-' : '+', std::abs(e));
+  } else {
+    std::snprintf(tail, sizeof tail, "%c%03d", e < 0 ? '-' : '+', std::abs(e));
+  }
+  text += tail;
+  return std::string(static_cast<std::size_t>(w) - text.size(), ' ') + text;
+}
+
+// Mantissas of five digits in decades from the subnormals to the largest doubles: those ending in 0
+// (every four-digit mantissa, exactly), in 7 (rounded up clearly, 9.9997 carried into the next
+// decade) and in 5 (halfway to the next four digits, also one double below and above): the E fields
+// of four, five and eight digits and F8.3 and F8.4 against printf, positive and negative.
+TEST(Render, RoundingPointsAgreeWithPrintf) {
+  const int decades[] = {-323, -310, -100, -99, -5, -1, 0, 3, 4, 95, 99, 303};
+  for (const int k : decades) {
+    const double scale =
+        k - 4 >= -300 ? std::pow(10.0, k - 4) : 1e-300 * std::pow(10.0, k - 4 + 300);
+    for (int m = 10000; m < 100000; ++m) {
+      if (m % 10 != 0 && m % 10 != 5 && m % 10 != 7) continue;
+      const double at = m * scale;
+      const bool tie = m % 10 == 5;
+      for (const double v :
+           {at, -at, tie ? std::nextafter(at, 0.0) : 0.0, tie ? std::nextafter(at, 2 * at) : 0.0}) {
+        if (!(v != 0 && std::isfinite(v))) continue;
+        char buf[max_rendered];
+        for (const int d : {4, 5, 8}) {
+          const int w = d + 8;
+          render_e(v, w, d, buf);
+          ASSERT_EQ(std::string(buf, static_cast<std::size_t>(w)), e_field_by_printf(v, w, d))
+              << v << " E" << w << "." << d;
+        }
+        char ref[64];
+        for (const int d : {3, 4}) {
+          render_f(v, 8, d, buf);
+          std::snprintf(ref, sizeof ref, "%8.*f", d, v);
+          std::string fr(ref);
+          if (fr == (d == 3 ? "  -0.000" : " -0.0000")) fr = (d == 3 ? "   0.000" : "  0.0000");
+          if (fr.size() > 8) fr = "********";
+          ASSERT_EQ(std::string(buf, 8), fr) << v << " F8." << d;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace smfreq::textio

@@ -1,8 +1,13 @@
 // Whole records of list-directed and formatted WRITE statements.
+#include <cmath>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "textio/fmtout.h"
 #include "textio/listout.h"
+#include "textio/render.h"
 #include "textio_fixture.h"
 
 namespace smfreq::textio {
@@ -104,6 +109,147 @@ TEST_F(TextIoTest, FormattedGroups) {
             " 1.0 2.0 3.0\n"
             " 1.0 2.0 3.0\n"
             "\n");
+}
+
+// Values of every kind the renderers tell apart, then random ones of the magnitudes of records.
+std::vector<double> row_values(std::size_t count) {
+  std::vector<double> v = {0.0,
+                           -0.0,
+                           9.99995,
+                           -9.99996,
+                           0.99995,
+                           999.9996,
+                           1e-101,
+                           -1.7976931348623157e308,
+                           4.9406564584124654e-324,
+                           std::numeric_limits<double>::infinity(),
+                           std::nan(""),
+                           123456789012.0,
+                           -0.000015};
+  std::mt19937_64 g(25);
+  while (v.size() < count) {
+    const double m = static_cast<double>(g() >> 11) * 0x1.0p-53 - 0.5;
+    v.push_back(std::ldexp(m, static_cast<int>(g() % 40) - 20));
+  }
+  return v;
+}
+
+std::string f_field(double v, int w, int d) {
+  char f[max_rendered];
+  render_f(v, w, d, f);
+  return std::string(f, static_cast<std::size_t>(w));
+}
+
+std::string e_field(double v, int w, int d) {
+  char f[max_rendered];
+  render_e(v, w, d, f);
+  return std::string(f, static_cast<std::size_t>(w));
+}
+
+// Batches of formatted records write what one write_formatted per record writes and what the
+// fields rendered one by one make, over several of the unit's buffers, for formats of short
+// literals and fields, with nX and /, and of records too long to be written in place; records of
+// 1 to 4 values end at the first edit without a value.
+TEST_F(TextIoTest, FormattedBatchAgreesWithSingleWrites) {
+  struct Case {
+    const char* format;
+    std::string (*record)(const double* x, std::size_t given);
+  };
+  const Case cases[] = {
+      {"(F8.3,4(',',E12.4))",
+       [](const double* x, std::size_t given) {
+         std::string r = f_field(x[0], 8, 3);
+         for (std::size_t k = 1; k < 5; ++k) {
+           r += ',';
+           if (k >= given) break;
+           r += e_field(x[k], 12, 4);
+         }
+         return r + '\n';
+       }},
+      {"('<',F6.2,2('> ',E10.3),'|')",
+       [](const double* x, std::size_t given) {
+         std::string r = "<" + f_field(x[0], 6, 2);
+         for (std::size_t k = 1; k < 3; ++k) {
+           r += "> ";
+           if (k >= given) return r + '\n';
+           r += e_field(x[k], 10, 3);
+         }
+         return r + "|\n";
+       }},
+      {"(2X,F8.4,/,2(E14.6,1X,'|'),1X)",
+       [](const double* x, std::size_t given) {
+         std::string r = "  " + f_field(x[0], 8, 4) + '\n';
+         for (std::size_t k = 1; k < 3 && k < given; ++k) r += e_field(x[k], 14, 6) + " |";
+         return r + '\n';
+       }},
+      {"(20(F400.1))",  // too long a record to be written in place
+       [](const double* x, std::size_t given) {
+         std::string r;
+         for (std::size_t k = 0; k < given; ++k) r += f_field(x[k], 400, 1);
+         return r + '\n';
+       }},
+  };
+  const std::vector<double> v = row_values(4 * 3000);
+  for (const Case& c : cases) {
+    const Format fmt(c.format);
+    std::string want;
+    for (std::size_t r = 0; r < 3000; ++r) want += c.record(&v[4 * r], 1 + r % 4);
+    capture();
+    for (std::size_t r = 0; r < 3000; ++r) {
+      const double* x = &v[4 * r];
+      switch (r % 4) {
+        case 0:
+          write_formatted(6, fmt, {x[0]});
+          break;
+        case 1:
+          write_formatted(6, fmt, {x[0], x[1]});
+          break;
+        case 2:
+          write_formatted(6, fmt, {x[0], x[1], x[2]});
+          break;
+        default:
+          write_formatted(6, fmt, {x[0], x[1], x[2], x[3]});
+      }
+    }
+    EXPECT_EQ(output(), want) << c.format;
+    capture();
+    {
+      FormattedRecords rows(6, fmt);
+      for (std::size_t r = 0; r < 3000; ++r) {
+        rows.write(v.data() + 4 * r, v.data() + 4 * r + 1 + r % 4);
+      }
+    }
+    EXPECT_EQ(output(), want) << c.format;
+  }
+  // No record, no statement: the unit is not even looked at.
+  capture();
+  const Format unused("(F8.3)");
+  { FormattedRecords none(6, unused); }
+  EXPECT_EQ(output(), "");
+}
+
+// Doubles written as a list: the same records as write_list, the line end before an item that
+// would reach column 80 included, over several of the unit's buffers.
+TEST_F(TextIoTest, ListDoublesAgreeWithListItems) {
+  const std::vector<double> v = row_values(4 * 6000);
+  capture();
+  for (std::size_t r = 0; r < 6000; ++r) {
+    const double* x = &v[4 * r];
+    write_list(6, {x[0], x[1], x[2], x[3]});
+  }
+  write_list(6, {1.23456789e11, -1.23456789e-11, 1.23456789e11, -1.23456789e11, -1.23456789e-300});
+  const std::string items = output();
+  capture();
+  for (std::size_t r = 0; r < 6000; ++r) {
+    const double* x = &v[4 * r];
+    write_list_doubles(6, {x[0], x[1], x[2], x[3]});
+  }
+  write_list_doubles(
+      6, {1.23456789e11, -1.23456789e-11, 1.23456789e11, -1.23456789e11, -1.23456789e-300});
+  EXPECT_EQ(output(), items);
+  EXPECT_NE(items.find("  1.23456789E+011 -1.23456789E-011  1.23456789E+011 -1.23456789E+011\n"
+                       " -1.23456789E-300\n"),
+            std::string::npos);
 }
 
 }  // namespace
