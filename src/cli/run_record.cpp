@@ -402,7 +402,7 @@ class CommandLine : public pipeline::SettingsAnswers {
       const std::int32_t i = s.nt + k;
       s.time[i] = last + static_cast<double>(k) * s.dt;
       s.xr1[i] = s.xr2[i] = s.xr3[i] = 0.0;
-      textio::write_list(record::echo_unit, {s.time[i], 0.0, 0.0, 0.0});
+      textio::write_list_doubles(record::echo_unit, {s.time[i], 0.0, 0.0, 0.0});
     }
     s.nt += n;
     padded_ = n;
