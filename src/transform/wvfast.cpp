@@ -10,6 +10,20 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+// Kernels for AVX2 and AVX-512F, chosen when the program runs, not when it is built.
+#define SMFREQ_FFT_WIDE 1
+// (The header is C; GCC takes its _Bool in C++ too, clang does not.)
+#if defined(__has_include) && !defined(__clang__)
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#if defined(CPU_FEATURE_ACTIVE)
+#define SMFREQ_FFT_GLIBC_CPU_FEATURES 1
+#endif
+#endif
+#endif
+#endif
 
 namespace smfreq {
 namespace {
@@ -116,49 +130,9 @@ const twiddle_table& twiddles(std::int32_t n, std::int32_t ind) {
   return table;
 }
 
-#if defined(__SSE2__)
-// One stage of butterflies with half-span kmax; the twiddle of position k is entry
-// (k - 1) * stride of the table. Each complex number is one register (re, im), and the two
-// halves of a butterfly are computed side by side with the same operations in the same order as
-// the scalar loop below:
-//   (tr, ti) = (br * wr, br * wi) + (bi * -wi, bi * wr),
-// that is tr = br * wr - bi * wi (adding the product with -wi is subtracting the product with
-// wi, bit for bit) and ti = br * wi + bi * wr; then top - t and top + t.
-void butterfly_stage(std::int32_t n, cplx* a, const twiddle_table& w, std::int32_t kmax) {
-  const std::int32_t istep = 2 * kmax;
-  const std::size_t stride = static_cast<std::size_t>(n / istep);
-  alignas(16) double w1[2 * block];  // (wr, wi) of each position of the block
-  alignas(16) double w2[2 * block];  // (-wi, wr)
-  for (std::int32_t k0 = 1; k0 <= kmax; k0 += block) {
-    const std::int32_t count = std::min(block, kmax - k0 + 1);
-    const std::size_t first = static_cast<std::size_t>(k0 - 1) * stride;
-    for (std::int32_t b = 0; b < count; ++b) {
-      const std::size_t j = first + static_cast<std::size_t>(b) * stride;
-      const double wr = w.re[j];
-      const double wi = w.im[j];
-      w1[2 * b] = wr;
-      w1[2 * b + 1] = wi;
-      w2[2 * b] = -wi;
-      w2[2 * b + 1] = wr;
-    }
-    for (std::int32_t i0 = k0; i0 <= n; i0 += istep) {
-      double* top = &a[i0 - 1].re;
-      double* bottom = top + 2 * kmax;
-      for (std::int32_t b = 0; b < count; ++b) {
-        const __m128d x = _mm_loadu_pd(bottom + 2 * b);
-        const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(x, x), _mm_load_pd(w1 + 2 * b)),
-                                     _mm_mul_pd(_mm_unpackhi_pd(x, x), _mm_load_pd(w2 + 2 * b)));
-        const __m128d y = _mm_loadu_pd(top + 2 * b);
-        _mm_storeu_pd(bottom + 2 * b, _mm_sub_pd(y, t));
-        _mm_storeu_pd(top + 2 * b, _mm_add_pd(y, t));
-      }
-    }
-  }
-}
-#else
-// One stage of butterflies with half-span kmax; the twiddle of position k is entry
-// (k - 1) * stride of the table.
-void butterfly_stage(std::int32_t n, cplx* a, const twiddle_table& w, std::int32_t kmax) {
+// One stage of butterflies with half-span kmax, one butterfly at a time; the twiddle of position
+// k is entry (k - 1) * stride of the table.
+void butterfly_stage_scalar(std::int32_t n, cplx* a, const twiddle_table& w, std::int32_t kmax) {
   const std::int32_t istep = 2 * kmax;
   const std::size_t stride = static_cast<std::size_t>(n / istep);
   double wr_block[block];
@@ -193,16 +167,211 @@ void butterfly_stage(std::int32_t n, cplx* a, const twiddle_table& w, std::int32
     }
   }
 }
+
+// The vector kernels below hold complex numbers as (re, im) pairs of lanes and compute the two
+// halves of a butterfly side by side with the same operations in the same order as the scalar
+// loop above:
+//   (tr, ti) = (br * wr, br * wi) + (bi * -wi, bi * wr),
+// that is tr = br * wr - bi * wi (adding the product with -wi is subtracting the product with
+// wi, bit for bit) and ti = br * wi + bi * wr; then top - t and top + t. No multiply-add is
+// formed (the whole program is built with -ffp-contract=off, and the target attributes do not
+// change that).
+//
+// The twiddles of a block, gathered once for every group: w1 holds (wr, wi) of each position,
+// w2 holds (-wi, wr).
+[[maybe_unused]] inline void gather_twiddles(const twiddle_table& w, std::size_t first,
+                                             std::size_t stride, std::int32_t count, double* w1,
+                                             double* w2) {
+  for (std::int32_t b = 0; b < count; ++b) {
+    const std::size_t j = first + static_cast<std::size_t>(b) * stride;
+    const double wr = w.re[j];
+    const double wi = w.im[j];
+    w1[2 * b] = wr;
+    w1[2 * b + 1] = wi;
+    w2[2 * b] = -wi;
+    w2[2 * b + 1] = wr;
+  }
+}
+
+#if defined(__SSE2__)
+// One butterfly per instruction: each complex number is one 128-bit register.
+void butterfly_stage_sse2(std::int32_t n, cplx* a, const twiddle_table& w, std::int32_t kmax) {
+  const std::int32_t istep = 2 * kmax;
+  const std::size_t stride = static_cast<std::size_t>(n / istep);
+  alignas(16) double w1[2 * block];
+  alignas(16) double w2[2 * block];
+  for (std::int32_t k0 = 1; k0 <= kmax; k0 += block) {
+    const std::int32_t count = std::min(block, kmax - k0 + 1);
+    gather_twiddles(w, static_cast<std::size_t>(k0 - 1) * stride, stride, count, w1, w2);
+    for (std::int32_t i0 = k0; i0 <= n; i0 += istep) {
+      double* top = &a[i0 - 1].re;
+      double* bottom = top + 2 * kmax;
+      for (std::int32_t b = 0; b < count; ++b) {
+        const __m128d x = _mm_loadu_pd(bottom + 2 * b);
+        const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(x, x), _mm_load_pd(w1 + 2 * b)),
+                                     _mm_mul_pd(_mm_unpackhi_pd(x, x), _mm_load_pd(w2 + 2 * b)));
+        const __m128d y = _mm_loadu_pd(top + 2 * b);
+        _mm_storeu_pd(bottom + 2 * b, _mm_sub_pd(y, t));
+        _mm_storeu_pd(top + 2 * b, _mm_add_pd(y, t));
+      }
+    }
+  }
+}
 #endif
 
-}  // namespace
+#if defined(SMFREQ_FFT_WIDE)
+// Two butterflies per instruction (two complex numbers per 256-bit register); kmax >= 2, so that
+// every block holds an even number of positions.
+__attribute__((target("avx2"))) void butterfly_stage_avx2(std::int32_t n, cplx* a,
+                                                          const twiddle_table& w,
+                                                          std::int32_t kmax) {
+  const std::int32_t istep = 2 * kmax;
+  const std::size_t stride = static_cast<std::size_t>(n / istep);
+  alignas(32) double w1[2 * block];
+  alignas(32) double w2[2 * block];
+  for (std::int32_t k0 = 1; k0 <= kmax; k0 += block) {
+    const std::int32_t count = std::min(block, kmax - k0 + 1);
+    gather_twiddles(w, static_cast<std::size_t>(k0 - 1) * stride, stride, count, w1, w2);
+    for (std::int32_t i0 = k0; i0 <= n; i0 += istep) {
+      double* top = &a[i0 - 1].re;
+      double* bottom = top + 2 * kmax;
+      for (std::int32_t b = 0; b < count; b += 2) {
+        const __m256d x = _mm256_loadu_pd(bottom + 2 * b);
+        const __m256d t =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_movedup_pd(x), _mm256_load_pd(w1 + 2 * b)),
+                          _mm256_mul_pd(_mm256_permute_pd(x, 0xF), _mm256_load_pd(w2 + 2 * b)));
+        const __m256d y = _mm256_loadu_pd(top + 2 * b);
+        _mm256_storeu_pd(bottom + 2 * b, _mm256_sub_pd(y, t));
+        _mm256_storeu_pd(top + 2 * b, _mm256_add_pd(y, t));
+      }
+    }
+  }
+}
 
-void wvfast(std::int32_t n, cplx* a, std::int32_t ind) {
+// Four butterflies per instruction (four complex numbers per 512-bit register); kmax >= 4. The
+// shuffles are written in their masked form with every lane selected: the same instructions, but
+// GCC 12's unmasked ones start from an undefined register and warn about it. The two products are
+// added in the same sum as above; written in this order, GCC puts the (br * wr, br * wi) product
+// first in the instruction, as in the narrower kernels, and where both products are NaN the
+// result carries the same NaN as theirs (no other value depends on the order).
+__attribute__((target("avx512f"))) void butterfly_stage_avx512(std::int32_t n, cplx* a,
+                                                               const twiddle_table& w,
+                                                               std::int32_t kmax) {
+  const std::int32_t istep = 2 * kmax;
+  const std::size_t stride = static_cast<std::size_t>(n / istep);
+  constexpr __mmask8 all = 0xFF;
+  alignas(64) double w1[2 * block];
+  alignas(64) double w2[2 * block];
+  for (std::int32_t k0 = 1; k0 <= kmax; k0 += block) {
+    const std::int32_t count = std::min(block, kmax - k0 + 1);
+    gather_twiddles(w, static_cast<std::size_t>(k0 - 1) * stride, stride, count, w1, w2);
+    for (std::int32_t i0 = k0; i0 <= n; i0 += istep) {
+      double* top = &a[i0 - 1].re;
+      double* bottom = top + 2 * kmax;
+      for (std::int32_t b = 0; b < count; b += 4) {
+        const __m512d x = _mm512_loadu_pd(bottom + 2 * b);
+        const __m512d t = _mm512_add_pd(
+            _mm512_mul_pd(_mm512_mask_permute_pd(x, all, x, 0xFF), _mm512_load_pd(w2 + 2 * b)),
+            _mm512_mul_pd(_mm512_mask_movedup_pd(x, all, x), _mm512_load_pd(w1 + 2 * b)));
+        const __m512d y = _mm512_loadu_pd(top + 2 * b);
+        _mm512_storeu_pd(bottom + 2 * b, _mm512_sub_pd(y, t));
+        _mm512_storeu_pd(top + 2 * b, _mm512_add_pd(y, t));
+      }
+    }
+  }
+}
+
+// glibc has asked the processor already at start-up (including whether the system saves the
+// wider registers); elsewhere libgcc asks it.
+bool processor_has(FftKernel k) {
+#if defined(SMFREQ_FFT_GLIBC_CPU_FEATURES)
+  if (k == FftKernel::avx2) return CPU_FEATURE_ACTIVE(AVX2);
+  if (k == FftKernel::avx512) return CPU_FEATURE_ACTIVE(AVX512F);
+#else
+  __builtin_cpu_init();
+  if (k == FftKernel::avx2) return __builtin_cpu_supports("avx2");
+  if (k == FftKernel::avx512) return __builtin_cpu_supports("avx512f");
+#endif
+  return false;
+}
+#endif
+
+FftKernel widest_kernel() {
+#if defined(SMFREQ_FFT_WIDE)
+  if (processor_has(FftKernel::avx512)) return FftKernel::avx512;
+  if (processor_has(FftKernel::avx2)) return FftKernel::avx2;
+#endif
+#if defined(__SSE2__)
+  return FftKernel::sse2;
+#else
+  return FftKernel::scalar;
+#endif
+}
+
+// Stage by stage, each with the widest of the kernels up to `kernel` that suits its half-span.
+void transform(std::int32_t n, cplx* a, std::int32_t ind, FftKernel kernel) {
   if (!is_power_of_two(n)) return;
   if (n < 2) return;  // one element is its own transform
   bit_reverse(n, a);
   const twiddle_table& w = twiddles(n, ind);
-  for (std::int32_t kmax = 1; kmax < n; kmax *= 2) butterfly_stage(n, a, w, kmax);
+  for (std::int32_t kmax = 1; kmax < n; kmax *= 2) {
+#if defined(SMFREQ_FFT_WIDE)
+    if (kernel == FftKernel::avx512 && kmax >= 4) {
+      butterfly_stage_avx512(n, a, w, kmax);
+      continue;
+    }
+    if (kernel >= FftKernel::avx2 && kmax >= 2) {
+      butterfly_stage_avx2(n, a, w, kmax);
+      continue;
+    }
+#endif
+#if defined(__SSE2__)
+    if (kernel >= FftKernel::sse2) {
+      butterfly_stage_sse2(n, a, w, kmax);
+      continue;
+    }
+#endif
+    butterfly_stage_scalar(n, a, w, kmax);
+  }
+}
+
+}  // namespace
+
+bool fft_kernel_available(FftKernel k) {
+  switch (k) {
+    case FftKernel::scalar:
+      return true;
+    case FftKernel::sse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case FftKernel::avx2:
+    case FftKernel::avx512:
+#if defined(SMFREQ_FFT_WIDE)
+      return processor_has(k);
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+FftKernel fft_kernel() {
+  static const FftKernel widest = widest_kernel();
+  return widest;
+}
+
+void wvfast(std::int32_t n, cplx* a, std::int32_t ind) {
+  transform(n, a, ind, fft_kernel());
+}
+
+void wvfast(std::int32_t n, cplx* a, std::int32_t ind, FftKernel kernel) {
+  while (kernel != FftKernel::scalar && !fft_kernel_available(kernel)) {
+    kernel = static_cast<FftKernel>(static_cast<int>(kernel) - 1);
+  }
+  transform(n, a, ind, kernel);
 }
 
 }  // namespace smfreq

@@ -16,4 +16,20 @@ namespace smfreq {
 // untouched: the butterflies would otherwise address elements beyond `n`.
 void wvfast(std::int32_t n, cplx* a, std::int32_t ind);
 
+// The code that computes the butterflies. Every kernel performs the same operations on every
+// element and gives the same bits; the wider ones compute two (AVX2) or four (AVX-512F) butterflies
+// per instruction in the stages that have that many positions per group, and leave the shorter
+// stages to the narrower ones.
+enum class FftKernel : std::uint8_t { scalar, sse2, avx2, avx512 };
+
+// Whether this build and this processor can run kernel k (the scalar one always can).
+bool fft_kernel_available(FftKernel k);
+
+// The kernel wvfast uses: the widest one available, chosen at the first call.
+FftKernel fft_kernel();
+
+// wvfast with the given kernel, for comparing kernels. A kernel that is not available is replaced
+// by the widest available one narrower than it.
+void wvfast(std::int32_t n, cplx* a, std::int32_t ind, FftKernel kernel);
+
 }  // namespace smfreq

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <iostream>
+#include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -216,6 +220,117 @@ TEST(Wvfast, IsBitIdenticalToTheLiteralLoop) {
       std::vector<cplx> a = random_data(n, static_cast<std::uint64_t>(100 + n));
       std::vector<cplx> b = a;
       wvfast(n, a.data(), ind);
+      literal_fft(n, b.data(), ind);
+      for (std::int32_t p = 0; p < n; ++p) {
+        ASSERT_TRUE(same_bits(a[ix(p)], b[ix(p)]))
+            << "n=" << n << " ind=" << ind << " bin " << p + 1;
+      }
+    }
+  }
+}
+
+// The same bits, or both NaN. Where two NaNs meet in a sum, which of them comes out depends on the
+// order in which the compiler puts the operands of that (commutative) addition, and the scalar
+// and vector code differ there; every NaN is written as "NaN" alike.
+bool same_bits_or_both_nan(double x, double y) {
+  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+  return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+}
+
+const char* kernel_name(FftKernel k) {
+  switch (k) {
+    case FftKernel::scalar:
+      return "scalar";
+    case FftKernel::sse2:
+      return "sse2";
+    case FftKernel::avx2:
+      return "avx2";
+    case FftKernel::avx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+// Inputs that the butterflies must carry through alike on every kernel: subnormal samples and
+// products that round into the subnormal range (no kernel may flush them to zero), an infinite
+// sample (its bins come out as a mix of infinities and the NaNs of inf * 0 and inf - inf), and a
+// NaN with a payload of its own.
+std::vector<cplx> special_data(std::int32_t n, int kind, std::uint64_t seed) {
+  std::vector<cplx> a = random_data(n, seed);
+  std::mt19937_64 gen(seed + 1);
+  const auto at = [&](std::uint64_t r) { return static_cast<std::size_t>(r % a.size()); };
+  switch (kind) {
+    case 0:  // subnormal and tiny normal values
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        const double scale = i % 3 == 0 ? 1e-310 : 3e-308;
+        a[i] = cplx{a[i].re * scale, a[i].im * scale};
+      }
+      break;
+    case 1:  // one infinite part, the rest finite
+      a[at(gen())].re = -std::numeric_limits<double>::infinity();
+      break;
+    case 2: {  // an infinite and a NaN with a payload and the sign bit set
+      a[at(gen())].im = std::numeric_limits<double>::infinity();
+      a[at(gen())].re = std::bit_cast<double>(std::uint64_t{0xfff8'0000'0000'1234});
+      break;
+    }
+    default:
+      break;
+  }
+  return a;
+}
+
+// Every kernel this processor runs (and wvfast's own choice) gives the scalar kernel's bits, for
+// every length from 1 to 2^17, both directions, on plain random data and on the special values
+// above. The wide kernels take the stages from kmax = 2 (AVX2) or 4 (AVX-512F) on and leave the
+// first ones to the narrower kernels, so the short lengths test the hand-over.
+TEST(Wvfast, EveryKernelGivesTheScalarBits) {
+  std::vector<FftKernel> kernels;
+  std::string tested;
+  for (FftKernel k : {FftKernel::sse2, FftKernel::avx2, FftKernel::avx512}) {
+    if (!fft_kernel_available(k)) continue;
+    kernels.push_back(k);
+    tested += std::string(" ") + kernel_name(k);
+  }
+  RecordProperty("kernels", tested);
+  std::cout << "kernels compared with the scalar one:" << tested << " (wvfast uses "
+            << kernel_name(fft_kernel()) << ")\n";
+  for (std::int32_t n = 1; n <= 131072; n *= 2) {
+    for (std::int32_t ind : {forward, inverse}) {
+      for (int kind = -1; kind <= 2; ++kind) {
+        const auto seed = static_cast<std::uint64_t>(n) * 8 + static_cast<std::uint64_t>(kind + 1);
+        const std::vector<cplx> input =
+            kind < 0 ? random_data(n, seed) : special_data(n, kind, seed);
+        std::vector<cplx> expected = input;
+        wvfast(n, expected.data(), ind, FftKernel::scalar);
+        for (std::size_t which = 0; which <= kernels.size(); ++which) {
+          std::vector<cplx> a = input;
+          if (which < kernels.size()) {
+            wvfast(n, a.data(), ind, kernels[which]);
+          } else {
+            wvfast(n, a.data(), ind);  // the kernel chosen at run time
+          }
+          const char* name = which < kernels.size() ? kernel_name(kernels[which]) : "default";
+          for (std::int32_t p = 0; p < n; ++p) {
+            ASSERT_TRUE(same_bits_or_both_nan(a[ix(p)].re, expected[ix(p)].re) &&
+                        same_bits_or_both_nan(a[ix(p)].im, expected[ix(p)].im))
+                << name << " n=" << n << " ind=" << ind << " data " << kind << " bin " << p + 1
+                << ": (" << a[ix(p)].re << ", " << a[ix(p)].im << ") against ("
+                << expected[ix(p)].re << ", " << expected[ix(p)].im << ")";
+          }
+        }
+      }
+    }
+  }
+}
+
+// The scalar kernel is the literal loop too, whatever kernel wvfast chooses.
+TEST(Wvfast, ScalarKernelIsBitIdenticalToTheLiteralLoop) {
+  for (std::int32_t n : {2, 16, 4096}) {
+    for (std::int32_t ind : {forward, inverse}) {
+      std::vector<cplx> a = random_data(n, static_cast<std::uint64_t>(300 + n));
+      std::vector<cplx> b = a;
+      wvfast(n, a.data(), ind, FftKernel::scalar);
       literal_fft(n, b.data(), ind);
       for (std::int32_t p = 0; p < n; ++p) {
         ASSERT_TRUE(same_bits(a[ix(p)], b[ix(p)]))
