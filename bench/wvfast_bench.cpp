@@ -1,6 +1,9 @@
-// Time of one forward transform at a short, a medium and the longest transform length.
+// Time of one forward transform at a short, a medium and the longest transform length: with the
+// kernel the program chooses (BM_wvfast), and with each kernel this processor runs
+// (BM_wvfast_kernel/N/K, K = 0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512F; the others are skipped).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -9,8 +12,8 @@
 
 namespace {
 
-void BM_wvfast(benchmark::State& state) {
-  const auto n = static_cast<std::int32_t>(state.range(0));
+template <class Transform>
+void time_transform(benchmark::State& state, std::int32_t n, Transform transform) {
   std::vector<smfreq::cplx> input(static_cast<std::size_t>(n));
   std::mt19937_64 gen(1);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
@@ -22,13 +25,45 @@ void BM_wvfast(benchmark::State& state) {
     state.PauseTiming();
     a = input;
     state.ResumeTiming();
-    smfreq::wvfast(n, a.data(), -1);
+    transform(a.data());
     benchmark::DoNotOptimize(a.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_wvfast)->Arg(1024)->Arg(16384)->Arg(131072)->Unit(benchmark::kMillisecond);
+void BM_wvfast(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  time_transform(state, n, [n](smfreq::cplx* a) { smfreq::wvfast(n, a, -1); });
+}
+
+void BM_wvfast_kernel(benchmark::State& state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto kernel = static_cast<smfreq::FftKernel>(state.range(1));
+  if (!smfreq::fft_kernel_available(kernel)) {
+    state.SkipWithError("kernel not available on this processor");
+    for (auto _ : state) {
+    }
+    return;
+  }
+  time_transform(state, n, [n, kernel](smfreq::cplx* a) { smfreq::wvfast(n, a, -1, kernel); });
+}
+
+// With --benchmark_repetitions, the fastest repetition too: on a machine shared with other work
+// it is the steadiest figure.
+double fastest(const std::vector<double>& v) {
+  return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+}
+
+BENCHMARK(BM_wvfast)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Arg(131072)
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_wvfast_kernel)
+    ->ArgsProduct({{1024, 131072}, {0, 1, 2, 3}})
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

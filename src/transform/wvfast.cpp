@@ -38,6 +38,12 @@ constexpr double pai = 3.141592654;
 // with a power-of-two stride (which thrashes the cache for long transforms).
 constexpr std::int32_t block = 64;
 
+// The vector kernels take the first stages chunk by chunk: all stages with kmax < chunk on one
+// chunk of this many elements (32 KiB, within the first-level cache) before the next chunk, and
+// only the later stages over the whole array. The butterflies of those stages stay within one
+// chunk, so the order changes nothing in the bits, but the array is walked 11 times fewer.
+constexpr std::int32_t chunk = 2048;
+
 bool is_power_of_two(std::int32_t n) {
   return n > 0 && (n & (n - 1)) == 0;
 }
@@ -109,6 +115,10 @@ struct twiddle_table {
   std::int32_t ind = 0;
   std::vector<double> re;
   std::vector<double> im;
+  // The twiddles of the stages that the vector kernels run chunk by chunk (kmax < chunk), laid
+  // out as they load them: for stage kmax, from 4 * (kmax - 1) on, (wr, wi) of each of its kmax
+  // positions, then (-wi, wr) of each. The same values as the entries above, copied.
+  std::vector<double> packed;
 };
 
 // One table per thread, kept for the next call: the transforms of a run come in runs of the
@@ -123,6 +133,21 @@ const twiddle_table& twiddles(std::int32_t n, std::int32_t ind) {
       const double theta = twiddle_angle(j + 1, ind, half);
       table.re[static_cast<std::size_t>(j)] = std::cos(theta);
       table.im[static_cast<std::size_t>(j)] = std::sin(theta);
+    }
+    const std::int32_t c = std::min(n, chunk);
+    table.packed.resize(4 * static_cast<std::size_t>(c - 1));
+    for (std::int32_t kmax = 1; kmax < c; kmax *= 2) {
+      double* w1 = table.packed.data() + 4 * static_cast<std::size_t>(kmax - 1);
+      double* w2 = w1 + 2 * kmax;
+      const std::size_t stride = static_cast<std::size_t>(n / (2 * kmax));
+      for (std::int32_t k = 0; k < kmax; ++k) {
+        const std::size_t j = static_cast<std::size_t>(k) * stride;
+        const auto at = static_cast<std::size_t>(2 * k);
+        w1[at] = table.re[j];
+        w1[at + 1] = table.im[j];
+        w2[at] = -table.im[j];
+        w2[at + 1] = table.re[j];
+      }
     }
     table.n = n;
     table.ind = ind;
@@ -175,108 +200,76 @@ void butterfly_stage_scalar(std::int32_t n, cplx* a, const twiddle_table& w, std
 // that is tr = br * wr - bi * wi (adding the product with -wi is subtracting the product with
 // wi, bit for bit) and ti = br * wi + bi * wr; then top - t and top + t. No multiply-add is
 // formed (the whole program is built with -ffp-contract=off, and the target attributes do not
-// change that).
+// change that). Only where two NaNs meet in a sum may the NaN that comes out differ between
+// kernels: the compiler chooses the order of the operands of an addition, and with it which NaN
+// the processor passes on.
 //
-// The twiddles of a block, gathered once for every group: w1 holds (wr, wi) of each position,
-// w2 holds (-wi, wr).
-[[maybe_unused]] inline void gather_twiddles(const twiddle_table& w, std::size_t first,
-                                             std::size_t stride, std::int32_t count, double* w1,
-                                             double* w2) {
-  for (std::int32_t b = 0; b < count; ++b) {
-    const std::size_t j = first + static_cast<std::size_t>(b) * stride;
-    const double wr = w.re[j];
-    const double wi = w.im[j];
-    w1[2 * b] = wr;
-    w1[2 * b + 1] = wi;
-    w2[2 * b] = -wi;
-    w2[2 * b + 1] = wr;
-  }
-}
+// Each computes the butterflies of positions 0 .. count - 1 of `groups` groups of stage kmax:
+// group g's top half starts at a + g * 4 * kmax (doubles), its bottom half 2 * kmax doubles
+// further on; w1 holds (wr, wi) of each position, w2 (-wi, wr).
+using group_kernel = void (*)(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
+                              const double* w1, const double* w2);
 
 #if defined(__SSE2__)
 // One butterfly per instruction: each complex number is one 128-bit register.
-void butterfly_stage_sse2(std::int32_t n, cplx* a, const twiddle_table& w, std::int32_t kmax) {
-  const std::int32_t istep = 2 * kmax;
-  const std::size_t stride = static_cast<std::size_t>(n / istep);
-  alignas(16) double w1[2 * block];
-  alignas(16) double w2[2 * block];
-  for (std::int32_t k0 = 1; k0 <= kmax; k0 += block) {
-    const std::int32_t count = std::min(block, kmax - k0 + 1);
-    gather_twiddles(w, static_cast<std::size_t>(k0 - 1) * stride, stride, count, w1, w2);
-    for (std::int32_t i0 = k0; i0 <= n; i0 += istep) {
-      double* top = &a[i0 - 1].re;
-      double* bottom = top + 2 * kmax;
-      for (std::int32_t b = 0; b < count; ++b) {
-        const __m128d x = _mm_loadu_pd(bottom + 2 * b);
-        const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(x, x), _mm_load_pd(w1 + 2 * b)),
-                                     _mm_mul_pd(_mm_unpackhi_pd(x, x), _mm_load_pd(w2 + 2 * b)));
-        const __m128d y = _mm_loadu_pd(top + 2 * b);
-        _mm_storeu_pd(bottom + 2 * b, _mm_sub_pd(y, t));
-        _mm_storeu_pd(top + 2 * b, _mm_add_pd(y, t));
-      }
+void groups_sse2(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
+                 const double* w1, const double* w2) {
+  const std::size_t half = 2 * static_cast<std::size_t>(kmax);
+  for (std::int32_t g = 0; g < groups; ++g) {
+    double* top = a + static_cast<std::size_t>(g) * 2 * half;
+    double* bottom = top + half;
+    for (std::int32_t b = 0; b < count; ++b) {
+      const __m128d x = _mm_loadu_pd(bottom + 2 * b);
+      const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(x, x), _mm_loadu_pd(w1 + 2 * b)),
+                                   _mm_mul_pd(_mm_unpackhi_pd(x, x), _mm_loadu_pd(w2 + 2 * b)));
+      const __m128d y = _mm_loadu_pd(top + 2 * b);
+      _mm_storeu_pd(bottom + 2 * b, _mm_sub_pd(y, t));
+      _mm_storeu_pd(top + 2 * b, _mm_add_pd(y, t));
     }
   }
 }
 #endif
 
 #if defined(SMFREQ_FFT_WIDE)
-// Two butterflies per instruction (two complex numbers per 256-bit register); kmax >= 2, so that
-// every block holds an even number of positions.
-__attribute__((target("avx2"))) void butterfly_stage_avx2(std::int32_t n, cplx* a,
-                                                          const twiddle_table& w,
-                                                          std::int32_t kmax) {
-  const std::int32_t istep = 2 * kmax;
-  const std::size_t stride = static_cast<std::size_t>(n / istep);
-  alignas(32) double w1[2 * block];
-  alignas(32) double w2[2 * block];
-  for (std::int32_t k0 = 1; k0 <= kmax; k0 += block) {
-    const std::int32_t count = std::min(block, kmax - k0 + 1);
-    gather_twiddles(w, static_cast<std::size_t>(k0 - 1) * stride, stride, count, w1, w2);
-    for (std::int32_t i0 = k0; i0 <= n; i0 += istep) {
-      double* top = &a[i0 - 1].re;
-      double* bottom = top + 2 * kmax;
-      for (std::int32_t b = 0; b < count; b += 2) {
-        const __m256d x = _mm256_loadu_pd(bottom + 2 * b);
-        const __m256d t =
-            _mm256_add_pd(_mm256_mul_pd(_mm256_movedup_pd(x), _mm256_load_pd(w1 + 2 * b)),
-                          _mm256_mul_pd(_mm256_permute_pd(x, 0xF), _mm256_load_pd(w2 + 2 * b)));
-        const __m256d y = _mm256_loadu_pd(top + 2 * b);
-        _mm256_storeu_pd(bottom + 2 * b, _mm256_sub_pd(y, t));
-        _mm256_storeu_pd(top + 2 * b, _mm256_add_pd(y, t));
-      }
+// Two butterflies per instruction (two complex numbers per 256-bit register); count even.
+__attribute__((target("avx2"))) void groups_avx2(double* a, std::int32_t groups, std::int32_t kmax,
+                                                 std::int32_t count, const double* w1,
+                                                 const double* w2) {
+  const std::size_t half = 2 * static_cast<std::size_t>(kmax);
+  for (std::int32_t g = 0; g < groups; ++g) {
+    double* top = a + static_cast<std::size_t>(g) * 2 * half;
+    double* bottom = top + half;
+    for (std::int32_t b = 0; b < count; b += 2) {
+      const __m256d x = _mm256_loadu_pd(bottom + 2 * b);
+      const __m256d t =
+          _mm256_add_pd(_mm256_mul_pd(_mm256_movedup_pd(x), _mm256_loadu_pd(w1 + 2 * b)),
+                        _mm256_mul_pd(_mm256_permute_pd(x, 0xF), _mm256_loadu_pd(w2 + 2 * b)));
+      const __m256d y = _mm256_loadu_pd(top + 2 * b);
+      _mm256_storeu_pd(bottom + 2 * b, _mm256_sub_pd(y, t));
+      _mm256_storeu_pd(top + 2 * b, _mm256_add_pd(y, t));
     }
   }
 }
 
-// Four butterflies per instruction (four complex numbers per 512-bit register); kmax >= 4. The
-// shuffles are written in their masked form with every lane selected: the same instructions, but
-// GCC 12's unmasked ones start from an undefined register and warn about it. The two products are
-// added in the same sum as above; written in this order, GCC puts the (br * wr, br * wi) product
-// first in the instruction, as in the narrower kernels, and where both products are NaN the
-// result carries the same NaN as theirs (no other value depends on the order).
-__attribute__((target("avx512f"))) void butterfly_stage_avx512(std::int32_t n, cplx* a,
-                                                               const twiddle_table& w,
-                                                               std::int32_t kmax) {
-  const std::int32_t istep = 2 * kmax;
-  const std::size_t stride = static_cast<std::size_t>(n / istep);
+// Four butterflies per instruction (four complex numbers per 512-bit register); count a multiple
+// of four. The shuffles are written in their masked form with every lane selected: the same
+// instructions, but GCC 12's unmasked ones start from an undefined register and warn about it.
+__attribute__((target("avx512f"))) void groups_avx512(double* a, std::int32_t groups,
+                                                      std::int32_t kmax, std::int32_t count,
+                                                      const double* w1, const double* w2) {
   constexpr __mmask8 all = 0xFF;
-  alignas(64) double w1[2 * block];
-  alignas(64) double w2[2 * block];
-  for (std::int32_t k0 = 1; k0 <= kmax; k0 += block) {
-    const std::int32_t count = std::min(block, kmax - k0 + 1);
-    gather_twiddles(w, static_cast<std::size_t>(k0 - 1) * stride, stride, count, w1, w2);
-    for (std::int32_t i0 = k0; i0 <= n; i0 += istep) {
-      double* top = &a[i0 - 1].re;
-      double* bottom = top + 2 * kmax;
-      for (std::int32_t b = 0; b < count; b += 4) {
-        const __m512d x = _mm512_loadu_pd(bottom + 2 * b);
-        const __m512d t = _mm512_add_pd(
-            _mm512_mul_pd(_mm512_mask_permute_pd(x, all, x, 0xFF), _mm512_load_pd(w2 + 2 * b)),
-            _mm512_mul_pd(_mm512_mask_movedup_pd(x, all, x), _mm512_load_pd(w1 + 2 * b)));
-        const __m512d y = _mm512_loadu_pd(top + 2 * b);
-        _mm512_storeu_pd(bottom + 2 * b, _mm512_sub_pd(y, t));
-        _mm512_storeu_pd(top + 2 * b, _mm512_add_pd(y, t));
-      }
+  const std::size_t half = 2 * static_cast<std::size_t>(kmax);
+  for (std::int32_t g = 0; g < groups; ++g) {
+    double* top = a + static_cast<std::size_t>(g) * 2 * half;
+    double* bottom = top + half;
+    for (std::int32_t b = 0; b < count; b += 4) {
+      const __m512d x = _mm512_loadu_pd(bottom + 2 * b);
+      const __m512d t = _mm512_add_pd(
+          _mm512_mul_pd(_mm512_mask_movedup_pd(x, all, x), _mm512_loadu_pd(w1 + 2 * b)),
+          _mm512_mul_pd(_mm512_mask_permute_pd(x, all, x, 0xFF), _mm512_loadu_pd(w2 + 2 * b)));
+      const __m512d y = _mm512_loadu_pd(top + 2 * b);
+      _mm512_storeu_pd(bottom + 2 * b, _mm512_sub_pd(y, t));
+      _mm512_storeu_pd(top + 2 * b, _mm512_add_pd(y, t));
     }
   }
 }
@@ -308,31 +301,64 @@ FftKernel widest_kernel() {
 #endif
 }
 
-// Stage by stage, each with the widest of the kernels up to `kernel` that suits its half-span.
+#if defined(__SSE2__)
+// The kernel for stage kmax: the widest of those up to `kernel` whose registers the stage's
+// groups fill (kmax >= 2 for AVX2, >= 4 for AVX-512F).
+group_kernel kernel_for(FftKernel kernel, std::int32_t kmax) {
+#if defined(SMFREQ_FFT_WIDE)
+  if (kernel == FftKernel::avx512 && kmax >= 4) return groups_avx512;
+  if (kernel >= FftKernel::avx2 && kmax >= 2) return groups_avx2;
+#else
+  (void)kernel;
+  (void)kmax;
+#endif
+  return groups_sse2;
+}
+
+// The stages with the vector kernels: the first ones chunk by chunk, the others over the whole
+// array with their twiddles gathered a block of positions at a time, for every group.
+void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel kernel) {
+  const std::int32_t c = std::min(n, chunk);
+  for (std::int32_t base = 0; base < n; base += c) {
+    for (std::int32_t kmax = 1; kmax < c; kmax *= 2) {
+      const double* w1 = w.packed.data() + 4 * static_cast<std::size_t>(kmax - 1);
+      kernel_for(kernel, kmax)(&a[base].re, c / (2 * kmax), kmax, kmax, w1, w1 + 2 * kmax);
+    }
+  }
+  alignas(64) double w1[2 * block];
+  alignas(64) double w2[2 * block];
+  for (std::int32_t kmax = c; kmax < n; kmax *= 2) {
+    const group_kernel run = kernel_for(kernel, kmax);
+    const std::size_t stride = static_cast<std::size_t>(n / (2 * kmax));
+    for (std::int32_t k0 = 0; k0 < kmax; k0 += block) {
+      const std::int32_t count = std::min(block, kmax - k0);
+      for (std::int32_t b = 0; b < count; ++b) {
+        const std::size_t j = static_cast<std::size_t>(k0 + b) * stride;
+        w1[2 * b] = w.re[j];
+        w1[2 * b + 1] = w.im[j];
+        w2[2 * b] = -w.im[j];
+        w2[2 * b + 1] = w.re[j];
+      }
+      run(&a[k0].re, n / (2 * kmax), kmax, count, w1, w2);
+    }
+  }
+}
+#endif
+
 void transform(std::int32_t n, cplx* a, std::int32_t ind, FftKernel kernel) {
   if (!is_power_of_two(n)) return;
   if (n < 2) return;  // one element is its own transform
   bit_reverse(n, a);
   const twiddle_table& w = twiddles(n, ind);
-  for (std::int32_t kmax = 1; kmax < n; kmax *= 2) {
-#if defined(SMFREQ_FFT_WIDE)
-    if (kernel == FftKernel::avx512 && kmax >= 4) {
-      butterfly_stage_avx512(n, a, w, kmax);
-      continue;
-    }
-    if (kernel >= FftKernel::avx2 && kmax >= 2) {
-      butterfly_stage_avx2(n, a, w, kmax);
-      continue;
-    }
-#endif
 #if defined(__SSE2__)
-    if (kernel >= FftKernel::sse2) {
-      butterfly_stage_sse2(n, a, w, kmax);
-      continue;
-    }
-#endif
-    butterfly_stage_scalar(n, a, w, kmax);
+  if (kernel != FftKernel::scalar) {
+    vector_stages(n, a, w, kernel);
+    return;
   }
+#else
+  (void)kernel;
+#endif
+  for (std::int32_t kmax = 1; kmax < n; kmax *= 2) butterfly_stage_scalar(n, a, w, kmax);
 }
 
 }  // namespace
