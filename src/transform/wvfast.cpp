@@ -64,8 +64,10 @@ std::uint32_t reverse_bits(std::uint32_t x) {
 // For long transforms the swaps go tile by tile, for the cache: index i has its top `tile_bits`
 // bits, a middle part m and its low `tile_bits` bits; its partner has the reversed low bits on
 // top, m reversed in the middle and the reversed top bits below. The tile of one m (16 runs of 16
-// neighbours) trades with the tile of m reversed (another 16 runs of 16), both small enough to
-// stay in the first-level cache, instead of one random element at a time.
+// neighbours) trades with the tile of m reversed (another 16 runs of 16). The runs of a tile lie a
+// power of two apart, the same cache sets for every run, so both tiles are copied out run by run
+// first and written back run by run from the copies, each element of a run taken from its partner
+// in the other copy: every cache line is read once and written once.
 void bit_reverse(std::int32_t n, cplx* a) {
   constexpr int tile_bits = 4;
   constexpr std::uint32_t tile = 1u << tile_bits;
@@ -79,15 +81,28 @@ void bit_reverse(std::int32_t n, cplx* a) {
     return;
   }
   const int middle_bits = bits - 2 * tile_bits;
+  const std::size_t run_step = std::size_t{1} << (bits - tile_bits);  // from one run to the next
+  std::uint32_t rev[tile];  // the tile_bits bits of x in reverse order
+  for (std::uint32_t x = 0; x < tile; ++x) rev[x] = reverse_bits(x) >> (32 - tile_bits);
+  cplx own[tile][tile];    // [run][place in the run] of the tile of m
+  cplx other[tile][tile];  // of the tile of m reversed
   for (std::uint32_t m = 0; m < (1u << middle_bits); ++m) {
     const std::uint32_t rm = reverse_bits(m) >> (32 - middle_bits);
     if (rm < m) continue;  // its pairs were swapped with the tile of rm
-    for (std::uint32_t hi = 0; hi < tile; ++hi) {
-      for (std::uint32_t lo = 0; lo < tile; ++lo) {
-        const std::uint32_t i = (hi << (bits - tile_bits)) | (m << tile_bits) | lo;
-        const std::uint32_t j = reverse_bits(i) >> shift;
-        // Between two tiles every pair is swapped here, once; within one, each pair once.
-        if (rm > m || i < j) std::swap(a[i], a[j]);
+    cplx* const ta = a + (std::size_t{m} << tile_bits);
+    cplx* const tb = a + (std::size_t{rm} << tile_bits);
+    for (std::uint32_t r = 0; r < tile; ++r) std::copy_n(ta + r * run_step, tile, own[r]);
+    if (rm != m) {
+      for (std::uint32_t r = 0; r < tile; ++r) std::copy_n(tb + r * run_step, tile, other[r]);
+    }
+    // Element (r, p) of one tile is index (r, m, p); its partner is (rev[p], rm, rev[r]).
+    const cplx(&from_b)[tile][tile] = rm != m ? other : own;
+    for (std::uint32_t r = 0; r < tile; ++r) {
+      for (std::uint32_t p = 0; p < tile; ++p) ta[r * run_step + p] = from_b[rev[p]][rev[r]];
+    }
+    if (rm != m) {
+      for (std::uint32_t r = 0; r < tile; ++r) {
+        for (std::uint32_t p = 0; p < tile; ++p) tb[r * run_step + p] = own[rev[p]][rev[r]];
       }
     }
   }
@@ -113,8 +128,7 @@ double twiddle_angle(std::int32_t k, std::int32_t ind, std::int32_t kmax) {
 struct twiddle_table {
   std::int32_t n = 0;
   std::int32_t ind = 0;
-  std::vector<double> re;
-  std::vector<double> im;
+  std::vector<cplx> w;  // (cosine, sine) side by side, as the vector kernels load them
   // The twiddles of the stages that the vector kernels run chunk by chunk (kmax < chunk), laid
   // out as they load them: for stage kmax, from 4 * (kmax - 1) on, (wr, wi) of each of its kmax
   // positions, then (-wi, wr) of each. The same values as the entries above, copied.
@@ -127,12 +141,10 @@ const twiddle_table& twiddles(std::int32_t n, std::int32_t ind) {
   thread_local twiddle_table table;
   if (table.n != n || table.ind != ind) {
     const std::int32_t half = n / 2;
-    table.re.resize(static_cast<std::size_t>(half));
-    table.im.resize(static_cast<std::size_t>(half));
+    table.w.resize(static_cast<std::size_t>(half));
     for (std::int32_t j = 0; j < half; ++j) {
       const double theta = twiddle_angle(j + 1, ind, half);
-      table.re[static_cast<std::size_t>(j)] = std::cos(theta);
-      table.im[static_cast<std::size_t>(j)] = std::sin(theta);
+      table.w[static_cast<std::size_t>(j)] = cplx{std::cos(theta), std::sin(theta)};
     }
     const std::int32_t c = std::min(n, chunk);
     table.packed.resize(4 * static_cast<std::size_t>(c - 1));
@@ -143,10 +155,10 @@ const twiddle_table& twiddles(std::int32_t n, std::int32_t ind) {
       for (std::int32_t k = 0; k < kmax; ++k) {
         const std::size_t j = static_cast<std::size_t>(k) * stride;
         const auto at = static_cast<std::size_t>(2 * k);
-        w1[at] = table.re[j];
-        w1[at + 1] = table.im[j];
-        w2[at] = -table.im[j];
-        w2[at + 1] = table.re[j];
+        w1[at] = table.w[j].re;
+        w1[at + 1] = table.w[j].im;
+        w2[at] = -table.w[j].im;
+        w2[at + 1] = table.w[j].re;
       }
     }
     table.n = n;
@@ -165,16 +177,13 @@ void butterfly_stage_scalar(std::int32_t n, cplx* a, const twiddle_table& w, std
   for (std::int32_t k0 = 1; k0 <= kmax; k0 += block) {
     const std::int32_t count = std::min(block, kmax - k0 + 1);
     const std::size_t first = static_cast<std::size_t>(k0 - 1) * stride;
-    const double* wr = w.re.data() + first;
-    const double* wi = w.im.data() + first;
-    if (stride != 1) {  // gathered once per block, for every group
-      for (std::int32_t b = 0; b < count; ++b) {
-        wr_block[b] = wr[static_cast<std::size_t>(b) * stride];
-        wi_block[b] = wi[static_cast<std::size_t>(b) * stride];
-      }
-      wr = wr_block;
-      wi = wi_block;
+    for (std::int32_t b = 0; b < count; ++b) {  // gathered once per block, for every group
+      const cplx& e = w.w[first + static_cast<std::size_t>(b) * stride];
+      wr_block[b] = e.re;
+      wi_block[b] = e.im;
     }
+    const double* wr = wr_block;
+    const double* wi = wi_block;
     for (std::int32_t i0 = k0; i0 <= n; i0 += istep) {
       cplx* __restrict top = a + (i0 - 1);
       cplx* __restrict bottom = top + kmax;
@@ -332,12 +341,13 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
     const std::size_t stride = static_cast<std::size_t>(n / (2 * kmax));
     for (std::int32_t k0 = 0; k0 < kmax; k0 += block) {
       const std::int32_t count = std::min(block, kmax - k0);
+      // (wr, wi) as it stands in the table; (-wi, wr) with the halves swapped and the sign bit
+      // of the first flipped, which is what negating it does.
+      const __m128d sign = _mm_set_pd(0.0, -0.0);
       for (std::int32_t b = 0; b < count; ++b) {
-        const std::size_t j = static_cast<std::size_t>(k0 + b) * stride;
-        w1[2 * b] = w.re[j];
-        w1[2 * b + 1] = w.im[j];
-        w2[2 * b] = -w.im[j];
-        w2[2 * b + 1] = w.re[j];
+        const __m128d e = _mm_loadu_pd(&w.w[static_cast<std::size_t>(k0 + b) * stride].re);
+        _mm_store_pd(w1 + 2 * b, e);
+        _mm_store_pd(w2 + 2 * b, _mm_xor_pd(_mm_shuffle_pd(e, e, 1), sign));
       }
       run(&a[k0].re, n / (2 * kmax), kmax, count, w1, w2);
     }
