@@ -283,6 +283,94 @@ __attribute__((target("avx512f"))) void groups_avx512(double* a, std::int32_t gr
   }
 }
 
+// Two stages at once for the stages over the whole array: stage kmax and stage 2 * kmax on the
+// four quarters q0..q3 of each group of 4 * kmax elements, the butterflies of position k being
+//   stage kmax:      (q0, q1) and (q2, q3) with its twiddle k,
+//   stage 2 * kmax:  (q0, q2) with its twiddle k, (q1, q3) with its twiddle kmax + k,
+// the second pair of each on the results of the first, as when the stages run one after the
+// other: the same butterflies on the same values, with one pass over the array instead of two.
+// Positions 0 .. count - 1 of `groups` such groups; group g starts at a + g * 8 * kmax (doubles).
+// wa: the twiddles (w1, then w2 at wa + 2 * block) of stage kmax, wb of stage 2 * kmax at the same
+// positions, wc of stage 2 * kmax at positions kmax + k.
+using pair_kernel = void (*)(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
+                             const double* wa, const double* wb, const double* wc);
+
+__attribute__((target("avx2"), always_inline)) inline void butterfly_avx2(__m256d& top,
+                                                                          __m256d& bottom,
+                                                                          const double* w1,
+                                                                          const double* w2) {
+  const __m256d t =
+      _mm256_add_pd(_mm256_mul_pd(_mm256_movedup_pd(bottom), _mm256_load_pd(w1)),
+                    _mm256_mul_pd(_mm256_permute_pd(bottom, 0xF), _mm256_load_pd(w2)));
+  bottom = _mm256_sub_pd(top, t);
+  top = _mm256_add_pd(top, t);
+}
+
+__attribute__((target("avx2"))) void pairs_avx2(double* a, std::int32_t groups, std::int32_t kmax,
+                                                std::int32_t count, const double* wa,
+                                                const double* wb, const double* wc) {
+  const std::size_t quarter = 2 * static_cast<std::size_t>(kmax);
+  for (std::int32_t g = 0; g < groups; ++g) {
+    double* q0 = a + static_cast<std::size_t>(g) * 4 * quarter;
+    double* q1 = q0 + quarter;
+    double* q2 = q1 + quarter;
+    double* q3 = q2 + quarter;
+    for (std::int32_t b = 0; b < 2 * count; b += 4) {
+      __m256d x0 = _mm256_loadu_pd(q0 + b);
+      __m256d x1 = _mm256_loadu_pd(q1 + b);
+      __m256d x2 = _mm256_loadu_pd(q2 + b);
+      __m256d x3 = _mm256_loadu_pd(q3 + b);
+      butterfly_avx2(x0, x1, wa + b, wa + 2 * block + b);
+      butterfly_avx2(x2, x3, wa + b, wa + 2 * block + b);
+      butterfly_avx2(x0, x2, wb + b, wb + 2 * block + b);
+      butterfly_avx2(x1, x3, wc + b, wc + 2 * block + b);
+      _mm256_storeu_pd(q0 + b, x0);
+      _mm256_storeu_pd(q1 + b, x1);
+      _mm256_storeu_pd(q2 + b, x2);
+      _mm256_storeu_pd(q3 + b, x3);
+    }
+  }
+}
+
+__attribute__((target("avx512f"), always_inline)) inline void butterfly_avx512(__m512d& top,
+                                                                               __m512d& bottom,
+                                                                               const double* w1,
+                                                                               const double* w2) {
+  constexpr __mmask8 all = 0xFF;
+  const __m512d t = _mm512_add_pd(
+      _mm512_mul_pd(_mm512_mask_movedup_pd(bottom, all, bottom), _mm512_load_pd(w1)),
+      _mm512_mul_pd(_mm512_mask_permute_pd(bottom, all, bottom, 0xFF), _mm512_load_pd(w2)));
+  bottom = _mm512_sub_pd(top, t);
+  top = _mm512_add_pd(top, t);
+}
+
+__attribute__((target("avx512f"))) void pairs_avx512(double* a, std::int32_t groups,
+                                                     std::int32_t kmax, std::int32_t count,
+                                                     const double* wa, const double* wb,
+                                                     const double* wc) {
+  const std::size_t quarter = 2 * static_cast<std::size_t>(kmax);
+  for (std::int32_t g = 0; g < groups; ++g) {
+    double* q0 = a + static_cast<std::size_t>(g) * 4 * quarter;
+    double* q1 = q0 + quarter;
+    double* q2 = q1 + quarter;
+    double* q3 = q2 + quarter;
+    for (std::int32_t b = 0; b < 2 * count; b += 8) {
+      __m512d x0 = _mm512_loadu_pd(q0 + b);
+      __m512d x1 = _mm512_loadu_pd(q1 + b);
+      __m512d x2 = _mm512_loadu_pd(q2 + b);
+      __m512d x3 = _mm512_loadu_pd(q3 + b);
+      butterfly_avx512(x0, x1, wa + b, wa + 2 * block + b);
+      butterfly_avx512(x2, x3, wa + b, wa + 2 * block + b);
+      butterfly_avx512(x0, x2, wb + b, wb + 2 * block + b);
+      butterfly_avx512(x1, x3, wc + b, wc + 2 * block + b);
+      _mm512_storeu_pd(q0 + b, x0);
+      _mm512_storeu_pd(q1 + b, x1);
+      _mm512_storeu_pd(q2 + b, x2);
+      _mm512_storeu_pd(q3 + b, x3);
+    }
+  }
+}
+
 // glibc has asked the processor already at start-up (including whether the system saves the
 // wider registers); elsewhere libgcc asks it.
 bool processor_has(FftKernel k) {
@@ -311,6 +399,20 @@ FftKernel widest_kernel() {
 }
 
 #if defined(__SSE2__)
+// The twiddles of positions k0 .. k0 + count - 1 of the stage whose twiddle k is table entry
+// k * stride: w1 = (wr, wi) at w, as the pair stands in the table, and w2 = (-wi, wr) at
+// w + 2 * block, the pair with its halves swapped and the sign bit of the first flipped (which is
+// what negating it does).
+void gather_twiddles(const twiddle_table& t, std::size_t k0, std::size_t stride, std::int32_t count,
+                     double* w) {
+  const __m128d sign = _mm_set_pd(0.0, -0.0);
+  for (std::int32_t b = 0; b < count; ++b) {
+    const __m128d e = _mm_loadu_pd(&t.w[(k0 + static_cast<std::size_t>(b)) * stride].re);
+    _mm_store_pd(w + 2 * b, e);
+    _mm_store_pd(w + 2 * block + 2 * b, _mm_xor_pd(_mm_shuffle_pd(e, e, 1), sign));
+  }
+}
+
 // The kernel for stage kmax: the widest of those up to `kernel` whose registers the stage's
 // groups fill (kmax >= 2 for AVX2, >= 4 for AVX-512F).
 group_kernel kernel_for(FftKernel kernel, std::int32_t kmax) {
@@ -334,23 +436,36 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
       kernel_for(kernel, kmax)(&a[base].re, c / (2 * kmax), kmax, kmax, w1, w1 + 2 * kmax);
     }
   }
-  alignas(64) double w1[2 * block];
-  alignas(64) double w2[2 * block];
-  for (std::int32_t kmax = c; kmax < n; kmax *= 2) {
-    const group_kernel run = kernel_for(kernel, kmax);
+  // Twiddles of one block of positions: w1 at [0, 2 * block), w2 at [2 * block, 4 * block); three
+  // blocks for two stages at once.
+  alignas(64) double wa[4 * block];
+  alignas(64) double wb[4 * block];
+  alignas(64) double wc[4 * block];
+  pair_kernel pairs = nullptr;
+#if defined(SMFREQ_FFT_WIDE)
+  if (kernel == FftKernel::avx512) pairs = pairs_avx512;
+  if (kernel == FftKernel::avx2) pairs = pairs_avx2;
+#endif
+  for (std::int32_t kmax = c; kmax < n;) {
     const std::size_t stride = static_cast<std::size_t>(n / (2 * kmax));
+    if (pairs != nullptr && 2 * kmax < n) {
+      for (std::int32_t k0 = 0; k0 < kmax; k0 += block) {
+        const std::int32_t count = std::min(block, kmax - k0);
+        gather_twiddles(w, static_cast<std::size_t>(k0), stride, count, wa);
+        gather_twiddles(w, static_cast<std::size_t>(k0), stride / 2, count, wb);
+        gather_twiddles(w, static_cast<std::size_t>(kmax + k0), stride / 2, count, wc);
+        pairs(&a[k0].re, n / (4 * kmax), kmax, count, wa, wb, wc);
+      }
+      kmax *= 4;
+      continue;
+    }
+    const group_kernel run = kernel_for(kernel, kmax);
     for (std::int32_t k0 = 0; k0 < kmax; k0 += block) {
       const std::int32_t count = std::min(block, kmax - k0);
-      // (wr, wi) as it stands in the table; (-wi, wr) with the halves swapped and the sign bit
-      // of the first flipped, which is what negating it does.
-      const __m128d sign = _mm_set_pd(0.0, -0.0);
-      for (std::int32_t b = 0; b < count; ++b) {
-        const __m128d e = _mm_loadu_pd(&w.w[static_cast<std::size_t>(k0 + b) * stride].re);
-        _mm_store_pd(w1 + 2 * b, e);
-        _mm_store_pd(w2 + 2 * b, _mm_xor_pd(_mm_shuffle_pd(e, e, 1), sign));
-      }
-      run(&a[k0].re, n / (2 * kmax), kmax, count, w1, w2);
+      gather_twiddles(w, static_cast<std::size_t>(k0), stride, count, wa);
+      run(&a[k0].re, n / (2 * kmax), kmax, count, wa, wa + 2 * block);
     }
+    kmax *= 2;
   }
 }
 #endif
