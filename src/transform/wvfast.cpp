@@ -290,25 +290,32 @@ __attribute__((target("avx512f"))) void groups_avx512(double* a, std::int32_t gr
 // the second pair of each on the results of the first, as when the stages run one after the
 // other: the same butterflies on the same values, with one pass over the array instead of two.
 // Positions 0 .. count - 1 of `groups` such groups; group g starts at a + g * 8 * kmax (doubles).
-// wa: the twiddles (w1, then w2 at wa + 2 * block) of stage kmax, wb of stage 2 * kmax at the same
-// positions, wc of stage 2 * kmax at positions kmax + k.
+// The twiddles (w1 and w2 of each position, as above): wa of stage kmax, wb of stage 2 * kmax at
+// the same positions, wc of stage 2 * kmax at positions kmax + k.
+struct pair_twiddles {
+  const double* a1;
+  const double* a2;
+  const double* b1;
+  const double* b2;
+  const double* c1;
+  const double* c2;
+};
 using pair_kernel = void (*)(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
-                             const double* wa, const double* wb, const double* wc);
+                             const pair_twiddles& w);
 
 __attribute__((target("avx2"), always_inline)) inline void butterfly_avx2(__m256d& top,
                                                                           __m256d& bottom,
                                                                           const double* w1,
                                                                           const double* w2) {
   const __m256d t =
-      _mm256_add_pd(_mm256_mul_pd(_mm256_movedup_pd(bottom), _mm256_load_pd(w1)),
-                    _mm256_mul_pd(_mm256_permute_pd(bottom, 0xF), _mm256_load_pd(w2)));
+      _mm256_add_pd(_mm256_mul_pd(_mm256_movedup_pd(bottom), _mm256_loadu_pd(w1)),
+                    _mm256_mul_pd(_mm256_permute_pd(bottom, 0xF), _mm256_loadu_pd(w2)));
   bottom = _mm256_sub_pd(top, t);
   top = _mm256_add_pd(top, t);
 }
 
 __attribute__((target("avx2"))) void pairs_avx2(double* a, std::int32_t groups, std::int32_t kmax,
-                                                std::int32_t count, const double* wa,
-                                                const double* wb, const double* wc) {
+                                                std::int32_t count, const pair_twiddles& w) {
   const std::size_t quarter = 2 * static_cast<std::size_t>(kmax);
   for (std::int32_t g = 0; g < groups; ++g) {
     double* q0 = a + static_cast<std::size_t>(g) * 4 * quarter;
@@ -320,10 +327,10 @@ __attribute__((target("avx2"))) void pairs_avx2(double* a, std::int32_t groups, 
       __m256d x1 = _mm256_loadu_pd(q1 + b);
       __m256d x2 = _mm256_loadu_pd(q2 + b);
       __m256d x3 = _mm256_loadu_pd(q3 + b);
-      butterfly_avx2(x0, x1, wa + b, wa + 2 * block + b);
-      butterfly_avx2(x2, x3, wa + b, wa + 2 * block + b);
-      butterfly_avx2(x0, x2, wb + b, wb + 2 * block + b);
-      butterfly_avx2(x1, x3, wc + b, wc + 2 * block + b);
+      butterfly_avx2(x0, x1, w.a1 + b, w.a2 + b);
+      butterfly_avx2(x2, x3, w.a1 + b, w.a2 + b);
+      butterfly_avx2(x0, x2, w.b1 + b, w.b2 + b);
+      butterfly_avx2(x1, x3, w.c1 + b, w.c2 + b);
       _mm256_storeu_pd(q0 + b, x0);
       _mm256_storeu_pd(q1 + b, x1);
       _mm256_storeu_pd(q2 + b, x2);
@@ -338,16 +345,15 @@ __attribute__((target("avx512f"), always_inline)) inline void butterfly_avx512(_
                                                                                const double* w2) {
   constexpr __mmask8 all = 0xFF;
   const __m512d t = _mm512_add_pd(
-      _mm512_mul_pd(_mm512_mask_movedup_pd(bottom, all, bottom), _mm512_load_pd(w1)),
-      _mm512_mul_pd(_mm512_mask_permute_pd(bottom, all, bottom, 0xFF), _mm512_load_pd(w2)));
+      _mm512_mul_pd(_mm512_mask_movedup_pd(bottom, all, bottom), _mm512_loadu_pd(w1)),
+      _mm512_mul_pd(_mm512_mask_permute_pd(bottom, all, bottom, 0xFF), _mm512_loadu_pd(w2)));
   bottom = _mm512_sub_pd(top, t);
   top = _mm512_add_pd(top, t);
 }
 
 __attribute__((target("avx512f"))) void pairs_avx512(double* a, std::int32_t groups,
                                                      std::int32_t kmax, std::int32_t count,
-                                                     const double* wa, const double* wb,
-                                                     const double* wc) {
+                                                     const pair_twiddles& w) {
   const std::size_t quarter = 2 * static_cast<std::size_t>(kmax);
   for (std::int32_t g = 0; g < groups; ++g) {
     double* q0 = a + static_cast<std::size_t>(g) * 4 * quarter;
@@ -359,10 +365,10 @@ __attribute__((target("avx512f"))) void pairs_avx512(double* a, std::int32_t gro
       __m512d x1 = _mm512_loadu_pd(q1 + b);
       __m512d x2 = _mm512_loadu_pd(q2 + b);
       __m512d x3 = _mm512_loadu_pd(q3 + b);
-      butterfly_avx512(x0, x1, wa + b, wa + 2 * block + b);
-      butterfly_avx512(x2, x3, wa + b, wa + 2 * block + b);
-      butterfly_avx512(x0, x2, wb + b, wb + 2 * block + b);
-      butterfly_avx512(x1, x3, wc + b, wc + 2 * block + b);
+      butterfly_avx512(x0, x1, w.a1 + b, w.a2 + b);
+      butterfly_avx512(x2, x3, w.a1 + b, w.a2 + b);
+      butterfly_avx512(x0, x2, w.b1 + b, w.b2 + b);
+      butterfly_avx512(x1, x3, w.c1 + b, w.c2 + b);
       _mm512_storeu_pd(q0 + b, x0);
       _mm512_storeu_pd(q1 + b, x1);
       _mm512_storeu_pd(q2 + b, x2);
@@ -429,11 +435,38 @@ group_kernel kernel_for(FftKernel kernel, std::int32_t kmax) {
 // The stages with the vector kernels: the first ones chunk by chunk, the others over the whole
 // array with their twiddles gathered a block of positions at a time, for every group.
 void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel kernel) {
+  pair_kernel pairs = nullptr;
+  std::int32_t pairs_from = n;  // the least kmax of the pair kernel's
+#if defined(SMFREQ_FFT_WIDE)
+  if (kernel == FftKernel::avx512) {
+    pairs = pairs_avx512;
+    pairs_from = 4;
+  }
+  if (kernel == FftKernel::avx2) {
+    pairs = pairs_avx2;
+    pairs_from = 2;
+  }
+#endif
   const std::int32_t c = std::min(n, chunk);
+  const auto packed = [&w](std::int32_t kmax) {
+    return w.packed.data() + 4 * static_cast<std::size_t>(kmax - 1);
+  };
   for (std::int32_t base = 0; base < n; base += c) {
-    for (std::int32_t kmax = 1; kmax < c; kmax *= 2) {
-      const double* w1 = w.packed.data() + 4 * static_cast<std::size_t>(kmax - 1);
-      kernel_for(kernel, kmax)(&a[base].re, c / (2 * kmax), kmax, kmax, w1, w1 + 2 * kmax);
+    double* const first = &a[base].re;
+    for (std::int32_t kmax = 1; kmax < c;) {
+      if (pairs != nullptr && kmax >= pairs_from && 2 * kmax < c) {
+        const double* wa = packed(kmax);
+        const double* wb = packed(2 * kmax);
+        const std::size_t k2 = 2 * static_cast<std::size_t>(kmax);  // doubles per kmax positions
+        // Stage 2 * kmax has its w1 at wb and its w2 2 * k2 doubles further on.
+        const pair_twiddles tw{wa, wa + k2, wb, wb + 2 * k2, wb + k2, wb + 3 * k2};
+        pairs(first, c / (4 * kmax), kmax, kmax, tw);
+        kmax *= 4;
+        continue;
+      }
+      const double* w1 = packed(kmax);
+      kernel_for(kernel, kmax)(first, c / (2 * kmax), kmax, kmax, w1, w1 + 2 * kmax);
+      kmax *= 2;
     }
   }
   // Twiddles of one block of positions: w1 at [0, 2 * block), w2 at [2 * block, 4 * block); three
@@ -441,11 +474,7 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
   alignas(64) double wa[4 * block];
   alignas(64) double wb[4 * block];
   alignas(64) double wc[4 * block];
-  pair_kernel pairs = nullptr;
-#if defined(SMFREQ_FFT_WIDE)
-  if (kernel == FftKernel::avx512) pairs = pairs_avx512;
-  if (kernel == FftKernel::avx2) pairs = pairs_avx2;
-#endif
+  const pair_twiddles tw{wa, wa + 2 * block, wb, wb + 2 * block, wc, wc + 2 * block};
   for (std::int32_t kmax = c; kmax < n;) {
     const std::size_t stride = static_cast<std::size_t>(n / (2 * kmax));
     if (pairs != nullptr && 2 * kmax < n) {
@@ -454,7 +483,7 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
         gather_twiddles(w, static_cast<std::size_t>(k0), stride, count, wa);
         gather_twiddles(w, static_cast<std::size_t>(k0), stride / 2, count, wb);
         gather_twiddles(w, static_cast<std::size_t>(kmax + k0), stride / 2, count, wc);
-        pairs(&a[k0].re, n / (4 * kmax), kmax, count, wa, wb, wc);
+        pairs(&a[k0].re, n / (4 * kmax), kmax, count, tw);
       }
       kmax *= 4;
       continue;
