@@ -219,6 +219,60 @@ void butterfly_stage_scalar(std::int32_t n, cplx* a, const twiddle_table& w, std
 using group_kernel = void (*)(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
                               const double* w1, const double* w2);
 
+// Two stages at once, which halves the passes over the data: stage kmax and stage 2 * kmax on the
+// four quarters q0..q3 of each group of 4 * kmax elements, the butterflies of position k being
+//   stage kmax:      (q0, q1) and (q2, q3) with its twiddle k,
+//   stage 2 * kmax:  (q0, q2) with its twiddle k, (q1, q3) with its twiddle kmax + k,
+// the second pair of each on the results of the first, as when the stages run one after the
+// other: the same butterflies on the same values.
+// Positions 0 .. count - 1 of `groups` such groups; group g starts at a + g * 8 * kmax (doubles).
+// The twiddles (w1 and w2 of each position, as above): wa of stage kmax, wb of stage 2 * kmax at
+// the same positions, wc of stage 2 * kmax at positions kmax + k.
+struct pair_twiddles {
+  const double* a1;
+  const double* a2;
+  const double* b1;
+  const double* b2;
+  const double* c1;
+  const double* c2;
+};
+using pair_kernel = void (*)(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
+                             const pair_twiddles& w);
+
+#if defined(__SSE2__)
+inline void butterfly_sse2(__m128d& top, __m128d& bottom, const double* w1, const double* w2) {
+  const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(bottom, bottom), _mm_loadu_pd(w1)),
+                               _mm_mul_pd(_mm_unpackhi_pd(bottom, bottom), _mm_loadu_pd(w2)));
+  bottom = _mm_sub_pd(top, t);
+  top = _mm_add_pd(top, t);
+}
+
+void pairs_sse2(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
+                const pair_twiddles& w) {
+  const std::size_t quarter = 2 * static_cast<std::size_t>(kmax);
+  for (std::int32_t g = 0; g < groups; ++g) {
+    double* q0 = a + static_cast<std::size_t>(g) * 4 * quarter;
+    double* q1 = q0 + quarter;
+    double* q2 = q1 + quarter;
+    double* q3 = q2 + quarter;
+    for (std::int32_t b = 0; b < 2 * count; b += 2) {
+      __m128d x0 = _mm_loadu_pd(q0 + b);
+      __m128d x1 = _mm_loadu_pd(q1 + b);
+      __m128d x2 = _mm_loadu_pd(q2 + b);
+      __m128d x3 = _mm_loadu_pd(q3 + b);
+      butterfly_sse2(x0, x1, w.a1 + b, w.a2 + b);
+      butterfly_sse2(x2, x3, w.a1 + b, w.a2 + b);
+      butterfly_sse2(x0, x2, w.b1 + b, w.b2 + b);
+      butterfly_sse2(x1, x3, w.c1 + b, w.c2 + b);
+      _mm_storeu_pd(q0 + b, x0);
+      _mm_storeu_pd(q1 + b, x1);
+      _mm_storeu_pd(q2 + b, x2);
+      _mm_storeu_pd(q3 + b, x3);
+    }
+  }
+}
+#endif
+
 #if defined(__SSE2__)
 // One butterfly per instruction: each complex number is one 128-bit register.
 void groups_sse2(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
@@ -282,26 +336,6 @@ __attribute__((target("avx512f"))) void groups_avx512(double* a, std::int32_t gr
     }
   }
 }
-
-// Two stages at once for the stages over the whole array: stage kmax and stage 2 * kmax on the
-// four quarters q0..q3 of each group of 4 * kmax elements, the butterflies of position k being
-//   stage kmax:      (q0, q1) and (q2, q3) with its twiddle k,
-//   stage 2 * kmax:  (q0, q2) with its twiddle k, (q1, q3) with its twiddle kmax + k,
-// the second pair of each on the results of the first, as when the stages run one after the
-// other: the same butterflies on the same values, with one pass over the array instead of two.
-// Positions 0 .. count - 1 of `groups` such groups; group g starts at a + g * 8 * kmax (doubles).
-// The twiddles (w1 and w2 of each position, as above): wa of stage kmax, wb of stage 2 * kmax at
-// the same positions, wc of stage 2 * kmax at positions kmax + k.
-struct pair_twiddles {
-  const double* a1;
-  const double* a2;
-  const double* b1;
-  const double* b2;
-  const double* c1;
-  const double* c2;
-};
-using pair_kernel = void (*)(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
-                             const pair_twiddles& w);
 
 __attribute__((target("avx2"), always_inline)) inline void butterfly_avx2(__m256d& top,
                                                                           __m256d& bottom,
@@ -432,21 +466,21 @@ group_kernel kernel_for(FftKernel kernel, std::int32_t kmax) {
   return groups_sse2;
 }
 
+// The same for two stages at once from stage kmax on.
+pair_kernel pair_kernel_for(FftKernel kernel, std::int32_t kmax) {
+#if defined(SMFREQ_FFT_WIDE)
+  if (kernel == FftKernel::avx512 && kmax >= 4) return pairs_avx512;
+  if (kernel >= FftKernel::avx2 && kmax >= 2) return pairs_avx2;
+#else
+  (void)kernel;
+  (void)kmax;
+#endif
+  return pairs_sse2;
+}
+
 // The stages with the vector kernels: the first ones chunk by chunk, the others over the whole
 // array with their twiddles gathered a block of positions at a time, for every group.
 void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel kernel) {
-  pair_kernel pairs = nullptr;
-  std::int32_t pairs_from = n;  // the least kmax of the pair kernel's
-#if defined(SMFREQ_FFT_WIDE)
-  if (kernel == FftKernel::avx512) {
-    pairs = pairs_avx512;
-    pairs_from = 4;
-  }
-  if (kernel == FftKernel::avx2) {
-    pairs = pairs_avx2;
-    pairs_from = 2;
-  }
-#endif
   const std::int32_t c = std::min(n, chunk);
   const auto packed = [&w](std::int32_t kmax) {
     return w.packed.data() + 4 * static_cast<std::size_t>(kmax - 1);
@@ -454,13 +488,13 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
   for (std::int32_t base = 0; base < n; base += c) {
     double* const first = &a[base].re;
     for (std::int32_t kmax = 1; kmax < c;) {
-      if (pairs != nullptr && kmax >= pairs_from && 2 * kmax < c) {
+      if (2 * kmax < c) {
         const double* wa = packed(kmax);
         const double* wb = packed(2 * kmax);
         const std::size_t k2 = 2 * static_cast<std::size_t>(kmax);  // doubles per kmax positions
         // Stage 2 * kmax has its w1 at wb and its w2 2 * k2 doubles further on.
         const pair_twiddles tw{wa, wa + k2, wb, wb + 2 * k2, wb + k2, wb + 3 * k2};
-        pairs(first, c / (4 * kmax), kmax, kmax, tw);
+        pair_kernel_for(kernel, kmax)(first, c / (4 * kmax), kmax, kmax, tw);
         kmax *= 4;
         continue;
       }
@@ -477,7 +511,8 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
   const pair_twiddles tw{wa, wa + 2 * block, wb, wb + 2 * block, wc, wc + 2 * block};
   for (std::int32_t kmax = c; kmax < n;) {
     const std::size_t stride = static_cast<std::size_t>(n / (2 * kmax));
-    if (pairs != nullptr && 2 * kmax < n) {
+    if (2 * kmax < n) {
+      const pair_kernel pairs = pair_kernel_for(kernel, kmax);
       for (std::int32_t k0 = 0; k0 < kmax; k0 += block) {
         const std::int32_t count = std::min(block, kmax - k0);
         gather_twiddles(w, static_cast<std::size_t>(k0), stride, count, wa);
