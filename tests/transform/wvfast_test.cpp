@@ -229,11 +229,14 @@ TEST(Wvfast, IsBitIdenticalToTheLiteralLoop) {
   }
 }
 
-// The same bits, or both NaN. Where two NaNs meet in a sum, which of them comes out depends on the
-// order in which the compiler puts the operands of that (commutative) addition, and the scalar
-// and vector code differ there; every NaN is written as "NaN" alike.
-bool same_bits_or_both_nan(double x, double y) {
-  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+// The same bits; with `any_nan`, any NaN for any NaN. The processor makes every NaN of its own (inf
+// * 0, inf - inf) the same, so without NaNs in the input the NaNs of the output have the same bits
+// too. A NaN of the input is another one, and where two different NaNs meet in a sum, which comes
+// out depends on the order in which the compiler puts the operands of that (commutative) addition,
+// which differs between the scalar and the vector code. (The program reads no NaNs: its numbers
+// are decimal digits, and the largest become infinities.)
+bool same_bits(double x, double y, bool any_nan) {
+  if (any_nan && std::isnan(x) && std::isnan(y)) return true;
   return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
 }
 
@@ -312,8 +315,9 @@ TEST(Wvfast, EveryKernelGivesTheScalarBits) {
           }
           const char* name = which < kernels.size() ? kernel_name(kernels[which]) : "default";
           for (std::int32_t p = 0; p < n; ++p) {
-            ASSERT_TRUE(same_bits_or_both_nan(a[ix(p)].re, expected[ix(p)].re) &&
-                        same_bits_or_both_nan(a[ix(p)].im, expected[ix(p)].im))
+            const bool any_nan = kind == 2;
+            ASSERT_TRUE(same_bits(a[ix(p)].re, expected[ix(p)].re, any_nan) &&
+                        same_bits(a[ix(p)].im, expected[ix(p)].im, any_nan))
                 << name << " n=" << n << " ind=" << ind << " data " << kind << " bin " << p + 1
                 << ": (" << a[ix(p)].re << ", " << a[ix(p)].im << ") against ("
                 << expected[ix(p)].re << ", " << expected[ix(p)].im << ")";
