@@ -41,7 +41,8 @@ constexpr std::int32_t block = 64;
 // The vector kernels take the first stages chunk by chunk: all stages with kmax < chunk on one
 // chunk of this many elements (32 KiB, within the first-level cache) before the next chunk, and
 // only the later stages over the whole array. The butterflies of those stages stay within one
-// chunk, so the order changes nothing in the bits, but the array is walked 11 times fewer.
+// chunk, so the order changes nothing in the bits, but the array is walked once for all of them
+// instead of once per stage (11 of the 17 stages of a 131 072-point transform).
 constexpr std::int32_t chunk = 2048;
 
 bool is_power_of_two(std::int32_t n) {
@@ -209,9 +210,9 @@ void butterfly_stage_scalar(std::int32_t n, cplx* a, const twiddle_table& w, std
 // that is tr = br * wr - bi * wi (adding the product with -wi is subtracting the product with
 // wi, bit for bit) and ti = br * wi + bi * wr; then top - t and top + t. No multiply-add is
 // formed (the whole program is built with -ffp-contract=off, and the target attributes do not
-// change that). Only where two NaNs meet in a sum may the NaN that comes out differ between
-// kernels: the compiler chooses the order of the operands of an addition, and with it which NaN
-// the processor passes on.
+// change that). Only where two different NaNs meet in a sum (which needs a NaN in the input: the
+// processor's own are all alike) may the NaN that comes out differ between kernels: the compiler
+// chooses the order of the operands of an addition, and with it which NaN the processor passes on.
 //
 // Each computes the butterflies of positions 0 .. count - 1 of `groups` groups of stage kmax:
 // group g's top half starts at a + g * 4 * kmax (doubles), its bottom half 2 * kmax doubles
@@ -226,8 +227,8 @@ using group_kernel = void (*)(double* a, std::int32_t groups, std::int32_t kmax,
 // the second pair of each on the results of the first, as when the stages run one after the
 // other: the same butterflies on the same values.
 // Positions 0 .. count - 1 of `groups` such groups; group g starts at a + g * 8 * kmax (doubles).
-// The twiddles (w1 and w2 of each position, as above): wa of stage kmax, wb of stage 2 * kmax at
-// the same positions, wc of stage 2 * kmax at positions kmax + k.
+// The twiddles (w1 and w2 of each position, as above): a1 and a2 of stage kmax, b1 and b2 of stage
+// 2 * kmax at the same positions, c1 and c2 of stage 2 * kmax at positions kmax + k.
 struct pair_twiddles {
   const double* a1;
   const double* a2;
@@ -412,15 +413,18 @@ __attribute__((target("avx512f"))) void pairs_avx512(double* a, std::int32_t gro
 }
 
 // glibc has asked the processor already at start-up (including whether the system saves the
-// wider registers); elsewhere libgcc asks it.
+// wider registers); elsewhere libgcc asks it. The AVX-512F kernel leaves the second stage to the
+// AVX2 one, so it needs both.
 bool processor_has(FftKernel k) {
 #if defined(SMFREQ_FFT_GLIBC_CPU_FEATURES)
   if (k == FftKernel::avx2) return CPU_FEATURE_ACTIVE(AVX2);
-  if (k == FftKernel::avx512) return CPU_FEATURE_ACTIVE(AVX512F);
+  if (k == FftKernel::avx512) return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX2);
 #else
   __builtin_cpu_init();
   if (k == FftKernel::avx2) return __builtin_cpu_supports("avx2");
-  if (k == FftKernel::avx512) return __builtin_cpu_supports("avx512f");
+  if (k == FftKernel::avx512) {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
+  }
 #endif
   return false;
 }
