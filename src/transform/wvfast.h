@@ -17,9 +17,10 @@ namespace smfreq {
 void wvfast(std::int32_t n, cplx* a, std::int32_t ind);
 
 // The code that computes the butterflies. Every kernel performs the same operations on every
-// element and gives the same bits; the wider ones compute two (AVX2) or four (AVX-512F) butterflies
-// per instruction in the stages that have that many positions per group, and leave the shorter
-// stages to the narrower ones.
+// element and gives the same bits (of a NaN too, unless the input holds NaNs of its own: where two
+// different NaNs meet in a sum, the one passed on may differ); the wider ones compute two (AVX2) or
+// four (AVX-512F) butterflies per instruction in the stages that have that many positions per
+// group, and leave the shorter stages to the narrower ones.
 enum class FftKernel : std::uint8_t { scalar, sse2, avx2, avx512 };
 
 // Whether this build and this processor can run kernel k (the scalar one always can).
