@@ -425,21 +425,33 @@ struct BuiltWindows {
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((x * 0x0101010101010101u) >> 56);
   }
+  // The low bits of x put, in order, on the set bits of mask (what BMI2's pdep does).
+  static std::uint64_t deposit(std::uint64_t x, std::uint64_t mask) {
+    std::uint64_t r = 0;
+    for (; mask != 0 && x != 0; mask &= mask - 1, x >>= 1)
+      r |= (x & 1) != 0 ? mask & (~mask + 1) : 0;
+    return r;
+  }
 };
 #if defined(SMFREQ_AVX2_WINDOWS)
-// Inlined into quick_row_avx2 only, which is built for AVX2 and POPCNT.
+// Inlined into quick_row_avx2 only, which is built for AVX2, POPCNT and BMI2.
 struct Avx2Windows {
   static ByteMasks classify(const char* p) { return classify64_avx2(p); }
   static int count(std::uint64_t x) { return std::popcount(x); }
+  __attribute__((target("bmi2"))) static std::uint64_t deposit(std::uint64_t x,
+                                                               std::uint64_t mask) {
+    return _pdep_u64(x, mask);
+  }
 };
 // glibc has asked the processor already at start-up; elsewhere libgcc asks it (cpuid, which is
 // slow on virtual machines: a run of a small record notices it).
 bool avx2_supported() {
 #if defined(SMFREQ_GLIBC_CPU_FEATURES)
-  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI2);
 #else
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("bmi2");
 #endif
 }
 bool avx2_windows = avx2_supported();
@@ -582,11 +594,18 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
         const int i = 63 - std::countl_zero(items);
         last = 2 * (pos + static_cast<std::size_t>(i)) + (nulls >> i & 1);
       } else {
-        for (; items != 0 && k < count; items &= items - 1, ++k, want >>= 1) {
-          const int i = std::countr_zero(items);
+        // The items this READ takes (all of them, or as many as the row still has), and those
+        // of them that keep a value and hold a number: only these are visited.
+        const std::size_t left = count - k;
+        const std::uint64_t taken =
+            static_cast<std::size_t>(n) <= left
+                ? items
+                : Windows::deposit(below(~std::uint64_t{0}, static_cast<int>(left)), items);
+        for (std::uint64_t kept = Windows::deposit(want, taken) & ~nulls; kept != 0;
+             kept &= kept - 1) {
+          const int i = std::countr_zero(kept);
           const std::size_t at = pos + static_cast<std::size_t>(i);
-          last = 2 * at + (nulls >> i & 1);
-          if ((want & 1) == 0 || (nulls >> i & 1) != 0) continue;
+          const std::size_t kk = k + static_cast<std::size_t>(Windows::count(below(items, i)));
           // The number ends before i; it starts in this window or an earlier one.
           const std::uint64_t own = below(starts, i);
           const std::size_t s =
@@ -602,10 +621,13 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
           }
           if (!ok && plain_number<true>(text + s, end, &v) != text + at) {
             u.ipos = s;  // more than 40 digits, or a form only the general scanner converts
-            return k;
+            return kk;
           }
-          out[k] = v;
+          out[kk] = v;
         }
+        k += static_cast<std::size_t>(Windows::count(taken));
+        const int i = 63 - std::countl_zero(taken);
+        last = 2 * (pos + static_cast<std::size_t>(i)) + (nulls >> i & 1);
       }
     }
     if (k == count || stop < limit || limit < window) break;
@@ -641,11 +663,10 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
   return k;
 }
 #if defined(SMFREQ_AVX2_WINDOWS)
-// quick_row with the AVX2 classifier, built for AVX2 and POPCNT with everything it calls inlined
-// (so that the classifier and the bit count are inlined too).
-__attribute__((target("avx2,popcnt"), flatten)) std::size_t quick_row_avx2(Unit& u, std::size_t k,
-                                                                           std::size_t count,
-                                                                           const DoubleRow& row) {
+// quick_row with the AVX2 classifier, built for AVX2, POPCNT and BMI2 with everything it calls
+// inlined (so that the classifier, the bit count and the deposit are inlined too).
+__attribute__((target("avx2,popcnt,bmi2"), flatten)) std::size_t quick_row_avx2(
+    Unit& u, std::size_t k, std::size_t count, const DoubleRow& row) {
   return quick_row<Avx2Windows>(u, k, count, row);
 }
 #endif
