@@ -558,23 +558,27 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     const std::uint64_t other = valid & ~(num | space | comma);
     // Each mask shifted by one: "the character before is ...".
     const std::uint64_t num1 = shifted_in(num, prev_num, 1);
-    const std::uint64_t expo1 = shifted_in(expo, prev_expo, 1);
     const std::uint64_t starts = num & ~num1;
     const std::uint64_t ends = valid & ~num & num1;  // the character after a number
-    // Bits after the first point of a number, to its end (the carry of the sum runs through it),
-    // and after its first exponent letter.
+    // Bits after the first point of a number, to its end (the carry of the sum runs through it).
     const std::uint64_t after_point =
         (add_carry(num, shifted_in(point, prev_point, 1) & num, &carry_point) ^ num) & num;
-    const std::uint64_t after_expo = (add_carry(num, expo1 & num, &carry_expo) ^ num) & num;
     // A digit, or a point after a digit: what a mantissa may end in.
     const std::uint64_t mend = digit | (point & shifted_in(digit, prev_digit, 1));
     const std::uint64_t mend1 = shifted_in(mend, prev_mend, 1);
-    // The ninth exponent digit in a row: the general scanner checks the exponent's size.
-    const std::uint64_t ed = digit & after_expo;
-    const std::uint64_t ed2 = ed & shifted_in(ed, prev_ed, 1);
-    const std::uint64_t ed4 = ed2 & shifted_in(ed2, prev_ed2, 2);
-    const std::uint64_t ed8 = ed4 & shifted_in(ed4, prev_ed4, 4);
-    const std::uint64_t run = ed8 & shifted_in(ed, prev_ed, 8);
+    // Bits after the first exponent letter of a number, to its end.
+    const std::uint64_t expo1 = shifted_in(expo, prev_expo, 1);
+    const std::uint64_t after_expo = (add_carry(num, expo1 & num, &carry_expo) ^ num) & num;
+    // The ninth exponent digit in a row (the general scanner checks the exponent's size): none in
+    // a window without exponent digits, as in every window of records without exponents.
+    std::uint64_t ed = 0, ed2 = 0, ed4 = 0, run = 0;
+    if ((digit & after_expo) != 0) {
+      ed = digit & after_expo;
+      ed2 = ed & shifted_in(ed, prev_ed, 1);
+      ed4 = ed2 & shifted_in(ed2, prev_ed2, 2);
+      const std::uint64_t ed8 = ed4 & shifted_in(ed4, prev_ed4, 4);
+      run = ed8 & shifted_in(ed, prev_ed, 8);
+    }
     // Every bad bit lies in a number or on the character after it.
     const std::uint64_t bad = (ends & (other | ~mend1)) | (sign & num1 & ~expo1) |
                               (point & (after_point | after_expo)) |
