@@ -576,8 +576,10 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
       ed = digit & after_expo;
       ed2 = ed & shifted_in(ed, prev_ed, 1);
       ed4 = ed2 & shifted_in(ed2, prev_ed2, 2);
-      const std::uint64_t ed8 = ed4 & shifted_in(ed4, prev_ed4, 4);
-      run = ed8 & shifted_in(ed, prev_ed, 8);
+      if (ed4 != 0) {  // four exponent digits in a row at least
+        const std::uint64_t ed8 = ed4 & shifted_in(ed4, prev_ed4, 4);
+        run = ed8 & shifted_in(ed, prev_ed, 8);
+      }
     }
     // Every bad bit lies in a number or on the character after it.
     const std::uint64_t bad = (ends & (other | ~mend1)) | (sign & num1 & ~expo1) |
