@@ -526,7 +526,6 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
   std::uint64_t prev_num = 0, prev_point = 0, prev_expo = 0, prev_digit = 0, prev_mend = 0;
   std::uint64_t prev_ed = 0, prev_ed2 = 0, prev_ed4 = 0;
   unsigned char carry_point = 0, carry_expo = 0, carry_land = 0;
-  std::size_t prev_start = first;  // the start of the last number begun in an earlier window
   // The last item taken, as 2 x its place + 1 for a null value (at its comma) or + 0 for a number
   // (that ends before it); none_taken before the first.
   constexpr std::size_t none_taken = ~std::size_t{0};
@@ -612,10 +611,18 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
           const int i = std::countr_zero(kept);
           const std::size_t at = pos + static_cast<std::size_t>(i);
           const std::size_t kk = k + static_cast<std::size_t>(Windows::count(below(items, i)));
-          // The number ends before i; it starts in this window or an earlier one.
+          // The number ends before i; it starts in this window or, where it runs in from the
+          // window before, after the last character of that window that no number holds (or,
+          // longer than a window, where the text says).
           const std::uint64_t own = below(starts, i);
-          const std::size_t s =
-              own != 0 ? pos + static_cast<std::size_t>(63 - std::countl_zero(own)) : prev_start;
+          std::size_t s = 0;
+          if (own != 0) {
+            s = pos + static_cast<std::size_t>(63 - std::countl_zero(own));
+          } else if (prev_num != ~std::uint64_t{0}) {
+            s = pos - static_cast<std::size_t>(std::countl_zero(~prev_num));
+          } else {
+            for (s = pos - window; s > first && in_number(text[s - 1]);) --s;
+          }
           const std::size_t len = at - s;
           double v = 0.0;
           bool ok = false;
@@ -637,7 +644,6 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
       }
     }
     if (k == count || stop < limit || limit < window) break;
-    if (starts != 0) prev_start = pos + static_cast<std::size_t>(63 - std::countl_zero(starts));
     prev_num = num;
     prev_point = point;
     prev_expo = expo;
