@@ -425,21 +425,33 @@ struct BuiltWindows {
     x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((x * 0x0101010101010101u) >> 56);
   }
+  // The low bits of x put, in order, on the set bits of mask (what BMI2's pdep does).
+  static std::uint64_t deposit(std::uint64_t x, std::uint64_t mask) {
+    std::uint64_t r = 0;
+    for (; mask != 0 && x != 0; mask &= mask - 1, x >>= 1)
+      r |= (x & 1) != 0 ? mask & (~mask + 1) : 0;
+    return r;
+  }
 };
 #if defined(SMFREQ_AVX2_WINDOWS)
-// Inlined into quick_row_avx2 only, which is built for AVX2 and POPCNT.
+// Inlined into quick_row_avx2 only, which is built for AVX2, POPCNT and BMI2.
 struct Avx2Windows {
   static ByteMasks classify(const char* p) { return classify64_avx2(p); }
   static int count(std::uint64_t x) { return std::popcount(x); }
+  __attribute__((target("bmi2"))) static std::uint64_t deposit(std::uint64_t x,
+                                                               std::uint64_t mask) {
+    return _pdep_u64(x, mask);
+  }
 };
 // glibc has asked the processor already at start-up; elsewhere libgcc asks it (cpuid, which is
 // slow on virtual machines: a run of a small record notices it).
 bool avx2_supported() {
 #if defined(SMFREQ_GLIBC_CPU_FEATURES)
-  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT);
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI2);
 #else
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+         __builtin_cpu_supports("bmi2");
 #endif
 }
 bool avx2_windows = avx2_supported();
@@ -514,7 +526,6 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
   std::uint64_t prev_num = 0, prev_point = 0, prev_expo = 0, prev_digit = 0, prev_mend = 0;
   std::uint64_t prev_ed = 0, prev_ed2 = 0, prev_ed4 = 0;
   unsigned char carry_point = 0, carry_expo = 0, carry_land = 0;
-  std::size_t prev_start = first;  // the start of the last number begun in an earlier window
   // The last item taken, as 2 x its place + 1 for a null value (at its comma) or + 0 for a number
   // (that ends before it); none_taken before the first.
   constexpr std::size_t none_taken = ~std::size_t{0};
@@ -546,23 +557,29 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
     const std::uint64_t other = valid & ~(num | space | comma);
     // Each mask shifted by one: "the character before is ...".
     const std::uint64_t num1 = shifted_in(num, prev_num, 1);
-    const std::uint64_t expo1 = shifted_in(expo, prev_expo, 1);
     const std::uint64_t starts = num & ~num1;
     const std::uint64_t ends = valid & ~num & num1;  // the character after a number
-    // Bits after the first point of a number, to its end (the carry of the sum runs through it),
-    // and after its first exponent letter.
+    // Bits after the first point of a number, to its end (the carry of the sum runs through it).
     const std::uint64_t after_point =
         (add_carry(num, shifted_in(point, prev_point, 1) & num, &carry_point) ^ num) & num;
-    const std::uint64_t after_expo = (add_carry(num, expo1 & num, &carry_expo) ^ num) & num;
     // A digit, or a point after a digit: what a mantissa may end in.
     const std::uint64_t mend = digit | (point & shifted_in(digit, prev_digit, 1));
     const std::uint64_t mend1 = shifted_in(mend, prev_mend, 1);
-    // The ninth exponent digit in a row: the general scanner checks the exponent's size.
-    const std::uint64_t ed = digit & after_expo;
-    const std::uint64_t ed2 = ed & shifted_in(ed, prev_ed, 1);
-    const std::uint64_t ed4 = ed2 & shifted_in(ed2, prev_ed2, 2);
-    const std::uint64_t ed8 = ed4 & shifted_in(ed4, prev_ed4, 4);
-    const std::uint64_t run = ed8 & shifted_in(ed, prev_ed, 8);
+    // Bits after the first exponent letter of a number, to its end.
+    const std::uint64_t expo1 = shifted_in(expo, prev_expo, 1);
+    const std::uint64_t after_expo = (add_carry(num, expo1 & num, &carry_expo) ^ num) & num;
+    // The ninth exponent digit in a row (the general scanner checks the exponent's size): none in
+    // a window without exponent digits, as in every window of records without exponents.
+    std::uint64_t ed = 0, ed2 = 0, ed4 = 0, run = 0;
+    if ((digit & after_expo) != 0) {
+      ed = digit & after_expo;
+      ed2 = ed & shifted_in(ed, prev_ed, 1);
+      ed4 = ed2 & shifted_in(ed2, prev_ed2, 2);
+      if (ed4 != 0) {  // four exponent digits in a row at least
+        const std::uint64_t ed8 = ed4 & shifted_in(ed4, prev_ed4, 4);
+        run = ed8 & shifted_in(ed, prev_ed, 8);
+      }
+    }
     // Every bad bit lies in a number or on the character after it.
     const std::uint64_t bad = (ends & (other | ~mend1)) | (sign & num1 & ~expo1) |
                               (point & (after_point | after_expo)) |
@@ -582,15 +599,30 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
         const int i = 63 - std::countl_zero(items);
         last = 2 * (pos + static_cast<std::size_t>(i)) + (nulls >> i & 1);
       } else {
-        for (; items != 0 && k < count; items &= items - 1, ++k, want >>= 1) {
-          const int i = std::countr_zero(items);
+        // The items this READ takes (all of them, or as many as the row still has), and those
+        // of them that keep a value and hold a number: only these are visited.
+        const std::size_t left = count - k;
+        const std::uint64_t taken =
+            static_cast<std::size_t>(n) <= left
+                ? items
+                : Windows::deposit(below(~std::uint64_t{0}, static_cast<int>(left)), items);
+        for (std::uint64_t kept = Windows::deposit(want, taken) & ~nulls; kept != 0;
+             kept &= kept - 1) {
+          const int i = std::countr_zero(kept);
           const std::size_t at = pos + static_cast<std::size_t>(i);
-          last = 2 * at + (nulls >> i & 1);
-          if ((want & 1) == 0 || (nulls >> i & 1) != 0) continue;
-          // The number ends before i; it starts in this window or an earlier one.
+          const std::size_t kk = k + static_cast<std::size_t>(Windows::count(below(items, i)));
+          // The number ends before i; it starts in this window or, where it runs in from the
+          // window before, after the last character of that window that no number holds (or,
+          // longer than a window, where the text says).
           const std::uint64_t own = below(starts, i);
-          const std::size_t s =
-              own != 0 ? pos + static_cast<std::size_t>(63 - std::countl_zero(own)) : prev_start;
+          std::size_t s = 0;
+          if (own != 0) {
+            s = pos + static_cast<std::size_t>(63 - std::countl_zero(own));
+          } else if (prev_num != ~std::uint64_t{0}) {
+            s = pos - static_cast<std::size_t>(std::countl_zero(~prev_num));
+          } else {
+            for (s = pos - window; s > first && in_number(text[s - 1]);) --s;
+          }
           const std::size_t len = at - s;
           double v = 0.0;
           bool ok = false;
@@ -602,14 +634,16 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
           }
           if (!ok && plain_number<true>(text + s, end, &v) != text + at) {
             u.ipos = s;  // more than 40 digits, or a form only the general scanner converts
-            return k;
+            return kk;
           }
-          out[k] = v;
+          out[kk] = v;
         }
+        k += static_cast<std::size_t>(Windows::count(taken));
+        const int i = 63 - std::countl_zero(taken);
+        last = 2 * (pos + static_cast<std::size_t>(i)) + (nulls >> i & 1);
       }
     }
     if (k == count || stop < limit || limit < window) break;
-    if (starts != 0) prev_start = pos + static_cast<std::size_t>(63 - std::countl_zero(starts));
     prev_num = num;
     prev_point = point;
     prev_expo = expo;
@@ -641,11 +675,10 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
   return k;
 }
 #if defined(SMFREQ_AVX2_WINDOWS)
-// quick_row with the AVX2 classifier, built for AVX2 and POPCNT with everything it calls inlined
-// (so that the classifier and the bit count are inlined too).
-__attribute__((target("avx2,popcnt"), flatten)) std::size_t quick_row_avx2(Unit& u, std::size_t k,
-                                                                           std::size_t count,
-                                                                           const DoubleRow& row) {
+// quick_row with the AVX2 classifier, built for AVX2, POPCNT and BMI2 with everything it calls
+// inlined (so that the classifier, the bit count and the deposit are inlined too).
+__attribute__((target("avx2,popcnt,bmi2"), flatten)) std::size_t quick_row_avx2(
+    Unit& u, std::size_t k, std::size_t count, const DoubleRow& row) {
   return quick_row<Avx2Windows>(u, k, count, row);
 }
 #endif

@@ -339,6 +339,64 @@ TEST_F(TextIoTest, ItemsAcrossWindowsReadAsTheGeneralScanner) {
   }
 }
 
+// Rows of many short items, as records hold them (up to nine in a window), with null values, forms
+// that only the general scanner converts and, in some rows, more items than the READ takes: for
+// several sets of stored items each READ stores what the general scanner stores reading one byte
+// at a time, leaves the other items alone and ends where it does, with either classifier.
+TEST_F(TextIoTest, StoredItemsAmongShortOnesReadAsTheGeneralScanner) {
+  constexpr std::size_t n = 43;
+  const char* forms[] = {
+      "-0.0057", "0.0081", "",   "7", "1.5-3", "-0.0113  ", "12345678901234567890123",
+      "+.5",     "1e5",    "-0", "",  "0.0166"};
+  std::string rows;
+  for (std::size_t r = 0; r < 6; ++r) {
+    const std::size_t items = r % 3 == 1 ? n + 6 : n;  // the READ skips the rest of the line
+    for (std::size_t k = 0; k + 1 < items; ++k) {
+      rows += forms[(k * 5 + r) % std::size(forms)];
+      rows += ',';
+    }
+    rows += "9\n";
+  }
+  const std::uint64_t sets[] = {0,
+                                1,
+                                std::uint64_t{1} << 0 | std::uint64_t{1} << 13 |
+                                    std::uint64_t{1} << 14 | std::uint64_t{1} << 16,
+                                0x5555555555555555u,
+                                all_stored,
+                                0x9E3779B97F4A7C15u,
+                                std::uint64_t{1} << (n - 1),
+                                std::uint64_t{1} << 13 | std::uint64_t{1} << 50};
+  for (int shift = 0; shift < 64; shift += 9) {
+    const std::string text = std::string(static_cast<std::size_t>(shift), ' ') + rows;
+    auto read = [&](std::size_t chunk, std::uint64_t stored) {
+      input(text, chunk);
+      std::string log;
+      const std::string where = where_of([&] {
+        for (int r = 0; r < 7; ++r) {
+          double v[n];
+          std::fill(std::begin(v), std::end(v), -1.0);
+          const bool more = read_list_doubles(5, v, n, true, stored);
+          log += more ? 'R' : 'F';
+          for (const double x : v) log += std::to_string(std::bit_cast<std::uint64_t>(x)) + ' ';
+          if (!more) break;
+        }
+      });
+      return log + "|" + where;
+    };
+    for (const std::uint64_t stored : sets) {
+      const std::string want = read(1, stored);
+      for (const bool avx2 : {true, false}) {
+        use_avx2_windows(avx2);
+        for (const std::size_t chunk : {0u, 97u}) {
+          EXPECT_EQ(read(chunk, stored), want) << "stored " << stored << " shift " << shift
+                                               << " chunk " << chunk << " AVX2 " << avx2;
+        }
+      }
+      use_avx2_windows(true);
+    }
+  }
+}
+
 // Checked values keep whatever their items held; stored ones get theirs, repeat counts and null
 // values included, and the next row starts where it would after a full conversion.
 TEST_F(TextIoTest, OnlyMarkedValuesAreStored) {
