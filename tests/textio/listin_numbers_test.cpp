@@ -445,5 +445,28 @@ TEST_F(TextIoTest, VeryLongNumbers) {
   EXPECT_EQ(y, inf);
 }
 
+// The processors whose pdep is microcode are told by their family in cpuid leaf 1's eax: the
+// base family, plus the extended family where the base is 15.
+TEST(SlowDeposit, FamiliesFromCpuidLeafOne) {
+  struct Case {
+    unsigned eax;
+    bool slow;
+    const char* what;
+  };
+  const Case cases[] = {
+      {0x000806F8u, false, "Intel, family 6 (Sapphire Rapids)"},
+      {0x00000F29u, false, "Intel, family 15 (base 15, no extension)"},
+      {0x00600F12u, true, "AMD family 15h (Bulldozer line)"},
+      {0x00800F12u, true, "AMD family 17h (Zen)"},
+      {0x00830F10u, true, "AMD family 17h (Zen 2)"},
+      {0x00900F01u, true, "Hygon family 18h"},
+      {0x00A20F10u, false, "AMD family 19h (Zen 3)"},
+      {0x00B40F40u, false, "AMD family 1Ah (Zen 5)"},
+      {0x00700F01u, true, "AMD family 16h (in the range; it has no BMI2 anyway)"},
+      {0x00000000u, false, "nothing known"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(slow_deposit(c.eax), c.slow) << c.what;
+}
+
 }  // namespace
 }  // namespace smfreq::textio
