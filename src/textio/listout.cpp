@@ -76,10 +76,6 @@ void write_list(int n, std::initializer_list<OutItem> items) {
   rec.hand_over();
 }
 
-}  // namespace smfreq::textio
-
-namespace smfreq::textio {
-
 void write_list_doubles(int n, std::initializer_list<double> values) {
   note_transfer(false, "list io");  // first: a failed implicit connection is this WRITE's failure
   Unit& u = transfer_unit(n);
