@@ -240,176 +240,145 @@ struct pair_twiddles {
 using pair_kernel = void (*)(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
                              const pair_twiddles& w);
 
+// The kernels are written once (group_pass and pair_pass below) over one struct per register
+// width: `complex` numbers per register, a load, a store and the butterflies of the numbers in
+// one register pair. Vectors go by reference only, so a kernel's pieces keep one calling
+// convention whether or not the compiler inlines them.
 #if defined(__SSE2__)
-inline void butterfly_sse2(__m128d& top, __m128d& bottom, const double* w1, const double* w2) {
-  const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(bottom, bottom), _mm_loadu_pd(w1)),
-                               _mm_mul_pd(_mm_unpackhi_pd(bottom, bottom), _mm_loadu_pd(w2)));
-  bottom = _mm_sub_pd(top, t);
-  top = _mm_add_pd(top, t);
+struct Sse2 {
+  using V = __m128d;
+  static constexpr std::int32_t complex = 1;
+  static void load(V& x, const double* p) { x = _mm_loadu_pd(p); }
+  static void store(double* p, const V& x) { _mm_storeu_pd(p, x); }
+  // The twiddles' w1 = (wr, wi) and w2 = (-wi, wr) at w1 and w2.
+  static void butterfly(V& top, V& bottom, const double* w1, const double* w2) {
+    const V t = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(bottom, bottom), _mm_loadu_pd(w1)),
+                           _mm_mul_pd(_mm_unpackhi_pd(bottom, bottom), _mm_loadu_pd(w2)));
+    bottom = _mm_sub_pd(top, t);
+    top = _mm_add_pd(top, t);
+  }
+};
+#endif
+#if defined(SMFREQ_FFT_WIDE)
+struct Avx2 {
+  using V = __m256d;
+  static constexpr std::int32_t complex = 2;
+  __attribute__((target("avx2"))) static void load(V& x, const double* p) {
+    x = _mm256_loadu_pd(p);
+  }
+  __attribute__((target("avx2"))) static void store(double* p, const V& x) {
+    _mm256_storeu_pd(p, x);
+  }
+  __attribute__((target("avx2"))) static void butterfly(V& top, V& bottom, const double* w1,
+                                                        const double* w2) {
+    const V t = _mm256_add_pd(_mm256_mul_pd(_mm256_movedup_pd(bottom), _mm256_loadu_pd(w1)),
+                              _mm256_mul_pd(_mm256_permute_pd(bottom, 0xF), _mm256_loadu_pd(w2)));
+    bottom = _mm256_sub_pd(top, t);
+    top = _mm256_add_pd(top, t);
+  }
+};
+// The shuffles are written in their masked form with every lane selected: the same instructions,
+// but GCC 12's unmasked ones start from an undefined register and warn about it.
+struct Avx512 {
+  using V = __m512d;
+  static constexpr std::int32_t complex = 4;
+  __attribute__((target("avx512f"))) static void load(V& x, const double* p) {
+    x = _mm512_loadu_pd(p);
+  }
+  __attribute__((target("avx512f"))) static void store(double* p, const V& x) {
+    _mm512_storeu_pd(p, x);
+  }
+  __attribute__((target("avx512f"))) static void butterfly(V& top, V& bottom, const double* w1,
+                                                           const double* w2) {
+    constexpr __mmask8 all = 0xFF;
+    const V t = _mm512_add_pd(
+        _mm512_mul_pd(_mm512_mask_movedup_pd(bottom, all, bottom), _mm512_loadu_pd(w1)),
+        _mm512_mul_pd(_mm512_mask_permute_pd(bottom, all, bottom, 0xFF), _mm512_loadu_pd(w2)));
+    bottom = _mm512_sub_pd(top, t);
+    top = _mm512_add_pd(top, t);
+  }
+};
+#endif
+
+#if defined(__SSE2__)
+// A group_kernel with S::complex butterflies per instruction; count a multiple of S::complex.
+template <class S>
+inline void group_pass(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
+                       const double* w1, const double* w2) {
+  const std::size_t half = 2 * static_cast<std::size_t>(kmax);
+  for (std::int32_t g = 0; g < groups; ++g) {
+    double* top = a + static_cast<std::size_t>(g) * 2 * half;
+    double* bottom = top + half;
+    for (std::int32_t b = 0; b < 2 * count; b += 2 * S::complex) {
+      typename S::V x, y;
+      S::load(x, top + b);
+      S::load(y, bottom + b);
+      S::butterfly(x, y, w1 + b, w2 + b);
+      S::store(bottom + b, y);
+      S::store(top + b, x);
+    }
+  }
 }
 
-void pairs_sse2(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
-                const pair_twiddles& w) {
+// A pair_kernel with S::complex butterflies per instruction; count a multiple of S::complex.
+template <class S>
+inline void pair_pass(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
+                      const pair_twiddles& w) {
   const std::size_t quarter = 2 * static_cast<std::size_t>(kmax);
   for (std::int32_t g = 0; g < groups; ++g) {
     double* q0 = a + static_cast<std::size_t>(g) * 4 * quarter;
     double* q1 = q0 + quarter;
     double* q2 = q1 + quarter;
     double* q3 = q2 + quarter;
-    for (std::int32_t b = 0; b < 2 * count; b += 2) {
-      __m128d x0 = _mm_loadu_pd(q0 + b);
-      __m128d x1 = _mm_loadu_pd(q1 + b);
-      __m128d x2 = _mm_loadu_pd(q2 + b);
-      __m128d x3 = _mm_loadu_pd(q3 + b);
-      butterfly_sse2(x0, x1, w.a1 + b, w.a2 + b);
-      butterfly_sse2(x2, x3, w.a1 + b, w.a2 + b);
-      butterfly_sse2(x0, x2, w.b1 + b, w.b2 + b);
-      butterfly_sse2(x1, x3, w.c1 + b, w.c2 + b);
-      _mm_storeu_pd(q0 + b, x0);
-      _mm_storeu_pd(q1 + b, x1);
-      _mm_storeu_pd(q2 + b, x2);
-      _mm_storeu_pd(q3 + b, x3);
+    for (std::int32_t b = 0; b < 2 * count; b += 2 * S::complex) {
+      typename S::V x0, x1, x2, x3;
+      S::load(x0, q0 + b);
+      S::load(x1, q1 + b);
+      S::load(x2, q2 + b);
+      S::load(x3, q3 + b);
+      S::butterfly(x0, x1, w.a1 + b, w.a2 + b);
+      S::butterfly(x2, x3, w.a1 + b, w.a2 + b);
+      S::butterfly(x0, x2, w.b1 + b, w.b2 + b);
+      S::butterfly(x1, x3, w.c1 + b, w.c2 + b);
+      S::store(q0 + b, x0);
+      S::store(q1 + b, x1);
+      S::store(q2 + b, x2);
+      S::store(q3 + b, x3);
     }
   }
 }
-#endif
 
-#if defined(__SSE2__)
-// One butterfly per instruction: each complex number is one 128-bit register.
+// The kernels, each built for its processor with its pieces inlined.
 void groups_sse2(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
                  const double* w1, const double* w2) {
-  const std::size_t half = 2 * static_cast<std::size_t>(kmax);
-  for (std::int32_t g = 0; g < groups; ++g) {
-    double* top = a + static_cast<std::size_t>(g) * 2 * half;
-    double* bottom = top + half;
-    for (std::int32_t b = 0; b < count; ++b) {
-      const __m128d x = _mm_loadu_pd(bottom + 2 * b);
-      const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_unpacklo_pd(x, x), _mm_loadu_pd(w1 + 2 * b)),
-                                   _mm_mul_pd(_mm_unpackhi_pd(x, x), _mm_loadu_pd(w2 + 2 * b)));
-      const __m128d y = _mm_loadu_pd(top + 2 * b);
-      _mm_storeu_pd(bottom + 2 * b, _mm_sub_pd(y, t));
-      _mm_storeu_pd(top + 2 * b, _mm_add_pd(y, t));
-    }
-  }
+  group_pass<Sse2>(a, groups, kmax, count, w1, w2);
+}
+void pairs_sse2(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
+                const pair_twiddles& w) {
+  pair_pass<Sse2>(a, groups, kmax, count, w);
 }
 #endif
-
 #if defined(SMFREQ_FFT_WIDE)
-// Two butterflies per instruction (two complex numbers per 256-bit register); count even.
-__attribute__((target("avx2"))) void groups_avx2(double* a, std::int32_t groups, std::int32_t kmax,
-                                                 std::int32_t count, const double* w1,
-                                                 const double* w2) {
-  const std::size_t half = 2 * static_cast<std::size_t>(kmax);
-  for (std::int32_t g = 0; g < groups; ++g) {
-    double* top = a + static_cast<std::size_t>(g) * 2 * half;
-    double* bottom = top + half;
-    for (std::int32_t b = 0; b < count; b += 2) {
-      const __m256d x = _mm256_loadu_pd(bottom + 2 * b);
-      const __m256d t =
-          _mm256_add_pd(_mm256_mul_pd(_mm256_movedup_pd(x), _mm256_loadu_pd(w1 + 2 * b)),
-                        _mm256_mul_pd(_mm256_permute_pd(x, 0xF), _mm256_loadu_pd(w2 + 2 * b)));
-      const __m256d y = _mm256_loadu_pd(top + 2 * b);
-      _mm256_storeu_pd(bottom + 2 * b, _mm256_sub_pd(y, t));
-      _mm256_storeu_pd(top + 2 * b, _mm256_add_pd(y, t));
-    }
-  }
+__attribute__((target("avx2"), flatten)) void groups_avx2(double* a, std::int32_t groups,
+                                                          std::int32_t kmax, std::int32_t count,
+                                                          const double* w1, const double* w2) {
+  group_pass<Avx2>(a, groups, kmax, count, w1, w2);
 }
-
-// Four butterflies per instruction (four complex numbers per 512-bit register); count a multiple
-// of four. The shuffles are written in their masked form with every lane selected: the same
-// instructions, but GCC 12's unmasked ones start from an undefined register and warn about it.
-__attribute__((target("avx512f"))) void groups_avx512(double* a, std::int32_t groups,
-                                                      std::int32_t kmax, std::int32_t count,
-                                                      const double* w1, const double* w2) {
-  constexpr __mmask8 all = 0xFF;
-  const std::size_t half = 2 * static_cast<std::size_t>(kmax);
-  for (std::int32_t g = 0; g < groups; ++g) {
-    double* top = a + static_cast<std::size_t>(g) * 2 * half;
-    double* bottom = top + half;
-    for (std::int32_t b = 0; b < count; b += 4) {
-      const __m512d x = _mm512_loadu_pd(bottom + 2 * b);
-      const __m512d t = _mm512_add_pd(
-          _mm512_mul_pd(_mm512_mask_movedup_pd(x, all, x), _mm512_loadu_pd(w1 + 2 * b)),
-          _mm512_mul_pd(_mm512_mask_permute_pd(x, all, x, 0xFF), _mm512_loadu_pd(w2 + 2 * b)));
-      const __m512d y = _mm512_loadu_pd(top + 2 * b);
-      _mm512_storeu_pd(bottom + 2 * b, _mm512_sub_pd(y, t));
-      _mm512_storeu_pd(top + 2 * b, _mm512_add_pd(y, t));
-    }
-  }
+__attribute__((target("avx2"), flatten)) void pairs_avx2(double* a, std::int32_t groups,
+                                                         std::int32_t kmax, std::int32_t count,
+                                                         const pair_twiddles& w) {
+  pair_pass<Avx2>(a, groups, kmax, count, w);
 }
-
-__attribute__((target("avx2"), always_inline)) inline void butterfly_avx2(__m256d& top,
-                                                                          __m256d& bottom,
-                                                                          const double* w1,
-                                                                          const double* w2) {
-  const __m256d t =
-      _mm256_add_pd(_mm256_mul_pd(_mm256_movedup_pd(bottom), _mm256_loadu_pd(w1)),
-                    _mm256_mul_pd(_mm256_permute_pd(bottom, 0xF), _mm256_loadu_pd(w2)));
-  bottom = _mm256_sub_pd(top, t);
-  top = _mm256_add_pd(top, t);
+__attribute__((target("avx512f"), flatten)) void groups_avx512(double* a, std::int32_t groups,
+                                                               std::int32_t kmax,
+                                                               std::int32_t count, const double* w1,
+                                                               const double* w2) {
+  group_pass<Avx512>(a, groups, kmax, count, w1, w2);
 }
-
-__attribute__((target("avx2"))) void pairs_avx2(double* a, std::int32_t groups, std::int32_t kmax,
-                                                std::int32_t count, const pair_twiddles& w) {
-  const std::size_t quarter = 2 * static_cast<std::size_t>(kmax);
-  for (std::int32_t g = 0; g < groups; ++g) {
-    double* q0 = a + static_cast<std::size_t>(g) * 4 * quarter;
-    double* q1 = q0 + quarter;
-    double* q2 = q1 + quarter;
-    double* q3 = q2 + quarter;
-    for (std::int32_t b = 0; b < 2 * count; b += 4) {
-      __m256d x0 = _mm256_loadu_pd(q0 + b);
-      __m256d x1 = _mm256_loadu_pd(q1 + b);
-      __m256d x2 = _mm256_loadu_pd(q2 + b);
-      __m256d x3 = _mm256_loadu_pd(q3 + b);
-      butterfly_avx2(x0, x1, w.a1 + b, w.a2 + b);
-      butterfly_avx2(x2, x3, w.a1 + b, w.a2 + b);
-      butterfly_avx2(x0, x2, w.b1 + b, w.b2 + b);
-      butterfly_avx2(x1, x3, w.c1 + b, w.c2 + b);
-      _mm256_storeu_pd(q0 + b, x0);
-      _mm256_storeu_pd(q1 + b, x1);
-      _mm256_storeu_pd(q2 + b, x2);
-      _mm256_storeu_pd(q3 + b, x3);
-    }
-  }
-}
-
-__attribute__((target("avx512f"), always_inline)) inline void butterfly_avx512(__m512d& top,
-                                                                               __m512d& bottom,
-                                                                               const double* w1,
-                                                                               const double* w2) {
-  constexpr __mmask8 all = 0xFF;
-  const __m512d t = _mm512_add_pd(
-      _mm512_mul_pd(_mm512_mask_movedup_pd(bottom, all, bottom), _mm512_loadu_pd(w1)),
-      _mm512_mul_pd(_mm512_mask_permute_pd(bottom, all, bottom, 0xFF), _mm512_loadu_pd(w2)));
-  bottom = _mm512_sub_pd(top, t);
-  top = _mm512_add_pd(top, t);
-}
-
-__attribute__((target("avx512f"))) void pairs_avx512(double* a, std::int32_t groups,
-                                                     std::int32_t kmax, std::int32_t count,
-                                                     const pair_twiddles& w) {
-  const std::size_t quarter = 2 * static_cast<std::size_t>(kmax);
-  for (std::int32_t g = 0; g < groups; ++g) {
-    double* q0 = a + static_cast<std::size_t>(g) * 4 * quarter;
-    double* q1 = q0 + quarter;
-    double* q2 = q1 + quarter;
-    double* q3 = q2 + quarter;
-    for (std::int32_t b = 0; b < 2 * count; b += 8) {
-      __m512d x0 = _mm512_loadu_pd(q0 + b);
-      __m512d x1 = _mm512_loadu_pd(q1 + b);
-      __m512d x2 = _mm512_loadu_pd(q2 + b);
-      __m512d x3 = _mm512_loadu_pd(q3 + b);
-      butterfly_avx512(x0, x1, w.a1 + b, w.a2 + b);
-      butterfly_avx512(x2, x3, w.a1 + b, w.a2 + b);
-      butterfly_avx512(x0, x2, w.b1 + b, w.b2 + b);
-      butterfly_avx512(x1, x3, w.c1 + b, w.c2 + b);
-      _mm512_storeu_pd(q0 + b, x0);
-      _mm512_storeu_pd(q1 + b, x1);
-      _mm512_storeu_pd(q2 + b, x2);
-      _mm512_storeu_pd(q3 + b, x3);
-    }
-  }
+__attribute__((target("avx512f"), flatten)) void pairs_avx512(double* a, std::int32_t groups,
+                                                              std::int32_t kmax, std::int32_t count,
+                                                              const pair_twiddles& w) {
+  pair_pass<Avx512>(a, groups, kmax, count, w);
 }
 
 // glibc has asked the processor already at start-up (including whether the system saves the
