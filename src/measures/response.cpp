@@ -11,6 +11,8 @@
 #include <numeric>
 #include <thread>
 
+#include "cpu/cpu.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
@@ -455,13 +457,11 @@ __attribute__((target("avx2,avx512f,avx512vl"), flatten)) void block_avx512(
 }
 
 bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+  return cpu::avx2();
 }
 
 bool have_avx512() {
-  static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
-  return yes;
+  return cpu::avx512f() && cpu::avx512vl();
 }
 #endif
 

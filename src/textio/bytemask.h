@@ -100,7 +100,7 @@ __attribute__((target("avx2"))) inline std::uint64_t bits64(__m256i lo, __m256i 
 }
 
 // The same classes as classify64, with AVX2. Call it only where the processor has AVX2
-// (__builtin_cpu_supports("avx2")).
+// (cpu::avx2()).
 __attribute__((target("avx2"))) inline ByteMasks classify64_avx2(const char* p) {
   const __m256i blank = _mm256_set1_epi8(' ');
   const __m256i tab = _mm256_set1_epi8('\t');

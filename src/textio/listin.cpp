@@ -6,21 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "cpu/cpu.h"
 #include "textio/bytemask.h"
-
-#if defined(SMFREQ_AVX2_WINDOWS)
-#include <cpuid.h>
-#endif
-
-// (The header is C; GCC takes its _Bool in C++ too, clang does not.)
-#if defined(SMFREQ_AVX2_WINDOWS) && defined(__has_include) && !defined(__clang__)
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#if defined(CPU_FEATURE_ACTIVE)
-#define SMFREQ_GLIBC_CPU_FEATURES 1
-#endif
-#endif
-#endif
 #include "textio/ioerror.h"
 #include "textio/number.h"
 #include "textio/unit.h"
@@ -447,28 +434,10 @@ struct Avx2Windows {
     return _pdep_u64(x, mask);
   }
 };
-// cpuid leaf 1's eax of this processor.
-unsigned cpuid1_eax() {
-  unsigned eax = 0;
-#if defined(SMFREQ_GLIBC_CPU_FEATURES)
-  eax = __x86_get_cpuid_feature_leaf(CPUID_INDEX_1)->cpuid_array[cpuid_register_index_eax];
-#else
-  unsigned ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
-#endif
-  return eax;
-}
-// glibc has asked the processor already at start-up; elsewhere libgcc asks it (cpuid, which is
-// slow on virtual machines: a run of a small record notices it).
+// The AVX2 way deposits bits with pdep, which some processors do in microcode: there the rows
+// take the built way.
 bool avx2_supported() {
-#if defined(SMFREQ_GLIBC_CPU_FEATURES)
-  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(POPCNT) && CPU_FEATURE_ACTIVE(BMI2) &&
-         !slow_deposit(cpuid1_eax());
-#else
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-         __builtin_cpu_supports("bmi2") && !slow_deposit(cpuid1_eax());
-#endif
+  return cpu::avx2() && cpu::popcnt() && cpu::bmi2() && !cpu::slow_pdep();
 }
 bool avx2_windows = avx2_supported();
 #endif
@@ -879,14 +848,6 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch,
 }
 
 }  // namespace
-
-// pdep takes up to hundreds of cycles on AMD's Bulldozer line, its first two Zen generations and
-// their Hygon kin, where it takes one on the others.
-bool slow_deposit(unsigned eax) {
-  const unsigned base = (eax >> 8) & 0xFu;
-  const unsigned family = base == 0xFu ? base + ((eax >> 20) & 0xFFu) : base;
-  return family >= 0x15 && family <= 0x18;
-}
 
 bool use_avx2_windows(bool allowed) {
 #if defined(SMFREQ_AVX2_WINDOWS)

@@ -42,8 +42,4 @@ bool read_list_doubles(int unit, double* v, std::size_t n, bool eof_branch,
 // and fuzz targets turn AVX2 off to check the other way. Returns whether AVX2 is now used.
 bool use_avx2_windows(bool allowed);
 
-// Whether the processor whose cpuid leaf 1 gives `eax` does BMI2's pdep in microcode (families
-// 15h to 18h): the AVX2 way uses pdep, so it is not taken there.
-bool slow_deposit(unsigned eax);
-
 }  // namespace smfreq::textio

@@ -14,16 +14,9 @@
 #include <immintrin.h>
 // Kernels for AVX2 and AVX-512F, chosen when the program runs, not when it is built.
 #define SMFREQ_FFT_WIDE 1
-// (The header is C; GCC takes its _Bool in C++ too, clang does not.)
-#if defined(__has_include) && !defined(__clang__)
-#if __has_include(<sys/platform/x86.h>)
-#include <sys/platform/x86.h>
-#if defined(CPU_FEATURE_ACTIVE)
-#define SMFREQ_FFT_GLIBC_CPU_FEATURES 1
 #endif
-#endif
-#endif
-#endif
+
+#include "cpu/cpu.h"
 
 namespace smfreq {
 namespace {
@@ -381,20 +374,10 @@ __attribute__((target("avx512f"), flatten)) void pairs_avx512(double* a, std::in
   pair_pass<Avx512>(a, groups, kmax, count, w);
 }
 
-// glibc has asked the processor already at start-up (including whether the system saves the
-// wider registers); elsewhere libgcc asks it. The AVX-512F kernel leaves the second stage to the
-// AVX2 one, so it needs both.
+// The AVX-512F kernel leaves the second stage to the AVX2 one, so it needs both.
 bool processor_has(FftKernel k) {
-#if defined(SMFREQ_FFT_GLIBC_CPU_FEATURES)
-  if (k == FftKernel::avx2) return CPU_FEATURE_ACTIVE(AVX2);
-  if (k == FftKernel::avx512) return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX2);
-#else
-  __builtin_cpu_init();
-  if (k == FftKernel::avx2) return __builtin_cpu_supports("avx2");
-  if (k == FftKernel::avx512) {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
-  }
-#endif
+  if (k == FftKernel::avx2) return cpu::avx2();
+  if (k == FftKernel::avx512) return cpu::avx512f() && cpu::avx2();
   return false;
 }
 #endif

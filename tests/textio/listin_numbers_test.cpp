@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "cpu/cpu.h"
 #include "textio/listin.h"
 #include "textio_fixture.h"
 
@@ -447,7 +448,7 @@ TEST_F(TextIoTest, VeryLongNumbers) {
 
 // The processors whose pdep is microcode are told by their family in cpuid leaf 1's eax: the
 // base family, plus the extended family where the base is 15.
-TEST(SlowDeposit, FamiliesFromCpuidLeafOne) {
+TEST(SlowPdep, FamiliesFromCpuidLeafOne) {
   struct Case {
     unsigned eax;
     bool slow;
@@ -465,7 +466,7 @@ TEST(SlowDeposit, FamiliesFromCpuidLeafOne) {
       {0x00700F01u, true, "AMD family 16h (in the range; it has no BMI2 anyway)"},
       {0x00000000u, false, "nothing known"},
   };
-  for (const Case& c : cases) EXPECT_EQ(slow_deposit(c.eax), c.slow) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(cpu::slow_pdep(c.eax), c.slow) << c.what;
 }
 
 }  // namespace
