@@ -457,11 +457,13 @@ __attribute__((target("avx2,avx512f,avx512vl"), flatten)) void block_avx512(
 }
 
 bool have_avx2() {
-  return cpu::avx2();
+  static const bool yes = cpu::avx2();
+  return yes;
 }
 
 bool have_avx512() {
-  return cpu::avx512f() && cpu::avx512vl();
+  static const bool yes = cpu::avx512f() && cpu::avx512vl();
+  return yes;
 }
 #endif
 

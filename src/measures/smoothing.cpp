@@ -166,7 +166,8 @@ __attribute__((target("avx2"))) void series4_avx2(const double (&t0)[4], const d
 void series4(const double (&t0)[4], const double (&s0)[4], const double (&c0)[4],
              double (&w)[M][4]) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  if (cpu::avx2()) {
+  static const bool avx2 = cpu::avx2();
+  if (avx2) {
     series4_avx2(t0, s0, c0, w);
     return;
   }
