@@ -27,12 +27,18 @@
 namespace smfreq::import {
 
 std::string read_input(const std::string& path) {
+  std::string s;
+  read_input(path, s);
+  return s;
+}
+
+void read_input(const std::string& path, std::string& s) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
   // Read straight into the text, in one piece where the size is known (a regular file); a pipe
   // or a file that grows meanwhile is read on to its end all the same.
   struct stat st {};
-  std::string s;
+  s.clear();
   std::size_t used = 0;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     s.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -50,7 +56,6 @@ std::string read_input(const std::string& path) {
   }
   ::close(fd);
   s.resize(used);
-  return s;
 }
 
 namespace {
@@ -128,6 +133,13 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
   };
   std::vector<Read> reads(texts.size());
   std::vector<std::atomic<bool>> read_done(texts.size());
+  // The texts' room is taken here, whichever thread reads them, so that it goes back where this
+  // thread's next large blocks are found (its pages are first touched by the reading).
+  for (std::size_t f = 0; read && f < texts.size(); ++f) {
+    struct stat st {};
+    if (::stat(opt.inputs[f].c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      texts[f].reserve(static_cast<std::size_t>(st.st_size) + 1);
+  }
   std::atomic<std::size_t> next_task{0};
   auto work = [&] {
     for (std::size_t t = next_task++; t < 2 * texts.size(); t = next_task++) {
@@ -153,7 +165,7 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
               flag.notify_all();
             }
           } done{read_done[f]};
-          texts[f] = read_input(path);
+          read_input(path, texts[f]);
         }
         std::string format = opt.format;
         if (format.empty()) {
