@@ -27,12 +27,18 @@
 namespace smfreq::import {
 
 std::string read_input(const std::string& path) {
+  std::string s;
+  read_input(path, s);
+  return s;
+}
+
+void read_input(const std::string& path, std::string& s) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
   // Read straight into the text, in one piece where the size is known (a regular file); a pipe
   // or a file that grows meanwhile is read on to its end all the same.
   struct stat st {};
-  std::string s;
+  s.clear();
   std::size_t used = 0;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     s.resize(static_cast<std::size_t>(st.st_size) + 1);
@@ -50,7 +56,6 @@ std::string read_input(const std::string& path) {
   }
   ::close(fd);
   s.resize(used);
-  return s;
 }
 
 namespace {
@@ -103,29 +108,9 @@ bool unit_factor(const std::string& units, Quantity q, double& divisor, std::str
   return true;
 }
 
-ImportResult import_record(const ImportOptions& opt) {
-  // One file given twice, under any name or link, would become two components.
-  std::vector<std::pair<dev_t, ino_t>> ids;
-  for (std::size_t f = 0; f < opt.inputs.size(); ++f) {
-    struct stat st {};
-    if (::stat(opt.inputs[f].c_str(), &st) != 0) continue;  // the read names the reason
-    for (std::size_t g = 0; g < ids.size(); ++g)
-      if (ids[g] == std::make_pair(st.st_dev, st.st_ino) && S_ISREG(st.st_mode))
-        throw ImportError(opt.inputs[f], 0, "the same file as " + opt.inputs[g]);
-    ids.emplace_back(st.st_dev, st.st_ino);
-  }
-  std::vector<std::string> texts;
-  texts.reserve(opt.inputs.size());
-  for (const auto& p : opt.inputs) texts.push_back(read_input(p));
-  if (!opt.event_file.empty()) {
-    ImportOptions with_event = opt;
-    with_event.event = parse_event_json(opt.event_file, read_input(opt.event_file));
-    return import_texts(with_event, std::move(texts));
-  }
-  return import_texts(opt, std::move(texts));
-}
+namespace {
 
-ImportResult import_texts(const ImportOptions& opt, std::vector<std::string> texts) {
+ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> texts, bool read) {
   ImportResult r;
   if (texts.empty()) throw ImportError("smfreq-import", 0, "no input file");
   double divisor = 1;
@@ -134,9 +119,11 @@ ImportResult import_texts(const ImportOptions& opt, std::vector<std::string> tex
     throw ImportError("--units", 0, "'" + opt.units + "' is not gal, m/s2 or g");
   r.units = unit_name;
 
-  // Every file read, and the digest of every source taken: one task each, shared by this thread
-  // and a second one, each taking the next task nobody has taken. Results are used in the files'
-  // order, so the first file that fails is the one named, as if they were read one by one.
+  // Every file read and parsed, and the digest of every source taken: one task each, shared by
+  // this thread and a second one, each taking the next task nobody has taken. Results are used in
+  // the files' order, so the first file that fails is the one named, as if they were read one by
+  // one. Where the files are read here, the task that parses a file reads it first, and the task
+  // that takes its digest waits for that.
   struct Read {
     std::string format;
     std::vector<Channel> channels;
@@ -145,12 +132,22 @@ ImportResult import_texts(const ImportOptions& opt, std::vector<std::string> tex
     std::exception_ptr error;
   };
   std::vector<Read> reads(texts.size());
+  std::vector<std::atomic<bool>> read_done(texts.size());
+  // The texts' room is taken here, whichever thread reads them, so that it goes back where this
+  // thread's next large blocks are found (its pages are first touched by the reading).
+  for (std::size_t f = 0; read && f < texts.size(); ++f) {
+    struct stat st {};
+    if (::stat(opt.inputs[f].c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      texts[f].reserve(static_cast<std::size_t>(st.st_size) + 1);
+  }
   std::atomic<std::size_t> next_task{0};
   auto work = [&] {
     for (std::size_t t = next_task++; t < 2 * texts.size(); t = next_task++) {
       const std::size_t f = t % texts.size();
       Read& got = reads[f];
       if (t >= texts.size()) {
+        // The file's text is there (an unreadable file's is empty, and its error is raised below).
+        if (read) read_done[f].wait(false);
         try {
           got.digest = base::sha256_hex(texts[f]);
         } catch (...) {
@@ -160,6 +157,16 @@ ImportResult import_texts(const ImportOptions& opt, std::vector<std::string> tex
       }
       try {
         const std::string& path = f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
+        if (read) {
+          struct Done {
+            std::atomic<bool>& flag;
+            ~Done() {
+              flag = true;
+              flag.notify_all();
+            }
+          } done{read_done[f]};
+          read_input(path, texts[f]);
+        }
         std::string format = opt.format;
         if (format.empty()) {
           format = detect_format(texts[f]);
@@ -184,7 +191,11 @@ ImportResult import_texts(const ImportOptions& opt, std::vector<std::string> tex
   };
   {
     std::thread helper;
-    if (texts.size() > 1 || texts.front().size() > (1 << 16)) {
+    std::size_t first_size = texts.front().size();
+    struct stat st {};
+    if (read && ::stat(opt.inputs.front().c_str(), &st) == 0 && st.st_size > 0)
+      first_size = static_cast<std::size_t>(st.st_size);
+    if (texts.size() > 1 || first_size > (1 << 16)) {
       const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
       try {
         helper = std::thread(work);
@@ -434,6 +445,33 @@ ImportResult import_texts(const ImportOptions& opt, std::vector<std::string> tex
                       "sampling interval " + shortest(r.dt) + " s makes the time of sample " +
                           std::to_string(r.npts) + " infinite");
   return r;
+}
+
+}  // namespace
+
+ImportResult import_record(const ImportOptions& opt) {
+  // One file given twice, under any name or link, would become two components.
+  std::vector<std::pair<dev_t, ino_t>> ids;
+  for (std::size_t f = 0; f < opt.inputs.size(); ++f) {
+    struct stat st {};
+    if (::stat(opt.inputs[f].c_str(), &st) != 0) continue;  // the read names the reason
+    for (std::size_t g = 0; g < ids.size(); ++g)
+      if (ids[g] == std::make_pair(st.st_dev, st.st_ino) && S_ISREG(st.st_mode))
+        throw ImportError(opt.inputs[f], 0, "the same file as " + opt.inputs[g]);
+    ids.emplace_back(st.st_dev, st.st_ino);
+  }
+  // The files are read by the tasks that parse them (import_sources).
+  std::vector<std::string> texts(opt.inputs.size());
+  if (!opt.event_file.empty()) {
+    ImportOptions with_event = opt;
+    with_event.event = parse_event_json(opt.event_file, read_input(opt.event_file));
+    return import_sources(with_event, std::move(texts), true);
+  }
+  return import_sources(opt, std::move(texts), true);
+}
+
+ImportResult import_texts(const ImportOptions& opt, std::vector<std::string> texts) {
+  return import_sources(opt, std::move(texts), false);
 }
 
 }  // namespace smfreq::import

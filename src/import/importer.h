@@ -15,6 +15,8 @@ namespace smfreq::import {
 
 // The whole content of an input file. Throws ImportError naming the file.
 std::string read_input(const std::string& path);
+// The same into `s`, whose room is used where it suffices.
+void read_input(const std::string& path, std::string& s);
 
 // The most samples the program takes.
 inline constexpr std::size_t max_samples = 131072;

@@ -455,6 +455,41 @@ TEST(ImportTool, InputsAreReadWholeFromFilesAndPipes) {
   EXPECT_THROW(read_input(d.file("missing.txt")), ImportError);
 }
 
+// Each file is read by the task that parses it: a file that cannot be read is named in the
+// files' order among the other faults, as if the files were read and parsed one by one, and a
+// set read that way has every component.
+TEST(ImportTool, AFileThatCannotBeReadIsNamedInTheFilesOrder) {
+  RunDir d;
+  put_knet(d);
+  d.write("junk.txt", "not a record\n");
+  ASSERT_EQ(::mkdir(d.file("folder").c_str(), 0700), 0);
+  const struct {
+    std::vector<std::string> files;
+    std::string named;
+  } cases[] = {
+      {{knet_set[0], "folder", knet_set[2]}, "folder: read error"},
+      {{knet_set[0], knet_set[1], "folder"}, "folder: read error"},
+      {{"junk.txt", "folder"}, "junk.txt:1: unknown format"},
+      {{"folder", "junk.txt"}, "folder: read error"},
+  };
+  for (const auto& c : cases) {
+    ImportOptions opt;
+    for (const auto& f : c.files) opt.inputs.push_back(d.file(f));
+    try {
+      import_record(opt);
+      ADD_FAILURE() << c.named;
+    } catch (const ImportError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(d.file(c.named), 0), 0u) << e.what();
+    }
+  }
+  ImportOptions opt;
+  for (const auto& f : knet_set) opt.inputs.push_back(d.file(f));
+  const ImportResult r = import_record(opt);
+  ASSERT_EQ(r.sources.size(), 3u);
+  for (std::size_t f = 0; f < 3; ++f) EXPECT_EQ(r.sources[f][1].size(), 64u);
+  EXPECT_EQ(r.comps[2].name, "UD");
+}
+
 TEST(ImportTool, SmfreqRunsOnTheImportedKnetSet) {
   RunDir d;
   put_knet(d);
