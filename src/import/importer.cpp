@@ -146,7 +146,8 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
       const std::size_t f = t % texts.size();
       Read& got = reads[f];
       if (t >= texts.size()) {
-        // The file's text is there (an unreadable file's is empty, and its error is raised below).
+        // The file's text is there (a file that could not be read has its error raised below,
+        // before any digest is used).
         if (read) read_done[f].wait(false);
         try {
           got.digest = base::sha256_hex(texts[f]);
