@@ -1,6 +1,7 @@
 #include "base/sha256.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -10,12 +11,25 @@
 
 namespace smfreq::base {
 
+namespace {
+
+// libcrypto is started without its configuration file: a digest needs nothing from it, reading it
+// took half of the first digest's millisecond, and no module that the file (or a file named by an
+// environment variable) asks for is loaded into the program.
+void start_libcrypto() {
+  static const bool started = OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+  (void)started;
+}
+
+}  // namespace
+
 struct Sha256::Context {
   EVP_MD_CTX* md = nullptr;
   ~Context() { EVP_MD_CTX_free(md); }
 };
 
 Sha256::Sha256() : ctx_(std::make_unique<Context>()) {
+  start_libcrypto();
   ctx_->md = EVP_MD_CTX_new();
   if (ctx_->md == nullptr || EVP_DigestInit_ex(ctx_->md, EVP_sha256(), nullptr) != 1)
     throw std::bad_alloc();
