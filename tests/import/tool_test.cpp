@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/sha256.h"
 #include "import/error.h"
 #include "import_support.h"
 #include "support/records.h"
@@ -488,6 +489,25 @@ TEST(ImportTool, AFileThatCannotBeReadIsNamedInTheFilesOrder) {
   ASSERT_EQ(r.sources.size(), 3u);
   for (std::size_t f = 0; f < 3; ++f) EXPECT_EQ(r.sources[f][1].size(), 64u);
   EXPECT_EQ(r.comps[2].name, "UD");
+}
+
+// The digests need nothing from libcrypto's configuration file, which is not read: one that asks
+// for a module that is not there (OPENSSL_CONF may name any file) changes nothing.
+TEST(ImportTool, LibcryptosConfigurationFileIsNotRead) {
+  RunDir d;
+  put_knet(d);
+  d.write("asks-for-a-module.cnf",
+          "config_diagnostics = 1\nopenssl_conf = init\n[init]\nproviders = providers\n"
+          "[providers]\nnothere = nothere\n[nothere]\nmodule = " +
+              d.file("nothere.so") + "\nactivate = 1\n");
+  ASSERT_EQ(::setenv("OPENSSL_CONF", d.file("asks-for-a-module.cnf").c_str(), 1), 0);
+  const ToolResult r = run_import(d, {"-o", "rec.csv", knet_set[0], knet_set[1], knet_set[2]});
+  ::unsetenv("OPENSSL_CONF");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string json = d.read("rec.csv.json");
+  for (const auto& f : knet_set)
+    EXPECT_NE(json.find("\"sha256\": \"" + *base::sha256_file(d.file(f)) + "\""), std::string::npos)
+        << f;
 }
 
 TEST(ImportTool, SmfreqRunsOnTheImportedKnetSet) {
