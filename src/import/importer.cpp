@@ -192,10 +192,8 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
   };
   {
     std::thread helper;
-    std::size_t first_size = texts.front().size();
-    struct stat st {};
-    if (read && ::stat(opt.inputs.front().c_str(), &st) == 0 && st.st_size > 0)
-      first_size = static_cast<std::size_t>(st.st_size);
+    // A file still to be read has its room taken above, as large as the file.
+    const std::size_t first_size = read ? texts.front().capacity() : texts.front().size();
     if (texts.size() > 1 || first_size > (1 << 16)) {
       const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
       try {
