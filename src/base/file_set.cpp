@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace smfreq::base {
 namespace {
@@ -179,12 +180,19 @@ void FileSet::write(const std::string& name, std::string_view bytes) {
   if (err != 0) throw FileSetError(final_path(name) + ": " + os_reason(err));
 }
 
-void FileSet::write_blocks(const std::string& name, const std::function<std::string_view()>& next) {
+void FileSet::write_blocks(const std::string& name, const std::function<std::string_view()>& next,
+                           std::uint64_t expected) {
   const int fd = open_new(name);
   // Writeback is started every megabyte; the commit's fsync still makes the file durable.
   constexpr off_t batch = off_t{1} << 20;
   off_t written = 0, started = 0;
   int err = 0;
+  // Only a hint as well: where the room cannot be set aside, the blocks are found while writing.
+  bool reserved = false;
+#ifdef FALLOC_FL_KEEP_SIZE
+  if (expected > 0 && expected <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
+    reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(expected)) == 0;
+#endif
   try {
     for (std::string_view block = next(); !block.empty() && err == 0; block = next()) {
       err = write_all(fd, block);
@@ -201,6 +209,11 @@ void FileSet::write_blocks(const std::string& name, const std::function<std::str
     ::close(fd);
     throw;
   }
+  // The room set aside past the last byte goes back (a truncation to the file's own size frees
+  // the blocks beyond it).
+  if (reserved && err == 0 && static_cast<std::uint64_t>(written) < expected &&
+      ::ftruncate(fd, written) != 0)
+    err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
   if (err != 0) throw FileSetError(final_path(name) + ": " + os_reason(err));
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -50,9 +51,12 @@ class FileSet {
   void write(const std::string& name, std::string_view bytes);
   // Creates the staged file for `name` and writes the blocks that `next` hands out, in order,
   // until it hands out an empty one. The disk starts taking each megabyte as soon as it is
-  // written, so that the flush of the commit has little left to wait for. Throws FileSetError,
-  // or what `next` throws.
-  void write_blocks(const std::string& name, const std::function<std::string_view()>& next);
+  // written, so that the flush of the commit has little left to wait for. `expected`, when not
+  // 0, is the size the file is expected to reach: the file system sets that room aside first
+  // (allocating it while writing costs more), and what the file does not fill goes back at the
+  // end. Throws FileSetError, or what `next` throws.
+  void write_blocks(const std::string& name, const std::function<std::string_view()>& next,
+                    std::uint64_t expected = 0);
   // Takes in a file that another writer (a child process) made in the staging folder.
   void adopt(const std::string& name);
   // `name` in `dir` is removed by the commit (and restored if the commit fails).

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/file_set.h"
 #include "import/error.h"
@@ -187,6 +188,17 @@ class RecordBlocks {
   RecordBlocks(const RecordBlocks&) = delete;
   RecordBlocks& operator=(const RecordBlocks&) = delete;
 
+  // The size of the whole text as the first block, of `first` bytes, lets it be foreseen: its
+  // rows' length for every row, less a sixteenth, since a record's first rows (before the
+  // shaking) tend to have the longest numbers and room left over is given back at a cost.
+  std::uint64_t foreseen_size(std::size_t first) const {
+    const std::size_t rows = std::min(r_.npts, block_rows);
+    if (rows == 0 || first < head_.size()) return 0;
+    const double per_row = static_cast<double>(first - head_.size()) / static_cast<double>(rows);
+    return static_cast<std::uint64_t>(per_row * static_cast<double>(r_.npts) * (15.0 / 16)) +
+           head_.size();
+  }
+
   // The next block, empty after the last.
   std::string_view next() {
     std::unique_lock<std::mutex> lock(m_);
@@ -306,7 +318,10 @@ void write_record(const std::string& file, const ImportResult& r) {
     base::FileSet files(dir);
     {
       RecordBlocks blocks(r);
-      files.write_blocks(name, [&blocks] { return blocks.next(); });
+      std::string_view first = blocks.next();
+      const std::uint64_t expected = blocks.foreseen_size(first.size());
+      files.write_blocks(
+          name, [&] { return first.empty() ? blocks.next() : std::exchange(first, {}); }, expected);
     }
     files.write(name + ".json", metadata_json(r));
     files.commit();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -159,6 +160,30 @@ TEST_F(FileSetTest, BlocksAreWrittenInOrderAndAFailedWriterLeavesNothing) {
     EXPECT_THROW(files.write_blocks("big.csv", [] { return std::string_view(); }), FileSetError);
   }
   EXPECT_EQ(listing(), before);
+}
+
+// The size a writer expects only sets room aside: the file holds what was written, whether the
+// guess was short, exact or long, and room it did not fill is not kept on the disk.
+TEST_F(FileSetTest, ExpectedSizeChangesNothingInTheFileAndKeepsNoRoomPastIt) {
+  const std::string block(300000, 'x');
+  constexpr std::uint64_t written = 4 * 300000;
+  for (const std::uint64_t expected :
+       {std::uint64_t{0}, written / 2, written, written + 1, written + (std::uint64_t{8} << 20)}) {
+    SCOPED_TRACE(expected);
+    {
+      FileSet files(out());
+      int k = 0;
+      files.write_blocks(
+          "big.csv", [&] { return k++ < 4 ? std::string_view(block) : std::string_view(); },
+          expected);
+      files.commit();
+    }
+    EXPECT_TRUE(listing().at("big.csv") == block + block + block + block);
+    struct stat st {};
+    ASSERT_EQ(::stat((dir_ / "out" / "big.csv").c_str(), &st), 0);
+    // Blocks past the last byte would show as more than its size, rounded up to a few blocks.
+    EXPECT_LE(static_cast<std::uint64_t>(st.st_blocks) * 512, written + 65536);
+  }
 }
 
 TEST_F(FileSetTest, ASymlinkAtAFinalNameIsReplacedNotFollowed) {
