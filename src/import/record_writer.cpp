@@ -189,8 +189,9 @@ class RecordBlocks {
   RecordBlocks& operator=(const RecordBlocks&) = delete;
 
   // The size of the whole text as the first block, of `first` bytes, lets it be foreseen: its
-  // rows' length for every row, less a sixteenth, since a record's first rows (before the
-  // shaking) tend to have the longest numbers and room left over is given back at a cost.
+  // rows' length for every row, less a sixteenth. Rows differ in length along a record (the
+  // digits of values of other sizes, of later times), and room set aside but not filled costs a
+  // truncation, where room too little only leaves the rest to be allocated while writing.
   std::uint64_t foreseen_size(std::size_t first) const {
     const std::size_t rows = std::min(r_.npts, block_rows);
     if (rows == 0 || first < head_.size()) return 0;
