@@ -133,13 +133,6 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
   };
   std::vector<Read> reads(texts.size());
   std::vector<std::atomic<bool>> read_done(texts.size());
-  // The texts' room is taken here, whichever thread reads them, so that it goes back where this
-  // thread's next large blocks are found (its pages are first touched by the reading).
-  for (std::size_t f = 0; read && f < texts.size(); ++f) {
-    struct stat st {};
-    if (::stat(opt.inputs[f].c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-      texts[f].reserve(static_cast<std::size_t>(st.st_size) + 1);
-  }
   std::atomic<std::size_t> next_task{0};
   auto work = [&] {
     for (std::size_t t = next_task++; t < 2 * texts.size(); t = next_task++) {
@@ -192,9 +185,9 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
   };
   {
     std::thread helper;
-    // A file still to be read has its room taken above, as large as the file.
-    const std::size_t first_size = read ? texts.front().capacity() : texts.front().size();
-    if (texts.size() > 1 || first_size > (1 << 16)) {
+    // A file still to be read has its room taken already, as large as the file (import_record);
+    // a text given has room for at least its size.
+    if (texts.size() > 1 || texts.front().capacity() > (1 << 16)) {
       const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
       try {
         helper = std::thread(work);
@@ -449,6 +442,10 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
 }  // namespace
 
 ImportResult import_record(const ImportOptions& opt) {
+  // The files are read by the tasks that parse them (import_sources). Their room is taken here,
+  // whichever thread reads them, so that it goes back where this thread's next large blocks are
+  // found (its pages are first touched by the reading).
+  std::vector<std::string> texts(opt.inputs.size());
   // One file given twice, under any name or link, would become two components.
   std::vector<std::pair<dev_t, ino_t>> ids;
   for (std::size_t f = 0; f < opt.inputs.size(); ++f) {
@@ -458,9 +455,9 @@ ImportResult import_record(const ImportOptions& opt) {
       if (ids[g] == std::make_pair(st.st_dev, st.st_ino) && S_ISREG(st.st_mode))
         throw ImportError(opt.inputs[f], 0, "the same file as " + opt.inputs[g]);
     ids.emplace_back(st.st_dev, st.st_ino);
+    if (S_ISREG(st.st_mode) && st.st_size > 0)
+      texts[f].reserve(static_cast<std::size_t>(st.st_size) + 1);
   }
-  // The files are read by the tasks that parse them (import_sources).
-  std::vector<std::string> texts(opt.inputs.size());
   if (!opt.event_file.empty()) {
     ImportOptions with_event = opt;
     with_event.event = parse_event_json(opt.event_file, read_input(opt.event_file));
