@@ -34,6 +34,8 @@ grep -qxF -- "$(grep '^smfreq-run: flag wraps: 4000' "$src/README.md")" err.txt 
 run 'mkdir -p examples/out'
 run 'build/default/smfreq-mkrecord -n 16384 -d 0.01 -s comma -r 7 -o examples/out/my-record.csv'
 expect_lines examples/out/my-record.csv 16386
+run 'build/default/smfreq-mkrecord -n 16384 --style exponent -o examples/out/logger.csv'
+expect_lines examples/out/logger.csv 16386
 
 # Agency files in one step: imported into the run's folder and run.
 cp -r "$src"/examples/import examples/
