@@ -84,7 +84,8 @@ struct Seventeen {
   std::uint64_t w1, w2;
 };
 
-Seventeen seventeen(std::uint64_t d17) {
+// In line: returned from a call, the three parts would go through memory.
+[[gnu::always_inline]] inline Seventeen seventeen(std::uint64_t d17) {
   const std::uint64_t rest = d17 % 10000000000000000;
   const auto first = static_cast<char>('0' + d17 / 10000000000000000);
 #if defined(__SSE2__)
