@@ -1,9 +1,15 @@
 #include "base/sha256.h"
 
 #include <fcntl.h>
+#include <unistd.h>
+
+#if SMFREQ_SHA256_CTX
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+#else
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <new>
@@ -11,6 +17,28 @@
 
 namespace smfreq::base {
 
+#if SMFREQ_SHA256_CTX
+// libcrypto's own SHA-256 context: the same block functions as through EVP (the processor's SHA
+// instructions where it has them), without setting up the library's providers first.
+struct Sha256::Context {
+  SHA256_CTX c;
+};
+
+Sha256::Sha256() : ctx_(std::make_unique<Context>()) {
+  if (SHA256_Init(&ctx_->c) != 1) throw std::bad_alloc();
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::update(const void* data, std::size_t n) {
+  if (n > 0 && SHA256_Update(&ctx_->c, data, n) != 1) throw std::bad_alloc();
+}
+
+unsigned Sha256::finish(unsigned char* digest) {
+  if (SHA256_Final(digest, &ctx_->c) != 1) throw std::bad_alloc();
+  return SHA256_DIGEST_LENGTH;
+}
+#else
 namespace {
 
 // libcrypto is started without its configuration file: a digest needs nothing from it, reading it
@@ -41,10 +69,16 @@ void Sha256::update(const void* data, std::size_t n) {
   if (n > 0 && EVP_DigestUpdate(ctx_->md, data, n) != 1) throw std::bad_alloc();
 }
 
-std::string Sha256::hex() {
-  unsigned char d[EVP_MAX_MD_SIZE];
+unsigned Sha256::finish(unsigned char* digest) {
   unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx_->md, d, &len) != 1) throw std::bad_alloc();
+  if (EVP_DigestFinal_ex(ctx_->md, digest, &len) != 1) throw std::bad_alloc();
+  return len;
+}
+#endif
+
+std::string Sha256::hex() {
+  unsigned char d[64];
+  const unsigned len = finish(d);
   static constexpr char digits[] = "0123456789abcdef";
   std::string out;
   out.reserve(2 * len);

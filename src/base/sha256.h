@@ -23,6 +23,8 @@ class Sha256 {
 
  private:
   struct Context;
+  // Finishes the digest into `digest` (room for 64 bytes); returns its length.
+  unsigned finish(unsigned char* digest);
   std::unique_ptr<Context> ctx_;
 };
 
