@@ -138,14 +138,30 @@ void read_event_and_station(const TextLines& t, Channel& c) {
     c.station.elevation_m = optional_number(t, 9);
 }
 
+// The offset just past the header's lines (the text's end when it has no more).
+std::size_t header_end(std::string_view text) {
+  std::size_t at = 0;
+  for (int k = 0; k < header_lines && at < text.size(); ++k) {
+    const std::size_t nl = text.find('\n', at);
+    at = nl == std::string_view::npos ? text.size() : nl + 1;
+  }
+  return at;
+}
+
 }  // namespace
 
 std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
                                 const ParseOptions& opt) {
-  const TextLines t(path, text);
-  if (t.size() < static_cast<std::size_t>(header_lines))
-    throw ImportError(path, static_cast<int>(t.size()),
+  // The header's lines; the data are read after them.
+  const std::size_t head = header_end(text);
+  const TextLines t(path, text.substr(0, head));
+  if (t.size() < static_cast<std::size_t>(header_lines)) {
+    // Cut short by an end mark or NUL junk: the whole text says which (a line of NULs with data
+    // after it is refused as such).
+    const TextLines whole(path, text);
+    throw ImportError(path, static_cast<int>(whole.size()),
                       "file ends in the header (17 lines expected)");
+  }
   if (!starts_with_nocase(t[0], "Origin Time"))
     throw ImportError(path, 1, "not a K-NET/KiK-net file (no 'Origin Time')");
   if (opt.quantity != Quantity::acceleration)
@@ -216,28 +232,46 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
   if (leading_number(value_of(t, 15), peak, used)) c.header_peak = peak;
 
   // Data: eight values to a line, the last line one to eight; blank lines may end the file.
-  std::size_t last = t.size();
-  while (last > static_cast<std::size_t>(header_lines) && trim(t[last - 1]).empty()) --last;
   c.data_line = header_lines + 1;
-  c.values.reserve((last - header_lines) * per_line);
-  std::vector<std::string_view> tokens;
-  for (std::size_t i = header_lines; i < last; ++i) {
-    const bool last_line = i + 1 == last;
-    // The common line, eight plain counts, in one pass; any other line as below.
+  c.values.reserve((text.size() - head) / 9 + per_line);  // nine columns a count, as is common
+  // The common lines (eight counts of the common layout, then the line's end) straight from the
+  // text, without a list of its lines.
+  std::size_t at = head, lines = header_lines;
+  for (;;) {
+    const void* nl = std::memchr(text.data() + at, '\n', text.size() - at);
+    if (nl == nullptr) break;
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
+    std::string_view line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::size_t before = c.values.size();
-    std::size_t k = fixed_counts(t[i], c.values);
-    if (k == 0) k = plain_counts(t[i], c.values);
+    if (fixed_counts(line, c.values) != static_cast<std::size_t>(per_line)) {
+      c.values.resize(before);
+      break;
+    }
+    at = end + 1;
+    ++lines;
+  }
+  // The rest line by line: the last line, other layouts, blank lines and junk at the end.
+  const TextLines rest(path, text.substr(at), false, lines);
+  std::size_t last = rest.size();
+  while (last > 0 && trim(rest[last - 1]).empty()) --last;
+  std::vector<std::string_view> tokens;
+  for (std::size_t i = 0; i < last; ++i) {
+    const bool last_line = i + 1 == last;
+    const int number = static_cast<int>(lines + i + 1);
+    // Eight plain counts in one pass; any other line as below.
+    const std::size_t before = c.values.size();
+    std::size_t k = fixed_counts(rest[i], c.values);
+    if (k == 0) k = plain_counts(rest[i], c.values);
     if (k == static_cast<std::size_t>(per_line) || (last_line && k > 0)) continue;
     c.values.resize(before);
-    split_blanks(t[i], tokens);
+    split_blanks(rest[i], tokens);
     if (tokens.size() > per_line || (!last_line && tokens.size() < per_line) || tokens.empty())
-      throw ImportError(path, static_cast<int>(i + 1),
-                        "expected 8 values, found " + std::to_string(tokens.size()));
+      throw ImportError(path, number, "expected 8 values, found " + std::to_string(tokens.size()));
     for (const auto tok : tokens) {
       double v = 0;
       if (parse_field(tok, v) != Field::value || v != std::floor(v))
-        throw ImportError(path, static_cast<int>(i + 1),
-                          "not a whole number: '" + std::string(tok) + "'");
+        throw ImportError(path, number, "not a whole number: '" + std::string(tok) + "'");
       c.values.push_back(v);
     }
   }

@@ -31,7 +31,8 @@ char upper(char c) {
 
 }  // namespace
 
-TextLines::TextLines(std::string path, std::string_view text, bool peek) : path_(std::move(path)) {
+TextLines::TextLines(std::string path, std::string_view text, bool peek, std::size_t lines_before)
+    : path_(std::move(path)) {
   // Room for lines of 32 bytes on average at once: the lines of a long file are not copied again
   // and again as the list grows (room never used is never touched).
   lines_.reserve(text.size() / 32 + 16);
@@ -44,13 +45,13 @@ TextLines::TextLines(std::string path, std::string_view text, bool peek) : path_
     if (is_junk_line(line) && (peek || has_end_mark(line))) break;
     if (is_junk_line(line)) {
       // NUL junk ends the text only when nothing but junk and blanks follows it.
-      std::size_t at = lines_.size() + 1;  // the number of the line looked at
+      std::size_t at = lines_before + lines_.size() + 1;  // the number of the line looked at
       for (std::size_t q = e + 1; q < text.size(); ++at) {
         std::size_t qe = text.find('\n', q);
         if (qe == std::string_view::npos) qe = text.size();
         const std::string_view rest = text.substr(q, qe - q);
         if (!is_junk_line(rest) && rest.find_first_not_of(" \t\r") != std::string_view::npos)
-          throw ImportError(path_, static_cast<int>(lines_.size() + 1),
+          throw ImportError(path_, static_cast<int>(lines_before + lines_.size() + 1),
                             "a line of NUL bytes amid the data (more follows on line " +
                                 std::to_string(at + 1) + ")");
         q = qe + 1;

@@ -14,7 +14,10 @@ namespace smfreq::import {
 class TextLines {
  public:
   // `peek`: any junk line ends the text, nothing is refused (for a look at a file's start).
-  TextLines(std::string path, std::string_view text, bool peek = false);
+  // `lines_before`: the text is the rest of a file after that many lines (for the line numbers
+  // of the errors; the lines are still counted from 0 here).
+  TextLines(std::string path, std::string_view text, bool peek = false,
+            std::size_t lines_before = 0);
 
   const std::string& path() const { return path_; }
   std::size_t size() const { return lines_.size(); }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <numeric>
 
@@ -206,6 +207,60 @@ TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
     } catch (const ImportError& e) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
+  }
+}
+
+// The common lines are read straight from the text and the rest line by line: how the lines end
+// and how the file ends change no count, and a fault far into the data is named by its own line.
+TEST(Knet, LineEndsAndTheFilesEndChangeNothing) {
+  const std::string text = read_input(fixture("XYZ0012103040506.NS"));
+  std::string head;
+  for (std::size_t at = 0, line = 0; line < 17; ++line) {
+    const std::size_t nl = text.find('\n', at);
+    head += text.substr(at, nl + 1 - at);
+    at = nl + 1;
+  }
+  head.replace(head.find("Duration Time(s)  1\n"), 20, "Duration Time(s)  3\n");
+  std::string data;
+  for (int i = 0; i < 40; ++i) {
+    for (int k = 0; k < 8; ++k) {
+      char field[16];
+      std::snprintf(field, sizeof field, "%8d ", (i * 8 + k) * 37 % 2001 - 1000);
+      data += field;
+    }
+    data += '\n';
+  }
+  data += "       1       -2\n";
+  auto read = [](const std::string& t) {
+    ImportOptions opt;
+    opt.inputs = {"A.NS"};
+    opt.demean = false;
+    return import_texts(opt, {t}).comps[0].samples;
+  };
+  const auto want = read(head + data);
+  ASSERT_EQ(want.size(), 322u);
+  auto crlf = [](const std::string& t) {
+    std::string out;
+    for (const char ch : t) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
+  };
+  const std::string cases[] = {crlf(head + data), head + data.substr(0, data.size() - 1),
+                               head + data + "\n \n", head + data + "\x1a\x1a\n1 2 3\n",
+                               head + data + std::string(5, '\0') + "\n\n"};
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(c);
+    const auto got = read(cases[c]);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(want[i])) << i;
+  }
+  std::string bad = data;
+  bad.replace(32 * 73 + 63, 8, "     1x7");
+  try {
+    read(head + bad);
+    ADD_FAILURE() << "accepted";
+  } catch (const ImportError& e) {
+    EXPECT_STREQ(e.what(), "A.NS:50: not a whole number: '1x7'");
   }
 }
 
