@@ -12,6 +12,10 @@ namespace smfreq::import {
 
 std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
                                 const ParseOptions& opt);
+// K-NET's common data lines are read eight counts at once where the processor has AVX2, a count
+// at a time otherwise, with the same values and errors: tests and fuzz targets turn AVX2 off to
+// check the other way. Returns whether AVX2 is now used.
+bool use_avx2_knet_lines(bool allowed);
 std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
                                const ParseOptions& opt);
 std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view text,
