@@ -379,18 +379,24 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
     try {
       Component& comp = r.comps[s];
       const Channel& c = ch[static_cast<std::size_t>(k)];
-      comp.samples.assign(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n));
       // Mean and trend go in the stored unit (for counts: gal = (c - mean) * A / B), then the
-      // scale.
-      if (demean) remove_mean(comp.samples);
-      if (opt.detrend) remove_trend(comp.samples);
-      if (c.scale != 1 || c.scale_div != 1)
-        for (double& v : comp.samples) v = v * c.scale / c.scale_div;
-      cosine_taper(comp.samples, taper);
-      comp.samples.resize(n + pad, 0.0);
-      if (divisor != 1)
-        for (double& v : comp.samples) v /= divisor;
-      check_finite(c, comp.samples, n);
+      // scale. Without a trend, taper, padding or conversion, that is one pass after the mean's
+      // (a scale of 1 / 1 changes no sample).
+      if (demean && !opt.detrend && taper == 0 && pad == 0 && divisor == 1) {
+        if (!demean_and_scale(c.values, n, c.scale, c.scale_div, comp.samples))
+          check_finite(c, comp.samples, n);
+      } else {
+        comp.samples.assign(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n));
+        if (demean) remove_mean(comp.samples);
+        if (opt.detrend) remove_trend(comp.samples);
+        if (c.scale != 1 || c.scale_div != 1)
+          for (double& v : comp.samples) v = v * c.scale / c.scale_div;
+        cosine_taper(comp.samples, taper);
+        comp.samples.resize(n + pad, 0.0);
+        if (divisor != 1)
+          for (double& v : comp.samples) v /= divisor;
+        check_finite(c, comp.samples, n);
+      }
       const std::size_t p = peak_index(comp.samples);
       comp.peak = comp.samples.empty() ? 0 : comp.samples[p];
       comp.peak_time = static_cast<double>(p) * r.dt;

@@ -16,6 +16,22 @@ void remove_mean(std::vector<double>& x) {
   for (double& v : x) v -= m;
 }
 
+bool demean_and_scale(const std::vector<double>& v, std::size_t n, double a, double b,
+                      std::vector<double>& x) {
+  x.resize(n);
+  if (n == 0) return true;
+  double s = 0;
+  for (std::size_t k = 0; k < n; ++k) s += v[k];
+  const double m = s / static_cast<double>(n);
+  bool finite = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double y = (v[k] - m) * a / b;
+    x[k] = y;
+    finite &= std::isfinite(y);
+  }
+  return finite;
+}
+
 void remove_trend(std::vector<double>& x) {
   const std::size_t n = x.size();
   if (n < 2) {

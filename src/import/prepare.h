@@ -9,6 +9,12 @@ namespace smfreq::import {
 // Subtracts the mean of all samples.
 void remove_mean(std::vector<double>& x);
 
+// x = the first n values of v, their mean taken off and then scaled: ((v[k] - mean) * a) / b, with
+// the roundings of a copy, remove_mean and that scaling one after the other, in fewer passes.
+// Returns whether every sample is finite.
+bool demean_and_scale(const std::vector<double>& v, std::size_t n, double a, double b,
+                      std::vector<double>& x);
+
 // Subtracts the least-squares straight line through the samples (against their index).
 void remove_trend(std::vector<double>& x);
 

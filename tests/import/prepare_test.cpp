@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "import/error.h"
 #include "import/importer.h"
@@ -155,6 +158,37 @@ TEST(Prepare, PeakIsTheSignedLargestMagnitudeAndItsTime) {
   const auto r = run(opt);
   EXPECT_EQ(r.comps[0].peak, 3 + 0.5 * 39);
   EXPECT_EQ(r.comps[0].peak_time, 39 * 0.01);
+}
+
+// The mean and the scale in one pass give every sample as the steps one after the other do, bit
+// for bit, counts of a recorder or values near the largest double alike, and say when one is not
+// finite.
+TEST(Prepare, MeanAndScaleInOnePassAsStepByStep) {
+  std::mt19937_64 gen(3);
+  std::uniform_int_distribution<int> counts(-8388608, 8388607);
+  std::vector<double> v(1000);
+  for (auto& x : v) x = counts(gen);
+  const double huge = std::numeric_limits<double>::max();
+  const struct {
+    std::size_t n;
+    double a, b;
+    bool finite;
+  } cases[] = {{1000, 3920, 6182761, true},
+               {999, 1, 1, true},
+               {1, 2000, 8388608, true},
+               {1000, 1, 100, true},
+               {1000, huge, 1e-300, false}};
+  for (const auto& c : cases) {
+    std::vector<double> want(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(c.n));
+    remove_mean(want);
+    for (double& x : want) x = x * c.a / c.b;
+    std::vector<double> got;
+    EXPECT_EQ(demean_and_scale(v, c.n, c.a, c.b, got), c.finite) << c.a;
+    ASSERT_EQ(got.size(), c.n);
+    for (std::size_t k = 0; k < c.n; ++k)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(got[k]), std::bit_cast<std::uint64_t>(want[k]))
+          << c.a << " " << k;
+  }
 }
 
 }  // namespace
