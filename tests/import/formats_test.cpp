@@ -115,16 +115,18 @@ TEST(Knet, KeepMeanLeavesTheCountsOffset) {
   EXPECT_EQ(r.preparation, (std::vector<std::string>{"scale counts to gal"}));
 }
 
+// The 17 header lines of the K-NET fixture, for files of other data.
+std::string knet_head() {
+  const std::string text = read_input(fixture("XYZ0012103040506.NS"));
+  std::size_t at = 0;
+  for (int line = 0; line < 17; ++line) at = text.find('\n', at) + 1;
+  return text.substr(0, at);
+}
+
 // Data lines take a quicker way when they hold eight plain counts (or the last line fewer): every
 // other form must come out as the general reading gives it, and bad lines must be refused alike.
 TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
-  const std::string text = read_input(fixture("XYZ0012103040506.NS"));
-  std::string head;
-  for (std::size_t at = 0, line = 0; line < 17; ++line) {
-    const std::size_t nl = text.find('\n', at);
-    head += text.substr(at, nl + 1 - at);
-    at = nl + 1;
-  }
+  const std::string head = knet_head();
   const std::string first =
       "    +1201       -0   001198\t1204     1210     1199     1195     1202 \n";
   const std::string last = "    1203     1201     1200     1199\n";
@@ -215,13 +217,7 @@ TEST(Knet, DataLinesReadAlikeWhicheverWayTheyTake) {
 // The common lines are read straight from the text and the rest line by line: how the lines end
 // and how the file ends change no count, and a fault far into the data is named by its own line.
 TEST(Knet, LineEndsAndTheFilesEndChangeNothing) {
-  const std::string text = read_input(fixture("XYZ0012103040506.NS"));
-  std::string head;
-  for (std::size_t at = 0, line = 0; line < 17; ++line) {
-    const std::size_t nl = text.find('\n', at);
-    head += text.substr(at, nl + 1 - at);
-    at = nl + 1;
-  }
+  std::string head = knet_head();
   head.replace(head.find("Duration Time(s)  1\n"), 20, "Duration Time(s)  3\n");
   std::string data;
   for (int i = 0; i < 40; ++i) {
@@ -270,8 +266,7 @@ TEST(Knet, LineEndsAndTheFilesEndChangeNothing) {
 // every near miss (signs, blanks, tabs and other bytes anywhere) the counts and the errors are
 // those of the count-at-a-time reading.
 TEST(Knet, CommonLinesReadAlikeWithAndWithoutAvx2) {
-  const std::string text = read_input(fixture("XYZ0012103040506.NS"));
-  const std::string head = text.substr(0, text.find("    1201"));
+  const std::string head = knet_head();
   std::mt19937 gen(7);
   const std::string alphabet = "0123456789          ---\t+x";
   auto line = [&] {
