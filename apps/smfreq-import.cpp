@@ -40,7 +40,8 @@ int usage_error(const std::string& why) {
 // mapped afresh and unmapped again. The process is short; what it holds is given back at its end.
 // The heap is grown once, by far more than an import needs (address space, not memory), and the
 // system is asked to back it with large pages where it can: a fault for every 2 MB instead of
-// every 4 KB, 2 300 faults of an import of three components of 131 072 samples become about 300.
+// every 4 KB: the 2 100-2 300 faults of an import of three components of 131 072 samples became
+// 220-660 (fewer where more large pages are to be had).
 // The second thread takes from the same heap.
 void heap_for_large_blocks() {
   mallopt(M_MMAP_THRESHOLD, 64 << 20);

@@ -9,7 +9,7 @@
 #define FMT_USE_FULL_CACHE_DRAGONBOX 1
 #include <fmt/format.h>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -58,7 +58,7 @@ int count_digits(std::uint64_t d) {
   return guess + (d >= pow10[guess] ? 1 : 0);
 }
 
-#if !defined(__SSE2__)
+#if !(defined(__SSE2__) && defined(__x86_64__))
 std::uint64_t two(std::uint64_t v) {
   std::uint16_t w = 0;
   std::memcpy(&w, two_digits + v * 2, 2);
@@ -88,7 +88,7 @@ struct Seventeen {
 [[gnu::always_inline]] inline Seventeen seventeen(std::uint64_t d17) {
   const std::uint64_t rest = d17 % 10000000000000000;
   const auto first = static_cast<char>('0' + d17 / 10000000000000000);
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   // The two halves of eight digits side by side, each split by short divisions done as
   // multiplications in the lanes: abcdefgh into abcd and efgh (x * ceil(2^45 / 10^4) >> 45),
   // each of those copied four times and divided by 1000, 100, 10 and 1 (a multiplication by
