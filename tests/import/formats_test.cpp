@@ -273,8 +273,9 @@ TEST(Knet, CommonLinesReadAlikeWithAndWithoutAvx2) {
     std::string l;
     for (int k = 0; k < 8; ++k) {
       std::string field = "        ";
-      const int digits = gen() % 64 == 0 ? 0 : std::uniform_int_distribution<int>(1, 8)(gen);
-      for (int i = 8 - digits; i < 8; ++i) field[i] = static_cast<char>('0' + gen() % 10);
+      const std::size_t digits =
+          gen() % 64 == 0 ? 0 : std::uniform_int_distribution<std::size_t>(1, 8)(gen);
+      for (std::size_t i = 8 - digits; i < 8; ++i) field[i] = static_cast<char>('0' + gen() % 10);
       if (digits < 8 && gen() % 3 == 0) field[7 - digits] = '-';
       if (gen() % 64 == 0) field[gen() % 8] = alphabet[gen() % alphabet.size()];
       l += field;
