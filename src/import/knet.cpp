@@ -89,7 +89,7 @@ bool fixed_count(const char* p, double& v) {
 // the same checks as fixed_count and fixed_counts (blanks, then an optional minus, then digits in
 // each field; a blank or tab after each field, the last one's optional; nothing but blanks after
 // them) and the same values, -0 included. False, with nothing written, for any other line, which
-// fixed_counts then takes.
+// fixed_counts then reads a field at a time.
 __attribute__((target("avx2"))) bool eight_fields_avx2(std::string_view line, double* out) {
   const std::size_t size = line.size();
   if (size < 71) return false;
@@ -140,10 +140,16 @@ bool avx2_fields = cpu::avx2();
 
 // The values of a line of the common layout (counts right-aligned in fields of eight columns,
 // each followed by a blank, the last one's being optional, up to eight fields), appended to
-// `values`; returns how many. 0, with nothing appended, for a line of any other layout, which
-// plain_counts takes.
+// `values`; returns how many (a line of all eight with AVX2 where the processor has it). 0, with
+// nothing appended, for a line of any other layout, which plain_counts takes.
 std::size_t fixed_counts(std::string_view line, std::vector<double>& values) {
   double v[8];
+#if defined(SMFREQ_AVX2_KNET)
+  if (avx2_fields && eight_fields_avx2(line, v)) {
+    values.insert(values.end(), v, v + 8);
+    return 8;
+  }
+#endif
   std::size_t n = 0;
   std::size_t at = 0;
   const std::size_t size = line.size();
@@ -303,15 +309,6 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
     const auto end = static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
     std::string_view line = text.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-#if defined(SMFREQ_AVX2_KNET)
-    double eight[per_line];
-    if (avx2_fields && eight_fields_avx2(line, eight)) {
-      c.values.insert(c.values.end(), eight, eight + per_line);
-      at = end + 1;
-      ++lines;
-      continue;
-    }
-#endif
     const std::size_t before = c.values.size();
     if (fixed_counts(line, c.values) != static_cast<std::size_t>(per_line)) {
       c.values.resize(before);

@@ -6,13 +6,18 @@ namespace smfreq::import {
 
 namespace {
 constexpr double pi = 3.14159265358979323846;
+
+// The mean of v[0, n), n > 0, summed in order.
+double mean(const double* v, std::size_t n) {
+  double s = 0;
+  for (std::size_t k = 0; k < n; ++k) s += v[k];
+  return s / static_cast<double>(n);
 }
+}  // namespace
 
 void remove_mean(std::vector<double>& x) {
   if (x.empty()) return;
-  double s = 0;
-  for (const double v : x) s += v;
-  const double m = s / static_cast<double>(x.size());
+  const double m = mean(x.data(), x.size());
   for (double& v : x) v -= m;
 }
 
@@ -20,9 +25,7 @@ bool demean_and_scale(const std::vector<double>& v, std::size_t n, double a, dou
                       std::vector<double>& x) {
   x.resize(n);
   if (n == 0) return true;
-  double s = 0;
-  for (std::size_t k = 0; k < n; ++k) s += v[k];
-  const double m = s / static_cast<double>(n);
+  const double m = mean(v.data(), n);
   bool finite = true;
   for (std::size_t k = 0; k < n; ++k) {
     const double y = (v[k] - m) * a / b;
