@@ -117,6 +117,10 @@ std::string read_list(std::string_view option, std::string_view text, std::vecto
 }
 
 std::string unknown_option(std::string_view arg, std::initializer_list<std::string_view> known) {
+  return unknown_option(arg, std::span<const std::string_view>(known.begin(), known.size()));
+}
+
+std::string unknown_option(std::string_view arg, std::span<const std::string_view> known) {
   std::string msg = "unknown option " + quoted_text(arg);
   // Long options only: a one-letter option is too short to guess from.
   if (arg.size() < 3 || arg.substr(0, 2) != "--" || arg.size() > 64) return msg;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,7 @@ std::string read_list(std::string_view option, std::string_view text, std::vecto
 // "unknown option 'ARG'", with " (did you mean --NAME?)" when one known option is a near miss
 // (at most two letters added, dropped, changed or swapped, or ARG is the start of only that one).
 std::string unknown_option(std::string_view arg, std::initializer_list<std::string_view> known);
+std::string unknown_option(std::string_view arg, std::span<const std::string_view> known);
 
 // Walks argv: each option with its value ("--name=value" or the next argument).
 class OptionReader {
