@@ -187,184 +187,41 @@ struct Record {
   std::string meta_json;  // the import metadata (RECORD.json), or ""
 };
 
-// The answers of a run in Python: the options' settings, with smfreq-run's checks of the record.
-class Answers : public pipeline::SettingsAnswers {
+// Warnings kept until the GIL is held again.
+class Collected final : public cli::Reporter {
  public:
-  Answers(pipeline::Settings settings, const cli::RunOptions& o,
-          const measures::MeasureSettings* mset)
-      : SettingsAnswers(std::move(settings)), o_(o), mset_(mset) {}
-
-  std::string record_name(RunState& s) override {
-    // The echo of the record's rows (smfreq-run's fort.99) goes nowhere: Run.write makes the
-    // files by smfreq-run's own run.
-    textio::attach_memory_output(record::echo_unit, &echo_);
-    return SettingsAnswers::record_name(s);
-  }
-  void record_read(RunState& s) override {
-    textio::close_unit(record::echo_unit);
-    cli::check_record_read(o_, s, mset_);
-  }
-  void transform_length(RunState&, bool fits) override {
-    if (!fits) throw cli::RunFailure{o_.record + ": too long for the transform"};
-  }
-  // smfreq-run's warnings, given to Python's warnings once the run is done.
-  void grid(RunState& s) override { note(pipeline::Step::forward, s); }
-  void bandpass(RunState& s) override {
-    SettingsAnswers::bandpass(s);
-    note(pipeline::Step::bandpass, s);
-  }
-  void integration(RunState& s) override {
-    SettingsAnswers::integration(s);
-    note(pipeline::Step::integration, s);
-  }
-  void window_samples(RunState& s) override { note(pipeline::Step::window, s); }
-
-  std::vector<std::string> warnings;
-
- private:
-  void note(pipeline::Step step, const RunState& s) {
-    if (std::string w = cli::step_warning(step, o_, s); !w.empty())
-      warnings.push_back(std::move(w));
-  }
-
-  const cli::RunOptions& o_;
-  const measures::MeasureSettings* mset_;
-  std::string echo_;
+  void warning(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
 };
 
-// What one pass through the run's steps gives.
+// What one run of the record's steps gives: the values behind the files, and what smfreq-run
+// says of them.
 struct Pass {
+  explicit Pass(bool record_only) : data(record_only) {}
   cli::RunInfo info;
-  Vec t, rec;              // the record as read: time, and 3 x nt values
-  Vec freq, amp, tw, out;  // the spectra (3 x nom) and the written samples (3 x m)
+  cli::MemorySink data;
+  // The warnings as smfreq-run gives them, then a line for each quality flag.
   std::vector<std::string> warnings;
-  std::int32_t nf = 0, nom = 0;
   std::optional<cli::MeasuresOutput> measures;
 };
 
-// Sees the steps: keeps the record, the spectra and the waveform at full precision where the
-// files would be written (the files themselves are Run.write's), and feeds the measures' job.
-class Capture : public pipeline::Hook {
- public:
-  Capture(Pass& p, pipeline::SettingsAnswers& a, cli::MeasuresJob* job, bool record_only)
-      : p_(p), a_(a), job_(job), record_only_(record_only) {}
-
-  bool before(pipeline::Step step, RunState& s) override {
-    using pipeline::Step;
-    if (step == Step::spectrum_file) {
-      const auto nom = static_cast<std::size_t>(s.nom);
-      p_.nf = s.nf;
-      p_.nom = s.nom;
-      p_.freq.resize(nom);
-      p_.amp.resize(3 * nom);
-      const WorkArray<cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
-      for (std::size_t i = 0; i < nom; ++i) {
-        const auto bin = static_cast<std::int32_t>(i + 1);
-        p_.freq[i] = bin_frequency(bin, s.dom);
-        for (std::size_t k = 0; k < 3; ++k) p_.amp[k * nom + i] = modulus((*fx[k])[bin]);
-      }
-      if (job_ != nullptr) job_->after(step, s);
-      return false;
-    }
-    if (step == Step::waveform_file) {
-      a_.skip(s);
-      const SampleSteps steps = sample_steps(s.iskip, s.nt);
-      const auto m = static_cast<std::size_t>(steps.count > 0 ? steps.count : 0);
-      p_.tw.resize(m);
-      p_.out.resize(3 * m);
-      const WorkArray<double>* xs[3] = {&s.x1, &s.x2, &s.x3};
-      for (std::size_t j = 0; j < m; ++j) {
-        const std::int64_t i = 1 + static_cast<std::int64_t>(j) * steps.step;
-        const bool in = i >= 1 && i <= mom;
-        const auto at = static_cast<std::int32_t>(in ? i : 1);
-        p_.tw[j] = in ? s.time[at] : 0.0;
-        for (std::size_t k = 0; k < 3; ++k) p_.out[k * m + j] = in ? (*xs[k])[at] : 0.0;
-      }
-      return false;
-    }
-    return true;
+// The record of `o` through the run of smfreq-run (only its reading with `record_only`), with
+// the measures when o.measures. Called without the GIL; failures throw with the line smfreq-run
+// prints.
+std::shared_ptr<Pass> pass(const cli::RunOptions& o, bool record_only) {
+  auto p = std::make_shared<Pass>(record_only);
+  Collected reporter;
+  cli::RecordRun run(o, reporter);
+  {
+    const std::lock_guard<std::mutex> lock(steps_mutex);
+    run.run(p->data, record_only);
   }
-
-  void after(pipeline::Step step, RunState& s) override {
-    if (step == pipeline::Step::record && record_only_) {
-      const auto nt = static_cast<std::size_t>(s.nt);
-      p_.t.assign(s.time.data(), s.time.data() + nt);
-      p_.rec.resize(3 * nt);
-      const WorkArray<double>* xs[3] = {&s.xr1, &s.xr2, &s.xr3};
-      for (std::size_t k = 0; k < 3; ++k)
-        std::copy(xs[k]->data(), xs[k]->data() + nt, p_.rec.begin() + static_cast<long>(k * nt));
-    }
-    if (job_ != nullptr) job_->after(step, s);
-  }
-
- private:
-  Pass& p_;
-  pipeline::SettingsAnswers& a_;
-  cli::MeasuresJob* job_;
-  bool record_only_;
-};
-
-pipeline::Settings settings_of(const cli::RunOptions& o, const std::string& wave_name) {
-  pipeline::Settings st;
-  st.record = o.record;
-  st.flip = o.flip;
-  st.bandpass = o.bandpass;
-  st.integration = cli::integration_answer(o.output);
-  st.window = o.window;
-  st.skip = o.skip;
-  st.waveform_file = wave_name;
-  return st;
-}
-
-// The record of `o` through the run's steps (only its reading with `record_only`), as
-// smfreq-run runs it, and the measures when `mset` is not null. Called without the GIL; failures
-// throw with the line smfreq-run prints.
-Pass pass(const cli::RunOptions& o, bool record_only, const measures::MeasureSettings* mset) {
-  if (const std::string why = cli::check_record(o.record); !why.empty())
-    throw cli::Refusal{"RECORD '" + o.record + "': " + why};
-  Pass p;
-  p.info.options = &o;
-  p.info.wave_name = cli::waveform_name(o);
-  cli::describe_record(o, p.info);
-  std::unique_ptr<cli::MeasuresJob> job;
-  if (mset != nullptr) {
-    const std::string& u = p.info.input_units;
-    const auto chain = measures::unit_chain(u == "cm/s2" ? "gal" : u);
-    if (!chain)
-      throw cli::Refusal{"--measures: the record's unit '" + u +
-                         "' is not an acceleration unit the measures know (gal, m/s2 or g)"};
-    const std::string fas_units = cli::spectrum_unit(
-        cli::waveform_unit(p.info.input_units, cli::integration_answer(o.output)));
-    job = std::make_unique<cli::MeasuresJob>(*mset, o.window, chain->acc, fas_units,
-                                             cli::missing_pair(o, p.info));
-  }
-  Answers answers(settings_of(o, p.info.wave_name), o, mset);
-  Capture capture(p, answers, job.get(), record_only);
-  auto s = std::make_unique<RunState>();
-  const std::lock_guard<std::mutex> lock(steps_mutex);
-  try {
-    pipeline::run(*s, answers, &capture, pipeline::Step::record,
-                  record_only ? pipeline::Step::record : pipeline::Step::waveform_file);
-    textio::reset_units();
-  } catch (const textio::IoError& e) {
-    textio::reset_units();
-    std::string what = e.where + ": " + e.message;
-    if (e.named && !e.name.empty()) what = e.name + ": " + what;
-    throw cli::RunFailure{what};
-  } catch (...) {
-    textio::reset_units();
-    throw;
-  }
-  p.warnings = std::move(answers.warnings);
-  if (record_only) return p;
-  cli::record_results(o, *s, p.info);
-  if (job) {
-    try {
-      p.measures = job->take();
-    } catch (const std::exception& e) {
-      throw cli::RunFailure{std::string("--measures: ") + e.what()};
-    }
-  }
+  p->info = run.info();
+  p->info.options = nullptr;  // the caller's options, which need not outlive the call
+  if (run.has_measures()) p->measures = std::move(run.measures());
+  p->warnings = std::move(reporter.lines);
+  if (!record_only)
+    for (const cli::QualityFlag& f : p->info.quality) p->warnings.push_back(cli::flag_line(f));
   return p;
 }
 
@@ -436,17 +293,19 @@ Record read_record(const py::object& path_like) {
   if (ec) o.record = path;
   // Taken before the file is read: a change while it is read is a change too.
   std::optional<std::string> stamp = stamp_of(o.record);
-  Pass p = released([&] { return pass(o, true, nullptr); });
+  const auto p = released([&] { return pass(o, true); });
+  // What the record's reading says (its metadata, its unit); the flags are a run's.
+  give_warnings(p->warnings);
   Record rec;
   rec.path = o.record;
   rec.stamp = std::move(stamp);
-  rec.n = static_cast<std::int64_t>(p.t.size());
-  rec.dt = p.t.size() > 1 ? p.t[1] - p.t[0] : 0.0;
-  rec.t = std::make_shared<const Vec>(std::move(p.t));
-  rec.acc = std::make_shared<const Vec>(std::move(p.rec));
-  rec.names = p.info.components;
-  rec.units = p.info.input_units;
-  if (p.info.import) rec.meta_json = base::json_text(p.info.import->doc);
+  rec.n = static_cast<std::int64_t>(p->data.t.size());
+  rec.dt = p->data.t.size() > 1 ? p->data.t[1] - p->data.t[0] : 0.0;
+  rec.t = std::make_shared<const Vec>(std::move(p->data.t));
+  rec.acc = std::make_shared<const Vec>(std::move(p->data.rec));
+  rec.names = p->info.components;
+  rec.units = p->info.input_units;
+  if (p->info.import) rec.meta_json = base::json_text(p->info.import->doc);
   return rec;
 }
 
@@ -484,7 +343,7 @@ Record from_arrays(const InArray& acc, double dt, const std::vector<std::string>
       }
     }
     try {
-      cli::check_record_read(o, *s, nullptr);
+      cli::check_record_read(o, *s, false);
     } catch (const cli::RunFailure& e) {
       bad(e.reason);
     }
@@ -568,11 +427,22 @@ void write_record(const Record& rec, const py::object& path_like) {
 // ---------------------------------------------------------------------------------------------
 // Runs
 
+// The quality flags as run.json's "quality" holds them: [{code, component, words}].
+py::list quality_list(const std::vector<cli::QualityFlag>& flags) {
+  py::list l;
+  for (const cli::QualityFlag& f : flags)
+    l.append(py::dict(py::arg("code") = f.code,
+                      py::arg("component") =
+                          f.component.empty() ? py::object(py::none()) : py::str(f.component),
+                      py::arg("words") = f.words));
+  return l;
+}
+
 struct Run {
   Record record;
   std::vector<std::string> args;  // the options, as smfreq-run takes them
   cli::RunOptions options;
-  Pass result;
+  std::shared_ptr<const Pass> result;
 };
 
 std::vector<const char*> argv_of(const std::vector<std::string>& args) {
@@ -581,6 +451,7 @@ std::vector<const char*> argv_of(const std::vector<std::string>& args) {
   return argv;
 }
 
+// The options of smfreq-run, parsed by its own table (the same refusals, the same settings).
 cli::RunOptions parse_run(const std::vector<std::string>& args) {
   const auto argv = argv_of(args);
   std::string why;
@@ -591,8 +462,10 @@ cli::RunOptions parse_run(const std::vector<std::string>& args) {
 
 std::vector<std::string> run_args(const py::object& bandpass, const std::string& output,
                                   const py::object& window, std::int64_t skip,
-                                  const py::object& flip, const py::object& name) {
+                                  const py::object& flip, const py::object& name,
+                                  const py::object& pad) {
   std::vector<std::string> a = {"smfreq-run", "RECORD", "--output", output};
+  if (!pad.is_none()) a.insert(a.end(), {"--pad", option_text(pad)});
   if (!bandpass.is_none()) a.insert(a.end(), {"--bandpass", option_text(bandpass)});
   if (!window.is_none()) a.insert(a.end(), {"--window", option_text(window)});
   if (skip != 0) a.insert(a.end(), {"--skip", std::to_string(skip)});
@@ -617,20 +490,18 @@ std::string record_file(const Record& rec, const TempDir* tmp) {
 
 Run run(const Record& rec, const py::object& bandpass, const std::string& output,
         const py::object& window, std::int64_t skip, const py::object& flip,
-        const py::object& name) {
+        const py::object& name, const py::object& pad) {
   Run r;
   r.record = rec;
-  r.args = run_args(bandpass, output, window, skip, flip, name);
+  r.args = run_args(bandpass, output, window, skip, flip, name, pad);
   r.options = parse_run(r.args);
   r.result = released([&] {
     TempDir tmp;
     cli::RunOptions o = r.options;
     o.record = record_file(rec, &tmp);
-    Pass p = pass(o, false, nullptr);
-    p.info.options = nullptr;
-    return p;
+    return std::shared_ptr<const Pass>(pass(o, false));
   });
-  give_warnings(r.result.warnings);
+  give_warnings(r.result->warnings);
   return r;
 }
 
@@ -676,7 +547,7 @@ py::dict run_settings(const Run& r) {
     if (o.flip[static_cast<std::size_t>(k)]) flip.append(k + 1);
   d["flip"] = flip;
   d["name"] = cli::waveform_name(o);
-  d["units"] = cli::waveform_unit(r.result.info.input_units, cli::integration_answer(o.output));
+  d["units"] = cli::waveform_unit(r.result->info.input_units, cli::integration_answer(o.output));
   return d;
 }
 
@@ -686,6 +557,7 @@ py::dict run_settings(const Run& r) {
 struct Measures {
   measures::MeasureResult r;
   std::vector<std::pair<std::string, std::string>> files;
+  std::vector<cli::QualityFlag> quality;
 };
 
 Measures measures_of(const py::object& run_or_record, const py::kwargs& kw) {
@@ -709,16 +581,14 @@ Measures measures_of(const py::object& run_or_record, const py::kwargs& kw) {
     args.push_back(option_text(value));
   }
   cli::RunOptions o = parse_run(args);
-  measures::MeasureSettings mset;
-  if (const std::string why = cli::parse_measure_settings(o, mset); !why.empty()) bad(why);
-  Pass p = released([&] {
+  const auto p = released([&] {
     TempDir tmp;
     o.record = record_file(rec, &tmp);
-    return pass(o, false, &mset);
+    return pass(o, false);
   });
-  give_warnings(p.warnings);
-  if (!p.measures->result.pair) give_warnings({"--measures: " + p.measures->result.no_pair});
-  return Measures{std::move(p.measures->result), std::move(p.measures->files)};
+  give_warnings(p->warnings);
+  return Measures{std::move(p->measures->result), std::move(p->measures->files),
+                  p->info.quality};
 }
 
 py::dict measures_arrays(const Measures& m) {
@@ -1047,36 +917,36 @@ PYBIND11_MODULE(smfreq, m) {
 
   py::class_<Run>(m, "Run", "The result of run(): the values behind smfreq-run's files.")
       .def_property_readonly(
-          "freq", [](const Run& r) { return array_of(r.result.freq); },
+          "freq", [](const Run& r) { return array_of(r.result->data.freq); },
           "Frequency of each bin (Hz), nf/2 + 1 values from 0 Hz: amp3.csv's first column.")
       .def_property_readonly(
           "amp",
           [](const Run& r) {
-            return array_of(r.result.amp, 3, static_cast<py::ssize_t>(r.result.freq.size()));
+            return array_of(r.result->data.amp, 3, static_cast<py::ssize_t>(r.result->data.freq.size()));
           },
           "Fourier amplitudes (3 x nf/2+1, output unit times s): amp3.csv at full precision.")
       .def_property_readonly(
-          "t", [](const Run& r) { return array_of(r.result.tw); },
+          "t", [](const Run& r) { return array_of(r.result->data.tw); },
           "Time column of the waveform file (s): the record's times of the written samples.")
       .def_property_readonly(
           "out",
           [](const Run& r) {
-            return array_of(r.result.out, 3, static_cast<py::ssize_t>(r.result.tw.size()));
+            return array_of(r.result->data.out, 3, static_cast<py::ssize_t>(r.result->data.tw.size()));
           },
           "The written samples (3 x m, in settings['units']): the waveform file at full "
           "precision.")
       .def_property_readonly(
-          "nf", [](const Run& r) { return r.result.nf; }, "Transform length.")
+          "nf", [](const Run& r) { return r.result->data.nf; }, "Transform length.")
       .def_property_readonly(
           "peaks",
           [](const Run& r) {
             py::list l;
             for (std::size_t k = 0; k < 3; ++k) {
               py::dict d;
-              d["component"] = r.result.info.components[k];
-              d["value"] = r.result.info.peaks[k].value;
-              d["time"] = r.result.info.peaks[k].time;
-              d["index"] = r.result.info.peaks[k].index;
+              d["component"] = r.result->info.components[k];
+              d["value"] = r.result->info.peaks[k].value;
+              d["time"] = r.result->info.peaks[k].time;
+              d["index"] = r.result->info.peaks[k].index;
               l.append(d);
             }
             return l;
@@ -1085,6 +955,10 @@ PYBIND11_MODULE(smfreq, m) {
           "(s) and its position among the samples (1-based), as in run.json.")
       .def_property_readonly("settings", &run_settings,
                              "The run's settings and the unit of the output.")
+      .def_property_readonly(
+          "quality", [](const Run& r) { return quality_list(r.result->info.quality); },
+          "The quality flags smfreq-run gives the run, as run.json's \"quality\": a list of\n"
+          "{code, component, words} (each was also given as a warning).")
       .def_property_readonly(
           "record", [](const Run& r) { return r.record; }, "The record it was run on.")
       .def("write", &write_run, py::arg("folder"),
@@ -1121,6 +995,9 @@ PYBIND11_MODULE(smfreq, m) {
           "The tables of the measures' CSV files as pandas DataFrames: a dict with keys\n"
           "measures, rsa, rotd, fas_smooth and eas. The numbers are read back exactly\n"
           "(float_precision='round_trip'): each is the double of the arrays.")
+      .def_property_readonly(
+          "quality", [](const Measures& ms) { return quality_list(ms.quality); },
+          "The quality flags of the run the measures were taken from (as Run.quality).")
       .def("__getattr__", [](const Measures& ms, const std::string& name) -> py::object {
         py::dict d = measures_arrays(ms);
         if (!d.contains(name)) throw py::attribute_error(name);
@@ -1196,10 +1073,12 @@ PYBIND11_MODULE(smfreq, m) {
         "units='gal', event='event.json', quantity='velocity', format='knet', ...");
   m.def("run", &run, py::arg("record"), py::arg("bandpass") = py::none(), py::arg("output") = "acc",
         py::arg("window") = py::none(), py::arg("skip") = 0, py::arg("flip") = py::tuple(),
-        py::arg("name") = py::none(),
+        py::arg("name") = py::none(), py::arg("pad") = py::none(),
         "Runs the record as smfreq-run does: bandpass=(FL1, FL2, FH1, FH2) in Hz,\n"
         "output='acc'|'vel'|'disp'|'diff', window=(start, duration) in s, skip=N, flip=(1, 3),\n"
-        "name='wave.csv'.");
+        "name='wave.csv', pad=seconds of zeros after the record or 'auto'. Each warning and\n"
+        "quality flag smfreq-run prints is given as a UserWarning; the flags are also in\n"
+        "Run.quality.");
   m.def("measures", &measures_of, py::arg("run_or_record"),
         "The measures of smfreq-run --measures for a Run (its settings) or a Record (no\n"
         "processing). Keyword arguments are the options: periods=[...] (s) or 'log:0.01,10,100',\n"

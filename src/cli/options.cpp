@@ -4,8 +4,11 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/option_table.h"
 #include "base/options.h"
+#include "cli/run_files.h"
 #include "import/options.h"
+#include "measures/options.h"
 #include "units/units.h"
 
 namespace smfreq::cli {
@@ -81,170 +84,378 @@ std::optional<std::vector<double>> parse_doubles(const std::string& text) {
   return out;
 }
 
-std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::string* error) {
+namespace {
+
+using base::OptionError;
+using Row = base::OptionRow<RunOptions>;
+using Result = std::optional<OptionError>;
+
+Result usage(std::string reason) {
+  return OptionError{std::move(reason)};
+}
+
+// A line of the measures' parsers ("NAME: reason"): refused by what it means, without the hint.
+Result measure_value(const std::string& line) {
+  if (line.empty()) return std::nullopt;
+  const auto colon = line.find(": ");
+  return OptionError{colon == std::string::npos ? line : line.substr(colon + 2), false};
+}
+
+Result set_flag(bool RunOptions::*field, RunOptions& o) {
+  o.*field = true;
+  return std::nullopt;
+}
+
+Result set_output_dir(RunOptions& o, std::string_view, std::string_view v) {
+  if (v.empty()) return usage("needs a folder");
+  if (!utf8_name(v)) return usage(base::quoted_text(v) + " is not UTF-8 text");
+  o.out_dir = v;
+  return std::nullopt;
+}
+
+Result set_flip(RunOptions& o, std::string_view, std::string_view v) {
+  std::string_view rest = v;
+  for (;;) {
+    const auto comma = rest.find(',');
+    int k = 0;
+    if (!parse_int(rest.substr(0, comma), &k) || k < 1 || k > 3)
+      return usage(base::quoted_text(v) + " is not a list of component numbers 1, 2 or 3");
+    o.flip[static_cast<std::size_t>(k - 1)] = true;
+    if (comma == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(comma + 1);
+  }
+}
+
+Result set_bandpass(RunOptions& o, std::string_view, std::string_view v) {
+  const auto c = parse_doubles(std::string(v));
+  if (!c || c->size() != 4)
+    return usage(base::quoted_text(v) + " is not four numbers FL1,FL2,FH1,FH2 in Hz");
+  const std::array<double, 4> f{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
+  if (!(0.0 <= f[0] && f[0] <= f[1] && f[1] < f[2] && f[2] <= f[3]))
+    return usage("corners " + base::quoted_text(v) + " must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2");
+  o.bandpass = f;
+  return std::nullopt;
+}
+
+Result set_output(RunOptions& o, std::string_view, std::string_view v) {
+  units::Kind k{};
+  if (v == "diff")
+    o.output = Output::diff;
+  else if (units::kind_named(v, k))
+    o.output = k == units::Kind::acceleration ? Output::acc
+               : k == units::Kind::velocity   ? Output::vel
+                                              : Output::disp;
+  else
+    return usage(base::quoted_text(v) +
+                 " is not acc, vel, disp or diff (or acceleration, velocity, displacement)");
+  return std::nullopt;
+}
+
+Result set_window(RunOptions& o, std::string_view, std::string_view v) {
+  const auto c = parse_doubles(std::string(v));
+  if (!c || c->size() != 2)
+    return usage(base::quoted_text(v) + " is not two numbers START,DURATION in seconds");
+  if ((*c)[0] < 0.0) return usage("START must not be negative");
+  if ((*c)[1] <= 0.0) return usage("DURATION must be positive");
+  o.window = std::array<double, 2>{(*c)[0], (*c)[1]};
+  return std::nullopt;
+}
+
+Result set_skip(RunOptions& o, std::string_view, std::string_view v) {
+  int k = 0;
+  if (!parse_int(v, &k)) return usage(base::quoted_text(v) + " is not a whole number");
+  if (k < 0) return usage("must not be negative (0 writes every sample)");
+  o.skip = k;
+  return std::nullopt;
+}
+
+Result set_name(RunOptions& o, std::string_view, std::string_view v) {
+  if (v.empty()) return usage("needs a file name");
+  if (v.find('/') != std::string_view::npos)
+    return usage(base::quoted_text(v) + " must be a plain file name (the folder is -o)");
+  if (v == "." || v == "..") return usage(base::quoted_text(v) + " is not a file name");
+  if (!utf8_name(v)) return usage(base::quoted_text(v) + " is not UTF-8 text");
+  for (const std::string& fixed : fixed_output_names())
+    if (v == fixed || v == lock_file_name)
+      return OptionError{"'" + std::string(v) + "' is the name of another output file", false};
+  o.name = v;
+  return std::nullopt;
+}
+
+Result set_pad(RunOptions& o, std::string_view, std::string_view v) {
+  if (v == "auto") {
+    o.pad_auto = true;
+    o.pad_s.reset();
+    return std::nullopt;
+  }
+  double d = 0;
+  if (!base::number_reason(v, d).empty() || d < 0)
+    return usage(base::quoted_text(v) + " is neither a number of seconds from 0 nor auto");
+  o.pad_s = d;
+  o.pad_auto = false;
+  return std::nullopt;
+}
+
+// The measures' options: stored as their settings, once.
+template <class T, std::string (*parse)(std::string_view, T&), T measures::MeasureSettings::*field>
+Result set_measure(RunOptions& o, std::string_view, std::string_view v) {
+  o.measure_options = true;
+  return measure_value(parse(v, o.mset.*field));
+}
+
+// The importer's options, kept as given for the importer's own parser.
+Result set_import(RunOptions& o, std::string_view name, std::string_view v) {
+  o.import_args.emplace_back(name);
+  if (const import::FileOption* io = import_option(name); io != nullptr && io->value != nullptr)
+    o.import_args.emplace_back(v);
+  return std::nullopt;
+}
+
+template <bool RunOptions::*field>
+Result flag(RunOptions& o, std::string_view, std::string_view) {
+  return set_flag(field, o);
+}
+
+constexpr int sub = 4, sub_column = 35;
+
+// smfreq-run's own options, in the order of the help.
+const Row own_rows[] = {
+    {{.help = R"(the record file (title, units line, rows of time and 42 values; the
+channels are values 13, 14 and 16). It is only read, never created.
+A file whose data lines hold fewer than 43 values is refused (status
+2) with its line, the count, and the smfreq-import command to read it.)",
+      .label = "RECORD"},
+     nullptr},
+    {{.help = R"(agency files as smfreq-import takes them (one record's files: K-NET
+.NS .EW .UD, AT2 components, a V2 or COSMOS file, ...), taken as such
+when there are several, when importer options are given, or when the
+importer recognises the one file's content. They are imported into
+DIR/record.csv and DIR/record.csv.json, which go into place with the
+run's files (or, when it fails, neither). -o DIR defaults to the first
+file's name without extension + ".out".)",
+      .label = "AGENCY-FILE..."},
+     nullptr},
+    {{.name = "--output-dir",
+      .alias = "-o",
+      .value = "DIR",
+      .needs = "needs a folder",
+      .section = "run",
+      .help = R"(output folder (default: the record's name without extension + ".out",
+beside the record); made if missing)",
+      .label = "-o DIR"},
+     set_output_dir},
+    {{.name = "--flip",
+      .value = "LIST",
+      .needs = "needs component numbers, e.g. --flip 1,3",
+      .section = "run",
+      .help = "reverse the sign of these components, e.g. --flip 1,3"},
+     set_flip},
+    {{.name = "--bandpass",
+      .value = "FL1,FL2,FH1,FH2",
+      .needs = "needs four corners FL1,FL2,FH1,FH2 in Hz",
+      .section = "run",
+      .help = R"(trapezoidal band-pass in Hz: gain 0 below FL1, rising to 1 at FL2, 1 up
+to FH1, falling to 0 at FH2; needs 0 <= FL1 <= FL2 < FH1 <= FH2)"},
+     set_bandpass},
+    {{.name = "--output",
+      .value = "acc|vel|disp|diff",
+      .needs = "needs acc, vel, disp or diff",
+      .section = "run",
+      .help = R"(acc: as recorded (default); vel: integrated once (gal -> cm/s);
+disp: integrated twice (gal -> cm); diff: differentiated (cm/s -> gal);
+acceleration, velocity and displacement are taken too)"},
+     set_output},
+    {{.name = "--window",
+      .value = "START,DURATION",
+      .needs = "needs START,DURATION in seconds",
+      .section = "run",
+      .help = R"(cut the output from START to START + DURATION, in seconds from the
+record's first sample)"},
+     set_window},
+    {{.name = "--skip",
+      .value = "N",
+      .needs = "needs a whole number",
+      .section = "run",
+      .help = "write every (N+1)-th sample (default 0: every sample)"},
+     set_skip},
+    {{.name = "--name",
+      .value = "FILE",
+      .needs = "needs a file name",
+      .section = "run",
+      .help = "waveform file name in DIR (default acc.csv, vel.csv, disp.csv or diff.csv)"},
+     set_name},
+    {{.name = "--pad",
+      .value = "SECONDS|auto",
+      .needs = "needs SECONDS or auto",
+      .section = "run",
+      .help = R"(zeros after the record's last sample before the transform, at its
+sampling interval from its last time (SECONDS / dt rounded to whole
+samples); the files are those smfreq writes for the record with these
+rows of zeros at its end. auto needs --bandpass with a low corner and
+pads 1.5 / FL1 seconds (1.5 / FL2 when FL1 is 0): one and a half
+periods of the lowest frequency the band-pass lets through, cut to
+what fits the 131072 samples of the transform (with a warning))"},
+     set_pad},
+    {{.name = "--measures",
+      .section = "measures",
+      .help = R"(also write measures.csv (peaks, Arias intensity, durations, CAV,
+spectrum intensity, the pair's RotD and geometric mean), rsa.csv
+(response spectra), rotd.csv (RotD of PSA), fas_smooth.csv (smoothed
+spectra) and eas.csv (effective amplitude spectrum):)"},
+     flag<&RunOptions::measures>},
+    {{.name = "--periods",
+      .value = "LIST|log:MIN,MAX,N",
+      .needs = "needs a list of periods or log:MIN,MAX,N",
+      .section = "measures",
+      .help = "oscillator periods in s (default log:0.01,10,100 and T = 0)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<std::vector<double>, measures::parse_periods,
+                 &measures::MeasureSettings::periods>},
+    {{.name = "--damping",
+      .value = "LIST",
+      .needs = "needs a list of damping ratios",
+      .section = "measures",
+      .help = "damping ratios (default 0.05)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<std::vector<double>, measures::parse_damping,
+                 &measures::MeasureSettings::damping>},
+    {{.name = "--oscillator-steps",
+      .value = "substeps|samples",
+      .needs = "needs substeps or samples",
+      .section = "measures",
+      .help = R"(peaks looked for at sub-steps of dt / k below T = 10 dt
+(default substeps), or at the samples only)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<measures::Steps, measures::parse_oscillator_steps,
+                 &measures::MeasureSettings::steps>},
+    {{.name = "--rotd",
+      .value = "LIST",
+      .needs = "needs a list of percentiles, e.g. 50,100",
+      .section = "measures",
+      .help = "percentiles of the rotated peaks (default 50,100)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<std::vector<double>, measures::parse_rotd, &measures::MeasureSettings::rotd>},
+    {{.name = "--rotd-step",
+      .value = "DEG",
+      .needs = "needs an angle in degrees",
+      .section = "measures",
+      .help = "angle between the directions (default 1; divides 180)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<double, measures::parse_rotd_step, &measures::MeasureSettings::rotd_step>},
+    {{.name = "--ko-b",
+      .value = "B",
+      .needs = "needs a bandwidth",
+      .section = "measures",
+      .help = "Konno-Ohmachi bandwidth (default 20)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<double, measures::parse_ko_b, &measures::MeasureSettings::ko_b>},
+    {{.name = "--ko-freqs",
+      .value = "LIST",
+      .needs = "needs a list of frequencies in Hz",
+      .section = "measures",
+      .help = R"(centre frequencies in Hz (default 200, log-spaced from the
+first centre whose main lobe holds 3 bins))",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<std::vector<double>, measures::parse_ko_freqs,
+                 &measures::MeasureSettings::ko_freqs>},
+    {{.name = "--eas-b",
+      .value = "B",
+      .needs = "needs a bandwidth",
+      .section = "measures",
+      .help = "bandwidth of the effective amplitude spectrum (default 188)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<double, measures::parse_eas_b, &measures::MeasureSettings::eas_b>},
+    {{.name = "--bracket-g",
+      .value = "G",
+      .needs = "needs a threshold in g",
+      .section = "measures",
+      .help = "threshold of the bracketed duration in g (default 0.05)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<double, measures::parse_bracket_g, &measures::MeasureSettings::bracket_g>},
+    {{.help = R"(Settings that would need more than 1e10 oscillator points (samples x
+points per step, summed over periods, x dampings x 3; a period under
+10 steps takes up to 1000 points a step) or 512 MiB of memory are
+refused before the run (status 2).)"},
+     nullptr},
+    {{.name = "--motions",
+      .section = "measures",
+      .help = R"(with --measures, also write motions.csv (the acceleration, velocity and
+displacement the measures are taken from, each component at every
+sample of the window, --skip aside) and motions.npy (the same table as
+doubles, for numpy.load); --report with --measures implies it)"},
+     flag<&RunOptions::motions>},
+    {{.name = "--report",
+      .section = "run",
+      .help = R"(write the report page, report.svg, and its preview report-thumb.svg
+(needs smfreq-report and gnuplot); a report that fails fails the run)"},
+     flag<&RunOptions::report>},
+    {{.name = "--wait-lock",
+      .section = "run",
+      .help = "wait while another smfreq-run writes into DIR (default: refuse)"},
+     flag<&RunOptions::wait_lock>},
+    {{.name = "--quiet",
+      .alias = "-q",
+      .section = "run",
+      .help = "no summary on standard output (warnings still go to standard error)",
+      .label = "-q"},
+     flag<&RunOptions::quiet>},
+    {{.name = "--check-options",
+      .section = "program",
+      .help = R"(check the options (all but the record's own checks) and stop: status
+0 when they are good, 2 and the reason otherwise; reads no record)"},
+     flag<&RunOptions::check_options>},
+    {{.name = "--list-options",
+      .section = "program",
+      .help = R"(print every option as JSON (name, aliases, value, section, help) for
+tools that pass options on, and stop)"},
+     flag<&RunOptions::list_options>},
+    {{.name = "--help", .alias = "-h", .section = "program", .label = "--help, --version"},
+     flag<&RunOptions::help>},
+    {{.name = "--version", .section = "program", .shown = false}, flag<&RunOptions::version>},
+};
+
+// The whole table: smfreq-run's own rows, then the importer's options it passes on.
+const std::vector<Row>& rows() {
+  static const std::vector<Row> table = [] {
+    static std::vector<std::string> needs;
+    const auto& file = import::file_options();
+    needs.reserve(file.size());
+    std::vector<Row> t(std::begin(own_rows), std::end(own_rows));
+    for (const import::FileOption& f : file) {
+      if (std::string_view(f.name) == "--pad") continue;
+      needs.push_back(f.value == nullptr ? std::string()
+                                         : "needs a value (" + std::string(f.value) + ")");
+      t.push_back({{f.name, "", f.value == nullptr ? "" : f.value, needs.back(), "import", ""},
+                   set_import});
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::string* error,
+                                        bool* usage_hint) {
   RunOptions o;
   std::vector<std::string> records;
-  auto fail = [&](std::string msg) {
+  auto fail = [&](std::string msg, bool hint = true) {
     *error = std::move(msg);
+    if (usage_hint != nullptr) *usage_hint = hint;
     return std::optional<RunOptions>();
   };
-  base::OptionReader args(argc, argv);
-  while (args.next()) {
-    const std::string_view arg = args.name();
-    const std::string opt(arg);
-    std::string_view v;
-    auto take = [&](std::string_view* out) {
-      const auto value = args.value();
-      if (value) *out = *value;
-      return value.has_value();
-    };
-    auto flag_only = [&]() { return !args.has_inline_value(); };
-    if (arg == "--help" || arg == "-h") {
-      o.help = true;
-    } else if (arg == "--version") {
-      o.version = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      o.quiet = true;
-    } else if (arg == "--measures") {
-      if (!flag_only()) return fail(opt + ": takes no value");
-      o.measures = true;
-    } else if (arg == "--motions") {
-      if (!flag_only()) return fail(opt + ": takes no value");
-      o.motions = true;
-    } else if (arg == "--report") {
-      if (!flag_only()) return fail(opt + ": takes no value");
-      o.report = true;
-    } else if (arg == "--wait-lock") {
-      if (!flag_only()) return fail(opt + ": takes no value");
-      o.wait_lock = true;
-    } else if (arg == "-o" || arg == "--output-dir") {
-      if (!take(&v) || v.empty()) return fail(opt + ": needs a folder");
-      if (!utf8_name(v)) return fail(opt + ": " + base::quoted_text(v) + " is not UTF-8 text");
-      o.out_dir = v;
-    } else if (arg == "--flip") {
-      if (!take(&v)) return fail(opt + ": needs component numbers, e.g. --flip 1,3");
-      std::string_view rest = v;
-      for (;;) {
-        const auto comma = rest.find(',');
-        int k = 0;
-        if (!parse_int(rest.substr(0, comma), &k) || k < 1 || k > 3)
-          return fail(opt + ": " + base::quoted_text(v) +
-                      " is not a list of component numbers 1, 2 or 3");
-        o.flip[static_cast<std::size_t>(k - 1)] = true;
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
-    } else if (arg == "--bandpass") {
-      if (!take(&v)) return fail(opt + ": needs four corners FL1,FL2,FH1,FH2 in Hz");
-      const auto c = parse_doubles(std::string(v));
-      if (!c || c->size() != 4)
-        return fail(opt + ": " + base::quoted_text(v) +
-                    " is not four numbers FL1,FL2,FH1,FH2 in Hz");
-      const std::array<double, 4> f{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
-      if (!(0.0 <= f[0] && f[0] <= f[1] && f[1] < f[2] && f[2] <= f[3]))
-        return fail(opt + ": corners " + base::quoted_text(v) +
-                    " must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2");
-      o.bandpass = f;
-    } else if (arg == "--output") {
-      if (!take(&v)) return fail(opt + ": needs acc, vel, disp or diff");
-      units::Kind k{};
-      if (v == "diff")
-        o.output = Output::diff;
-      else if (units::kind_named(v, k))
-        o.output = k == units::Kind::acceleration ? Output::acc
-                   : k == units::Kind::velocity   ? Output::vel
-                                                  : Output::disp;
-      else
-        return fail(opt + ": " + base::quoted_text(v) +
-                    " is not acc, vel, disp or diff (or acceleration, velocity, displacement)");
-    } else if (arg == "--window") {
-      if (!take(&v)) return fail(opt + ": needs START,DURATION in seconds");
-      const auto c = parse_doubles(std::string(v));
-      if (!c || c->size() != 2)
-        return fail(opt + ": " + base::quoted_text(v) +
-                    " is not two numbers START,DURATION in seconds");
-      if ((*c)[0] < 0.0) return fail(opt + ": START must not be negative");
-      if ((*c)[1] <= 0.0) return fail(opt + ": DURATION must be positive");
-      o.window = std::array<double, 2>{(*c)[0], (*c)[1]};
-    } else if (arg == "--skip") {
-      if (!take(&v)) return fail(opt + ": needs a whole number");
-      int k = 0;
-      if (!parse_int(v, &k))
-        return fail(opt + ": " + base::quoted_text(v) + " is not a whole number");
-      if (k < 0) return fail(opt + ": must not be negative (0 writes every sample)");
-      o.skip = k;
-    } else if (arg == "--name") {
-      if (!take(&v) || v.empty()) return fail(opt + ": needs a file name");
-      if (v.find('/') != std::string_view::npos)
-        return fail(opt + ": " + base::quoted_text(v) +
-                    " must be a plain file name (the folder is -o)");
-      if (v == "." || v == "..")
-        return fail(opt + ": " + base::quoted_text(v) + " is not a file name");
-      if (!utf8_name(v)) return fail(opt + ": " + base::quoted_text(v) + " is not UTF-8 text");
-      o.name = v;
-    } else if (arg == "--periods") {
-      if (!take(&v)) return fail(opt + ": needs a list of periods or log:MIN,MAX,N");
-      o.periods = v;
-    } else if (arg == "--damping") {
-      if (!take(&v)) return fail(opt + ": needs a list of damping ratios");
-      o.damping = v;
-    } else if (arg == "--ko-b") {
-      if (!take(&v)) return fail(opt + ": needs a bandwidth");
-      o.ko_b = v;
-    } else if (arg == "--ko-freqs") {
-      if (!take(&v)) return fail(opt + ": needs a list of frequencies in Hz");
-      o.ko_freqs = v;
-    } else if (arg == "--rotd") {
-      if (!take(&v)) return fail(opt + ": needs a list of percentiles, e.g. 50,100");
-      o.rotd = v;
-    } else if (arg == "--rotd-step") {
-      if (!take(&v)) return fail(opt + ": needs an angle in degrees");
-      o.rotd_step = v;
-    } else if (arg == "--oscillator-steps") {
-      if (!take(&v)) return fail(opt + ": needs substeps or samples");
-      o.oscillator_steps = v;
-    } else if (arg == "--eas-b") {
-      if (!take(&v)) return fail(opt + ": needs a bandwidth");
-      o.eas_b = v;
-    } else if (arg == "--bracket-g") {
-      if (!take(&v)) return fail(opt + ": needs a threshold in g");
-      o.bracket_g = v;
-    } else if (arg == "--pad") {
-      if (!take(&v)) return fail(opt + ": needs SECONDS or auto");
-      if (v == "auto") {
-        o.pad_auto = true;
-        o.pad_s.reset();
-      } else {
-        double d = 0;
-        if (!base::number_reason(v, d).empty() || d < 0)
-          return fail(opt + ": " + base::quoted_text(v) +
-                      " is neither a number of seconds from 0 nor auto");
-        o.pad_s = d;
-        o.pad_auto = false;
-      }
-    } else if (arg == "--check-options") {
-      if (!flag_only()) return fail(opt + ": takes no value");
-      o.check_options = true;
-    } else if (const import::FileOption* io = import_option(arg)) {
-      o.import_args.push_back(opt);
-      if (io->value == nullptr) {
-        if (!flag_only()) return fail(opt + ": takes no value");
-      } else {
-        if (!take(&v)) return fail(opt + ": needs a value (" + io->value + ")");
-        o.import_args.emplace_back(v);
-      }
-    } else if (args.is_option()) {
-      return fail(base::unknown_option(
-          arg, {"--help",   "--version",    "--quiet",     "--measures",  "--motions",
-                "--report", "--output-dir", "--flip",      "--bandpass",  "--output",
-                "--window", "--skip",       "--name",      "--periods",   "--damping",
-                "--ko-b",   "--ko-freqs",   "--rotd",      "--rotd-step", "--oscillator-steps",
-                "--eas-b",  "--bracket-g",  "--wait-lock", "--pad",       "--check-options"}));
-    } else {
-      records.emplace_back(arg);
-    }
-  }
-  if (o.help || o.version) return o;
+  if (const auto e = base::parse_by_table<RunOptions>(rows(), argc, argv, o, records))
+    return fail(e->line, e->usage);
+  if (o.help || o.version || o.list_options) return o;
   if (o.check_options) {
     if (!records.empty())
       return fail("--check-options checks the options alone; it takes no RECORD (got " +
@@ -260,9 +471,7 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     if (std::string why = check_import_args(o.import_args); !why.empty()) return fail(why);
   if (o.pad_auto && !(o.bandpass && (*o.bandpass)[1] > 0.0))
     return fail("--pad auto: needs a --bandpass with a low corner (FL2 > 0) to size the pad");
-  if (!o.measures && (!o.periods.empty() || !o.damping.empty() || !o.ko_b.empty() ||
-                      !o.ko_freqs.empty() || !o.rotd.empty() || !o.rotd_step.empty() ||
-                      !o.oscillator_steps.empty() || !o.eas_b.empty() || !o.bracket_g.empty()))
+  if (!o.measures && o.measure_options)
     return fail(
         "--periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, --oscillator-steps, "
         "--eas-b and --bracket-g need --measures");
@@ -298,81 +507,15 @@ Processes one three-component record without questions: the same run as the cons
 smfreq, with the answers given as options. Writes fort.99 (the channels as read), amp3.csv (the
 Fourier amplitude spectra), the waveform file and run.json (what produced them) into one folder.
 
-  RECORD                  the record file (title, units line, rows of time and 42 values; the
-                          channels are values 13, 14 and 16). It is only read, never created.
-                          A file whose data lines hold fewer than 43 values is refused (status
-                          2) with its line, the count, and the smfreq-import command to read it.
-  AGENCY-FILE...          agency files as smfreq-import takes them (one record's files: K-NET
-                          .NS .EW .UD, AT2 components, a V2 or COSMOS file, ...), taken as such
-                          when there are several, when importer options are given, or when the
-                          importer recognises the one file's content. They are imported into
-                          DIR/record.csv and DIR/record.csv.json, which go into place with the
-                          run's files (or, when it fails, neither). -o DIR defaults to the first
-                          file's name without extension + ".out".
-  -o DIR                  output folder (default: the record's name without extension + ".out",
-                          beside the record); made if missing
-  --flip LIST             reverse the sign of these components, e.g. --flip 1,3
-  --bandpass FL1,FL2,FH1,FH2
-                          trapezoidal band-pass in Hz: gain 0 below FL1, rising to 1 at FL2, 1 up
-                          to FH1, falling to 0 at FH2; needs 0 <= FL1 <= FL2 < FH1 <= FH2
-  --output acc|vel|disp|diff
-                          acc: as recorded (default); vel: integrated once (gal -> cm/s);
-                          disp: integrated twice (gal -> cm); diff: differentiated (cm/s -> gal);
-                          acceleration, velocity and displacement are taken too
-  --window START,DURATION cut the output from START to START + DURATION, in seconds from the
-                          record's first sample
-  --skip N                write every (N+1)-th sample (default 0: every sample)
-  --name FILE             waveform file name in DIR (default acc.csv, vel.csv, disp.csv or diff.csv)
-  --pad SECONDS|auto      zeros after the record's last sample before the transform, at its
-                          sampling interval from its last time (SECONDS / dt rounded to whole
-                          samples); the files are those smfreq writes for the record with these
-                          rows of zeros at its end. auto needs --bandpass with a low corner and
-                          pads 1.5 / FL1 seconds (1.5 / FL2 when FL1 is 0): one and a half
-                          periods of the lowest frequency the band-pass lets through, cut to
-                          what fits the 131072 samples of the transform (with a warning)
-  --measures              also write measures.csv (peaks, Arias intensity, durations, CAV,
-                          spectrum intensity, the pair's RotD and geometric mean), rsa.csv
-                          (response spectra), rotd.csv (RotD of PSA), fas_smooth.csv (smoothed
-                          spectra) and eas.csv (effective amplitude spectrum):
-    --periods LIST|log:MIN,MAX,N   oscillator periods in s (default log:0.01,10,100 and T = 0)
-    --damping LIST                 damping ratios (default 0.05)
-    --oscillator-steps substeps|samples
-                                   peaks looked for at sub-steps of dt / k below T = 10 dt
-                                   (default substeps), or at the samples only
-    --rotd LIST                    percentiles of the rotated peaks (default 50,100)
-    --rotd-step DEG                angle between the directions (default 1; divides 180)
-    --ko-b B                       Konno-Ohmachi bandwidth (default 20)
-    --ko-freqs LIST                centre frequencies in Hz (default 200, log-spaced from the
-                                   first centre whose main lobe holds 3 bins)
-    --eas-b B                      bandwidth of the effective amplitude spectrum (default 188)
-    --bracket-g G                  threshold of the bracketed duration in g (default 0.05)
-                          Settings that would need more than 1e10 oscillator points (samples x
-                          points per step, summed over periods, x dampings x 3; a period under
-                          10 steps takes up to 1000 points a step) or 512 MiB of memory are
-                          refused before the run (status 2).
-  --motions               with --measures, also write motions.csv (the acceleration, velocity and
-                          displacement the measures are taken from, each component at every
-                          sample of the window, --skip aside) and motions.npy (the same table as
-                          doubles, for numpy.load); --report with --measures implies it
-  --report                write the report page, report.svg, and its preview report-thumb.svg
-                          (needs smfreq-report and gnuplot); a report that fails fails the run
-  --wait-lock             wait while another smfreq-run writes into DIR (default: refuse)
-  -q                      no summary on standard output (warnings still go to standard error)
-  --check-options         check the options (all but the record's own checks) and stop: status
-                          0 when they are good, 2 and the reason otherwise; reads no record
-  --help, --version
-
-Importer options, for agency files (see smfreq-import --help; --pad above is smfreq-run's own):
 )";
-    for (const import::FileOption& f : import::file_options()) {
-      if (std::string_view(f.name) == "--pad") continue;
-      t += "  ";
-      t += f.name;
-      if (f.value != nullptr) {
-        t += ' ';
-        t += f.value;
+    bool import_heading = false;
+    for (const Row& r : rows()) {
+      if (r.info.section == "import" && !import_heading) {
+        t += "\nImporter options, for agency files (see smfreq-import --help; --pad above is "
+             "smfreq-run's own):\n";
+        import_heading = true;
       }
-      t += '\n';
+      t += base::option_help(r.info);
     }
     t += R"(
 
@@ -389,6 +532,11 @@ Example: band-pass 0.1-0.2 to 20-25 Hz, velocity, 20 s from 5 s, into quake.out/
     return t;
   }();
   return text.c_str();
+}
+
+std::string options_json() {
+  const std::vector<base::OptionInfo> infos = base::infos_of<RunOptions>(rows());
+  return base::options_json("smfreq-run", infos);
 }
 
 }  // namespace smfreq::cli

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "measures/measures.h"
+
 namespace smfreq::cli {
 
 enum class Output { acc, vel, disp, diff };
@@ -32,27 +34,25 @@ struct RunOptions {
   bool quiet = false;            // -q
   bool measures = false;         // --measures
   bool motions = false;          // --motions, or --report with --measures
-  std::string periods;           // --periods (checked by the measures library)
-  std::string damping;           // --damping
-  std::string ko_b;              // --ko-b
-  std::string ko_freqs;          // --ko-freqs
-  std::string rotd;              // --rotd
-  std::string rotd_step;         // --rotd-step
-  std::string oscillator_steps;  // --oscillator-steps
-  std::string eas_b;             // --eas-b
-  std::string bracket_g;         // --bracket-g
+  // The measures' settings (--periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step,
+  // --oscillator-steps, --eas-b, --bracket-g), and whether any of them was given.
+  measures::MeasureSettings mset;
+  bool measure_options = false;
   std::optional<double> pad_s;   // --pad SECONDS
   bool pad_auto = false;         // --pad auto
   bool report = false;           // --report
   bool wait_lock = false;        // --wait-lock
   bool check_options = false;    // --check-options: check the options, read no record
+  bool list_options = false;     // --list-options: print the options as JSON, and stop
   bool help = false;             // --help
   bool version = false;          // --version
 };
 
 // Parses argv[1..argc-1]. On a usage error returns no value and puts one line in *error that
-// names the option and the reason (without the program name).
-std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::string* error);
+// names the option and the reason (without the program name); *usage tells whether the usage
+// hint goes with it (not for a value refused by what it means, such as a period list).
+std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::string* error,
+                                        bool* usage = nullptr);
 
 // Parses a comma-separated list of doubles; no value on any malformed or non-finite item.
 std::optional<std::vector<double>> parse_doubles(const std::string& text);
@@ -69,5 +69,8 @@ std::string output_dir(const RunOptions& o);
 
 // The help text.
 const char* help_text();
+
+// The options as JSON (--list-options): every option's name, aliases, value, section and help.
+std::string options_json();
 
 }  // namespace smfreq::cli

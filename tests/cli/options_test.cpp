@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "cli/units.h"
 
 namespace smfreq::cli {
@@ -50,8 +51,10 @@ TEST(Options, EveryOptionReachesItsField) {
   EXPECT_EQ(o->skip, 2);
   EXPECT_EQ(waveform_name(*o), "d.csv");
   EXPECT_TRUE(o->quiet && o->measures && o->report);
-  EXPECT_EQ(o->periods, "log:0.1,1,5");
-  EXPECT_EQ(o->damping, "0.02,0.05");
+  EXPECT_EQ(o->mset.periods.size(), 5u);
+  EXPECT_EQ(o->mset.periods.front(), 0.1);
+  EXPECT_EQ(o->mset.periods.back(), 1.0);
+  EXPECT_EQ(o->mset.damping, (std::vector<double>{0.02, 0.05}));
 }
 
 TEST(Options, DefaultsFollowTheRecordAndTheOutput) {
@@ -79,6 +82,65 @@ TEST(Options, HelpAndVersionNeedNoRecord) {
   EXPECT_TRUE(parse({"--help"}, &err)->help);
   EXPECT_TRUE(parse({"--version"}, &err)->version);
   EXPECT_NE(std::string(help_text()).find("--bandpass FL1,FL2,FH1,FH2"), std::string::npos);
+}
+
+// --list-options is the table the parser reads: every option it lists is taken (its value may
+// be refused, but it is no unknown option) and shown in the help.
+TEST(Options, TheListNamesWhatTheParserTakesAndTheHelpShows) {
+  std::string err;
+  const auto doc = base::parse_json(options_json(), &err);
+  ASSERT_TRUE(doc) << err;
+  const std::string help = help_text();
+  std::size_t count = 0;
+  for (const auto& o : (*doc)["options"]) {
+    const std::string name = o["name"];
+    ++count;
+    for (const auto& alias : o["aliases"]) {
+      const std::string a = alias;
+      std::string why;
+      parse({"rec.csv", a.c_str(), "1"}, &why);
+      EXPECT_EQ(why.find("unknown option"), std::string::npos) << a << ": " << why;
+    }
+    std::string why;
+    if (o["value"].is_null()) {
+      parse({"rec.csv", name.c_str()}, &why);
+    } else {
+      parse({"rec.csv", name.c_str(), "1"}, &why);
+    }
+    EXPECT_EQ(why.find("unknown option"), std::string::npos) << name << ": " << why;
+    // The help shows -o DIR, -q and "--help, --version" for these.
+    if (name != "--version" && name != "--quiet" && name != "--output-dir") {
+      EXPECT_NE(help.find("  " + name), std::string::npos) << name;
+    }
+  }
+  EXPECT_GT(count, 40u);  // smfreq-run's own options and the importer's
+}
+
+// Values that are well formed but refused by what they mean go without the usage hint.
+TEST(Options, RefusedValuesSayWhetherTheHintFollows) {
+  const struct {
+    std::vector<const char*> args;
+    std::string line;
+    bool usage;
+  } cases[] = {
+      {{"rec.csv", "--skip", "x"}, "--skip: 'x' is not a whole number", true},
+      {{"rec.csv", "--measures", "--damping", "1.5"},
+       "--damping: 1.5 is not a damping ratio from 0 to below 1",
+       false},
+      {{"rec.csv", "--name", "run.json"},
+       "--name: 'run.json' is the name of another output file",
+       false},
+      {{"rec.csv", "--help=1"}, "--help: takes no value", true},
+  };
+  for (const auto& c : cases) {
+    std::string why;
+    bool usage = true;
+    std::vector<const char*> args = c.args;
+    args.insert(args.begin(), "smfreq-run");
+    EXPECT_FALSE(parse_options(static_cast<int>(args.size()), args.data(), &why, &usage));
+    EXPECT_EQ(why, c.line);
+    EXPECT_EQ(usage, c.usage) << c.line;
+  }
 }
 
 TEST(Units, IntegrationAndDifferentiationChains) {

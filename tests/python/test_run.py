@@ -1,6 +1,7 @@
 """run() and Run.write against smfreq-run: the same bytes, from the same code."""
 import json
 import threading
+import warnings
 
 import numpy as np
 import pytest
@@ -19,6 +20,9 @@ CASES = [
     (dict(bandpass=[0.05, 0.1, 10, 12], output="disp", skip=2, flip=(1, 3)),
      ["--bandpass", "0.05,0.1,10,12", "--output", "disp", "--skip", "2", "--flip", "1,3"]),
     (dict(output="diff", window=(30, 20)), ["--output", "diff", "--window", "30,20"]),
+    (dict(bandpass=(0.1, 0.2, 20, 25), output="vel", pad="auto"),
+     ["--bandpass", "0.1,0.2,20,25", "--output", "vel", "--pad", "auto"]),
+    (dict(output="disp", pad=12.5), ["--output", "disp", "--pad", "12.5"]),
 ]
 
 
@@ -155,6 +159,9 @@ def test_the_gil_is_released_while_a_call_computes():
     (dict(output="disp"), ["--output", "disp"]),
     (dict(bandpass=(0, 0, 20, 25), output="vel", window=(35, 10)),
      ["--bandpass", "0,0,20,25", "--output", "vel", "--window", "35,10"]),
+    (dict(pad=0.5), ["--pad", "0.5"]),
+    (dict(bandpass=(0.001, 0.002, 20, 25), pad="auto"), ["--bandpass", "0.001,0.002,20,25",
+                                                         "--pad", "auto"]),
 ])
 def test_warnings_are_smfreq_runs(kwargs, options, tmp_path):
     proc = program("smfreq-run", RECORD, "-o", tmp_path / "o", "-q", *options)
@@ -165,3 +172,20 @@ def test_warnings_are_smfreq_runs(kwargs, options, tmp_path):
     with pytest.warns(UserWarning) as caught:
         smfreq.run(smfreq.read_record(RECORD), **kwargs)
     assert sorted(str(w.message) for w in caught) == sorted(said) and said
+
+
+@pytest.mark.parametrize("kwargs,options", [
+    (dict(), []),
+    (dict(output="disp"), ["--output", "disp"]),
+    (dict(pad=30), ["--pad", "30"]),
+])
+def test_quality_is_run_jsons(kwargs, options, cli_run):
+    """Every flag smfreq-run gives is in the result as run.json holds it, and was a warning."""
+    cli = cli_run(RECORD, *options)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        run = smfreq.run(smfreq.read_record(RECORD), **kwargs)
+    expected = json.loads((cli / "run.json").read_text())["quality"]
+    assert run.quality == expected
+    said = {str(w.message) for w in caught}
+    assert {f"flag {f['code']}: {f['words']}" for f in expected} <= said
