@@ -33,7 +33,6 @@
 #include "cli/record_info.h"
 #include "cli/run_json.h"
 #include "cli/run_record.h"
-#include "cli/units.h"
 #include "import/error.h"
 #include "import/grouping.h"
 #include "import/importer.h"
@@ -47,7 +46,6 @@
 #include "measures/response.h"
 #include "measures/rotd.h"
 #include "measures/smoothing.h"
-#include "measures/units.h"
 #include "output/skip.h"
 #include "output/waveform_file.h"
 #include "pipeline/pipeline.h"
@@ -58,6 +56,7 @@
 #include "textio/fmtout.h"
 #include "textio/ioerror.h"
 #include "textio/unit.h"
+#include "units/units.h"
 
 namespace py = pybind11;
 namespace fs = std::filesystem;
@@ -319,7 +318,7 @@ Record from_arrays(const InArray& acc, double dt, const std::vector<std::string>
             .cast<std::string>());
   if (names.size() != 3) bad("names: three component names are needed");
   const auto n = static_cast<std::size_t>(acc.shape(1));
-  if (!measures::unit_chain(units)) bad("units: '" + units + "' is not gal, m/s2 or g");
+  if (!units::chain(units)) bad("units: '" + units + "' is not gal, m/s2 or g");
   auto r = std::make_shared<import::ImportResult>();
   r->format = "arrays";
   r->dt = dt;
@@ -431,10 +430,10 @@ void write_record(const Record& rec, const py::object& path_like) {
 py::list quality_list(const std::vector<cli::QualityFlag>& flags) {
   py::list l;
   for (const cli::QualityFlag& f : flags)
-    l.append(py::dict(py::arg("code") = f.code,
-                      py::arg("component") =
-                          f.component.empty() ? py::object(py::none()) : py::str(f.component),
-                      py::arg("words") = f.words));
+    l.append(py::dict(
+        py::arg("code") = f.code,
+        py::arg("component") = f.component.empty() ? py::object(py::none()) : py::str(f.component),
+        py::arg("words") = f.words));
   return l;
 }
 
@@ -489,8 +488,8 @@ std::string record_file(const Record& rec, const TempDir* tmp) {
 }
 
 Run run(const Record& rec, const py::object& bandpass, const std::string& output,
-        const py::object& window, std::int64_t skip, const py::object& flip,
-        const py::object& name, const py::object& pad) {
+        const py::object& window, std::int64_t skip, const py::object& flip, const py::object& name,
+        const py::object& pad) {
   Run r;
   r.record = rec;
   r.args = run_args(bandpass, output, window, skip, flip, name, pad);
@@ -547,7 +546,7 @@ py::dict run_settings(const Run& r) {
     if (o.flip[static_cast<std::size_t>(k)]) flip.append(k + 1);
   d["flip"] = flip;
   d["name"] = cli::waveform_name(o);
-  d["units"] = cli::waveform_unit(r.result->info.input_units, cli::integration_answer(o.output));
+  d["units"] = units::of_waveform(r.result->info.input_units, cli::integration_answer(o.output));
   return d;
 }
 
@@ -587,8 +586,7 @@ Measures measures_of(const py::object& run_or_record, const py::kwargs& kw) {
     return pass(o, false);
   });
   give_warnings(p->warnings);
-  return Measures{std::move(p->measures->result), std::move(p->measures->files),
-                  p->info.quality};
+  return Measures{std::move(p->measures->result), std::move(p->measures->files), p->info.quality};
 }
 
 py::dict measures_arrays(const Measures& m) {
@@ -811,7 +809,7 @@ py::array_t<double> konno_ohmachi(const InArray& freq, const InArray& amp, const
 }
 
 double to_m_s2(const std::string& units) {
-  const auto chain = measures::unit_chain(units);
+  const auto chain = units::chain(units);
   if (!chain) bad("units: '" + units + "' is not gal, m/s2 or g");
   return chain->to_m_s2;
 }
@@ -922,7 +920,8 @@ PYBIND11_MODULE(smfreq, m) {
       .def_property_readonly(
           "amp",
           [](const Run& r) {
-            return array_of(r.result->data.amp, 3, static_cast<py::ssize_t>(r.result->data.freq.size()));
+            return array_of(r.result->data.amp, 3,
+                            static_cast<py::ssize_t>(r.result->data.freq.size()));
           },
           "Fourier amplitudes (3 x nf/2+1, output unit times s): amp3.csv at full precision.")
       .def_property_readonly(
@@ -931,7 +930,8 @@ PYBIND11_MODULE(smfreq, m) {
       .def_property_readonly(
           "out",
           [](const Run& r) {
-            return array_of(r.result->data.out, 3, static_cast<py::ssize_t>(r.result->data.tw.size()));
+            return array_of(r.result->data.out, 3,
+                            static_cast<py::ssize_t>(r.result->data.tw.size()));
           },
           "The written samples (3 x m, in settings['units']): the waveform file at full "
           "precision.")

@@ -115,7 +115,7 @@ void MeasuresJob::work() {
     out.result = measures::compute(in, settings_);
     out.files = measures::render_files(out.result);
     // The motions' file is written from the very samples the measures took.
-    const measures::UnitChain& u = out.result.units;
+    const units::Chain& u = out.result.units;
     out.motions = {std::move(motions), t0_, grid_.dt, {u.acc, u.vel, u.disp}};
     out_ = std::move(out);
   } catch (...) {

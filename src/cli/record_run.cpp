@@ -9,7 +9,6 @@
 #include "cli/quality_flags.h"
 #include "cli/record_info.h"
 #include "cli/run_files.h"
-#include "cli/units.h"
 #include "measures/csv.h"
 #include "measures/options.h"
 #include "output/skip.h"
@@ -19,6 +18,7 @@
 #include "textio/ioerror.h"
 #include "textio/listout.h"
 #include "textio/unit.h"
+#include "units/units.h"
 
 namespace smfreq::cli {
 namespace {
@@ -433,7 +433,7 @@ RecordRun::RecordRun(const RunOptions& o, Reporter& reporter) : o_(o), reporter_
   describe_record(o, info_, reporter);
   if (o.measures) {
     const std::string& u = info_.input_units;
-    const auto chain = measures::unit_chain(u == "cm/s2" ? "gal" : u);
+    const auto chain = units::chain(u == "cm/s2" ? "gal" : u);
     if (!chain)
       throw Refusal{"--measures: the record's unit '" + u +
                     "' is not an acceleration unit the measures know (gal, m/s2 or g)"};
@@ -449,7 +449,7 @@ void RecordRun::run(Sink& sink, bool record_only) {
   std::unique_ptr<MeasuresJob> job;
   if (o_.measures && !record_only) {
     const std::string fas_units =
-        spectrum_unit(waveform_unit(info_.input_units, integration_answer(o_.output)));
+        units::of_spectrum(units::of_waveform(info_.input_units, integration_answer(o_.output)));
     job = std::make_unique<MeasuresJob>(o_.mset, o_.window, acc_units_, fas_units,
                                         missing_pair(o_, info_));
   }

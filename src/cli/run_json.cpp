@@ -4,9 +4,9 @@
 
 #include "base/json.h"
 #include "cli/motions.h"
-#include "cli/units.h"
 #include "measures/distance.h"
 #include "measures/smoothing.h"
+#include "units/units.h"
 
 namespace smfreq::cli {
 
@@ -101,8 +101,8 @@ Json column_units(const char* first_key, const char* first_unit, const std::stri
 std::string run_json(const RunInfo& info) {
   const RunOptions& o = *info.options;
   const int nit = integration_answer(o.output);
-  const std::string wave_unit = waveform_unit(info.input_units, nit);
-  const std::string spec_unit = spectrum_unit(wave_unit);
+  const std::string wave_unit = units::of_waveform(info.input_units, nit);
+  const std::string spec_unit = units::of_spectrum(wave_unit);
 
   Json doc = Json::object();
   doc["version"] = tool_version;

@@ -25,7 +25,6 @@
 #include "cli/record_shape.h"
 #include "cli/run_files.h"
 #include "cli/run_json.h"
-#include "cli/units.h"
 #include "import/importer.h"
 #include "import/options.h"
 #include "import/parsers.h"
@@ -38,6 +37,7 @@
 #include "textio/ioerror.h"
 #include "textio/listout.h"
 #include "textio/unit.h"
+#include "units/units.h"
 
 namespace smfreq::cli {
 namespace {
@@ -219,7 +219,7 @@ void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info,
     std::printf("%s\n", base::printable(line).c_str());
   }
   const std::string wu =
-      base::printable(waveform_unit(info.input_units, integration_answer(o.output)));
+      base::printable(units::of_waveform(info.input_units, integration_answer(o.output)));
   // Numbers as a person reads them: dt to a millionth of itself, times on the sample grid.
   std::string nt = std::to_string(info.record_nt);
   if (info.window_first > 0) nt += " (window " + std::to_string(info.nt) + ")";

@@ -62,7 +62,7 @@ void append_pair_fields(std::string& out, const PairValues* v, std::size_t npct)
 }  // namespace
 
 std::string render_measures(const MeasureResult& r) {
-  const UnitChain& u = r.units;
+  const units::Chain& u = r.units;
   std::string out = "component," + header_unit("PGA", u.acc) + ",t_PGA (s)," +
                     header_unit("PGV", u.vel) + ",t_PGV (s)," + header_unit("PGD", u.disp) +
                     ",t_PGD (s),Arias (m/s),D5-75 (s),D5-95 (s)," + header_unit("CAV", u.vel) +
@@ -99,7 +99,7 @@ std::string render_measures(const MeasureResult& r) {
 }
 
 std::string render_rsa(const MeasureResult& r) {
-  const UnitChain& u = r.units;
+  const units::Chain& u = r.units;
   std::string out = "period (s),damping";
   for (int c = 0; c < 3; ++c) {
     const std::string comp = " comp" + std::to_string(c + 1);

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "measures/units.h"
+#include "units/units.h"
 
 namespace smfreq::measures {
 
@@ -65,7 +65,8 @@ Intensity intensity(const double* a, std::int32_t n, double dt, double to_m_s2) 
   std::vector<double> h(static_cast<std::size_t>(n));
   cumulative_square(a, n, h.data());
   const double total = h[static_cast<std::size_t>(n - 1)];
-  r.arias_m_s = std::numbers::pi / (2.0 * standard_gravity) * (total * dt) * (to_m_s2 * to_m_s2);
+  r.arias_m_s =
+      std::numbers::pi / (2.0 * units::standard_gravity) * (total * dt) * (to_m_s2 * to_m_s2);
 
   double abs_sum = 0.0;
   for (std::int32_t i = 1; i < n; ++i) abs_sum += 0.5 * (std::fabs(a[i - 1]) + std::fabs(a[i]));

@@ -80,7 +80,7 @@ const std::vector<std::string>& file_names() {
 
 MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   MeasureResult res;
-  const std::optional<UnitChain> chain = unit_chain(in.acc_units);
+  const std::optional<units::Chain> chain = units::chain(in.acc_units);
   if (!chain)
     throw std::invalid_argument("measures: unknown acceleration unit '" + in.acc_units +
                                 "' (gal, m/s2 or g)");
@@ -125,7 +125,7 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   res.steps = settings.steps;
   res.eas_b = settings.eas_b;
   res.bracket_g = settings.bracket_g;
-  res.bracket_threshold = settings.bracket_g * standard_gravity / res.units.to_m_s2;
+  res.bracket_threshold = settings.bracket_g * units::standard_gravity / res.units.to_m_s2;
   res.fas_units = in.fas_units.empty() ? res.units.vel : in.fas_units;
 
   // The horizontal pair.

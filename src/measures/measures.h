@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "measures/response.h"
-#include "measures/units.h"
+#include "units/units.h"
 
 namespace smfreq::measures {
 
@@ -88,7 +88,7 @@ struct PairValues {
 
 struct MeasureResult {
   ComponentMeasures comp[3];
-  UnitChain units;              // names of the acceleration, velocity and displacement units
+  units::Chain units;           // names of the acceleration, velocity and displacement units
   std::string fas_units;        // unit of the smoothed spectra
   std::vector<double> periods;  // the lists used (defaults filled in)
   std::vector<double> damping;

@@ -79,4 +79,30 @@ bool kind_named(std::string_view word, Kind& k) {
   return true;
 }
 
+std::string of_waveform(std::string_view input, int nit) {
+  switch (nit) {
+    case 1:
+      return integrated(input);
+    case 2:
+      return integrated(integrated(input));
+    case 3:
+      return differentiated(input);
+    default:
+      return std::string(input);
+  }
+}
+
+std::string of_spectrum(std::string_view waveform) {
+  return integrated(waveform);
+}
+
+std::optional<Chain> chain(std::string_view acc) {
+  const Unit* a = find(acc);
+  if (a == nullptr || a->kind != Kind::acceleration) return std::nullopt;
+  const Unit* v = related(*a, Kind::velocity);
+  const Unit* d = related(*a, Kind::displacement);
+  if (v == nullptr || d == nullptr) return std::nullopt;
+  return Chain{std::string(a->name), std::string(v->name), std::string(d->name), a->to_si};
+}
+
 }  // namespace smfreq::units

@@ -4,6 +4,7 @@
 // measures all look units up here.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,5 +47,25 @@ std::string integrated(std::string_view unit);
 // The unit after differentiating once; for a unit not in the table, U*s loses its "*s" and any
 // other U becomes U/s.
 std::string differentiated(std::string_view unit);
+
+// The unit of the run's waveform for the menu answer `nit` (0: as recorded, 1: integrated once,
+// 2: twice, 3: differentiated once) of a record in `input`.
+std::string of_waveform(std::string_view input, int nit);
+
+// The unit of the amplitude spectrum of a waveform in `waveform`: the waveform's unit times
+// seconds (gal -> cm/s).
+std::string of_spectrum(std::string_view waveform);
+
+// Acceleration, velocity and displacement in one system of units, as the measures give them.
+struct Chain {
+  std::string acc;   // "gal", "m/s2" or "g"
+  std::string vel;   // "cm/s", "m/s" or "g*s"
+  std::string disp;  // "cm", "m" or "g*s2"
+  double to_m_s2;    // one acceleration unit in m/s^2 (0.01, 1 or 9.80665)
+};
+
+// The chain that starts at acceleration unit `acc` (a name or an alias such as cm/s2); none for
+// any other text.
+std::optional<Chain> chain(std::string_view acc);
 
 }  // namespace smfreq::units

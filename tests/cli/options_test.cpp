@@ -1,4 +1,4 @@
-// The command line's parsing of good options, and the unit chains of the outputs.
+// The command line's parsing of options, from its table.
 #include "cli/options.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/json.h"
-#include "cli/units.h"
 
 namespace smfreq::cli {
 namespace {
@@ -140,26 +139,6 @@ TEST(Options, RefusedValuesSayWhetherTheHintFollows) {
     EXPECT_FALSE(parse_options(static_cast<int>(args.size()), args.data(), &why, &usage));
     EXPECT_EQ(why, c.line);
     EXPECT_EQ(usage, c.usage) << c.line;
-  }
-}
-
-TEST(Units, IntegrationAndDifferentiationChains) {
-  const struct {
-    const char* in;
-    int nit;
-    const char* wave;
-    const char* spectrum;
-  } cases[] = {
-      {"gal", 0, "gal", "cm/s"},        {"gal", 1, "cm/s", "cm"},
-      {"gal", 2, "cm", "cm*s"},         {"cm/s", 3, "gal", "cm/s"},
-      {"m/s2", 1, "m/s", "m"},          {"m/s2", 2, "m", "m*s"},
-      {"g", 1, "g*s", "g*s2"},          {"g", 2, "g*s2", "g*s2*s"},
-      {"g*s", 3, "g", "g*s"},           {"count", 1, "count*s", "count*s*s"},
-      {"count", 3, "count/s", "count"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(waveform_unit(c.in, c.nit), c.wave) << c.in << " " << c.nit;
-    EXPECT_EQ(spectrum_unit(waveform_unit(c.in, c.nit)), c.spectrum) << c.in << " " << c.nit;
   }
 }
 

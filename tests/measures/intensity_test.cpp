@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
-#include "measures/units.h"
 #include "support/index.h"
+#include "units/units.h"
 
 using smfreq::testing::ix;
 
@@ -40,7 +40,7 @@ TEST(Intensity, SineOfKnownAmplitudeAndLength) {
     double to_m_s2;
   };
   for (const Case& u : {Case{"gal", 0.01}, Case{"m/s2", 1.0}, Case{"g", 9.80665}}) {
-    EXPECT_EQ(unit_chain(u.units)->to_m_s2, u.to_m_s2);
+    EXPECT_EQ(units::chain(u.units)->to_m_s2, u.to_m_s2);
     const Intensity r = intensity(a.data(), n, dt, u.to_m_s2);
     const double arias = pi / (2.0 * 9.80665) * (amp * u.to_m_s2) * (amp * u.to_m_s2) * len / 2.0;
     EXPECT_NEAR(r.arias_m_s, arias, 1e-12 * arias) << u.units;

@@ -1,13 +1,11 @@
 // The units table and what the importer, the run and the measures make of it.
-#include "cli/units.h"
+#include "units/units.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "import/importer.h"
-#include "measures/units.h"
-#include "units/units.h"
 
 namespace smfreq::units {
 namespace {
@@ -51,9 +49,9 @@ TEST(Units, EverySpellingAndWhatEachConsumerMakesOfIt) {
       EXPECT_EQ(u->name, c.name) << c.spelling;
       EXPECT_EQ(u->to_si, c.to_si) << c.spelling;
     }
-    EXPECT_EQ(cli::integrated_unit(c.spelling), c.integral) << c.spelling;
-    EXPECT_EQ(cli::differentiated_unit(c.spelling), c.derivative) << c.spelling;
-    const auto chain = measures::unit_chain(c.spelling);
+    EXPECT_EQ(integrated(c.spelling), c.integral) << c.spelling;
+    EXPECT_EQ(differentiated(c.spelling), c.derivative) << c.spelling;
+    const auto chain = units::chain(c.spelling);
     EXPECT_EQ(chain ? chain->acc + " " + chain->vel + " " + chain->disp : "", c.chain)
         << c.spelling;
     if (chain) {
@@ -84,6 +82,27 @@ TEST(Units, ChainsAreConsistent) {
   }
   EXPECT_EQ(standard_gravity_gal, 980.665);
   EXPECT_EQ(standard_gravity / 0.01, 980.665);
+}
+
+// The unit of the run's waveform for each menu answer, and of its amplitude spectrum.
+TEST(Units, WaveformAndSpectrumOfEachAnswer) {
+  const struct {
+    const char* in;
+    int nit;
+    const char* wave;
+    const char* spectrum;
+  } cases[] = {
+      {"gal", 0, "gal", "cm/s"},        {"gal", 1, "cm/s", "cm"},
+      {"gal", 2, "cm", "cm*s"},         {"cm/s", 3, "gal", "cm/s"},
+      {"m/s2", 1, "m/s", "m"},          {"m/s2", 2, "m", "m*s"},
+      {"g", 1, "g*s", "g*s2"},          {"g", 2, "g*s2", "g*s2*s"},
+      {"g*s", 3, "g", "g*s"},           {"count", 1, "count*s", "count*s*s"},
+      {"count", 3, "count/s", "count"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(of_waveform(c.in, c.nit), c.wave) << c.in << " " << c.nit;
+    EXPECT_EQ(of_spectrum(of_waveform(c.in, c.nit)), c.spectrum) << c.in << " " << c.nit;
+  }
 }
 
 }  // namespace
