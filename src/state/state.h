@@ -1,5 +1,32 @@
-// The run state: the working arrays and the scalars that the steps of a run share. Both front
-// ends (the console dialogue and the command line) drive the same steps over one of these.
+// The run state: the working arrays and the scalars that the steps of a run share. Every front
+// end (the console dialogue, smfreq-run, the Python module, the benchmarks) drives the same
+// steps over one of these.
+//
+// Glossary. The names are short, in the style of the program's working variables; each is
+// defined once here and used with this meaning everywhere.
+//
+//   sample i      element i of an array, 1-based: sample 1 is the record's first data row
+//   channel       one of the three signals taken from the record (values 13, 14 and 16 of a
+//                 row); channel k lives in xr<k>, x<k> and fx<k>, and is comp<k> in the files
+//   nt            number of samples: the record's, then the window's once it is cut
+//   dt            sampling interval (s): the second row's time minus the first's
+//   nf            transform length: the smallest power of two from 4 up to 131072 >= nt
+//   if1           log2(nf), from 2 to 17 (reported only)
+//   dur           the transform's duration nf * dt (s); the window's duration once cut
+//   dom           angular frequency step 2 pi / dur (rad/s), with 2 pi as `twopi`
+//   nom           bins of a one-sided spectrum: nf / 2 + 1; bin i is the angular frequency
+//                 (i - 1) * dom
+//   eom           nom * dom: one step above the top bin's angular frequency (reported only)
+//   nbd           band-pass answer (1: filter with fl1 < fl2 < fh1 < fh2 in Hz)
+//   oml1..omh2    the filter's corners as angular frequencies (2 pi f)
+//   nit           integration answer: 0 none, 1 once, 2 twice, 3 differentiate
+//   myes, my1..3  sign-reversal answers (1: yes)
+//   icut          window answer (1: cut); stime its start (s), nstime the samples before it,
+//                 ndur the samples in it
+//   iskip         skip answer, then the step between written samples
+//   unit          a numbered text connection of textio (5 the console's input, 6 its output,
+//                 10 the spectrum file, 11 the record and then the waveform file, 99 the echo
+//                 file "fort.99"); a physical unit (gal, cm/s) is units/'s business
 #pragma once
 
 #include <cstddef>
