@@ -83,7 +83,7 @@ done
 for args in "-n -5" "-n 12x" "-d 0" "-s tab" "--style long" "--bogus" "-r"; do
   status=0
   # shellcheck disable=SC2086
-  "$mkrecord" $args -o /dev/null >/dev/null 2>&1 || status=$?
+  "$mkrecord" $args -o refused.csv >/dev/null 2>&1 || status=$?
   ((status == 2)) || fail "options '$args': exit status $status, expected 2"
 done
 
