@@ -540,44 +540,6 @@ TEST(ImportTool, TheProgramReadsEveryNumberFormTheRecordUses) {
   expect_echo_holds(d, "odd.csv");
 }
 
-// The commands of the README's section on networks and databases, run as they are written from
-// a folder that has the repository's examples and the built programs where the README says.
-TEST(ImportTool, ReadmeCommandsWorkAsWritten) {
-  const std::string readme = slurp(std::string(SMFREQ_SOURCE_DIR) + "/README.md");
-  const std::size_t a = readme.find("## Records from networks and databases");
-  ASSERT_NE(a, std::string::npos);
-  const std::string section = readme.substr(a, readme.find("\n## ", a + 3) - a);
-  std::vector<std::string> commands;
-  std::string cmd;
-  for (const auto& line : smfreq::testing::lines(section)) {
-    if (cmd.empty() && line.rfind("build/default/", 0) != 0 &&
-        line.find("| build/default/smfreq") == std::string::npos)
-      continue;
-    std::string l = line;
-    if (cmd.empty() && l.front() == '`') l = l.substr(1, l.find('`', 1) - 1);
-    const bool more = !l.empty() && l.back() == '\\';
-    cmd += more ? l.substr(0, l.size() - 1) : l;
-    if (!more) {
-      commands.push_back(cmd);
-      cmd.clear();
-    }
-  }
-  ASSERT_EQ(commands.size(), 6u);
-  RunDir d;
-  fs::create_directories(d.path() / "build/default");
-  fs::create_symlink(SMFREQ_IMPORT_EXE, d.path() / "build/default/smfreq-import");
-  fs::create_symlink(SMFREQ_EXE, d.path() / "build/default/smfreq");
-  fs::create_symlink(std::string(SMFREQ_SOURCE_DIR) + "/examples", d.path() / "examples");
-  for (const auto& c : commands) {
-    const auto r = spawn_in(d, {"/bin/bash", "-c", c});
-    EXPECT_EQ(r.status, 0) << c << "\n" << r.err;
-  }
-  for (const char* f : {"knet.csv", "pair.csv", "v2.csv", "v2-vel.csv", "knet.csv.json", "fort.99",
-                        "wave.csv", "mseed.csv", "mseed.csv.json"})
-    EXPECT_TRUE(d.exists(f)) << f;
-  expect_echo_holds(d, "knet.csv");
-}
-
 }  // namespace
 }  // namespace smfreq::import
 

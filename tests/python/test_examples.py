@@ -1,8 +1,6 @@
-"""The README's "From Python" example as written, and examples/python/event.py."""
+"""examples/python/event.py (the manual's first script is run by the docs.python test)."""
 import json
 import os
-import re
-import shutil
 import subprocess
 import sys
 
@@ -17,24 +15,6 @@ def python(args, cwd):
     env = dict(os.environ, MPLBACKEND="Agg", PYTHONPATH=os.path.dirname(smfreq.__file__))
     return subprocess.run([sys.executable, *args], cwd=cwd, env=env, capture_output=True,
                           text=True)
-
-
-def readme_example():
-    text = (SOURCE / "README.md").read_text()
-    section = text.split("\n## From Python\n", 1)[1].split("\n## ", 1)[0]
-    code = re.search(r"```python\n(.*?)```", section, re.S).group(1)
-    said = re.search(r"prints\n`(.*?)`", section, re.S).group(1)
-    return code, said
-
-
-def test_readme_example_runs_as_written(tmp_path):
-    code, said = readme_example()
-    shutil.copytree(SOURCE / "examples" / "import", tmp_path / "examples" / "import")
-    (tmp_path / "example.py").write_text(code)
-    done = python(["example.py"], tmp_path)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() == said
-    assert (tmp_path / "examples" / "out" / "rotd50.png").stat().st_size > 10000
 
 
 def test_event_folder_to_a_table_and_a_plot(tmp_path):

@@ -1,5 +1,5 @@
 """One vocabulary, one set of exit statuses and numbers as a person reads them, end to end through
-every program and tool; and the README's option tables against each program's --help."""
+every program and tool; and the manual's option tables against each program's --help."""
 
 import json
 import os
@@ -179,12 +179,12 @@ def test_numbers_for_people_in_every_summary(programs, work):
     assert row[:4] == ["rec", "done", "400", "0.005"], row
 
 
-SECTIONS = {  # the README section that holds each program's option table
-    "smfreq-run": "## The command line: smfreq-run",
-    "smfreq-import": "## Records from networks and databases",
-    "smfreq-mkrecord": "## The input record",
-    "smfreq-report": "## Report page",
-    "smfreq-batch": "## Batch runs",
+SECTIONS = {  # the manual's page and section that hold each program's option table
+    "smfreq-run": ("docs/run.md", "## Options"),
+    "smfreq-import": ("docs/import.md", "## Options"),
+    "smfreq-mkrecord": ("docs/console.md", "### smfreq-mkrecord: synthetic records"),
+    "smfreq-report": ("docs/report.md", "## Options"),
+    "smfreq-batch": ("docs/batch.md", "## Options"),
 }
 OPTION = re.compile(r"(?:^|(?<=[\s\[,(|]))(--?[A-Za-z][A-Za-z0-9-]*)")
 
@@ -193,28 +193,30 @@ def options_in(text):
     return set(OPTION.findall(text))
 
 
-def table_options(readme, heading):
-    """The options named in backquotes in the table rows of the section under heading."""
-    start = readme.index(heading + "\n")
-    end = readme.find("\n## ", start + 1)
-    rows = [ln for ln in readme[start:end if end > 0 else None].splitlines()
+def table_options(source, section):
+    """The options named in backquotes in the table rows of a page's section (page, heading)."""
+    page, heading = section
+    text = open(os.path.join(source, page), encoding="utf-8").read()
+    start = text.index(heading + "\n")
+    end = text.find("\n## ", start + 1)
+    rows = [ln for ln in text[start:end if end > 0 else None].splitlines()
             if ln.startswith("|")]
     return {m for ln in rows for cell in re.findall(r"`([^`]*)`", ln)
             for m in options_in(cell)}
 
 
-def test_every_option_of_every_help_is_in_its_readme_table(programs):
-    readme = open(os.path.join(programs["source"], "README.md"), encoding="utf-8").read()
+def test_every_option_of_every_help_is_in_its_manual_table(programs):
+    source = programs["source"]
     helps = {name: run(programs, name if name in programs else "mkrecord", "--help")
              for name in SECTIONS}
-    run_options = table_options(readme, SECTIONS["smfreq-run"])
+    run_options = table_options(source, SECTIONS["smfreq-run"])
     for name, (status, out, err) in helps.items():
         assert status == 0, f"{name} --help: {err}"
-        documented = table_options(readme, SECTIONS[name])
+        documented = table_options(source, SECTIONS[name])
         missing = options_in(out) - documented
         if name == "smfreq-batch":  # it names smfreq-run's and smfreq-import's options too
             missing -= run_options | {"--file-kinds"}
-        assert not missing, f"{name}: options of --help missing from the README's table: " \
+        assert not missing, f"{name}: options of --help missing from {SECTIONS[name][0]}: " \
                             f"{sorted(missing)}"
 
 
