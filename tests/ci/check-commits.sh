@@ -23,7 +23,7 @@ git tag base
 # commit MESSAGE: a commit of MESSAGE (printf escapes) on a fresh branch from base.
 commit() {
   git checkout -q -B case base
-  printf "$1" >msg.txt
+  printf '%b' "$1" >msg.txt
   git commit -q --allow-empty --cleanup=verbatim -F msg.txt
 }
 check() { bash .ci/check-commits >../out.txt 2>&1; }
