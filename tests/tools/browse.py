@@ -12,7 +12,6 @@ Every wait is bounded.
 
 import html.parser
 import http.server
-import os
 import shutil
 import subprocess
 import sys
@@ -58,11 +57,11 @@ def main(argv):
     if "--chart" in argv:
         k = argv.index("--chart")
         points = int(argv[k + 1])
-        argv = argv[:k] + argv[k + 2:]
+        argv = argv[:k] + argv[k + 2 :]
     if "--screenshot" in argv:
         k = argv.index("--screenshot")
         shot = argv[k + 1]
-        argv = argv[:k] + argv[k + 2:]
+        argv = argv[:k] + argv[k + 2 :]
     out, names = argv[0], argv[1:]
     browser = shutil.which("chromium") or shutil.which("chromium-browser")
     if not browser:
@@ -88,17 +87,36 @@ def main(argv):
     failures = []
     try:
         with tempfile.TemporaryDirectory() as profile:
-            flags = [browser, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                     "--no-first-run", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
-                     "--enable-logging=stderr", "--v=0", "--window-size=1300,1000"]
+            flags = [
+                browser,
+                "--headless",
+                "--no-sandbox",
+                "--disable-gpu",
+                "--disable-quic",
+                "--no-first-run",
+                "--disable-background-networking",
+                "--disable-component-update",
+                "--disable-sync",
+                f"--user-data-dir={profile}",
+                "--enable-logging=stderr",
+                "--v=0",
+                "--window-size=1300,1000",
+            ]
             try:
-                res = subprocess.run(flags + ["--dump-dom", base + "index.html"],
-                                     capture_output=True, text=True, timeout=BROWSER_SECONDS,
-                                     check=False)
+                res = subprocess.run(
+                    flags + ["--dump-dom", base + "index.html"],
+                    capture_output=True,
+                    text=True,
+                    timeout=BROWSER_SECONDS,
+                    check=False,
+                )
                 if shot:
-                    subprocess.run(flags + [f"--screenshot={shot}", base + "index.html"],
-                                   capture_output=True, timeout=BROWSER_SECONDS, check=False)
+                    subprocess.run(
+                        flags + [f"--screenshot={shot}", base + "index.html"],
+                        capture_output=True,
+                        timeout=BROWSER_SECONDS,
+                        check=False,
+                    )
             except subprocess.TimeoutExpired:
                 print(f"FAIL: chromium did not finish within {BROWSER_SECONDS} s")
                 return 1
@@ -119,15 +137,18 @@ def main(argv):
         if not page.srcs:
             failures.append("the page shows no thumbnail")
         if points is not None and (page.charts != 1 or page.points != points):
-            failures.append(f"{page.charts} charts with {page.points} points, expected 1 chart "
-                            f"with {points}")
+            failures.append(
+                f"{page.charts} charts with {page.points} points, expected 1 chart "
+                f"with {points}"
+            )
         fetched = {p for p, code in log if code == 200}
         for path, code in log:
             if code >= 400:
                 failures.append(f"the browser's request for {path} got status {code}")
         for src in page.srcs:
-            path = urllib.parse.unquote(urllib.parse.urlparse(urllib.parse.urljoin(
-                base + "index.html", src)).path)
+            path = urllib.parse.unquote(
+                urllib.parse.urlparse(urllib.parse.urljoin(base + "index.html", src)).path
+            )
             if path not in fetched:
                 failures.append(f"thumbnail {src} was not loaded by the browser")
         for ref in page.hrefs + page.srcs:
@@ -143,8 +164,10 @@ def main(argv):
         server.server_close()
     for f in failures:
         print(f"FAIL: {f}")
-    print(f"{len(page.names)} records shown, {len(page.srcs)} thumbnails, {page.points} points, "
-          f"{len(page.hrefs)} links checked")
+    print(
+        f"{len(page.names)} records shown, {len(page.srcs)} thumbnails, {page.points} points, "
+        f"{len(page.hrefs)} links checked"
+    )
     return 1 if failures else 0
 
 
