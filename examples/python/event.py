@@ -20,11 +20,13 @@ import os
 import sys
 
 import matplotlib
+
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import pandas as pd  # noqa: E402
 
 import smfreq  # noqa: E402
+
 
 def records_of(folder):
     """{name: [paths]}: the files of the folder grouped into records, as the batch groups them."""
@@ -56,8 +58,13 @@ def epicentral_km(meta):
     the places is unknown."""
     event, station = (meta or {}).get("event") or {}, (meta or {}).get("station") or {}
     try:
-        d = smfreq.distances(event["latitude"], event["longitude"], event.get("depth_km"),
-                             station["latitude"], station["longitude"])
+        d = smfreq.distances(
+            event["latitude"],
+            event["longitude"],
+            event.get("depth_km"),
+            station["latitude"],
+            station["longitude"],
+        )
     except (KeyError, TypeError):
         return math.nan
     return d["epicentral_km"] if d else math.nan
@@ -77,19 +84,23 @@ def measure_folder(folder, event=None, bandpass=(0.1, 0.2, 20, 25)):
             continue
         meta = record.meta
         pair = m.pair
-        rows.append({
-            "record": name,
-            "station": (meta["station"] or {}).get("code"),
-            "format": meta["format"],
-            "distance_km": epicentral_km(meta),
-            "units": m.units[0],
-            "PGA comp1": abs(m.pga[0]), "PGA comp2": abs(m.pga[1]), "PGA comp3": abs(m.pga[2]),
-            "PGA RotD50": m.pga_rotd[0] if pair else math.nan,
-            "PGV RotD50": m.pgv_rotd[0] if pair else math.nan,
-            "PSA(1 s) RotD50": m.psa_rotd[0, 1, 0] if pair else math.nan,
-            "Arias comp1 (m/s)": m.arias[0],
-            "D5-95 comp1 (s)": m.d5_95[0],
-        })
+        rows.append(
+            {
+                "record": name,
+                "station": (meta["station"] or {}).get("code"),
+                "format": meta["format"],
+                "distance_km": epicentral_km(meta),
+                "units": m.units[0],
+                "PGA comp1": abs(m.pga[0]),
+                "PGA comp2": abs(m.pga[1]),
+                "PGA comp3": abs(m.pga[2]),
+                "PGA RotD50": m.pga_rotd[0] if pair else math.nan,
+                "PGV RotD50": m.pgv_rotd[0] if pair else math.nan,
+                "PSA(1 s) RotD50": m.psa_rotd[0, 1, 0] if pair else math.nan,
+                "Arias comp1 (m/s)": m.arias[0],
+                "D5-95 comp1 (s)": m.d5_95[0],
+            }
+        )
     return pd.DataFrame(rows)
 
 
@@ -128,8 +139,10 @@ def main(argv=None):
     drawn = plot(table, os.path.join(args.out, "pga-distance.png"))
     with pd.option_context("display.width", 160, "display.max_columns", 20):
         print(table.to_string(index=False, float_format=lambda v: f"{v:.4g}"))
-    print(f"{os.path.join(args.out, 'measures.csv')}, {os.path.join(args.out, 'pga-distance.png')}"
-          f" ({drawn} of {len(table)} records at a known distance)")
+    print(
+        f"{os.path.join(args.out, 'measures.csv')}, {os.path.join(args.out, 'pga-distance.png')}"
+        f" ({drawn} of {len(table)} records at a known distance)"
+    )
     return 0
 
 

@@ -59,12 +59,15 @@ def bad_record(tmp_path, row, value):
     return path
 
 
-@pytest.mark.parametrize("make", [
-    lambda d: d / "missing.csv",
-    lambda d: bad_record(d, 3, "1e400"),
-    lambda d: bad_record(d, 5, "nan"),
-    lambda d: d,  # a folder
-])
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda d: d / "missing.csv",
+        lambda d: bad_record(d, 3, "1e400"),
+        lambda d: bad_record(d, 5, "nan"),
+        lambda d: d,  # a folder
+    ],
+)
 def test_records_the_run_refuses(make, tmp_path):
     path = make(tmp_path)
     proc = program("smfreq-run", path, "-o", tmp_path / "o")
@@ -106,7 +109,7 @@ def test_import_errors_are_smfreq_imports(tmp_path):
         proc = program("smfreq-import", "-o", tmp_path / "x.csv", *options, *paths)
         assert proc.returncode in (1, 2), proc.stderr
         line = proc.stderr.splitlines()[0]
-        line = line[len("smfreq-import: "):] if line.startswith("smfreq-import: ") else line
+        line = line[len("smfreq-import: ") :] if line.startswith("smfreq-import: ") else line
         with pytest.raises(ValueError) as e:
             smfreq.import_files(paths, **kwargs)
         assert str(e.value) == line

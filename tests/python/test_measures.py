@@ -7,21 +7,34 @@ import pytest
 import smfreq
 from conftest import RECORD
 
-OPTIONS = ["--bandpass", "0.1,0.2,20,25", "--measures", "--rotd", "0,50,100",
-           "--periods", "0.005,0.02,0.1,0.5,1,3", "--damping", "0.02,0.05"]
+OPTIONS = [
+    "--bandpass",
+    "0.1,0.2,20,25",
+    "--measures",
+    "--rotd",
+    "0,50,100",
+    "--periods",
+    "0.005,0.02,0.1,0.5,1,3",
+    "--damping",
+    "0.02,0.05",
+]
 PERIODS = [0.005, 0.02, 0.1, 0.5, 1, 3]
 
 
 @pytest.fixture(scope="module")
 def case(tmp_path_factory):
     from conftest import program
+
     d = tmp_path_factory.mktemp("m") / "cli"
     proc = program("smfreq-run", RECORD, "-o", d, "-q", *OPTIONS)
     assert proc.returncode == 0, proc.stderr
     run = smfreq.run(smfreq.read_record(RECORD), bandpass=(0.1, 0.2, 20, 25))
     m = smfreq.measures(run, rotd=[0, 50, 100], periods=PERIODS, damping=[0.02, 0.05])
-    tables = {f.stem: pd.read_csv(f, float_precision="round_trip") for f in d.glob("*.csv") if f.stem != "acc" and
-              f.stem != "amp3"}
+    tables = {
+        f.stem: pd.read_csv(f, float_precision="round_trip")
+        for f in d.glob("*.csv")
+        if f.stem != "acc" and f.stem != "amp3"
+    }
     return d, run, m, tables
 
 
@@ -38,7 +51,9 @@ def test_measures_files_and_tables_are_smfreq_runs(case):
 def test_measures_arrays_are_the_files_values(case):
     _, _, m, t = case
     ms, rsa, rotd = t["measures"], t["rsa"], t["rotd"]
-    assert np.array_equal(np.abs(m.pga), ms["PGA (gal)"]) and np.array_equal(m.t_pgv, ms["t_PGV (s)"])
+    assert np.array_equal(np.abs(m.pga), ms["PGA (gal)"]) and np.array_equal(
+        m.t_pgv, ms["t_PGV (s)"]
+    )
     assert np.array_equal(m.arias, ms["Arias (m/s)"]) and np.array_equal(m.si, ms["SI (cm)"])
     for z, zeta in enumerate([0.02, 0.05]):
         rows = rsa[(rsa["damping"] == zeta) & (rsa["period (s)"] > 0)]

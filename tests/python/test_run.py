@@ -15,13 +15,19 @@ WAVE_FORMAT = "waveform"
 # Python keyword arguments and the smfreq-run options they stand for.
 CASES = [
     (dict(), []),
-    (dict(bandpass=(0.1, 0.2, 20, 25), output="vel", window=(5, 20)),
-     ["--bandpass", "0.1,0.2,20,25", "--output", "vel", "--window", "5,20"]),
-    (dict(bandpass=[0.05, 0.1, 10, 12], output="disp", skip=2, flip=(1, 3)),
-     ["--bandpass", "0.05,0.1,10,12", "--output", "disp", "--skip", "2", "--flip", "1,3"]),
+    (
+        dict(bandpass=(0.1, 0.2, 20, 25), output="vel", window=(5, 20)),
+        ["--bandpass", "0.1,0.2,20,25", "--output", "vel", "--window", "5,20"],
+    ),
+    (
+        dict(bandpass=[0.05, 0.1, 10, 12], output="disp", skip=2, flip=(1, 3)),
+        ["--bandpass", "0.05,0.1,10,12", "--output", "disp", "--skip", "2", "--flip", "1,3"],
+    ),
     (dict(output="diff", window=(30, 20)), ["--output", "diff", "--window", "30,20"]),
-    (dict(bandpass=(0.1, 0.2, 20, 25), output="vel", pad="auto"),
-     ["--bandpass", "0.1,0.2,20,25", "--output", "vel", "--pad", "auto"]),
+    (
+        dict(bandpass=(0.1, 0.2, 20, 25), output="vel", pad="auto"),
+        ["--bandpass", "0.1,0.2,20,25", "--output", "vel", "--pad", "auto"],
+    ),
     (dict(output="disp", pad=12.5), ["--output", "disp", "--pad", "12.5"]),
 ]
 
@@ -110,8 +116,11 @@ def test_a_record_changed_after_reading_is_not_run_as_it(tmp_path):
     record = smfreq.read_record(path)
     run = smfreq.run(record)
     path.write_text(RECORD.read_text().replace(",", " ", 50))
-    for call in (lambda: run.write(tmp_path / "out"), lambda: smfreq.run(record),
-                 lambda: smfreq.measures(run)):
+    for call in (
+        lambda: run.write(tmp_path / "out"),
+        lambda: smfreq.run(record),
+        lambda: smfreq.measures(run),
+    ):
         with pytest.raises(ValueError, match="has changed since it was read"):
             call()
     assert not (tmp_path / "out").exists()
@@ -138,8 +147,10 @@ def test_the_gil_is_released_while_a_call_computes():
     the speed of two threads is bench/python-threads' figure."""
     acc = np.random.default_rng(7).standard_normal((3, 16384))
     rec = smfreq.Record.from_arrays(acc, 0.01)
-    calls = [lambda: smfreq.response_spectrum(acc, 0.01, np.logspace(-2, 1, 100)),
-             lambda: smfreq.measures(rec, periods="log:0.01,10,50")]
+    calls = [
+        lambda: smfreq.response_spectrum(acc, 0.01, np.logspace(-2, 1, 100)),
+        lambda: smfreq.measures(rec, periods="log:0.01,10,50"),
+    ]
     for call in calls:
         best = 0
         for _ in range(5):
@@ -153,32 +164,42 @@ def test_the_gil_is_released_while_a_call_computes():
         assert best > 0
 
 
-@pytest.mark.parametrize("kwargs,options", [
-    (dict(), []),
-    (dict(bandpass=(0.1, 0.2, 40, 60)), ["--bandpass", "0.1,0.2,40,60"]),
-    (dict(output="disp"), ["--output", "disp"]),
-    (dict(bandpass=(0, 0, 20, 25), output="vel", window=(35, 10)),
-     ["--bandpass", "0,0,20,25", "--output", "vel", "--window", "35,10"]),
-    (dict(pad=0.5), ["--pad", "0.5"]),
-    (dict(bandpass=(0.001, 0.002, 20, 25), pad="auto"), ["--bandpass", "0.001,0.002,20,25",
-                                                         "--pad", "auto"]),
-])
+@pytest.mark.parametrize(
+    "kwargs,options",
+    [
+        (dict(), []),
+        (dict(bandpass=(0.1, 0.2, 40, 60)), ["--bandpass", "0.1,0.2,40,60"]),
+        (dict(output="disp"), ["--output", "disp"]),
+        (
+            dict(bandpass=(0, 0, 20, 25), output="vel", window=(35, 10)),
+            ["--bandpass", "0,0,20,25", "--output", "vel", "--window", "35,10"],
+        ),
+        (dict(pad=0.5), ["--pad", "0.5"]),
+        (
+            dict(bandpass=(0.001, 0.002, 20, 25), pad="auto"),
+            ["--bandpass", "0.001,0.002,20,25", "--pad", "auto"],
+        ),
+    ],
+)
 def test_warnings_are_smfreq_runs(kwargs, options, tmp_path):
     proc = program("smfreq-run", RECORD, "-o", tmp_path / "o", "-q", *options)
     assert proc.returncode == 0, proc.stderr
     # Warnings as they come, flags ("flag CODE: WORDS") once the run is done; the same lines.
-    said = [line[len("smfreq-run: "):] for line in proc.stderr.splitlines()]
-    said = [line[len("warning: "):] if line.startswith("warning: ") else line for line in said]
+    said = [line[len("smfreq-run: ") :] for line in proc.stderr.splitlines()]
+    said = [line[len("warning: ") :] if line.startswith("warning: ") else line for line in said]
     with pytest.warns(UserWarning) as caught:
         smfreq.run(smfreq.read_record(RECORD), **kwargs)
     assert sorted(str(w.message) for w in caught) == sorted(said) and said
 
 
-@pytest.mark.parametrize("kwargs,options", [
-    (dict(), []),
-    (dict(output="disp"), ["--output", "disp"]),
-    (dict(pad=30), ["--pad", "30"]),
-])
+@pytest.mark.parametrize(
+    "kwargs,options",
+    [
+        (dict(), []),
+        (dict(output="disp"), ["--output", "disp"]),
+        (dict(pad=30), ["--pad", "30"]),
+    ],
+)
 def test_quality_is_run_jsons(kwargs, options, cli_run):
     """Every flag smfreq-run gives is in the result as run.json holds it, and was a warning."""
     cli = cli_run(RECORD, *options)

@@ -40,7 +40,13 @@ def work(tmp_path, monkeypatch):
 
 def tool(programs, name, *args, env=None, cwd=None, timeout=300):
     """Runs one of the Python tools with this Python; (status, stdout, stderr)."""
-    done = subprocess.run([programs["python"], programs[name], *map(str, args)],
-                          capture_output=True, text=True, errors="surrogateescape", env=env,
-                          cwd=cwd, timeout=timeout)
+    done = subprocess.run(
+        [programs["python"], programs[name], *map(str, args)],
+        capture_output=True,
+        text=True,
+        errors="surrogateescape",
+        env=env,
+        cwd=cwd,
+        timeout=timeout,
+    )
     return done.returncode, done.stdout, done.stderr

@@ -20,8 +20,8 @@ def decode(path):
         raise SystemExit(f"{path}: not a PNG")
     pos, idat, head = 8, [], None
     while pos < len(data):
-        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
+        n, kind = struct.unpack(">I4s", data[pos : pos + 8])
+        body = data[pos + 8 : pos + 8 + n]
         if kind == b"IHDR":
             head = struct.unpack(">IIBBBBB", body)
         elif kind == b"IDAT":
@@ -30,14 +30,15 @@ def decode(path):
     w, h, depth, ctype, _, _, interlace = head
     channels = {0: 1, 2: 3, 6: 4}.get(ctype)
     if depth != 8 or channels is None or interlace:
-        raise SystemExit(f"{path}: depth {depth}, colour type {ctype}, interlace {interlace}: "
-                         "not handled")
+        raise SystemExit(
+            f"{path}: depth {depth}, colour type {ctype}, interlace {interlace}: " "not handled"
+        )
     raw = zlib.decompress(b"".join(idat))
     stride = w * channels
     rows, prev = [], bytearray(stride)
     for y in range(h):
         ftype = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        line = bytearray(raw[y * (stride + 1) + 1 : (y + 1) * (stride + 1)])
         c = channels
         if ftype == 1:
             for i in range(c, stride):
@@ -68,7 +69,7 @@ def main(argv):
     counts = {}
     for line in rows:
         for i in range(0, len(line), c):
-            px = line[i:i + 3] if c >= 3 else line[i:i + 1] * 3
+            px = line[i : i + 3] if c >= 3 else line[i : i + 1] * 3
             counts[px] = counts.get(px, 0) + 1
     white = counts.get(b"\xff\xff\xff", 0)
     print(w, h, len(counts), f"{1 - white / (w * h):.4f}", *(counts.get(x, 0) for x in want))

@@ -19,7 +19,7 @@ def main(argv):
         raise SystemExit(f"{argv[1]}: no <svg> of a width and height")
     counts = []
     for colour in argv[2:]:
-        rgb = tuple(int(colour[k:k + 2], 16) for k in (1, 3, 5))
+        rgb = tuple(int(colour[k : k + 2], 16) for k in (1, 3, 5))
         stroke = "rgb(%3d, %3d, %3d)" % rgb
         paths = re.findall(r"<path stroke='" + re.escape(stroke) + r"'\s+d='([^']*)'", text)
         counts.append(sum(len(re.findall(r"[ML]", d)) for d in paths))

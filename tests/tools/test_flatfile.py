@@ -18,8 +18,11 @@ DAMPING = "0.05,0.1"
 
 
 def mkrecord(programs, path, seed, rows=2000):
-    subprocess.run([programs["mkrecord"], "-n", str(rows), "-r", str(seed), "-o", str(path)],
-                   check=True, capture_output=True)
+    subprocess.run(
+        [programs["mkrecord"], "-n", str(rows), "-r", str(seed), "-o", str(path)],
+        check=True,
+        capture_output=True,
+    )
 
 
 def without(path, field, meta):
@@ -57,7 +60,7 @@ def documented_columns(units, pairs):
     PSA pattern's PERIOD and DAMPING (pairs of texts), filled in."""
     with open(os.path.join(SOURCE, "docs", "flatfile.md"), encoding="utf-8") as f:
         text = f.read()
-    names = re.findall(r"^\| `([^`]+)` \|", text[text.index("## Columns"):], re.M)
+    names = re.findall(r"^\| `([^`]+)` \|", text[text.index("## Columns") :], re.M)
     out = []
     for name in names:
         for key, unit in zip(("ACC", "VEL", "DISP"), units):
@@ -75,25 +78,56 @@ def event_batch(programs, tmp_path_factory):
     is missing (event and station given in its metadata) and one that fails, as one batch with
     --measures."""
     work = tmp_path_factory.mktemp("flat")
-    knet = [os.path.join(SOURCE, "examples", "import", f"XYZ0012103040506.{c}")
-            for c in ("NS", "EW", "UD")]
+    knet = [
+        os.path.join(SOURCE, "examples", "import", f"XYZ0012103040506.{c}")
+        for c in ("NS", "EW", "UD")
+    ]
     mkrecord(programs, work / "plain.csv", 2)
     mkrecord(programs, work / "partial.csv", 3)
-    without(work / "partial.csv", 17, {
-        "units": "gal",
-        "components": [{"name": "N"}, {"name": "E"}, {"name": "Z", "missing": True}],
-        "station": {"code": "ST1", "name": "Hill, \"north\"\nside\x00", "latitude": 35.5,
-                    "longitude": 139.25},
-        "event": {"id": "ev1", "magnitude": 6.1, "magnitude_type": "Mw", "latitude": 35.0,
-                  "longitude": 139.0, "depth_km": 10.0}})
+    without(
+        work / "partial.csv",
+        17,
+        {
+            "units": "gal",
+            "components": [{"name": "N"}, {"name": "E"}, {"name": "Z", "missing": True}],
+            "station": {
+                "code": "ST1",
+                "name": 'Hill, "north"\nside\x00',
+                "latitude": 35.5,
+                "longitude": 139.25,
+            },
+            "event": {
+                "id": "ev1",
+                "magnitude": 6.1,
+                "magnitude_type": "Mw",
+                "latitude": 35.0,
+                "longitude": 139.0,
+                "depth_km": 10.0,
+            },
+        },
+    )
     mkrecord(programs, work / "broken.csv", 4)
     lines = (work / "broken.csv").read_text().splitlines()
     lines[100] = lines[100].replace(",", ",N/A,", 1)
     (work / "broken.csv").write_text("\n".join(lines) + "\n")
-    status, out, err = batch(programs, "-j", "2", "-o", work / "out", "--bandpass",
-                             "0.1,0.2,20,25", "--measures", "--periods", PERIODS, "--damping",
-                             DAMPING, *knet, work / "plain.csv", work / "partial.csv",
-                             work / "broken.csv")
+    status, out, err = batch(
+        programs,
+        "-j",
+        "2",
+        "-o",
+        work / "out",
+        "--bandpass",
+        "0.1,0.2,20,25",
+        "--measures",
+        "--periods",
+        PERIODS,
+        "--damping",
+        DAMPING,
+        *knet,
+        work / "plain.csv",
+        work / "partial.csv",
+        work / "broken.csv",
+    )
     assert status == 1, out + err  # the broken record fails, the batch says so
     return work / "out"
 
@@ -101,8 +135,11 @@ def event_batch(programs, tmp_path_factory):
 def test_one_row_per_record_with_the_documented_columns(event_batch):
     header, rows, raw = read_csv(event_batch / "flatfile.csv")
     _, summary, _ = read_csv(event_batch / "summary.csv")
-    assert [r["name"] for r in rows] == [r["name"] for r in summary] == [
-        "XYZ0012103040506", "plain", "partial", "broken"]
+    assert (
+        [r["name"] for r in rows]
+        == [r["name"] for r in summary]
+        == ["XYZ0012103040506", "plain", "partial", "broken"]
+    )
     assert [r["status"] for r in rows] == ["done", "done", "done", "failed"]
     assert all(len(r) == len(header) for r in raw)
     # The PSA columns are named by the periods and dampings as rotd.csv writes them.
@@ -147,8 +184,9 @@ def test_values_are_the_runs_own_text(event_batch):
         assert float(row["PGV comp1 (cm/s)"]) == abs(info["measures"]["comp1"]["pgv"]["value"])
         text = run_json(folder, as_text=True)
         assert row["dt (s)"] == text["dt"] and row["nt"] == text["nt"]
-        assert [row[f"bandpass_{c} (Hz)"] for c in ("fL1", "fL2", "fH1", "fH2")] == \
-            text["settings"]["bandpass"]
+        assert [row[f"bandpass_{c} (Hz)"] for c in ("fL1", "fL2", "fH1", "fH2")] == text[
+            "settings"
+        ]["bandpass"]
         assert [row["usable_low (Hz)"], row["usable_high (Hz)"]] == ["0.2", "20"]
         assert row["units"] == "gal" and row["output"] == "acc"
     # 9 measures of 3 components, GM and RotD50 of 3 peaks, 7 periods at 2 dampings.
@@ -174,10 +212,17 @@ def test_event_station_and_distances(event_batch):
     assert knet["start_time_utc"] and knet["origin_time_utc"]
     assert [knet[f"comp{k}_name"] for k in (1, 2, 3)] == ["NS", "EW", "UD"]
     # A text from the metadata stays one cell of one line.
-    assert partial["station_name"] == "Hill, \"north\" side\ufffd"
+    assert partial["station_name"] == 'Hill, "north" side\ufffd'
     # Whatever the record does not state is empty, never a zero.
-    for column in ("event_id", "magnitude", "station_latitude (deg)", "epicentral_distance (km)",
-                   "hypocentral_distance (km)", "azimuth (deg)", "start_time_utc"):
+    for column in (
+        "event_id",
+        "magnitude",
+        "station_latitude (deg)",
+        "epicentral_distance (km)",
+        "hypocentral_distance (km)",
+        "azimuth (deg)",
+        "start_time_utc",
+    ):
         assert plain[column] == "", column
     assert partial["event_name"] == "" and partial["station_elevation (m)"] == ""
 
@@ -209,7 +254,11 @@ def test_pandas_reads_it_as_it_stands(event_batch):
     assert list(flat.columns) == header and len(flat) == 4
     assert list(flat["name"]) == [r["name"] for r in rows]
     numeric = [c for c in header if c.startswith(("PG", "PSA", "SI ", "CAV ", "Arias "))] + [
-        "epicentral_distance (km)", "dt (s)", "magnitude", "usable_low (Hz)"]
+        "epicentral_distance (km)",
+        "dt (s)",
+        "magnitude",
+        "usable_low (Hz)",
+    ]
     for column in numeric:
         assert flat[column].dtype == float and exact[column].dtype == float, column
         for k, row in enumerate(rows):
@@ -230,25 +279,56 @@ def test_other_periods_units_no_pair_and_unreadable_files(programs, work):
     mkrecord(programs, work / "a.csv", 5, rows=1000)
     mkrecord(programs, work / "b.csv", 6, rows=1000)
     mkrecord(programs, work / "solo.csv", 7, rows=1000)
-    without(work / "solo.csv", 15, {"units": "gal", "components": [
-        {"name": "N"}, {"name": "E", "missing": True}, {"name": "Z"}]})
+    without(
+        work / "solo.csv",
+        15,
+        {
+            "units": "gal",
+            "components": [{"name": "N"}, {"name": "E", "missing": True}, {"name": "Z"}],
+        },
+    )
     mkrecord(programs, work / "metric.csv", 8, rows=1000)
     lines = (work / "metric.csv").read_text().split("\n")
     lines[1] = lines[1].replace("gal", "m/s2")
     (work / "metric.csv").write_text("\n".join(lines))
-    status, out, err = batch(programs, "-o", "out", "--measures", "--bandpass", "0.1,0.2,20,25",
-                             "--periods", "0.1,1", "a.csv", "b.csv", "solo.csv", "metric.csv")
+    status, out, err = batch(
+        programs,
+        "-o",
+        "out",
+        "--measures",
+        "--bandpass",
+        "0.1,0.2,20,25",
+        "--periods",
+        "0.1,1",
+        "a.csv",
+        "b.csv",
+        "solo.csv",
+        "metric.csv",
+    )
     assert status == 0, out + err
     header, rows, _ = read_csv(work / "out" / "flatfile.csv")
     metric = rows[3]
     at = header.index("PGA comp1 (gal)")
-    assert header[at:at + 2] == ["PGA comp1 (gal)", "PGA comp1 (m/s2)"]
+    assert header[at : at + 2] == ["PGA comp1 (gal)", "PGA comp1 (m/s2)"]
     assert metric["units"] == "m/s2" and metric["PGA comp1 (gal)"] == ""
     assert metric["PGA comp1 (m/s2)"] and rows[0]["PGA comp1 (m/s2)"] == ""
     assert metric["PSA RotD50 T=1 s damping=0.05 (m/s2)"] and metric["D5-95 comp1 (s)"]
-    done = subprocess.run([programs["smfreq-run"], "b.csv", "-o", "out/b", "--measures",
-                           "--bandpass", "0.1,0.2,20,25", "--periods", "0.5,1", "-q"],
-                          capture_output=True, text=True)
+    done = subprocess.run(
+        [
+            programs["smfreq-run"],
+            "b.csv",
+            "-o",
+            "out/b",
+            "--measures",
+            "--bandpass",
+            "0.1,0.2,20,25",
+            "--periods",
+            "0.5,1",
+            "-q",
+        ],
+        capture_output=True,
+        text=True,
+    )
     assert done.returncode == 0, done.stderr
     status, out, err = batch(programs, "--gather", "-o", "out")
     assert status == 0, out + err
@@ -272,16 +352,20 @@ def test_other_periods_units_no_pair_and_unreadable_files(programs, work):
     assert rows[0]["status"] == "failed" and rows[0]["error"].startswith("flatfile: ")
     assert "measures.csv" in rows[0]["error"]
     assert [r["status"] for r in rows[1:]] == ["done", "done", "done"]
-    assert [row[c] for row in rows[1:] for c in psa] == \
-        [row[c] for row in list(csv.DictReader(before.splitlines()))[1:] for c in psa]
+    assert [row[c] for row in rows[1:] for c in psa] == [
+        row[c] for row in list(csv.DictReader(before.splitlines()))[1:] for c in psa
+    ]
     _, summary, _ = read_csv(work / "out" / "summary.csv")
     assert [summary[0][c] for c in ("status", "error")] == [rows[0][c] for c in ("status", "error")]
 
 
-@pytest.mark.parametrize("name, message", [
-    ("out/flatfile.csv", "flatfile.csv, a file the batch writes"),
-    ("flatfile.csv.dat", "the record name 'flatfile.csv'"),
-])
+@pytest.mark.parametrize(
+    "name, message",
+    [
+        ("out/flatfile.csv", "flatfile.csv, a file the batch writes"),
+        ("flatfile.csv.dat", "the record name 'flatfile.csv'"),
+    ],
+)
 def test_flatfile_is_no_input(programs, work, name, message):
     os.makedirs("out", exist_ok=True)
     mkrecord(programs, work / name, 1, rows=300)

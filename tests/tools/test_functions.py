@@ -15,31 +15,43 @@ from smfreq_tools import atomic, batch, gnuplot, outputs, runfolder, slurm
 from smfreq_tools.text import error_line, shown
 
 
-@pytest.mark.parametrize("text, want", [
-    ("plain text, ÄÖ µ", "plain text, ÄÖ µ"),
-    ("bell\x07 esc\x1b[31m", "bell\\x07 esc\\x1b[31m"),
-    ("line\nend\r", "line\\x0aend\\x0d"),
-    ("del\x7f c1\x9b", "del\\x7f c1\\x9b"),
-    ("back\\slash", "back\\\\slash"),
-    ("bad\udcffname", "bad\\xffname"),  # a byte of a name that is not UTF-8
-])
+@pytest.mark.parametrize(
+    "text, want",
+    [
+        ("plain text, ÄÖ µ", "plain text, ÄÖ µ"),
+        ("bell\x07 esc\x1b[31m", "bell\\x07 esc\\x1b[31m"),
+        ("line\nend\r", "line\\x0aend\\x0d"),
+        ("del\x7f c1\x9b", "del\\x7f c1\\x9b"),
+        ("back\\slash", "back\\\\slash"),
+        ("bad\udcffname", "bad\\xffname"),  # a byte of a name that is not UTF-8
+    ],
+)
 def test_shown(text, want):
     assert shown(text) == want
 
 
-@pytest.mark.parametrize("stderr, want", [
-    ("smfreq-run: warning: w\nsmfreq-run: x.csv: line 3: bad\n", "smfreq-run: x.csv: line 3: bad"),
-    ("smfreq-run: --bandpass: order\n(see smfreq-run --help)\n", "smfreq-run: --bandpass: order"),
-    ("only: warning: this\n", "only: warning: this"),
-    ("", ""),
-])
+@pytest.mark.parametrize(
+    "stderr, want",
+    [
+        (
+            "smfreq-run: warning: w\nsmfreq-run: x.csv: line 3: bad\n",
+            "smfreq-run: x.csv: line 3: bad",
+        ),
+        (
+            "smfreq-run: --bandpass: order\n(see smfreq-run --help)\n",
+            "smfreq-run: --bandpass: order",
+        ),
+        ("only: warning: this\n", "only: warning: this"),
+        ("", ""),
+    ],
+)
 def test_error_line(stderr, want):
     assert error_line(stderr) == want
 
 
 PAYLOADS = [
     "`touch PWNED1`",
-    "x\" . system(\"touch PWNED2\") . \"",
+    'x" . system("touch PWNED2") . "',
     "x' . system('touch PWNED3') . '",
     "a\n!touch PWNED4\nprint '",
     "'; set print 'PWNED5'; print 1; '",
@@ -52,7 +64,8 @@ PAYLOADS = [
 def test_quoted_text_is_only_text_in_gnuplot(work):
     """Every payload printed through q() comes out as its shown text, and nothing runs."""
     script = "m = \"system('touch PWNED7')\"\n" + "".join(
-        f"print {gnuplot.q(p)}\n" for p in PAYLOADS)
+        f"print {gnuplot.q(p)}\n" for p in PAYLOADS
+    )
     done = subprocess.run(["gnuplot"], input=script, capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     assert done.stderr.splitlines() == [shown(p) for p in PAYLOADS]
@@ -78,18 +91,37 @@ HELP = """usage: smfreq-run RECORD [options]
 
 def test_run_options_from_help():
     opts = batch.run_options(HELP)
-    assert opts == {"-o": True, "--flip": True, "--bandpass": True, "--output": True,
-                    "--window": True, "--measures": False, "--periods": True, "--report": False,
-                    "-q": False, "--help": False}
+    assert opts == {
+        "-o": True,
+        "--flip": True,
+        "--bandpass": True,
+        "--output": True,
+        "--window": True,
+        "--measures": False,
+        "--periods": True,
+        "--report": False,
+        "-q": False,
+        "--help": False,
+    }
 
 
 def test_run_options_of_the_real_program(programs):
     """The batch reads the help of the smfreq-run it drives: the options it knows by name."""
     opts = batch.run_options(batch.ask(programs["smfreq-run"], "--help"))
-    for name, takes_value in [("--flip", True), ("--bandpass", True), ("--output", True),
-                              ("--window", True), ("--skip", True), ("--name", True),
-                              ("--measures", False), ("--periods", True), ("--damping", True),
-                              ("--ko-b", True), ("--ko-freqs", True), ("-q", False)]:
+    for name, takes_value in [
+        ("--flip", True),
+        ("--bandpass", True),
+        ("--output", True),
+        ("--window", True),
+        ("--skip", True),
+        ("--name", True),
+        ("--measures", False),
+        ("--periods", True),
+        ("--damping", True),
+        ("--ko-b", True),
+        ("--ko-freqs", True),
+        ("-q", False),
+    ]:
         assert opts.get(name) == takes_value, name
 
 
@@ -97,17 +129,36 @@ def fake_options(path):
     return batch.run_options(HELP + "  --name FILE   waveform\n  --skip N   skip\n")
 
 
-@pytest.mark.parametrize("argv, inputs, run_args, own", [
-    (["-j", "2", "-o", "r", "--output", "vel", "a.csv", "--measures", "b.csv"],
-     ["a.csv", "b.csv"], ["--output", "vel", "--measures"], {"jobs": 2, "out": "r"}),
-    (["--output=vel", "-j3", "--name", "w.csv", "a.csv"], ["a.csv"],
-     ["--output", "vel", "--name", "w.csv"], {"jobs": 3}),
-    (["--resume", "--", "-odd.csv", "--output"], ["-odd.csv", "--output"], [],
-     {"flags": {"--resume"}}),
-    (["--report", "-q", "x.csv"], ["x.csv"], ["-q"], {"flags": {"--report"}}),
-    (["--slurm", "--partition", "p1", "--array-limit", "5", "x"], ["x"], [],
-     {"partition": "p1", "array_limit": 5}),
-])
+@pytest.mark.parametrize(
+    "argv, inputs, run_args, own",
+    [
+        (
+            ["-j", "2", "-o", "r", "--output", "vel", "a.csv", "--measures", "b.csv"],
+            ["a.csv", "b.csv"],
+            ["--output", "vel", "--measures"],
+            {"jobs": 2, "out": "r"},
+        ),
+        (
+            ["--output=vel", "-j3", "--name", "w.csv", "a.csv"],
+            ["a.csv"],
+            ["--output", "vel", "--name", "w.csv"],
+            {"jobs": 3},
+        ),
+        (
+            ["--resume", "--", "-odd.csv", "--output"],
+            ["-odd.csv", "--output"],
+            [],
+            {"flags": {"--resume"}},
+        ),
+        (["--report", "-q", "x.csv"], ["x.csv"], ["-q"], {"flags": {"--report"}}),
+        (
+            ["--slurm", "--partition", "p1", "--array-limit", "5", "x"],
+            ["x"],
+            [],
+            {"partition": "p1", "array_limit": 5},
+        ),
+    ],
+)
 def test_parse_args(argv, inputs, run_args, own):
     args = batch.parse_args(argv, fake_options)
     assert args.inputs == inputs
@@ -116,13 +167,16 @@ def test_parse_args(argv, inputs, run_args, own):
         assert getattr(args, key) == value
 
 
-@pytest.mark.parametrize("argv, message", [
-    (["--bogus", "a.csv"], "unknown option --bogus"),
-    (["--output"], "--output needs a value"),
-    (["--measures=yes", "a"], "--measures takes no value"),
-    (["-j", "0", "a"], "-j: '0' is not a positive whole number"),
-    (["--help"], None),
-])
+@pytest.mark.parametrize(
+    "argv, message",
+    [
+        (["--bogus", "a.csv"], "unknown option --bogus"),
+        (["--output"], "--output needs a value"),
+        (["--measures=yes", "a"], "--measures takes no value"),
+        (["-j", "0", "a"], "-j: '0' is not a positive whole number"),
+        (["--help"], None),
+    ],
+)
 def test_parse_args_refused(argv, message):
     if message is None:
         with pytest.raises(batch.HelpWanted):
@@ -141,19 +195,38 @@ def test_file_kinds_of_the_importer(programs):
     assert "csv" not in kinds
 
 
-KINDS = {"ns": ("set", ""), "ew": ("set", ""), "ud": ("set", ""), "ns1": ("set", "_borehole"),
-         "ns2": ("set", "_surface"), "v2": ("single", ""), "at2": ("component", "")}
+KINDS = {
+    "ns": ("set", ""),
+    "ew": ("set", ""),
+    "ud": ("set", ""),
+    "ns1": ("set", "_borehole"),
+    "ns2": ("set", "_surface"),
+    "v2": ("single", ""),
+    "at2": ("component", ""),
+}
 
 
-@pytest.mark.parametrize("paths, want", [
-    (["/d/A.NS", "/d/A.EW", "/d/A.UD", "/d/r.csv"],
-     [("A", ["/d/A.NS", "/d/A.EW", "/d/A.UD"], True), ("r", ["/d/r.csv"], False)]),
-    (["/d/K.NS1", "/d/K.NS2"], [("K_borehole", ["/d/K.NS1"], True),
-                                ("K_surface", ["/d/K.NS2"], True)]),
-    (["/d/s.V2", "/d/noext", "/d/.hidden"], [("s", ["/d/s.V2"], True),
-                                             ("noext", ["/d/noext"], False),
-                                             (".hidden", ["/d/.hidden"], False)]),
-])
+@pytest.mark.parametrize(
+    "paths, want",
+    [
+        (
+            ["/d/A.NS", "/d/A.EW", "/d/A.UD", "/d/r.csv"],
+            [("A", ["/d/A.NS", "/d/A.EW", "/d/A.UD"], True), ("r", ["/d/r.csv"], False)],
+        ),
+        (
+            ["/d/K.NS1", "/d/K.NS2"],
+            [("K_borehole", ["/d/K.NS1"], True), ("K_surface", ["/d/K.NS2"], True)],
+        ),
+        (
+            ["/d/s.V2", "/d/noext", "/d/.hidden"],
+            [
+                ("s", ["/d/s.V2"], True),
+                ("noext", ["/d/noext"], False),
+                (".hidden", ["/d/.hidden"], False),
+            ],
+        ),
+    ],
+)
 def test_plan_records(paths, want):
     got = [(r["name"], r["inputs"], r["import"]) for r in batch.plan_records(paths, KINDS)]
     assert got == want
@@ -163,35 +236,45 @@ def test_data_centre_files_are_grouped_by_the_importer(programs):
     """Files whose names say nothing go to smfreq-import --group, in one call; the records keep
     the order of their first files among the others."""
     fixtures = os.path.join(os.path.dirname(__file__), "..", "import", "fixtures")
-    esm = [os.path.abspath(os.path.join(fixtures, f"XX.ABC1..HN{c}.D.20190728.160905.C.ACC.ASC"))
-           for c in "ENZ"]
+    esm = [
+        os.path.abspath(os.path.join(fixtures, f"XX.ABC1..HN{c}.D.20190728.160905.C.ACC.ASC"))
+        for c in "ENZ"
+    ]
     group = lambda files: batch.import_groups(programs["smfreq-import"], files)
-    got = [(r["name"], r["inputs"], r["import"])
-           for r in batch.plan_records(["/d/A.NS"] + esm + ["/d/A.EW"], KINDS, group)]
+    got = [
+        (r["name"], r["inputs"], r["import"])
+        for r in batch.plan_records(["/d/A.NS"] + esm + ["/d/A.EW"], KINDS, group)
+    ]
     assert got == [("A", ["/d/A.NS", "/d/A.EW"], True), ("XX.ABC1.HN", esm, True)]
     # The importer's reason reaches the user as the batch's usage error.
     with pytest.raises(batch.UsageError, match="/d/gone.dat: cannot read"):
         batch.plan_records(["/d/gone.dat"], KINDS, group)
 
 
-@pytest.mark.parametrize("paths, message", [
-    (["/d/x.AT2"], "holds one component"),
-    (["/d/.batch"], "is taken by the batch's own files"),
-    (["/d/a.csv", "/e/a.txt"], "would share the folder a"),
-])
+@pytest.mark.parametrize(
+    "paths, message",
+    [
+        (["/d/x.AT2"], "holds one component"),
+        (["/d/.batch"], "is taken by the batch's own files"),
+        (["/d/a.csv", "/e/a.txt"], "would share the folder a"),
+    ],
+)
 def test_plan_records_refused(paths, message):
     with pytest.raises(batch.UsageError, match=message):
         batch.plan_records(paths, KINDS)
 
 
-@pytest.mark.parametrize("out, partition, refused", [
-    ("/data/run 1/it's \"odd\" 50%", "debug", None),
-    ("/data/a\nb", None, "line end"),
-    ("/data/a\\b", None, "backslash"),
-    ("/data/ok", "debug\n#SBATCH --wrap=x", "partition"),
-    ("/data/ok", "a b", "partition"),
-    ("/data/ok", "gpu,long-1", None),
-])
+@pytest.mark.parametrize(
+    "out, partition, refused",
+    [
+        ('/data/run 1/it\'s "odd" 50%', "debug", None),
+        ("/data/a\nb", None, "line end"),
+        ("/data/a\\b", None, "backslash"),
+        ("/data/ok", "debug\n#SBATCH --wrap=x", "partition"),
+        ("/data/ok", "a b", "partition"),
+        ("/data/ok", "gpu,long-1", None),
+    ],
+)
 def test_slurm_values(out, partition, refused):
     why = slurm.check_values(out, partition)
     if refused:
@@ -201,36 +284,46 @@ def test_slurm_values(out, partition, refused):
 
 
 def test_job_script_quotes_every_value():
-    out = "/data/it's \"odd\" 50% $HOME `x`"
+    out = '/data/it\'s "odd" 50% $HOME `x`'
     text = slurm.job_script(out, "/opt/my tools/smfreq-batch", [0, 1, 2, 4], "debug", 3)
     lines = text.splitlines()
     assert "#SBATCH --array=1-3,5%3" in lines
-    assert ('#SBATCH --output="/data/it\'s \\"odd\\" 50%% $HOME `x`/.batch/slurm/%A_%a.out"'
-            in lines)
+    assert '#SBATCH --output="/data/it\'s \\"odd\\" 50%% $HOME `x`/.batch/slurm/%A_%a.out"' in lines
     assert '#SBATCH --partition="debug"' in lines
-    assert lines[-1] == ("exec python3 '/opt/my tools/smfreq-batch' --task "
-                         "'/data/it'\"'\"'s \"odd\" 50% $HOME `x`' \"$SLURM_ARRAY_TASK_ID\"")
+    assert lines[-1] == (
+        "exec python3 '/opt/my tools/smfreq-batch' --task "
+        '\'/data/it\'"\'"\'s "odd" 50% $HOME `x`\' "$SLURM_ARRAY_TASK_ID"'
+    )
 
 
-@pytest.mark.parametrize("todo, per_task, slots, max_tasks, sizes", [
-    (range(200), None, 2, 10000, [100, 100]),         # spread over the CPUs that run at once
-    (range(130), None, 2, None, [65, 65]),
-    (range(130), None, 3, None, [44, 43, 43]),        # at least 50 each: three tasks, evened
-    (range(200), None, None, None, [50, 50, 50, 50]),  # nothing known: 50 a task
-    (range(4), None, 50, None, [4]),
-    (range(1000), None, 1000, 3, [334, 333, 333]),    # MaxArraySize 4: task numbers 1..3
-    (range(5), 2, None, None, [2, 2, 1]),
-    ([], None, 2, None, []),
-])
+@pytest.mark.parametrize(
+    "todo, per_task, slots, max_tasks, sizes",
+    [
+        (range(200), None, 2, 10000, [100, 100]),  # spread over the CPUs that run at once
+        (range(130), None, 2, None, [65, 65]),
+        (range(130), None, 3, None, [44, 43, 43]),  # at least 50 each: three tasks, evened
+        (range(200), None, None, None, [50, 50, 50, 50]),  # nothing known: 50 a task
+        (range(4), None, 50, None, [4]),
+        (range(1000), None, 1000, 3, [334, 333, 333]),  # MaxArraySize 4: task numbers 1..3
+        (range(5), 2, None, None, [2, 2, 1]),
+        ([], None, 2, None, []),
+    ],
+)
 def test_split_tasks(todo, per_task, slots, max_tasks, sizes):
     tasks = batch.split_tasks(todo, per_task, slots, max_tasks)
     assert [len(t) for t in tasks] == sizes
     assert [i for t in tasks for i in t] == list(todo)
 
 
-@pytest.mark.parametrize("text, want", [
-    ("4", {4}), ("[5-8%2]", {5, 6, 7, 8}), ("[1,3-4]", {1, 3, 4}), ("N/A", set()),
-])
+@pytest.mark.parametrize(
+    "text, want",
+    [
+        ("4", {4}),
+        ("[5-8%2]", {5, 6, 7, 8}),
+        ("[1,3-4]", {1, 3, 4}),
+        ("N/A", set()),
+    ],
+)
 def test_array_indices(text, want):
     assert slurm.array_indices(text) == want
 
@@ -244,37 +337,58 @@ def test_overlap(work):
         ([work / "b.csv", work / "new.png"], [work / "a.csv"], None),
         ([work / "hard.csv"], [work / "a.csv"], (work / "hard.csv", work / "a.csv")),
         ([work / "soft.csv"], [work / "a.csv"], (work / "soft.csv", work / "a.csv")),
-        ([work / "x" / ".." / "a.csv"], [work / "a.csv"], (work / "x" / ".." / "a.csv",
-                                                          work / "a.csv")),
+        (
+            [work / "x" / ".." / "a.csv"],
+            [work / "a.csv"],
+            (work / "x" / ".." / "a.csv", work / "a.csv"),
+        ),
         ([work / "later.svg"], [work / "later.svg"], (work / "later.svg", work / "later.svg")),
     ]:
         got = outputs.overlap([str(p) for p in outs], [str(p) for p in ins])
         assert got == (None if want is None else tuple(str(p) for p in want))
 
 
-@pytest.mark.parametrize("plan, why", [
-    ([], "not a JSON object"),
-    ({"out": "/o", "smfreq_run": "r", "run_args": [], "records": [{"name": "..",
-                                                                  "inputs": ["x"]}]},
-     "not a folder name"),
-    ({"out": "/o", "smfreq_run": "r", "run_args": [1], "records": []}, "other than text"),
-    ({"out": "/o", "smfreq_run": "r", "run_args": [], "records": [{"name": "a"}]},
-     "without a name or inputs"),
-    ({"out": "/o", "smfreq_run": "r", "run_args": [], "records": []}, None),
-])
+@pytest.mark.parametrize(
+    "plan, why",
+    [
+        ([], "not a JSON object"),
+        (
+            {
+                "out": "/o",
+                "smfreq_run": "r",
+                "run_args": [],
+                "records": [{"name": "..", "inputs": ["x"]}],
+            },
+            "not a folder name",
+        ),
+        ({"out": "/o", "smfreq_run": "r", "run_args": [1], "records": []}, "other than text"),
+        (
+            {"out": "/o", "smfreq_run": "r", "run_args": [], "records": [{"name": "a"}]},
+            "without a name or inputs",
+        ),
+        ({"out": "/o", "smfreq_run": "r", "run_args": [], "records": []}, None),
+    ],
+)
 def test_check_plan(plan, why):
     got = batch.check_plan(plan)
     assert (got is None) if why is None else (why in got)
 
 
-@pytest.mark.parametrize("files, want", [
-    ({}, ({}, None)),
-    ({"run.json": {"status": "done", "nt": 3}}, ({"status": "done", "nt": 3}, "run.json")),
-    ({"run.json": {"status": "done"}, "run-failed.json": {"status": "failed", "error": "E"}},
-     ({"status": "failed", "error": "E"}, "run-failed.json")),
-    ({"run.json": {"status": "done"}, "run-failed.json": "not json"},
-     ("failed", "run-failed.json")),
-])
+@pytest.mark.parametrize(
+    "files, want",
+    [
+        ({}, ({}, None)),
+        ({"run.json": {"status": "done", "nt": 3}}, ({"status": "done", "nt": 3}, "run.json")),
+        (
+            {"run.json": {"status": "done"}, "run-failed.json": {"status": "failed", "error": "E"}},
+            ({"status": "failed", "error": "E"}, "run-failed.json"),
+        ),
+        (
+            {"run.json": {"status": "done"}, "run-failed.json": "not json"},
+            ("failed", "run-failed.json"),
+        ),
+    ],
+)
 def test_last_attempt(work, files, want):
     for name, value in files.items():
         (work / name).write_text(value if isinstance(value, str) else json.dumps(value))
@@ -316,15 +430,25 @@ def test_file_set_temporary_is_exclusive(work):
 
 @pytest.mark.parametrize("sig", [signal.SIGTERM, signal.SIGINT])
 def test_file_set_signal_removes_temporaries(work, sig):
-    code = ("import sys, time; sys.path.insert(0, sys.argv[1])\n"
-            "from smfreq_tools import atomic\n"
-            "atomic.cleanup_on_signals()\n"
-            "f = atomic.FileSet().__enter__()\n"
-            "f.write_text('page.png', 'x')\n"
-            "print('ready', flush=True)\n"
-            "time.sleep(30)\n")
-    p = subprocess.Popen([sys.executable, "-c", code, os.path.join(os.path.dirname(
-        os.path.dirname(os.path.abspath(atomic.__file__))))], stdout=subprocess.PIPE, text=True)
+    code = (
+        "import sys, time; sys.path.insert(0, sys.argv[1])\n"
+        "from smfreq_tools import atomic\n"
+        "atomic.cleanup_on_signals()\n"
+        "f = atomic.FileSet().__enter__()\n"
+        "f.write_text('page.png', 'x')\n"
+        "print('ready', flush=True)\n"
+        "time.sleep(30)\n"
+    )
+    p = subprocess.Popen(
+        [
+            sys.executable,
+            "-c",
+            code,
+            os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(atomic.__file__)))),
+        ],
+        stdout=subprocess.PIPE,
+        text=True,
+    )
     assert p.stdout.readline().strip() == "ready"
     assert [f for f in os.listdir(work) if f.startswith(".page.png.")]
     p.send_signal(sig)
@@ -358,8 +482,9 @@ def test_run_gnuplot(work, monkeypatch, spawn):
     fake.chmod(0o755)
     out = os.open(work / "out", os.O_WRONLY | os.O_CREAT, 0o600)
     try:
-        status, err = gnuplot.run_gnuplot(str(fake), f"{out}\nfail\n".encode() + b"x" * 10**6,
-                                          [out])
+        status, err = gnuplot.run_gnuplot(
+            str(fake), f"{out}\nfail\n".encode() + b"x" * 10**6, [out]
+        )
         assert status == 4 and err.decode().splitlines()[-1] == "line 9: last words"
         assert len(err) > 200000 and (work / "out").read_text() == str(10**6)
         monkeypatch.setattr(gnuplot, "GNUPLOT_SECONDS", 1)
@@ -375,16 +500,19 @@ def _rows(n, width=4, sep=" "):
     return [sep.join(f"{k * 0.01 + c:.2f}" for c in range(width)) for k in range(n)]
 
 
-@pytest.mark.parametrize("lines, header, sep, want", [
-    (_rows(40), 0, None, None),
-    (_rows(40, 5), 0, None, None),  # more fields than read
-    (["t,a,b,c"] + [r + "," for r in _rows(40, 4, ",")], 1, ",", None),
-    (_rows(20) + [""] + _rows(20), 0, None, None),  # a blank line in a later piece
-    (_rows(20) + ["1 2 3 4 5"] + _rows(20), 0, None, None),  # a wider line
-    (_rows(30) + ["1 2 ***** 4"] + _rows(9), 0, None, None),  # an overflowed field: NaN
-    (_rows(30) + ["1 2 3"] + _rows(9), 0, None, "line 31: 3 fields, expected 4"),
-    (["t,a,b,c"] + _rows(30, 4, ",") + ["1,2,3"], 1, ",", "line 32: 3 fields, expected 4"),
-])
+@pytest.mark.parametrize(
+    "lines, header, sep, want",
+    [
+        (_rows(40), 0, None, None),
+        (_rows(40, 5), 0, None, None),  # more fields than read
+        (["t,a,b,c"] + [r + "," for r in _rows(40, 4, ",")], 1, ",", None),
+        (_rows(20) + [""] + _rows(20), 0, None, None),  # a blank line in a later piece
+        (_rows(20) + ["1 2 3 4 5"] + _rows(20), 0, None, None),  # a wider line
+        (_rows(30) + ["1 2 ***** 4"] + _rows(9), 0, None, None),  # an overflowed field: NaN
+        (_rows(30) + ["1 2 3"] + _rows(9), 0, None, "line 31: 3 fields, expected 4"),
+        (["t,a,b,c"] + _rows(30, 4, ",") + ["1,2,3"], 1, ",", "line 32: 3 fields, expected 4"),
+    ],
+)
 @pytest.mark.parametrize("end", ["\n", "\r\n", "\r"])
 def test_read_columns_by_pieces(work, monkeypatch, lines, header, sep, want, end):
     """The program's files are read a piece of PIECE bytes at a time (here a few lines): every

@@ -21,15 +21,21 @@ needs_gnuplot = pytest.mark.skipif(not shutil.which("gnuplot"), reason="gnuplot 
 def payload(tag):
     """Every way text could become a command in gnuplot, a shell or HTML, each making its own
     file PWNED-tag-N if it ran (no slash: it also serves as a file name)."""
-    return (f"`touch PWNED-{tag}-1` x\" . system(\"touch PWNED-{tag}-2\") . \" "
-            f"' . system('touch PWNED-{tag}-3') . ' \n!touch PWNED-{tag}-4\n"
-            f" '; set print 'PWNED-{tag}-5'; print 1; ' @m $(touch PWNED-{tag}-6) "
-            "<img src=x onerror=alert(1)> &amp;")
+    return (
+        f'`touch PWNED-{tag}-1` x" . system("touch PWNED-{tag}-2") . " '
+        f"' . system('touch PWNED-{tag}-3') . ' \n!touch PWNED-{tag}-4\n"
+        f" '; set print 'PWNED-{tag}-5'; print 1; ' @m $(touch PWNED-{tag}-6) "
+        "<img src=x onerror=alert(1)> &amp;"
+    )
 
 
 def pwned(folder):
-    return [os.path.join(d, f) for d, _, fs in os.walk(folder) for f in fs if "PWNED" in f
-            and not f.endswith((".csv", ".json", ".png", ".svg", ".pdf", ".log", ".99"))]
+    return [
+        os.path.join(d, f)
+        for d, _, fs in os.walk(folder)
+        for f in fs
+        if "PWNED" in f and not f.endswith((".csv", ".json", ".png", ".svg", ".pdf", ".log", ".99"))
+    ]
 
 
 def snapshot(folder):
@@ -44,28 +50,31 @@ def snapshot(folder):
 
 
 def make_record(programs, path, rows=400, seed=1):
-    subprocess.run([programs["mkrecord"], "-n", str(rows), "-r", str(seed), "-o", str(path)],
-                   check=True, capture_output=True)
+    subprocess.run(
+        [programs["mkrecord"], "-n", str(rows), "-r", str(seed), "-o", str(path)],
+        check=True,
+        capture_output=True,
+    )
 
 
 def hostile_metadata(programs, record):
     """record.json beside record, every text field of the import metadata a payload."""
     src = programs["source"]
-    knet = [os.path.join(src, "examples", "import", f"XYZ0012103040506.{c}")
-            for c in ("NS", "EW", "UD")]
+    knet = [
+        os.path.join(src, "examples", "import", f"XYZ0012103040506.{c}") for c in ("NS", "EW", "UD")
+    ]
     tmp = os.path.join(os.path.dirname(str(record)), "import-tmp.csv")
-    subprocess.run([programs["smfreq-import"], "-o", tmp, *knet], check=True,
-                   capture_output=True)
+    subprocess.run([programs["smfreq-import"], "-o", tmp, *knet], check=True, capture_output=True)
     with open(tmp + ".json", encoding="utf-8") as f:
         meta = json.load(f)
     os.replace(tmp, record)
     os.unlink(tmp + ".json")
     # The station keeps its place and the event its hypocentre: the page, the preview and the
     # index's chart show them, with the names beside.
-    meta["station"].update(code=payload("code"), name=payload("station"),
-                           network=payload("network"))
-    meta["event"].update(name=payload("event"), id=payload("id"),
-                         magnitude_type=payload("mtype"))
+    meta["station"].update(
+        code=payload("code"), name=payload("station"), network=payload("network")
+    )
+    meta["event"].update(name=payload("event"), id=payload("id"), magnitude_type=payload("mtype"))
     meta["format"] = payload("format")
     for k, c in enumerate(meta["components"]):
         c["name"] = payload(f"comp{k}")
@@ -78,21 +87,33 @@ def hostile_metadata(programs, record):
 
 
 def run(programs, *args):
-    done = subprocess.run([programs["smfreq-run"], *map(str, args)], capture_output=True,
-                          text=True, errors="replace")
+    done = subprocess.run(
+        [programs["smfreq-run"], *map(str, args)], capture_output=True, text=True, errors="replace"
+    )
     assert done.returncode == 0, done.stderr
     return done
 
 
 # --- text from files and names never runs ---------------------------------------------------
 
+
 @needs_gnuplot
 def test_report_and_plot_draw_hostile_text_as_text(programs, work):
     rec = work / (payload("record") + ".csv")
     hostile_metadata(programs, rec)
     folder = work / payload("folder")
-    run(programs, rec, "-o", folder, "--bandpass", "0.1,0.2,20,25", "--output", "vel",
-        "--measures", "-q")
+    run(
+        programs,
+        rec,
+        "-o",
+        folder,
+        "--bandpass",
+        "0.1,0.2,20,25",
+        "--output",
+        "vel",
+        "--measures",
+        "-q",
+    )
     status, out, err = tool(programs, "smfreq-report", folder)
     assert status == 0, err
     status, out, err = tool(programs, "smfreq-plot", folder)
@@ -114,8 +135,20 @@ def test_batch_report_and_index_with_hostile_names(programs, work):
     rec = recs / (payload("name") + ".csv")
     hostile_metadata(programs, rec)
     out = work / ("out " + payload("out"))
-    status, stdout, err = tool(programs, "smfreq-batch", "-x", programs["smfreq-run"], "-o",
-                               out, "--report", "--output", "vel", "--measures", "--", rec)
+    status, stdout, err = tool(
+        programs,
+        "smfreq-batch",
+        "-x",
+        programs["smfreq-run"],
+        "-o",
+        out,
+        "--report",
+        "--output",
+        "vel",
+        "--measures",
+        "--",
+        rec,
+    )
     assert status == 0, stdout + err
     assert pwned(work) == []
     name = payload("name")
@@ -134,6 +167,7 @@ def test_batch_report_and_index_with_hostile_names(programs, work):
 
 
 # --- no output is an input -------------------------------------------------------------------
+
 
 def batch_case(programs, work, setup, args):
     setup(work)
@@ -172,15 +206,18 @@ def _symlink(w):
     os.symlink(w / "rec.csv", w / "out" / "rec" / "run.log")
 
 
-@pytest.mark.parametrize("setup, args, message", [
-    (_summary, ["-o", "out", "out/summary.csv"], "summary.csv, a file the batch writes"),
-    (_rec, ["-o", "out", "--name", "batch.json", "rec.csv"], "--name batch.json: the batch"),
-    (_rec, ["-o", "out", "--name", "run.log", "rec.csv"], "--name run.log: the batch"),
-    (_rec, ["-o", "out", "--name=import.log", "rec.csv"], "--name import.log: the batch"),
-    (_rec, ["-o", "out", "--name", "record.csv.json", "rec.csv"], "--name record.csv.json"),
-    (_hardlink, ["-o", "out", "--output", "vel", "rec.csv"], "rec/vel.csv, a file the batch"),
-    (_symlink, ["-o", "out", "rec.csv"], "rec/run.log, a file the batch writes"),
-])
+@pytest.mark.parametrize(
+    "setup, args, message",
+    [
+        (_summary, ["-o", "out", "out/summary.csv"], "summary.csv, a file the batch writes"),
+        (_rec, ["-o", "out", "--name", "batch.json", "rec.csv"], "--name batch.json: the batch"),
+        (_rec, ["-o", "out", "--name", "run.log", "rec.csv"], "--name run.log: the batch"),
+        (_rec, ["-o", "out", "--name=import.log", "rec.csv"], "--name import.log: the batch"),
+        (_rec, ["-o", "out", "--name", "record.csv.json", "rec.csv"], "--name record.csv.json"),
+        (_hardlink, ["-o", "out", "--output", "vel", "rec.csv"], "rec/vel.csv, a file the batch"),
+        (_symlink, ["-o", "out", "rec.csv"], "rec/run.log, a file the batch writes"),
+    ],
+)
 def test_batch_refuses_outputs_that_are_inputs(programs, work, setup, args, message):
     status, out, err, same = batch_case(programs, work, setup, args)
     assert status == 2
@@ -195,11 +232,14 @@ def _run_folder(programs, work, name):
 
 
 @needs_gnuplot
-@pytest.mark.parametrize("wave, protected, message", [
-    ("wave.svg", "wave.svg", "its chart would overwrite the file itself"),
-    ("report.csv", "report.png", "its chart would overwrite"),
-    ("amp3.txt", "fort.99", "is already the chart of"),
-])
+@pytest.mark.parametrize(
+    "wave, protected, message",
+    [
+        ("wave.svg", "wave.svg", "its chart would overwrite the file itself"),
+        ("report.csv", "report.png", "its chart would overwrite"),
+        ("amp3.txt", "fort.99", "is already the chart of"),
+    ],
+)
 def test_plot_never_writes_over_its_inputs(programs, work, wave, protected, message):
     folder = _run_folder(programs, work, wave)
     (folder / "report.png").write_bytes(b"an earlier page")
@@ -296,17 +336,30 @@ def test_failed_attempt_is_read_from_run_failed_json(programs, work, fake):
     make_record(programs, work / "rec.csv")
     assert batch(programs, fake, "-o", "out", "rec.csv")[0] == 0
     good = (work / "out" / "rec" / "run.json").read_bytes()
-    status, out, err = batch(programs, fake, "-o", "out", "rec.csv",
-                             env={"FAKE": "fail", "FAKE_ERROR": "rec.csv: line 9: bad"})
+    status, out, err = batch(
+        programs,
+        fake,
+        "-o",
+        "out",
+        "rec.csv",
+        env={"FAKE": "fail", "FAKE_ERROR": "rec.csv: line 9: bad"},
+    )
     assert status == 1
     row = summary(work / "out" / "summary.csv")["rec"]
     assert (row["status"], row["error"], row["nt"], row["peak1"]) == (
-        "failed", "rec.csv: line 9: bad", "7", "")
+        "failed",
+        "rec.csv: line 9: bad",
+        "7",
+        "",
+    )
     assert (work / "out" / "rec" / "run.json").read_bytes() == good
     # --gather reads run-failed.json first, also when the failed run was not the batch's.
     assert batch(programs, fake, "-o", "out", "rec.csv")[0] == 0
-    subprocess.run([fake, work / "rec.csv", "-o", work / "out" / "rec"], capture_output=True,
-                   env=dict(os.environ, FAKE="fail", FAKE_ERROR="by hand"))
+    subprocess.run(
+        [fake, work / "rec.csv", "-o", work / "out" / "rec"],
+        capture_output=True,
+        env=dict(os.environ, FAKE="fail", FAKE_ERROR="by hand"),
+    )
     assert tool(programs, "smfreq-batch", "--gather", "-o", "out")[0] == 1
     row = summary(work / "out" / "summary.csv")["rec"]
     assert (row["status"], row["error"]) == ("failed", "by hand")
@@ -329,12 +382,17 @@ def test_control_characters_are_shown_escaped(programs, work, fake):
 
 # --- one batch at a time ---------------------------------------------------------------------
 
+
 def test_second_batch_into_one_folder(programs, work, fake):
     make_record(programs, work / "rec.csv")
     env = dict(os.environ, FAKE="sleep", FAKE_SLEEP="3")
     first = subprocess.Popen(
         [programs["python"], programs["smfreq-batch"], "-x", fake, "-o", "out", "rec.csv"],
-        env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        env=env,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
     for _ in range(100):
         if (work / "out" / ".batch" / "plan.json").exists():
             break
@@ -349,6 +407,7 @@ def test_second_batch_into_one_folder(programs, work, fake):
 
 
 # --- --resume runs again whatever is not complete -------------------------------------------
+
 
 def _no_note(w):
     os.unlink(w / "out" / "rec" / "batch.json")
@@ -371,22 +430,27 @@ def _nothing(w):
     pass
 
 
-@pytest.mark.parametrize("change, args, skipped", [
-    (_nothing, ["--output", "vel"], True),
-    (_no_note, ["--output", "vel"], False),
-    (_nothing, ["--output", "disp"], False),
-    (_nothing, ["--output", "vel", "--skip", "1"], False),
-    (_other_input, ["--output", "vel"], False),
-    (_replaced_run_json, ["--output", "vel"], False),
-    (_lost_file, ["--output", "vel"], False),
-])
+@pytest.mark.parametrize(
+    "change, args, skipped",
+    [
+        (_nothing, ["--output", "vel"], True),
+        (_no_note, ["--output", "vel"], False),
+        (_nothing, ["--output", "disp"], False),
+        (_nothing, ["--output", "vel", "--skip", "1"], False),
+        (_other_input, ["--output", "vel"], False),
+        (_replaced_run_json, ["--output", "vel"], False),
+        (_lost_file, ["--output", "vel"], False),
+    ],
+)
 def test_resume(programs, work, change, args, skipped):
     make_record(programs, work / "rec.csv")
-    assert batch(programs, programs["smfreq-run"], "-o", "out", "--output", "vel",
-                 "rec.csv")[0] == 0
+    assert (
+        batch(programs, programs["smfreq-run"], "-o", "out", "--output", "vel", "rec.csv")[0] == 0
+    )
     change(work)
-    status, out, err = batch(programs, programs["smfreq-run"], "--resume", "-o", "out", *args,
-                             "rec.csv")
+    status, out, err = batch(
+        programs, programs["smfreq-run"], "--resume", "-o", "out", *args, "rec.csv"
+    )
     assert status == 0, out + err
     row = summary(work / "out" / "summary.csv")["rec"]
     assert row["status"] == ("skipped" if skipped else "done")
@@ -397,30 +461,37 @@ def test_resume(programs, work, change, args, skipped):
 def test_resume_runs_a_record_whose_report_failed(programs, work):
     make_record(programs, work / "rec.csv")
     (work / "out" / "rec" / "report.svg").mkdir(parents=True)  # the page cannot be written
-    status, out, err = batch(programs, programs["smfreq-run"], "--report", "-o", "out",
-                             "rec.csv")
+    status, out, err = batch(programs, programs["smfreq-run"], "--report", "-o", "out", "rec.csv")
     assert status == 1
     row = summary(work / "out" / "summary.csv")["rec"]
     # smfreq-run itself refuses to replace the earlier page while a folder stands at its name.
     assert row["status"] == "failed" and "report.svg" in row["error"], row
-    status, out, err = batch(programs, programs["smfreq-run"], "--resume", "--report", "-o",
-                             "out", "rec.csv")
+    status, out, err = batch(
+        programs, programs["smfreq-run"], "--resume", "--report", "-o", "out", "rec.csv"
+    )
     assert status == 1 and summary(work / "out" / "summary.csv")["rec"]["status"] == "failed"
     os.rmdir(work / "out" / "rec" / "report.svg")
-    status, out, err = batch(programs, programs["smfreq-run"], "--resume", "--report", "-o",
-                             "out", "rec.csv")
+    status, out, err = batch(
+        programs, programs["smfreq-run"], "--resume", "--report", "-o", "out", "rec.csv"
+    )
     assert status == 0 and summary(work / "out" / "summary.csv")["rec"]["status"] == "done"
     assert (work / "out" / "rec" / "report.svg").stat().st_size > 20000
 
 
 # --- malformed plans, names that are not UTF-8, `--` -----------------------------------------
 
+
 def test_gather_and_names(programs, work):
     (work / "out" / ".batch").mkdir(parents=True)
-    for text, message in [("[]", "not a plan of smfreq-batch (not a JSON object)"),
-                          ("{", "plan.json: cannot read"),
-                          ('{"out": "x", "smfreq_run": "r", "run_args": [], "records": '
-                           '[{"name": "../up", "inputs": ["a"]}]}', "not a folder name")]:
+    for text, message in [
+        ("[]", "not a plan of smfreq-batch (not a JSON object)"),
+        ("{", "plan.json: cannot read"),
+        (
+            '{"out": "x", "smfreq_run": "r", "run_args": [], "records": '
+            '[{"name": "../up", "inputs": ["a"]}]}',
+            "not a folder name",
+        ),
+    ]:
         (work / "out" / ".batch" / "plan.json").write_text(text)
         status, out, err = tool(programs, "smfreq-batch", "--gather", "-o", "out")
         assert status == 2 and err.count("\n") == 1 and message in err, err
@@ -428,11 +499,22 @@ def test_gather_and_names(programs, work):
     bad = os.fsencode(str(work)) + b"/bad\xffname.csv"
     with open(bad, "wb") as f:
         f.write(b"x")
-    done = subprocess.run([programs["python"], programs["smfreq-batch"], "-x",
-                           programs["smfreq-run"], "-o", "new", bad], capture_output=True)
+    done = subprocess.run(
+        [
+            programs["python"],
+            programs["smfreq-batch"],
+            "-x",
+            programs["smfreq-run"],
+            "-o",
+            "new",
+            bad,
+        ],
+        capture_output=True,
+    )
     assert done.returncode == 2
-    assert done.stderr.count(b"\n") == 1 and b"bad\\xffname.csv': the name is not UTF-8" in \
-        done.stderr, done.stderr
+    assert (
+        done.stderr.count(b"\n") == 1 and b"bad\\xffname.csv': the name is not UTF-8" in done.stderr
+    ), done.stderr
     assert not (work / "new").exists()
     make_record(programs, work / "-dash.csv")
     status, out, err = batch(programs, programs["smfreq-run"], "-o", "dash", "--", "-dash.csv")
@@ -466,8 +548,17 @@ exec @REAL@ "$@" <<<"$script"
 
 
 @needs_gnuplot
-@pytest.mark.parametrize("point", ["pngcairo", "svg", "pdfcairo", "report.pdf folder",
-                                   "report.png folder", "report-thumb.svg folder"])
+@pytest.mark.parametrize(
+    "point",
+    [
+        "pngcairo",
+        "svg",
+        "pdfcairo",
+        "report.pdf folder",
+        "report.png folder",
+        "report-thumb.svg folder",
+    ],
+)
 def test_failed_page_leaves_the_earlier_page(programs, work, point):
     folder = _run_folder(programs, work, "vel.csv")
     # With every format: a failure in any of them keeps all.
@@ -501,8 +592,17 @@ def test_plan_tasks_and_gather(programs, work):
     summary of a batch run at once."""
     for seed in (1, 2):
         make_record(programs, work / f"r{seed}.csv", seed=seed)
-    status, out, err = batch(programs, programs["smfreq-run"], "--plan", "-o", "out",
-                             "--output", "vel", "r1.csv", "r2.csv")
+    status, out, err = batch(
+        programs,
+        programs["smfreq-run"],
+        "--plan",
+        "-o",
+        "out",
+        "--output",
+        "vel",
+        "r1.csv",
+        "r2.csv",
+    )
     assert status == 0 and out.split() == ["1", "2"], err
     assert not (work / "out" / "r1").exists()
     for n in out.split():
@@ -510,8 +610,12 @@ def test_plan_tasks_and_gather(programs, work):
     status, out, err = tool(programs, "smfreq-batch", "--task", "out", "3")
     assert status == 2 and "the batch has 2 tasks" in err
     assert tool(programs, "smfreq-batch", "--gather", "-o", "out")[0] == 0
-    assert batch(programs, programs["smfreq-run"], "-o", "at-once", "--output", "vel",
-                 "r1.csv", "r2.csv")[0] == 0
+    assert (
+        batch(
+            programs, programs["smfreq-run"], "-o", "at-once", "--output", "vel", "r1.csv", "r2.csv"
+        )[0]
+        == 0
+    )
     rows = summary(work / "out" / "summary.csv")
     assert rows == summary(work / "at-once" / "summary.csv")
     assert [r["status"] for r in rows.values()] == ["done", "done"]
@@ -525,8 +629,20 @@ def test_tasks_of_several_records(programs, work):
         make_record(programs, work / f"r{seed}.csv", seed=seed)
     with open(work / "r2.csv", "a", encoding="utf-8") as f:
         f.write("1.0,oops\n")
-    status, out, err = batch(programs, programs["smfreq-run"], "--plan", "--per-task", "2",
-                             "-o", "out", "--output", "vel", "r1.csv", "r2.csv", "r3.csv")
+    status, out, err = batch(
+        programs,
+        programs["smfreq-run"],
+        "--plan",
+        "--per-task",
+        "2",
+        "-o",
+        "out",
+        "--output",
+        "vel",
+        "r1.csv",
+        "r2.csv",
+        "r3.csv",
+    )
     assert status == 0 and out.split() == ["1", "2"], err
     assert tool(programs, "smfreq-batch", "--task", "out", "2")[0] == 0
     assert tool(programs, "smfreq-batch", "--gather", "-o", "out")[0] == 1
@@ -535,8 +651,20 @@ def test_tasks_of_several_records(programs, work):
     assert rows["r1"]["error"].startswith("no result: the record's run did not finish")
     assert tool(programs, "smfreq-batch", "--task", "out", "1")[0] == 1
     assert tool(programs, "smfreq-batch", "--gather", "-o", "out")[0] == 1
-    assert batch(programs, programs["smfreq-run"], "-o", "at-once", "--output", "vel",
-                 "r1.csv", "r2.csv", "r3.csv")[0] == 1
+    assert (
+        batch(
+            programs,
+            programs["smfreq-run"],
+            "-o",
+            "at-once",
+            "--output",
+            "vel",
+            "r1.csv",
+            "r2.csv",
+            "r3.csv",
+        )[0]
+        == 1
+    )
     rows = summary(work / "out" / "summary.csv")
     assert rows == summary(work / "at-once" / "summary.csv")
     assert [rows[n]["status"] for n in ("r1", "r2", "r3")] == ["done", "failed", "done"]

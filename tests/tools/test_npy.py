@@ -22,8 +22,12 @@ def npy_bytes(rows, values=None, header=None):
     pad = -(10 + len(text) + 1) % 64
     text += b" " * pad + b"\n"
     values = values if values is not None else [float(k) for k in range(rows * 10)]
-    return (b"\x93NUMPY\x01\x00" + struct.pack("<H", len(text)) + text
-            + struct.pack(f"<{len(values)}d", *values))
+    return (
+        b"\x93NUMPY\x01\x00"
+        + struct.pack("<H", len(text))
+        + text
+        + struct.pack(f"<{len(values)}d", *values)
+    )
 
 
 def csv_table(path):
@@ -38,17 +42,26 @@ def runs(programs, tmp_path_factory):
     """Two runs with --measures: a windowed one, and one whose record lacks comp2."""
     top = tmp_path_factory.mktemp("npy")
     rec = top / "rec.csv"
-    subprocess.run([programs["mkrecord"], "-n", "1500", "-d", "0.01", "-s", "comma", "-r", "3",
-                    "-o", rec], check=True)
+    subprocess.run(
+        [programs["mkrecord"], "-n", "1500", "-d", "0.01", "-s", "comma", "-r", "3", "-o", rec],
+        check=True,
+    )
     args = ["--bandpass", "0.1,0.2,20,25", "--output", "vel", "--measures", "--motions", "-q"]
-    subprocess.run([programs["smfreq-run"], rec, "-o", top / "win", "--window", "2,9", *args],
-                   check=True, capture_output=True)
+    subprocess.run(
+        [programs["smfreq-run"], rec, "-o", top / "win", "--window", "2,9", *args],
+        check=True,
+        capture_output=True,
+    )
     shutil.copy(rec, top / "gap.csv")
     (top / "gap.csv.json").write_text(
         '{"units": "gal", "components": [{"name": "N", "missing": false}, '
-        '{"name": "EW", "missing": true}, {"name": "UD", "missing": false}]}')
-    subprocess.run([programs["smfreq-run"], top / "gap.csv", "-o", top / "gap", *args],
-                   check=True, capture_output=True)
+        '{"name": "EW", "missing": true}, {"name": "UD", "missing": false}]}'
+    )
+    subprocess.run(
+        [programs["smfreq-run"], top / "gap.csv", "-o", top / "gap", *args],
+        check=True,
+        capture_output=True,
+    )
     return top
 
 
@@ -78,8 +91,13 @@ def test_reads_what_numpy_writes(work):
     rows, values = npy.read_table(str(work / "a.npy"), 10)
     assert rows == 3 and list(values) == a.ravel().tolist()
     # Other layouts numpy may write are refused.
-    for other in (a.astype(">f8"), a.astype("<f4"), numpy.asfortranarray(a[:, :5].repeat(2, 1)),
-                  a.ravel(), a.reshape(3, 10, 1)):
+    for other in (
+        a.astype(">f8"),
+        a.astype("<f4"),
+        numpy.asfortranarray(a[:, :5].repeat(2, 1)),
+        a.ravel(),
+        a.reshape(3, 10, 1),
+    ):
         numpy.save(work / "b.npy", other)
         with pytest.raises(runfolder.Failure, match="b.npy: header"):
             npy.read_table(str(work / "b.npy"), 10)
@@ -88,29 +106,47 @@ def test_reads_what_numpy_writes(work):
 GOOD = npy_bytes(3)
 
 
-@pytest.mark.parametrize("data, error", [
-    (GOOD[:-1], "367 bytes, expected 368 (3 rows of 10 doubles after a header of 128 bytes)"),
-    (GOOD[:128], "128 bytes, expected 368"),
-    (GOOD + b"\0" * 8, "376 bytes, expected 368"),
-    (GOOD[:5], "not a .npy file of version 1.0"),
-    (b"", "not a .npy file"),
-    (GOOD[:6] + b"\x02\x00" + GOOD[8:], "not a .npy file of version 1.0"),
-    (npy_bytes(3, header=HEADER.replace("<f8", ">f8") % 3), "header"),
-    (npy_bytes(3, header=HEADER.replace("<f8", "<f4") % 3), "header"),
-    (npy_bytes(3, header=HEADER.replace("False", "True") % 3), "header"),
-    (npy_bytes(3, header="{'descr': '<f8', 'fortran_order': False, 'shape': (3, 9), }",
-               values=[0.0] * 27), "header"),
-    (npy_bytes(3, header="{'descr': '<f8', 'fortran_order': False, 'shape': (30,), }"), "header"),
-    (npy_bytes(3, header="{'descr': '<f8', 'fortran_order': False, 'shape': (3, 10, 1), }"),
-     "header"),
-    (npy_bytes(3, header="{'descr': '<f8', 'fortran_order': False, 'shape': (03, 10), }"),
-     "header"),
-    (npy_bytes(3, header="{'fortran_order': False, 'descr': '<f8', 'shape': (3, 10), }"),
-     "header"),
-    # The header's length field pointing elsewhere than the end of the padding.
-    (GOOD[:8] + struct.pack("<H", 117) + GOOD[10:], "header"),
-    (GOOD[:8] + struct.pack("<H", 60000) + GOOD[10:], "header"),
-])
+@pytest.mark.parametrize(
+    "data, error",
+    [
+        (GOOD[:-1], "367 bytes, expected 368 (3 rows of 10 doubles after a header of 128 bytes)"),
+        (GOOD[:128], "128 bytes, expected 368"),
+        (GOOD + b"\0" * 8, "376 bytes, expected 368"),
+        (GOOD[:5], "not a .npy file of version 1.0"),
+        (b"", "not a .npy file"),
+        (GOOD[:6] + b"\x02\x00" + GOOD[8:], "not a .npy file of version 1.0"),
+        (npy_bytes(3, header=HEADER.replace("<f8", ">f8") % 3), "header"),
+        (npy_bytes(3, header=HEADER.replace("<f8", "<f4") % 3), "header"),
+        (npy_bytes(3, header=HEADER.replace("False", "True") % 3), "header"),
+        (
+            npy_bytes(
+                3,
+                header="{'descr': '<f8', 'fortran_order': False, 'shape': (3, 9), }",
+                values=[0.0] * 27,
+            ),
+            "header",
+        ),
+        (
+            npy_bytes(3, header="{'descr': '<f8', 'fortran_order': False, 'shape': (30,), }"),
+            "header",
+        ),
+        (
+            npy_bytes(3, header="{'descr': '<f8', 'fortran_order': False, 'shape': (3, 10, 1), }"),
+            "header",
+        ),
+        (
+            npy_bytes(3, header="{'descr': '<f8', 'fortran_order': False, 'shape': (03, 10), }"),
+            "header",
+        ),
+        (
+            npy_bytes(3, header="{'fortran_order': False, 'descr': '<f8', 'shape': (3, 10), }"),
+            "header",
+        ),
+        # The header's length field pointing elsewhere than the end of the padding.
+        (GOOD[:8] + struct.pack("<H", 117) + GOOD[10:], "header"),
+        (GOOD[:8] + struct.pack("<H", 60000) + GOOD[10:], "header"),
+    ],
+)
 def test_refuses_what_the_run_does_not_write(work, data, error):
     (work / "motions.npy").write_bytes(data)
     with pytest.raises(runfolder.Failure) as e:
@@ -120,14 +156,18 @@ def test_refuses_what_the_run_does_not_write(work, data, error):
     assert "\n" not in said
 
 
-@pytest.mark.parametrize("header", [
-    "{'descr': __import__('os').system('touch pwned') or '<f8', 'fortran_order': False, "
-    "'shape': (3, 10), }",
-    "{'descr': '<f8', 'fortran_order': False, 'shape': (3, 10), '__import__(\"os\").system"
-    "(\"touch pwned\")': 1, }",
-    "{'descr': '<f8', 'fortran_order': False, 'shape': (3, 10), }\n__import__('os').system("
-    "'touch pwned')",
-], ids=["call-in-descr", "extra-key", "code-after-newline"])
+@pytest.mark.parametrize(
+    "header",
+    [
+        "{'descr': __import__('os').system('touch pwned') or '<f8', 'fortran_order': False, "
+        "'shape': (3, 10), }",
+        "{'descr': '<f8', 'fortran_order': False, 'shape': (3, 10), '__import__(\"os\").system"
+        '("touch pwned")\': 1, }',
+        "{'descr': '<f8', 'fortran_order': False, 'shape': (3, 10), }\n__import__('os').system("
+        "'touch pwned')",
+    ],
+    ids=["call-in-descr", "extra-key", "code-after-newline"],
+)
 def test_a_hostile_header_runs_nothing(work, header):
     (work / "motions.npy").write_bytes(npy_bytes(3, header=header))
     with pytest.raises(runfolder.Failure) as e:
@@ -159,5 +199,6 @@ def test_page_reads_npy_and_falls_back_to_csv(runs, tmp_path):
     t, m, units = runfolder.read_motions(str(runs / "win" / "motions.csv"))
     t2, m2, units2 = runfolder.read_motions_npy(
         str(runs / "win" / "motions.npy"),
-        runfolder.read_motions_units(str(runs / "win" / "motions.csv")))
+        runfolder.read_motions_units(str(runs / "win" / "motions.csv")),
+    )
     assert (t, m, units) == (t2, m2, units2) and units == ["gal", "cm/s", "cm"]

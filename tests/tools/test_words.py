@@ -19,8 +19,9 @@ def run(programs, name, *args, cwd=None):
     """(status, stdout, stderr) of a compiled program or a Python tool."""
     if name in ("smfreq-report", "smfreq-plot", "smfreq-batch"):
         return tool(programs, name, *args, cwd=cwd)
-    done = subprocess.run([programs[name], *map(str, args)], capture_output=True, text=True,
-                          cwd=cwd, timeout=300)
+    done = subprocess.run(
+        [programs[name], *map(str, args)], capture_output=True, text=True, cwd=cwd, timeout=300
+    )
     return done.returncode, done.stdout, done.stderr
 
 
@@ -41,45 +42,69 @@ def record(path, t0=1.0, dt_text="%.3f", dt=0.005, n=400, peak_at=121, bad=None)
     return str(path)
 
 
-@pytest.mark.parametrize("value, resolution, want", [
-    (30.650000000000002, 0.01, "30.65"),
-    (2.0, 0.01, "2"),
-    (-0.001, 0.01, "0"),
-    (0.6049999999999999, 0.005, "0.605"),
-    (123.456, 0, "123.456"),          # no resolution: the shortest text that reads back
-    (0.1 + 0.2, None, "0.30000000000000004"),
-    (1e20, 1, "1e+20"),
-])
+@pytest.mark.parametrize(
+    "value, resolution, want",
+    [
+        (30.650000000000002, 0.01, "30.65"),
+        (2.0, 0.01, "2"),
+        (-0.001, 0.01, "0"),
+        (0.6049999999999999, 0.005, "0.605"),
+        (123.456, 0, "123.456"),  # no resolution: the shortest text that reads back
+        (0.1 + 0.2, None, "0.30000000000000004"),
+        (1e20, 1, "1e+20"),
+    ],
+)
 def test_readable(value, resolution, want):
     assert readable(value, resolution) == want
 
 
-@pytest.mark.parametrize("value, want", [
-    (0.004999999999999893, "0.005"), (0.0078125, "0.0078125"), (1 / 3, "0.3333333"),
-    (200.0, "200"),
-])
+@pytest.mark.parametrize(
+    "value, want",
+    [
+        (0.004999999999999893, "0.005"),
+        (0.0078125, "0.0078125"),
+        (1 / 3, "0.3333333"),
+        (200.0, "200"),
+    ],
+)
 def test_readable_interval(value, want):
     assert readable_interval(value) == want
 
 
-@pytest.mark.parametrize("agency, want", [
-    ({"highpass_ramp_hz": [0.05, 0.1], "lowpass_ramp_hz": [23, 25]},
-     "band-pass 0.05–0.1 Hz to 23–25 Hz ramps"),
-    ({"highpass_hz": 0.1, "lowpass_hz": 35}, "band-pass 0.1 to 35 Hz"),
-    ({"highpass_hz": 0.2, "lowpass_hz": None}, "high-pass 0.2 Hz"),
-    ({"highpass_hz": None, "lowpass_hz": 25}, "low-pass 25 Hz"),
-    ({"highpass_hz": 0.2, "lowpass_hz": 30, "order": 2, "type": "butterworth"},
-     "band-pass 0.2 to 30 Hz (butterworth, order 2)"),
-    ({"highpass_hz": "x"}, ""), (None, ""), ([1, 2], ""),
-])
+@pytest.mark.parametrize(
+    "agency, want",
+    [
+        (
+            {"highpass_ramp_hz": [0.05, 0.1], "lowpass_ramp_hz": [23, 25]},
+            "band-pass 0.05–0.1 Hz to 23–25 Hz ramps",
+        ),
+        ({"highpass_hz": 0.1, "lowpass_hz": 35}, "band-pass 0.1 to 35 Hz"),
+        ({"highpass_hz": 0.2, "lowpass_hz": None}, "high-pass 0.2 Hz"),
+        ({"highpass_hz": None, "lowpass_hz": 25}, "low-pass 25 Hz"),
+        (
+            {"highpass_hz": 0.2, "lowpass_hz": 30, "order": 2, "type": "butterworth"},
+            "band-pass 0.2 to 30 Hz (butterworth, order 2)",
+        ),
+        ({"highpass_hz": "x"}, ""),
+        (None, ""),
+        ([1, 2], ""),
+    ],
+)
 def test_filter_words(agency, want):
     assert filter_words(agency) == want
 
 
-@pytest.mark.parametrize("arg, want", [
-    ("--bandpas", "--bandpass"), ("--outptu", "--output"), ("--out", None),  # two start so
-    ("--rep", "--report"), ("--xyzzy", None), ("-b", None),
-])
+@pytest.mark.parametrize(
+    "arg, want",
+    [
+        ("--bandpas", "--bandpass"),
+        ("--outptu", "--output"),
+        ("--out", None),  # two start so
+        ("--rep", "--report"),
+        ("--xyzzy", None),
+        ("-b", None),
+    ],
+)
 def test_near_miss(arg, want):
     assert near_miss(arg, ["--bandpass", "--output", "--output-dir", "--report"]) == want
 
@@ -99,32 +124,87 @@ def test_words_and_statuses_agree_across_the_tools(programs, work):
         ("smfreq-run", [rec, "-o", "a", "--output", "velocity"], 0, None, "a/vel.csv"),
         ("smfreq-run", [rec, "-o", "b", "--output", "displacement"], 0, None, "b/disp.csv"),
         ("smfreq-run", [rec, "-o", "c", "--output", "acceleration"], 0, None, "c/acc.csv"),
-        ("smfreq-run", [rec, "--output", "speed"], 2,
-         "'speed' is not acc, vel, disp or diff (or acceleration, velocity, displacement)", None),
-        ("smfreq-run", [rec, "--bandpas", "1,2,3,4"], 2,
-         "unknown option '--bandpas' (did you mean --bandpass?)", None),
+        (
+            "smfreq-run",
+            [rec, "--output", "speed"],
+            2,
+            "'speed' is not acc, vel, disp or diff (or acceleration, velocity, displacement)",
+            None,
+        ),
+        (
+            "smfreq-run",
+            [rec, "--bandpas", "1,2,3,4"],
+            2,
+            "unknown option '--bandpas' (did you mean --bandpass?)",
+            None,
+        ),
         ("smfreq-run", ["missing.csv"], 2, "RECORD 'missing.csv': No such file", None),
         ("smfreq-run", [bad, "-o", "d"], 1, "not a finite number", None),
         # smfreq-import: short words and the spellings of gal.
         ("smfreq-import", ["-o", "v.csv", "--quantity", "vel", v2], 0, "units cm/s", "v.csv"),
         ("smfreq-import", ["-o", "w.csv", "--quantity", "disp", v2], 0, "units cm", "w.csv"),
-        ("smfreq-import", ["-o", "x.csv", "--quantity", "acceleration", v2], 0, "units gal",
-         "x.csv"),
-        ("smfreq-import", ["-o", "y.csv", "--input-units", "cm/s2", "cols.txt",
-                           "--columns", "1,2,3,4"], 0, "units gal", "y.csv"),
-        ("smfreq-import", ["-o", "z.csv", "--input-units", "cm/s/s", "--units", "cm/s^2",
-                           "cols.txt", "--columns", "1,2,3,4"], 0, "units gal", "z.csv"),
-        ("smfreq-import", ["-o", "q.csv", "--quantity", "jerk", v2], 2,
-         "'jerk' is not acceleration, velocity or displacement (or acc, vel, disp)", None),
-        ("smfreq-import", ["-o", "q.csv", "nothere.V2"], 2,
-         "INPUT 'nothere.V2': No such file", None),
-        ("smfreq-import", ["-o", "q.csv", "--detrnd", v2], 2,
-         "unknown option '--detrnd' (did you mean --detrend?)", None),
+        (
+            "smfreq-import",
+            ["-o", "x.csv", "--quantity", "acceleration", v2],
+            0,
+            "units gal",
+            "x.csv",
+        ),
+        (
+            "smfreq-import",
+            ["-o", "y.csv", "--input-units", "cm/s2", "cols.txt", "--columns", "1,2,3,4"],
+            0,
+            "units gal",
+            "y.csv",
+        ),
+        (
+            "smfreq-import",
+            [
+                "-o",
+                "z.csv",
+                "--input-units",
+                "cm/s/s",
+                "--units",
+                "cm/s^2",
+                "cols.txt",
+                "--columns",
+                "1,2,3,4",
+            ],
+            0,
+            "units gal",
+            "z.csv",
+        ),
+        (
+            "smfreq-import",
+            ["-o", "q.csv", "--quantity", "jerk", v2],
+            2,
+            "'jerk' is not acceleration, velocity or displacement (or acc, vel, disp)",
+            None,
+        ),
+        (
+            "smfreq-import",
+            ["-o", "q.csv", "nothere.V2"],
+            2,
+            "INPUT 'nothere.V2': No such file",
+            None,
+        ),
+        (
+            "smfreq-import",
+            ["-o", "q.csv", "--detrnd", v2],
+            2,
+            "unknown option '--detrnd' (did you mean --detrend?)",
+            None,
+        ),
         ("smfreq-import", ["-o", "q.csv", "damaged.V2"], 1, "damaged.V2:", None),
         # The Python tools.
         ("smfreq-report", ["nothere"], 2, "nothere: no such folder", None),
-        ("smfreq-report", ["--indx", "empty"], 2,
-         "unknown option '--indx' (did you mean --index?)", None),
+        (
+            "smfreq-report",
+            ["--indx", "empty"],
+            2,
+            "unknown option '--indx' (did you mean --index?)",
+            None,
+        ),
         ("smfreq-report", ["empty"], 1, "smfreq-report: ", None),
         ("smfreq-report", ["--index", "nothere"], 2, "nothere: no such folder", None),
         ("smfreq-plot", ["nothere.csv"], 2, "nothere.csv: no such file or folder", None),
@@ -132,8 +212,13 @@ def test_words_and_statuses_agree_across_the_tools(programs, work):
         ("smfreq-plot", ["rec.csv"], 1, "neither amp3.csv, rsa.csv nor a waveform file", None),
         ("smfreq-batch", ["--bandpas", "1,2,3,4", rec], 2, "did you mean --bandpass?", None),
         ("smfreq-batch", ["-o", "out", "nothere.csv"], 2, "no such file: nothere.csv", None),
-        ("smfreq-batch", ["-j", "1", "-o", "batch", "--output", "velocity", rec], 0, None,
-         "batch/rec/vel.csv"),
+        (
+            "smfreq-batch",
+            ["-j", "1", "-o", "batch", "--output", "velocity", rec],
+            0,
+            None,
+            "batch/rec/vel.csv",
+        ),
         ("smfreq-batch", ["-j", "1", "-o", "batch2", bad], 1, None, "batch2/summary.csv"),
     ]
     for name, args, status, message, made in cases:
@@ -164,10 +249,12 @@ def test_numbers_for_people_in_every_summary(programs, work):
     assert status == 0 and out.startswith(f"{rec}: nt 400, dt 0.005 s, nf 512 -> whole/"), out
 
     # The importer's summary: dt and the peak's time on the grid of 1/200 s.
-    (work / "cols.txt").write_text("".join(f"{i / 200!r} {9 if i == 121 else 1} 0 0\n"
-                                           for i in range(300)))
-    status, _, err = run(programs, "smfreq-import", "-o", "imp.csv", "--columns", "1,2,3,4",
-                         "cols.txt", cwd=work)
+    (work / "cols.txt").write_text(
+        "".join(f"{i / 200!r} {9 if i == 121 else 1} 0 0\n" for i in range(300))
+    )
+    status, _, err = run(
+        programs, "smfreq-import", "-o", "imp.csv", "--columns", "1,2,3,4", "cols.txt", cwd=work
+    )
     assert status == 0, err
     assert "n 300, dt 0.005 s, units gal" in err, err
     assert re.search(r"peaks: \S+ 9 at 0\.605 s", err), err
@@ -199,16 +286,15 @@ def table_options(source, section):
     text = open(os.path.join(source, page), encoding="utf-8").read()
     start = text.index(heading + "\n")
     end = text.find("\n## ", start + 1)
-    rows = [ln for ln in text[start:end if end > 0 else None].splitlines()
-            if ln.startswith("|")]
-    return {m for ln in rows for cell in re.findall(r"`([^`]*)`", ln)
-            for m in options_in(cell)}
+    rows = [ln for ln in text[start : end if end > 0 else None].splitlines() if ln.startswith("|")]
+    return {m for ln in rows for cell in re.findall(r"`([^`]*)`", ln) for m in options_in(cell)}
 
 
 def test_every_option_of_every_help_is_in_its_manual_table(programs):
     source = programs["source"]
-    helps = {name: run(programs, name if name in programs else "mkrecord", "--help")
-             for name in SECTIONS}
+    helps = {
+        name: run(programs, name if name in programs else "mkrecord", "--help") for name in SECTIONS
+    }
     run_options = table_options(source, SECTIONS["smfreq-run"])
     for name, (status, out, err) in helps.items():
         assert status == 0, f"{name} --help: {err}"
@@ -216,8 +302,9 @@ def test_every_option_of_every_help_is_in_its_manual_table(programs):
         missing = options_in(out) - documented
         if name == "smfreq-batch":  # it names smfreq-run's and smfreq-import's options too
             missing -= run_options | {"--file-kinds"}
-        assert not missing, f"{name}: options of --help missing from {SECTIONS[name][0]}: " \
-                            f"{sorted(missing)}"
+        assert not missing, (
+            f"{name}: options of --help missing from {SECTIONS[name][0]}: " f"{sorted(missing)}"
+        )
 
 
 def test_agency_filter_in_words_on_the_page(programs, work):
@@ -229,8 +316,7 @@ def test_agency_filter_in_words_on_the_page(programs, work):
     (work / "ramps.V2").write_text("\n".join(lines), encoding="latin-1")
     status, _, err = run(programs, "smfreq-import", "-o", "rec.csv", "ramps.V2", cwd=work)
     assert status == 0 and "agency filter: band-pass 0.05–0.1 Hz to 23–25 Hz ramps" in err, err
-    status, _, err = run(programs, "smfreq-run", "rec.csv", "-o", "run", "--report", "-q",
-                         cwd=work)
+    status, _, err = run(programs, "smfreq-run", "rec.csv", "-o", "run", "--report", "-q", cwd=work)
     assert status == 0, err
     svg = (work / "run" / "report.svg").read_text(encoding="utf-8")
     assert "agency filter: band-pass 0.05–0.1 Hz to 23–25 Hz ramps" in svg

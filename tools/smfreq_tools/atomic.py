@@ -50,8 +50,13 @@ def make_exclusive(folder, prefix, suffix):
     """(descriptor, path) of a new file folder/prefix + random + suffix, created exclusively
     (O_EXCL, mode 0600, closed on exec), as tempfile.mkstemp makes it; this module does without
     tempfile, whose imports cost a page as much CPU time as drawing its preview."""
-    flags = os.O_RDWR | os.O_CREAT | os.O_EXCL | getattr(os, "O_CLOEXEC", 0) | \
-        getattr(os, "O_NOFOLLOW", 0)
+    flags = (
+        os.O_RDWR
+        | os.O_CREAT
+        | os.O_EXCL
+        | getattr(os, "O_CLOEXEC", 0)
+        | getattr(os, "O_NOFOLLOW", 0)
+    )
     for _ in range(100):
         path = os.path.join(folder, prefix + os.urandom(6).hex() + suffix)
         try:

@@ -74,8 +74,15 @@ from . import slurm
 from .atomic import FileSet, cleanup_on_signals, write_text
 from .flatfile import FLATFILE, flatfile_text
 from .outputs import overlap
-from .runfolder import (REPORT_FILES, RUN_FAILED_JSON, RUN_FILES, RUN_JSON, SUMMARY_COLUMNS,
-                        last_attempt, read_json)
+from .runfolder import (
+    REPORT_FILES,
+    RUN_FAILED_JSON,
+    RUN_FILES,
+    RUN_JSON,
+    SUMMARY_COLUMNS,
+    last_attempt,
+    read_json,
+)
 from .text import error_line, near_miss, one_line, readable_interval, say, shown
 
 PROG = "smfreq-batch"
@@ -101,6 +108,7 @@ class Busy(Exception):
 
 
 # --- small helpers ------------------------------------------------------------------------------
+
 
 def ended(program, returncode):
     if returncode < 0:
@@ -148,6 +156,7 @@ def utf8(text):
 
 # --- what the programs say about themselves -----------------------------------------------------
 
+
 def run_options(help_text):
     """{option: takes a value} from the option lines of `smfreq-run --help`: an option followed
     by one blank and a word takes a value (`--output acc|vel`), one followed by more blanks, a
@@ -174,41 +183,62 @@ def check_run_options(smfreq_run, run_args):
     """The run options, checked once by smfreq-run itself before any record runs: a usage error
     when it refuses them."""
     try:
-        done = subprocess.run([smfreq_run, "--check-options", *run_args],
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                              errors="replace", timeout=60)
+        done = subprocess.run(
+            [smfreq_run, "--check-options", *run_args],
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            errors="replace",
+            timeout=60,
+        )
     except (OSError, subprocess.TimeoutExpired) as e:
         raise UsageError(f"{smfreq_run} --check-options: {e}") from e
     if done.returncode != 0:
         reason = one_line(error_line(done.stderr)) or ended("smfreq-run", done.returncode)
         if reason.startswith("smfreq-run: "):
-            reason = reason[len("smfreq-run: "):]
+            reason = reason[len("smfreq-run: ") :]
         raise UsageError(f"smfreq-run refuses the options: {reason}")
 
 
 def ask(program, *args):
     """What program prints for args (standard output); a usage error when it cannot say."""
     try:
-        done = subprocess.run([program, *args], stdin=subprocess.DEVNULL, capture_output=True,
-                              text=True, errors="replace", timeout=60)
+        done = subprocess.run(
+            [program, *args],
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            errors="replace",
+            timeout=60,
+        )
     except (OSError, subprocess.TimeoutExpired) as e:
         raise UsageError(f"{program} {' '.join(args)}: {e}") from e
     if done.returncode != 0:
-        raise UsageError(f"{program} {' '.join(args)} failed: "
-                         f"{one_line(error_line(done.stderr)) or ended(program, done.returncode)}")
+        raise UsageError(
+            f"{program} {' '.join(args)} failed: "
+            f"{one_line(error_line(done.stderr)) or ended(program, done.returncode)}"
+        )
     return done.stdout
 
 
 def import_groups(smfreq_import, paths):
     """The importer's records of `paths` (smfreq-import --group)."""
     try:
-        done = subprocess.run([smfreq_import, "--group", *paths], stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, errors="replace", timeout=3600)
+        done = subprocess.run(
+            [smfreq_import, "--group", *paths],
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            errors="replace",
+            timeout=3600,
+        )
     except (OSError, subprocess.TimeoutExpired) as e:
         raise UsageError(f"smfreq-import --group: {e}") from e
     if done.returncode != 0:
-        raise UsageError(one_line(error_line(done.stderr)) or
-                         f"smfreq-import --group: {ended('smfreq-import', done.returncode)}")
+        raise UsageError(
+            one_line(error_line(done.stderr))
+            or f"smfreq-import --group: {ended('smfreq-import', done.returncode)}"
+        )
     try:
         return json.loads(done.stdout)["records"]
     except (ValueError, KeyError, TypeError) as e:
@@ -217,9 +247,15 @@ def import_groups(smfreq_import, paths):
 
 # --- command line -------------------------------------------------------------------------------
 
-OWN_VALUES = {"-j": "jobs", "-o": "out", "-x": "smfreq_run", "--partition": "partition",
-              "--array-limit": "array_limit", "--wait-limit": "wait_limit",
-              "--per-task": "per_task"}
+OWN_VALUES = {
+    "-j": "jobs",
+    "-o": "out",
+    "-x": "smfreq_run",
+    "--partition": "partition",
+    "--array-limit": "array_limit",
+    "--wait-limit": "wait_limit",
+    "--per-task": "per_task",
+}
 OWN_FLAGS = {"--resume", "--report", "--gather", "--slurm", "--no-wait", "--wait-lock", "--plan"}
 
 
@@ -269,8 +305,9 @@ def parse_args(argv, options_of_run):
             break
         name, value = split_option(a)
         if name == "-x":
-            args.smfreq_run = value if value is not None else (argv[k + 1] if k + 1 < len(argv)
-                                                                else None)
+            args.smfreq_run = (
+                value if value is not None else (argv[k + 1] if k + 1 < len(argv) else None)
+            )
     known = None
     k = 0
     while k < len(argv):
@@ -298,12 +335,17 @@ def parse_args(argv, options_of_run):
             if known is None:
                 known = options_of_run(args.smfreq_run)
             if name not in known or name in ("--help", "--version", "--check-options"):
-                everyone = [*OWN_VALUES, *OWN_FLAGS, "--task",
-                            *(k for k in known
-                              if k not in ("--help", "--version", "--check-options"))]
+                everyone = [
+                    *OWN_VALUES,
+                    *OWN_FLAGS,
+                    "--task",
+                    *(k for k in known if k not in ("--help", "--version", "--check-options")),
+                ]
                 hint = near_miss(name, everyone)
-                raise UsageError(f"unknown option {name} (neither smfreq-batch's nor "
-                                 "smfreq-run's" + (f"; did you mean {hint}?)" if hint else ")"))
+                raise UsageError(
+                    f"unknown option {name} (neither smfreq-batch's nor "
+                    "smfreq-run's" + (f"; did you mean {hint}?)" if hint else ")")
+                )
             if known[name]:
                 if value is None:
                     if k >= len(argv):
@@ -339,6 +381,7 @@ def run_arg(run_args, option):
 
 
 # --- the records of a batch ---------------------------------------------------------------------
+
 
 def expand_inputs(inputs):
     """Input paths in the order given, quoted patterns expanded; missing ones are an error."""
@@ -393,7 +436,8 @@ def plan_records(paths, kinds, group=None):
             up = ext.upper()
             raise UsageError(
                 f"'{path}' holds one component; import its components together first "
-                f"(smfreq-import -o REC.csv H1.{up} H2.{up} [UP.{up}]) and give the record")
+                f"(smfreq-import -o REC.csv H1.{up} H2.{up} [UP.{up}]) and give the record"
+            )
         elif kind == "single":
             placed.append((position, {"name": stem, "inputs": [path], "import": True}))
         else:
@@ -401,22 +445,35 @@ def plan_records(paths, kinds, group=None):
     if others and group:
         first = {path: position for position, path, _ in others}
         for rec in group([path for _, path, _ in others]):
-            placed.append((first[rec["inputs"][0]], {"name": rec["name"],
-                                                     "inputs": list(rec["inputs"]),
-                                                     "import": bool(rec["import"])}))
+            placed.append(
+                (
+                    first[rec["inputs"][0]],
+                    {
+                        "name": rec["name"],
+                        "inputs": list(rec["inputs"]),
+                        "import": bool(rec["import"]),
+                    },
+                )
+            )
     else:
-        placed += [(position, {"name": name, "inputs": [path], "import": False})
-                   for position, path, name in others]
+        placed += [
+            (position, {"name": name, "inputs": [path], "import": False})
+            for position, path, name in others
+        ]
     records = [rec for _, rec in sorted(placed, key=lambda item: item[0])]
     owner = {}
     for rec in records:
         name = rec["name"]
         if name in RESERVED or "/" in name:
-            raise UsageError(f"the record name '{name}' (from {rec['inputs'][0]}) is taken by "
-                             "the batch's own files; rename the file")
+            raise UsageError(
+                f"the record name '{name}' (from {rec['inputs'][0]}) is taken by "
+                "the batch's own files; rename the file"
+            )
         if name in owner:
-            raise UsageError(f"'{owner[name]}' and '{rec['inputs'][0]}' would share the folder "
-                             f"{name}; rename one of them")
+            raise UsageError(
+                f"'{owner[name]}' and '{rec['inputs'][0]}' would share the folder "
+                f"{name}; rename one of them"
+            )
         owner[name] = rec["inputs"][0]
     return records
 
@@ -450,11 +507,14 @@ def check_outputs(out, records, run_args):
                 inputs.append(path + ".json")
     found = overlap(outputs_of(out, records, run_args), inputs)
     if found:
-        raise UsageError(f"the input {found[1]} is {found[0]}, a file the batch writes; move or "
-                         "rename it, or choose another -o")
+        raise UsageError(
+            f"the input {found[1]} is {found[0]}, a file the batch writes; move or "
+            "rename it, or choose another -o"
+        )
 
 
 # --- one record ---------------------------------------------------------------------------------
+
 
 def status_path(out, name):
     return os.path.join(out, name, "batch.json")
@@ -467,11 +527,19 @@ def input_stamps(rec):
 def _run(cmd, log_path, env=None):
     """Runs cmd with its standard output and error into log_path; (status, standard error)."""
     # Never through a link planted at the log's name.
-    fd = os.open(log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW | os.O_CLOEXEC,
-                 0o666)
+    fd = os.open(
+        log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW | os.O_CLOEXEC, 0o666
+    )
     with open(fd, "w", encoding="utf-8", errors="replace") as log:
-        done = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=log, env=env,
-                              stderr=subprocess.PIPE, text=True, errors="replace")
+        done = subprocess.run(
+            cmd,
+            stdin=subprocess.DEVNULL,
+            stdout=log,
+            env=env,
+            stderr=subprocess.PIPE,
+            text=True,
+            errors="replace",
+        )
         log.write(done.stderr)
     return done.returncode, done.stderr
 
@@ -494,10 +562,18 @@ def run_record(plan, index):
     started = time.monotonic()
     # result: the file this attempt wrote its record into (run.json or run-failed.json), so that
     # an earlier run's numbers are never reported for this attempt.
-    note = {"stage": "run", "exit": None, "error": None,
-            "result": None, "run_json": None, "run_args": plan["run_args"],
-            "report": bool(plan.get("report")), "report_files": None,
-            "inputs": input_stamps(rec), "host": os.uname().nodename}
+    note = {
+        "stage": "run",
+        "exit": None,
+        "error": None,
+        "result": None,
+        "run_json": None,
+        "run_args": plan["run_args"],
+        "report": bool(plan.get("report")),
+        "report_files": None,
+        "inputs": input_stamps(rec),
+        "host": os.uname().nodename,
+    }
     try:
         os.makedirs(folder, exist_ok=True)
         try:
@@ -509,10 +585,17 @@ def run_record(plan, index):
         # (the imported record goes into place with the run's files, or not at all).
         # (Inputs are absolute paths: none reads as an option.)
         # The page draws the three motions of a run with --measures: the run writes them.
-        motions = (["--motions"] if plan.get("report") and "--measures" in plan["run_args"]
-                   and "--motions" not in plan["run_args"] else [])
-        rc, err = _run([plan["smfreq_run"], *rec["inputs"], "-o", folder]
-                       + plan["run_args"] + motions, os.path.join(folder, "run.log"))
+        motions = (
+            ["--motions"]
+            if plan.get("report")
+            and "--measures" in plan["run_args"]
+            and "--motions" not in plan["run_args"]
+            else []
+        )
+        rc, err = _run(
+            [plan["smfreq_run"], *rec["inputs"], "-o", folder] + plan["run_args"] + motions,
+            os.path.join(folder, "run.log"),
+        )
         note["exit"] = rc
         after = {n: stamp(os.path.join(folder, n)) for n in (RUN_JSON, RUN_FAILED_JSON)}
         # run-failed.json present and new: this attempt failed; else a new run.json is its record.
@@ -532,8 +615,9 @@ def run_record(plan, index):
         note["run_json"] = after[RUN_JSON]
         if plan.get("report"):
             note["stage"] = "report"
-            rc, err = _run([plan["smfreq_report"], "--", folder],
-                           os.path.join(folder, "report.log"))
+            rc, err = _run(
+                [plan["smfreq_report"], "--", folder], os.path.join(folder, "report.log")
+            )
             if rc != 0:
                 note["exit"] = rc
                 note["error"] = "report page: " + attempt_error("smfreq-report", rc, err, {})
@@ -572,8 +656,11 @@ def done_reason(plan, rec):
     if os.path.lexists(os.path.join(folder, RUN_FAILED_JSON)):
         return "a later run failed (run-failed.json)"
     info = read_json(os.path.join(folder, RUN_JSON))
-    if not info or info.get("status") != "done" or note.get("run_json") != stamp(
-            os.path.join(folder, RUN_JSON)):
+    if (
+        not info
+        or info.get("status") != "done"
+        or note.get("run_json") != stamp(os.path.join(folder, RUN_JSON))
+    ):
         return "its run.json is not the one its run wrote"
     files = info.get("files") if isinstance(info.get("files"), dict) else {}
     for name in files.values():
@@ -581,7 +668,8 @@ def done_reason(plan, rec):
             return f"its file {name} is missing"
     if plan.get("report"):
         if not note.get("report") or note.get("report_files") != [
-                stamp(os.path.join(folder, n)) for n in REPORT_FILES]:
+            stamp(os.path.join(folder, n)) for n in REPORT_FILES
+        ]:
             return "its report page is missing or not the one made for it"
     return None
 
@@ -604,8 +692,9 @@ def summary_row(plan, rec, queued=(), log=None):
             row["status"] = "pending"
         elif note is None:
             row["status"] = "failed"
-            where = (f"; see {log or os.path.join(out, '.batch', 'slurm')}"
-                     if plan.get("job") else "")
+            where = (
+                f"; see {log or os.path.join(out, '.batch', 'slurm')}" if plan.get("job") else ""
+            )
             row["error"] = "no result: the record's run did not finish" + where
         elif note.get("stage") == "done":
             # A later run of the folder (by hand, or by GNU parallel) may have failed since.
@@ -640,7 +729,9 @@ def summary_row(plan, rec, queued=(), log=None):
         flags = info.get("quality") if isinstance(info.get("quality"), list) else []
         row["quality"] = "; ".join(
             " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
-            for f in flags if isinstance(f, dict) and f.get("code"))
+            for f in flags
+            if isinstance(f, dict) and f.get("code")
+        )
     return row
 
 
@@ -659,8 +750,7 @@ def write_summary(plan, queued=()):
         for t, indices in enumerate(plan_tasks(plan), start=1):
             for i in indices:
                 logs[i] = os.path.join(folder, f"{plan['job']}_{t}.out")
-    rows = [summary_row(plan, rec, queued, logs.get(i))
-            for i, rec in enumerate(plan["records"])]
+    rows = [summary_row(plan, rec, queued, logs.get(i)) for i, rec in enumerate(plan["records"])]
     # The flatfile goes into place with the summary whose rows it follows; a finished record
     # whose files it cannot read is failed in both.
     flat, problems = flatfile_text(plan["out"], rows)
@@ -675,6 +765,7 @@ def write_summary(plan, queued=()):
 
 
 # --- progress -----------------------------------------------------------------------------------
+
 
 class Progress:
     """done/total, failures and time left on one line of a terminal; nothing elsewhere."""
@@ -719,7 +810,7 @@ def split_tasks(todo, per_task, slots, max_tasks):
     if not todo:
         return []
     if per_task:
-        return [todo[k:k + per_task] for k in range(0, len(todo), per_task)]
+        return [todo[k : k + per_task] for k in range(0, len(todo), per_task)]
     size = max(MIN_PER_TASK, -(-len(todo) // slots)) if slots else MIN_PER_TASK
     if max_tasks:
         size = max(size, -(-len(todo) // max_tasks))
@@ -728,7 +819,7 @@ def split_tasks(todo, per_task, slots, max_tasks):
     tasks, k = [], 0
     for t in range(count):
         n = base + (1 if t < extra else 0)
-        tasks.append(todo[k:k + n])
+        tasks.append(todo[k : k + n])
         k += n
     return tasks
 
@@ -754,23 +845,33 @@ def check_plan(plan):
         return "not a JSON object"
     for key, kind in (("out", str), ("smfreq_run", str), ("run_args", list), ("records", list)):
         if not isinstance(plan.get(key), kind):
-            return f"no \"{key}\" entry of the right kind"
+            return f'no "{key}" entry of the right kind'
     if not all(isinstance(a, str) for a in plan["run_args"]):
-        return "\"run_args\" holds something other than text"
+        return '"run_args" holds something other than text'
     for rec in plan["records"]:
-        if not (isinstance(rec, dict) and isinstance(rec.get("name"), str)
-                and isinstance(rec.get("inputs"), list) and rec["inputs"]
-                and all(isinstance(p, str) for p in rec["inputs"])):
+        if not (
+            isinstance(rec, dict)
+            and isinstance(rec.get("name"), str)
+            and isinstance(rec.get("inputs"), list)
+            and rec["inputs"]
+            and all(isinstance(p, str) for p in rec["inputs"])
+        ):
             return "a record without a name or inputs"
         if rec["name"] in RESERVED or "/" in rec["name"] or not rec["name"]:
             return f"the record name '{rec['name']}' is not a folder name of OUT"
     if not isinstance(plan.get("skip", []), list):
-        return "\"skip\" is not a list"
+        return '"skip" is not a list'
     tasks = plan.get("tasks")
-    if tasks is not None and not (isinstance(tasks, list) and all(
-            isinstance(t, list) and t and all(
-                type(i) is int and 0 <= i < len(plan["records"]) for i in t) for t in tasks)):
-        return "\"tasks\" is not a list of lists of record numbers"
+    if tasks is not None and not (
+        isinstance(tasks, list)
+        and all(
+            isinstance(t, list)
+            and t
+            and all(type(i) is int and 0 <= i < len(plan["records"]) for i in t)
+            for t in tasks
+        )
+    ):
+        return '"tasks" is not a list of lists of record numbers'
     return None
 
 
@@ -806,17 +907,23 @@ class Lock:
             holder = os.pread(self.fd, 64, 0).decode("ascii", "replace").strip()
             if not wait:
                 os.close(self.fd)
-                raise Busy(f"{out}: another {PROG} writes into this folder"
-                           + (f" (pid {holder})" if holder else "")
-                           + "; wait for it with --wait-lock, or choose another -o") from None
-            say(PROG, f"{out}: waiting for the {PROG} that writes into it"
-                + (f" (pid {holder})" if holder else ""))
+                raise Busy(
+                    f"{out}: another {PROG} writes into this folder"
+                    + (f" (pid {holder})" if holder else "")
+                    + "; wait for it with --wait-lock, or choose another -o"
+                ) from None
+            say(
+                PROG,
+                f"{out}: waiting for the {PROG} that writes into it"
+                + (f" (pid {holder})" if holder else ""),
+            )
             fcntl.flock(self.fd, fcntl.LOCK_EX)
         os.ftruncate(self.fd, 0)
         os.pwrite(self.fd, f"{os.getpid()}\n".encode(), 0)
 
 
 # --- the batch ----------------------------------------------------------------------------------
+
 
 def run_local(plan, todo, jobs):
     """Runs the records numbered todo, jobs at once; how many failed. The one runner of
@@ -852,21 +959,31 @@ def finish(plan, queued=()):
             say(PROG, "smfreq-report not found; no index page")
             status = 1
         else:
-            done = subprocess.run([report, "--index", plan["out"]], stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.DEVNULL)
+            done = subprocess.run(
+                [report, "--index", plan["out"]],
+                stdin=subprocess.DEVNULL,
+                stdout=subprocess.DEVNULL,
+            )
             if done.returncode != 0:
                 say(PROG, f"smfreq-report --index {plan['out']} failed")
                 status = 1
     failed = [row for row in rows if row["status"] == "failed"]
     for row in failed:
         print(shown(f"FAILED  {row['name']}: {row['error']}"))
-    counts = {s: sum(row["status"] == s for row in rows)
-              for s in ("done", "skipped", "failed", "pending")}
-    print(shown(f"{PROG}: {counts['done'] + counts['skipped']} of {len(rows)} records done"
-                + (f" ({counts['skipped']} from an earlier run)" if counts["skipped"] else "")
-                + f", {counts['failed']} failed"
-                + (f", {counts['pending']} pending" if counts["pending"] else "")
-                + "; summary in " + os.path.join(plan["out"], "summary.csv")), flush=True)
+    counts = {
+        s: sum(row["status"] == s for row in rows) for s in ("done", "skipped", "failed", "pending")
+    }
+    print(
+        shown(
+            f"{PROG}: {counts['done'] + counts['skipped']} of {len(rows)} records done"
+            + (f" ({counts['skipped']} from an earlier run)" if counts["skipped"] else "")
+            + f", {counts['failed']} failed"
+            + (f", {counts['pending']} pending" if counts["pending"] else "")
+            + "; summary in "
+            + os.path.join(plan["out"], "summary.csv")
+        ),
+        flush=True,
+    )
     if failed:
         return 1
     return 3 if counts["pending"] else status
@@ -918,21 +1035,31 @@ def gather(args, out):
     if plan.get("job") and shutil.which("squeue"):
         ids = slurm.queued_task_ids(str(plan["job"]))
         if ids is None:
-            say(PROG, f"squeue gives no answer; records of job {plan['job']} without a result "
-                "count as failed")
+            say(
+                PROG,
+                f"squeue gives no answer; records of job {plan['job']} without a result "
+                "count as failed",
+            )
         elif ids:
             tasks = plan_tasks(plan)
-            queued = {plan["records"][i]["name"] for t in ids if 0 < t <= len(tasks)
-                      for i in tasks[t - 1]}
-            say(PROG, f"job {plan['job']} still has {len(ids)} task(s) queued or running; "
-                "their records without a result are pending")
+            queued = {
+                plan["records"][i]["name"] for t in ids if 0 < t <= len(tasks) for i in tasks[t - 1]
+            }
+            say(
+                PROG,
+                f"job {plan['job']} still has {len(ids)} task(s) queued or running; "
+                "their records without a result are pending",
+            )
     return finish(plan, queued)
 
 
 def check_modes(args, out):
     if not args.slurm:
-        for flag, value in [("--partition", args.partition), ("--array-limit", args.array_limit),
-                            ("--no-wait", args.no_wait)]:
+        for flag, value in [
+            ("--partition", args.partition),
+            ("--array-limit", args.array_limit),
+            ("--no-wait", args.no_wait),
+        ]:
             if value:
                 raise UsageError(f"{flag} goes with --slurm")
     elif args.jobs:
@@ -956,16 +1083,20 @@ def make_plan(args, out):
     paths = expand_inputs(args.inputs)
     smfreq_import = find_program("smfreq-import", smfreq_run)
     kinds = file_kinds(ask(smfreq_import, "--file-kinds")) if smfreq_import else {}
-    records = plan_records(paths, kinds,
-                           (lambda files: import_groups(smfreq_import, files))
-                           if smfreq_import else None)
+    records = plan_records(
+        paths, kinds, (lambda files: import_groups(smfreq_import, files)) if smfreq_import else None
+    )
     if any(rec["import"] for rec in records) and not smfreq_import:
-        raise UsageError("agency files need smfreq-import, which was not found beside "
-                         f"{smfreq_run}, beside this tool, or on PATH")
+        raise UsageError(
+            "agency files need smfreq-import, which was not found beside "
+            f"{smfreq_run}, beside this tool, or on PATH"
+        )
     smfreq_report = find_program("smfreq-report", smfreq_run) if args.report else None
     if args.report and not smfreq_report:
-        raise UsageError("--report needs smfreq-report, which was not found beside "
-                         f"{smfreq_run}, beside this tool, or on PATH")
+        raise UsageError(
+            "--report needs smfreq-report, which was not found beside "
+            f"{smfreq_run}, beside this tool, or on PATH"
+        )
     check_outputs(out, records, args.run_args)
     if args.slurm:
         slurm.slurm_command("sbatch")
@@ -974,43 +1105,61 @@ def make_plan(args, out):
         if limit is not None and limit < 2:
             raise UsageError(f"this cluster takes no job arrays (MaxArraySize={limit})")
         if limit is not None and args.per_task and -(-len(records) // args.per_task) >= limit:
-            raise UsageError(f"--per-task {args.per_task} makes "
-                             f"{-(-len(records) // args.per_task)} tasks of the {len(records)} "
-                             f"records, and this cluster takes array task numbers below {limit} "
-                             "(MaxArraySize): give a larger --per-task, or leave it out")
+            raise UsageError(
+                f"--per-task {args.per_task} makes "
+                f"{-(-len(records) // args.per_task)} tasks of the {len(records)} "
+                f"records, and this cluster takes array task numbers below {limit} "
+                "(MaxArraySize): give a larger --per-task, or leave it out"
+            )
         max_tasks = limit - 1 if limit is not None else None
     else:
         max_tasks = None
     if os.path.exists(out) and not os.path.isdir(out):
         raise UsageError(f"-o {args.out}: not a folder")
-    return {"out": out, "smfreq_run": smfreq_run, "smfreq_import": smfreq_import,
-            "smfreq_report": smfreq_report, "run_args": args.run_args, "report": args.report,
-            "records": records, "skip": [], "job": None, "tasks": None,
-            "max_tasks": max_tasks}
+    return {
+        "out": out,
+        "smfreq_run": smfreq_run,
+        "smfreq_import": smfreq_import,
+        "smfreq_report": smfreq_report,
+        "run_args": args.run_args,
+        "report": args.report,
+        "records": records,
+        "skip": [],
+        "job": None,
+        "tasks": None,
+        "max_tasks": max_tasks,
+    }
 
 
 def run_on_slurm(plan, args, todo):
     out, records = plan["out"], plan["records"]
     slots = [n for n in (args.array_limit, slurm.partition_cpus(args.partition)) if n]
-    plan["tasks"] = split_tasks(todo, args.per_task, min(slots) if slots else None,
-                                plan.get("max_tasks"))
+    plan["tasks"] = split_tasks(
+        todo, args.per_task, min(slots) if slots else None, plan.get("max_tasks")
+    )
     save_plan(plan)
-    plan["job"] = slurm.submit(out, ENTRY, range(len(plan["tasks"])), args.partition,
-                               args.array_limit)
+    plan["job"] = slurm.submit(
+        out, ENTRY, range(len(plan["tasks"])), args.partition, args.array_limit
+    )
     save_plan(plan)
     what = f"{len(plan['tasks'])} tasks for {len(todo)} records"
     if args.no_wait:
         print(plan["job"])
-        say(PROG, f"job array {plan['job']} ({what}) submitted; when it has "
-            f"finished, write the summary with: {PROG} --gather -o {shlex.quote(out)}")
+        say(
+            PROG,
+            f"job array {plan['job']} ({what}) submitted; when it has "
+            f"finished, write the summary with: {PROG} --gather -o {shlex.quote(out)}",
+        )
         return 0
     say(PROG, f"job array {plan['job']} ({what}) submitted; waiting")
     progress = Progress(len(records), len(records) - len(todo))
 
     def count():
         notes = [read_json(status_path(out, records[i]["name"])) for i in todo]
-        return (sum(n is not None for n in notes),
-                sum(n is not None and n.get("stage") != "done" for n in notes))
+        return (
+            sum(n is not None for n in notes),
+            sum(n is not None and n.get("stage") != "done" for n in notes),
+        )
 
     missing = [status_path(out, records[i]["name"]) for i in todo]
 
@@ -1025,8 +1174,11 @@ def run_on_slurm(plan, args, todo):
         finished = False
         say(PROG, "stopped waiting")
     if not finished:
-        say(PROG, f"job {plan['job']} goes on; write the summary later with: {PROG} "
-            f"--gather -o {shlex.quote(out)}")
+        say(
+            PROG,
+            f"job {plan['job']} goes on; write the summary later with: {PROG} "
+            f"--gather -o {shlex.quote(out)}",
+        )
         return 1
     slurm.settle([status_path(out, records[i]["name"]) for i in todo])
     return finish(plan)
@@ -1058,8 +1210,10 @@ def main_batch(argv):
     Lock(out, args.wait_lock)
     queued = job_still_queued(out)
     if queued:
-        raise Busy(f"{out}: {queued} task(s) of its earlier Slurm job are still queued or "
-                   "running; let them finish (then --gather), or choose another -o")
+        raise Busy(
+            f"{out}: {queued} task(s) of its earlier Slurm job are still queued or "
+            "running; let them finish (then --gather), or choose another -o"
+        )
 
     todo = list(range(len(records)))
     if args.resume:

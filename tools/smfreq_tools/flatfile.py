@@ -88,8 +88,10 @@ def clean_text(value):
     """A text cell on one line: runs of white space as one blank, other control characters and
     lone surrogates as U+FFFD (a CSV reader may end a field at a NUL)."""
     text = one_line(value)
-    return "".join("\ufffd" if ord(ch) < 0x20 or 0x7F <= ord(ch) < 0xA0
-                   or 0xD800 <= ord(ch) <= 0xDFFF else ch for ch in text)
+    return "".join(
+        "\ufffd" if ord(ch) < 0x20 or 0x7F <= ord(ch) < 0xA0 or 0xD800 <= ord(ch) <= 0xDFFF else ch
+        for ch in text
+    )
 
 
 def at(doc, path):
@@ -176,8 +178,9 @@ def measures_cells(path):
         if label not in ("comp1", "comp2", "comp3"):
             raise Unreadable(f"{path}: line {lineno}: '{clean_text(r[0])}' is no component")
         if len(r) != len(header):
-            raise Unreadable(f"{path}: line {lineno}: {len(r)} fields, the header has "
-                             f"{len(header)}")
+            raise Unreadable(
+                f"{path}: line {lineno}: {len(r)} fields, the header has " f"{len(header)}"
+            )
         by_comp[label] = (lineno, r)
     if set(by_comp) != {"comp1", "comp2", "comp3"}:
         raise Unreadable(f"{path}: not a row for each of comp1, comp2 and comp3")
@@ -186,8 +189,10 @@ def measures_cells(path):
     def take(slot, order, column, comp, name):
         i, unit = index[name]
         lineno, r = by_comp[comp]
-        cells[(slot, order)] = (f"{column} ({unit})",
-                                number_text(r[i], path, f"line {lineno}, {header[i]}"))
+        cells[(slot, order)] = (
+            f"{column} ({unit})",
+            number_text(r[i], path, f"line {lineno}, {header[i]}"),
+        )
 
     for q, quantity in enumerate(PEAKS):
         for c in (1, 2, 3):
@@ -221,8 +226,9 @@ def psa_cells(path, info):
     values = {}
     for lineno, r in enumerate(rows, 2):
         if len(r) != len(header):
-            raise Unreadable(f"{path}: line {lineno}: {len(r)} fields, the header has "
-                             f"{len(header)}")
+            raise Unreadable(
+                f"{path}: line {lineno}: {len(r)} fields, the header has " f"{len(header)}"
+            )
         try:
             key = (float(r[0]), float(r[1]))
         except ValueError:
@@ -238,14 +244,18 @@ def psa_cells(path, info):
             try:
                 key = (float(t), float(d))
             except (TypeError, ValueError):
-                raise Unreadable("run.json: settings.periods or settings.damping holds "
-                                 "something other than numbers") from None
+                raise Unreadable(
+                    "run.json: settings.periods or settings.damping holds "
+                    "something other than numbers"
+                ) from None
             if not (math.isfinite(key[0]) and key[0] > 0):
                 continue
             column = f"PSA RotD50 T={short(key[0])} s damping={short(key[1])} ({col[1]})"
             if rows and key not in values:
-                raise Unreadable(f"{path}: no row for the period {short(key[0])} s at damping "
-                                 f"{short(key[1])} that run.json names")
+                raise Unreadable(
+                    f"{path}: no row for the period {short(key[0])} s at damping "
+                    f"{short(key[1])} that run.json names"
+                )
             cells[(_SLOT_PSA, (key[1], key[0]))] = (column, values.get(key, ""))
     return cells
 
@@ -259,12 +269,18 @@ def record_cells(folder):
     comps = info.get("components") if isinstance(info.get("components"), list) else []
     peaks = info.get("peaks") if isinstance(info.get("peaks"), list) else []
     fixed["missing"] = " ".join(
-        f"comp{k}" for k, p in enumerate(peaks[:3], start=1)
-        if isinstance(p, dict) and p.get("missing") is True)
+        f"comp{k}"
+        for k, p in enumerate(peaks[:3], start=1)
+        if isinstance(p, dict) and p.get("missing") is True
+    )
     flags = info.get("quality") if isinstance(info.get("quality"), list) else []
-    fixed["quality"] = clean_text("; ".join(
-        " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
-        for f in flags if isinstance(f, dict) and f.get("code")))
+    fixed["quality"] = clean_text(
+        "; ".join(
+            " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
+            for f in flags
+            if isinstance(f, dict) and f.get("code")
+        )
+    )
     if len(comps) != 3:
         fixed.update({f"comp{k}_name": "" for k in (1, 2, 3)})
     measured = {}

@@ -35,7 +35,7 @@ def q(text):
     pieces = shown(text).split("'")
     if len(pieces) == 1:
         return f"'{pieces[0]}'"
-    return "(" + " . \"'\" . ".join(f"'{p}'" for p in pieces) + ")"
+    return "(" + ' . "\'" . '.join(f"'{p}'" for p in pieces) + ")"
 
 
 def fmt(v):
@@ -62,8 +62,11 @@ def buckets_of(xs, buckets, edge):
     time axis share them."""
     if not all(map(math.isfinite, xs)) or xs != sorted(xs):
         return None
-    stops = list(itertools.accumulate(
-        map(bisect.bisect_left, itertools.repeat(xs), map(edge, range(buckets - 1))), max))
+    stops = list(
+        itertools.accumulate(
+            map(bisect.bisect_left, itertools.repeat(xs), map(edge, range(buckets - 1))), max
+        )
+    )
     stops.append(len(xs))
     return [0] + stops[:-1], stops
 
@@ -109,7 +112,7 @@ def envelope(xs, ys, buckets, edge, bounds=None):
                 continue
             lo = min(finite, key=seg.__getitem__)
             hi = max(finite, key=seg.__getitem__)
-        for k in ((lo, hi) if lo < hi else (hi, lo) if hi < lo else (lo,)):
+        for k in (lo, hi) if lo < hi else (hi, lo) if hi < lo else (lo,):
             put(start + k)
     return list(map(xs.__getitem__, idx)), list(map(ys.__getitem__, idx))
 
@@ -165,8 +168,10 @@ def extent(values):
 
 def margins(box):
     x0, x1, y0, y1 = box
-    return (f"set lmargin at screen {x0:.4f}; set rmargin at screen {x1:.4f}\n"
-            f"set bmargin at screen {y0:.4f}; set tmargin at screen {y1:.4f}")
+    return (
+        f"set lmargin at screen {x0:.4f}; set rmargin at screen {x1:.4f}\n"
+        f"set bmargin at screen {y0:.4f}; set tmargin at screen {y1:.4f}"
+    )
 
 
 def nice_range(lo, hi):
@@ -186,6 +191,7 @@ class BinaryData:
             self.fd = os.memfd_create("smfreq-page.bin")
         else:
             import tempfile  # only here: its imports cost more than the file
+
             fd, path = make_exclusive(tempfile.gettempdir(), "smfreq-page.", ".bin")
             os.unlink(path)
             self.fd = fd
@@ -217,9 +223,11 @@ class BinaryData:
         data = values.tobytes()
         view = memoryview(data)
         while view:
-            view = view[os.write(self.fd, view):]
-        source = (f"'/dev/fd/{self.fd}' binary skip={self.size} record={rows} "
-                  f"format='%{1 + len(ys)}float64'")
+            view = view[os.write(self.fd, view) :]
+        source = (
+            f"'/dev/fd/{self.fd}' binary skip={self.size} record={rows} "
+            f"format='%{1 + len(ys)}float64'"
+        )
         self.size += len(data)
         return source
 
@@ -251,8 +259,21 @@ class Panels:
         self.blocks.append(datablock(name, xs, *ys, gaps=gaps))
         return "$" + name
 
-    def waveforms(self, boxes, t, comps, labels, tags, xlabel, peaks, buckets, shade=None,
-                  xlabel_at=None, xtic_labels=True, flip=0.6):
+    def waveforms(
+        self,
+        boxes,
+        t,
+        comps,
+        labels,
+        tags,
+        xlabel,
+        peaks,
+        buckets,
+        shade=None,
+        xlabel_at=None,
+        xtic_labels=True,
+        flip=0.6,
+    ):
         """Three panels on one shared scale; peaks: [(time, value, text)] or None, where an entry
         may instead be a function text(time, value): the mark of the first sample of the largest
         |value|, found on the curve as drawn (which keeps each bucket's least and greatest
@@ -290,8 +311,10 @@ class Panels:
             xs, ys = curves[c]
             data = self.block(xs, ys)
             cmds.append(margins(boxes[c]))
-            cmds.append("set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics\n"
-                        "unset x2tics; unset y2tics")
+            cmds.append(
+                "set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics\n"
+                "unset x2tics; unset y2tics"
+            )
             cmds.append("set format x '% h'" if xtic_labels else "set format x ''")
             cmds.append("set grid xtics ytics lw 0.5 lc rgb '#dddddd'")
             cmds.append("set xzeroaxis lt 1 lw 0.6 lc rgb '#777777'")
@@ -300,11 +323,15 @@ class Panels:
             cmds.append(f"set xlabel {q(xlabel)}" if c == xlabel_at and xlabel else "unset xlabel")
             # Above the panel's top right corner, where no trace or peak label can hide it.
             if tags[c]:
-                cmds.append(f"set label 1 {q(tags[c])} at graph 1, graph 1 right offset 0,0.55 "
-                            f"front font {q(self.font_small)} tc rgb {q(COLOURS[c])}")
+                cmds.append(
+                    f"set label 1 {q(tags[c])} at graph 1, graph 1 right offset 0,0.55 "
+                    f"front font {q(self.font_small)} tc rgb {q(COLOURS[c])}"
+                )
             if shade:
-                cmds.append(f"set object 1 rect from {fmt(shade[0])}, graph 0 to {fmt(shade[1])},"
-                            " graph 1 behind fc rgb '#fff1c9' fs solid noborder")
+                cmds.append(
+                    f"set object 1 rect from {fmt(shade[0])}, graph 0 to {fmt(shade[1])},"
+                    " graph 1 behind fc rgb '#fff1c9' fs solid noborder"
+                )
             if marks[c]:
                 pt, pv, text = marks[c]
                 side = "right" if pt > t0 + flip * (t1 - t0) else "left"
@@ -312,15 +339,31 @@ class Panels:
                 # A little toward the zero line, so that the text of the panel's largest peak
                 # stays clear of its border.
                 lift = "-0.3" if pv > 0 else "0.3"
-                cmds.append(f"set label 2 {q(text)} at {fmt(pt)},{fmt(pv)} {side} front point pt 7"
-                            f" ps 0.9 lc rgb '#000000' offset {off},{lift} "
-                            f"font {q(self.font_small)}")
+                cmds.append(
+                    f"set label 2 {q(text)} at {fmt(pt)},{fmt(pv)} {side} front point pt 7"
+                    f" ps 0.9 lc rgb '#000000' offset {off},{lift} "
+                    f"font {q(self.font_small)}"
+                )
             cmds.append(f"plot {data} using 1:2 with lines lw 0.8 lc rgb {q(COLOURS[c])} notitle")
             cmds.append("unset label; unset object; unset xzeroaxis")
         return "\n".join(cmds)
 
-    def spectra(self, box, f, amps, names, ylabel, smooth=None, bandpass=None, nyquist=None,
-                buckets=None, key_at=None, xlabel="frequency (Hz)", usable=None, eas=None):
+    def spectra(
+        self,
+        box,
+        f,
+        amps,
+        names,
+        ylabel,
+        smooth=None,
+        bandpass=None,
+        nyquist=None,
+        buckets=None,
+        key_at=None,
+        xlabel="frequency (Hz)",
+        usable=None,
+        eas=None,
+    ):
         """Fourier amplitude spectra on log-log axes; the band-pass gain on the right axis.
         smooth: (centres, three components) and eas: (centres, values), whose values that are
         not finite (centres where the smoothing is not usable) are gaps in the curve, and whose
@@ -345,8 +388,10 @@ class Panels:
         if amax <= 0:
             amax, amin = 1.0, 1e-6
         lo = max(amin, amax * 1e-7)
-        cmds.append("set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics; "
-                    "set mytics; unset x2tics; unset y2tics")
+        cmds.append(
+            "set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics; "
+            "set mytics; unset x2tics; unset y2tics"
+        )
         cmds.append("set logscale xy; set format x '%g'; set format y '%g'")
         cmds.append("set grid xtics ytics mxtics lw 0.5 lc rgb '#dddddd', lw 0.3 lc rgb '#eeeeee'")
         cmds.append(f"set xrange [{fmt(fmin)}:{fmt(fmax * 1.25)}]")
@@ -360,16 +405,20 @@ class Panels:
             if smooth:  # raw in a light tint under the smoothed curve of the same colour
                 plots.append(f"{data} using 1:2 with lines lw 0.6 lc rgb {q(LIGHT[c])} notitle")
             else:
-                plots.append(f"{data} using 1:2 with lines lw 0.7 lc rgb {q(COLOURS[c])} "
-                             f"title {q(names[c])}")
+                plots.append(
+                    f"{data} using 1:2 with lines lw 0.7 lc rgb {q(COLOURS[c])} "
+                    f"title {q(names[c])}"
+                )
+
         def smoothed(xs, ys, style, title):
             inside, outside = split_usable(xs, ys, usable)
             data = self.block(xs, inside, gaps=True)
             plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines {style} title {q(title)}")
             if outside is not None:
                 data = self.block(xs, outside, gaps=True)
-                plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines {style} dt 2 "
-                             "notitle")
+                plots.append(
+                    f"{data} using 1:($2 > 0 ? $2 : NaN) with lines {style} dt 2 " "notitle"
+                )
 
         if smooth:
             sf, samps = smooth
@@ -380,20 +429,27 @@ class Panels:
         if smooth:
             plots.append(f"NaN with lines lw 3 lc rgb {q(LIGHT[0])} title 'raw (light)'")
         if (smooth or eas) and usable:
-            plots.append("NaN with lines lw 2 dt 2 lc rgb '#555555' "
-                         f"title {q('outside %g–%g Hz' % tuple(usable))}")
+            plots.append(
+                "NaN with lines lw 2 dt 2 lc rgb '#555555' "
+                f"title {q('outside %g–%g Hz' % tuple(usable))}"
+            )
         if bandpass:
             cmds.append("set y2range [0:1.3]; set y2tics 0, 0.25, 1 out nomirror")
             cmds.append("set y2label 'band-pass gain' offset -1,0")
             fl1, fl2, fh1, fh2 = (float(x) for x in bandpass)
-            for k, (name, v) in enumerate((("fL1", fl1), ("fL2", fl2), ("fH1", fh1),
-                                           ("fH2", fh2)), 10):
+            for k, (name, v) in enumerate(
+                (("fL1", fl1), ("fL2", fl2), ("fH1", fh1), ("fH2", fh2)), 10
+            ):
                 if fmin <= v <= fmax * 1.25:
-                    cmds.append(f"set arrow {k} from {fmt(v)}, graph 0 to {fmt(v)}, graph 1 nohead"
-                                " dt 3 lw 1 lc rgb '#555555' back")
-                    cmds.append(f"set label {k} {q(f'{name} {v:g} Hz')} at {fmt(v)}, graph 0.985 "
-                                f"right rotate by 90 offset -0.2,0 font {q(self.font_small)}"
-                                " tc rgb '#444444' front")
+                    cmds.append(
+                        f"set arrow {k} from {fmt(v)}, graph 0 to {fmt(v)}, graph 1 nohead"
+                        " dt 3 lw 1 lc rgb '#555555' back"
+                    )
+                    cmds.append(
+                        f"set label {k} {q(f'{name} {v:g} Hz')} at {fmt(v)}, graph 0.985 "
+                        f"right rotate by 90 offset -0.2,0 font {q(self.font_small)}"
+                        " tc rgb '#444444' front"
+                    )
             # The gain is flat outside the two ramps: their corners and 100 steps along each
             # ramp (on the log axis) draw it whole.
             x0, x1 = fmin, fmax * 1.25
@@ -405,28 +461,41 @@ class Panels:
             gx.sort()
             gain = [trapezoid(x, fl1, fl2, fh1, fh2) for x in gx]
             data = self.block(gx, gain)
-            plots.append(f"{data} using 1:2 axes x1y2 with lines lw 1.5 dt 2 lc rgb '#000000'"
-                         " title 'band-pass gain (right)'")
+            plots.append(
+                f"{data} using 1:2 axes x1y2 with lines lw 1.5 dt 2 lc rgb '#000000'"
+                " title 'band-pass gain (right)'"
+            )
         if nyquist:
-            cmds.append(f"set arrow 20 from {fmt(nyquist)}, graph 0 to {fmt(nyquist)}, graph 1 "
-                        "nohead lw 2 lc rgb '#8e44ad' back")
-            cmds.append(f"set label 20 {q(f'Nyquist {nyquist:g} Hz')} at {fmt(nyquist)}, "
-                        f"graph 0.02 left rotate by 90 offset 1.1,0 font {q(self.font_small)}"
-                        " tc rgb '#8e44ad' front")
+            cmds.append(
+                f"set arrow 20 from {fmt(nyquist)}, graph 0 to {fmt(nyquist)}, graph 1 "
+                "nohead lw 2 lc rgb '#8e44ad' back"
+            )
+            cmds.append(
+                f"set label 20 {q(f'Nyquist {nyquist:g} Hz')} at {fmt(nyquist)}, "
+                f"graph 0.02 left rotate by 90 offset 1.1,0 font {q(self.font_small)}"
+                " tc rgb '#8e44ad' front"
+            )
         rows = 2 if sum("notitle" not in p for p in plots) <= 6 else 3
         if key_at:
-            cmds.append(f"set key at screen {key_at[0]:.4f}, screen {key_at[1]:.4f} center top "
-                        f"horizontal maxrows {rows} Left reverse samplen 2 font {q(self.font_small)}")
+            cmds.append(
+                f"set key at screen {key_at[0]:.4f}, screen {key_at[1]:.4f} center top "
+                f"horizontal maxrows {rows} Left reverse samplen 2 font {q(self.font_small)}"
+            )
         else:
-            cmds.append(f"set key top right vertical samplen 2 font {q(self.font_small)} "
-                        "box lw 0.5 opaque")
+            cmds.append(
+                f"set key top right vertical samplen 2 font {q(self.font_small)} "
+                "box lw 0.5 opaque"
+            )
         cmds.append("plot " + ", \\\n     ".join(plots))
-        cmds.append("unset label; unset arrow; unset logscale; unset y2tics; unset y2label; "
-                    "set ytics mirror; set key default")
+        cmds.append(
+            "unset label; unset arrow; unset logscale; unset y2tics; unset y2label; "
+            "set ytics mirror; set key default"
+        )
         return "\n".join(cmds)
 
-    def response(self, box, curves, unit, names, title, what="PSA", key_at=None, rotd=None,
-                 longest=None):
+    def response(
+        self, box, curves, unit, names, title, what="PSA", key_at=None, rotd=None, longest=None
+    ):
         """Response spectra of the three components per damping; rotd: {damping: (periods,
         {'RotD50': values, 'RotD100': values, 'GM': values, ...})}, of which RotD50, RotD100
         and GM are drawn beside the components, in the damping's dash. A component whose name
@@ -444,21 +513,28 @@ class Panels:
                 if names[c] is None:
                     continue
                 data = self.block(ts, ys[c])
-                plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw 1.5 "
-                             f"dt {dash[j % len(dash)]} lc rgb {q(COLOURS[c])} "
-                             f"title {q(names[c] + zt)}")
+                plots.append(
+                    f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw 1.5 "
+                    f"dt {dash[j % len(dash)]} lc rgb {q(COLOURS[c])} "
+                    f"title {q(names[c] + zt)}"
+                )
             rts, rys = (rotd or {}).get(z, ([], {}))
             for name, colour, lw in ROTD_STYLE:
                 if rts and name in rys:
                     data = self.block(rts, rys[name])
-                    plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw {lw} "
-                                 f"dt {dash[j % len(dash)]} lc rgb {q(colour)} "
-                                 f"title {q(name + zt)}")
-        cmds.append("set border 15; set xtics out mirror; set ytics out mirror; set mxtics; "
-                    "set mytics; unset x2tics; unset y2tics; unset title")
+                    plots.append(
+                        f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw {lw} "
+                        f"dt {dash[j % len(dash)]} lc rgb {q(colour)} "
+                        f"title {q(name + zt)}"
+                    )
+        cmds.append(
+            "set border 15; set xtics out mirror; set ytics out mirror; set mxtics; "
+            "set mytics; unset x2tics; unset y2tics; unset title"
+        )
         cmds.append("set logscale xy; set format x '%g'; set format y '%g'; set autoscale xy")
-        cmds.append("set grid xtics ytics mxtics mytics lw 0.5 lc rgb '#dddddd', "
-                    "lw 0.3 lc rgb '#eeeeee'")
+        cmds.append(
+            "set grid xtics ytics mxtics mytics lw 0.5 lc rgb '#dddddd', " "lw 0.3 lc rgb '#eeeeee'"
+        )
         cmds.append("set xlabel 'period (s)'")
         cmds.append(f"set ylabel {q(what + (' (' + unit + ')' if unit else ''))}")
         if title:
@@ -466,20 +542,28 @@ class Panels:
         periods = [x for z in curves for x in curves[z][0]]
         if longest and periods and max(periods) > longest:
             # Longer periods than 1/fL2 lie where the band-pass took the motion away.
-            cmds.append(f"set object 3 rect from {fmt(longest)}, graph 0 to graph 1, graph 1 "
-                        "behind fc rgb '#e8e8e8' fs solid noborder")
+            cmds.append(
+                f"set object 3 rect from {fmt(longest)}, graph 0 to graph 1, graph 1 "
+                "behind fc rgb '#e8e8e8' fs solid noborder"
+            )
             # Read downward from the top of the band, where the spectra of long periods, low
             # by then, leave most room; on the band's own grey, over any curve it crosses.
             cmds.append("set style textbox opaque fc rgb '#e8e8e8' noborder margins 0.5,0.5")
-            cmds.append(f"set label 3 {q(f'beyond 1/fL2 = {longest:g} s: not usable')} at "
-                        f"{fmt(longest)}, graph 0.97 right rotate by 90 offset 1.2,0 front boxed "
-                        f"font {q(self.font_small)} tc rgb '#555555'")
+            cmds.append(
+                f"set label 3 {q(f'beyond 1/fL2 = {longest:g} s: not usable')} at "
+                f"{fmt(longest)}, graph 0.97 right rotate by 90 offset 1.2,0 front boxed "
+                f"font {q(self.font_small)} tc rgb '#555555'"
+            )
         if key_at:
-            cmds.append(f"set key at screen {key_at[0]:.4f}, screen {key_at[1]:.4f} center top "
-                        f"horizontal maxrows 2 Left reverse samplen 2 font {q(self.font_small)}")
+            cmds.append(
+                f"set key at screen {key_at[0]:.4f}, screen {key_at[1]:.4f} center top "
+                f"horizontal maxrows 2 Left reverse samplen 2 font {q(self.font_small)}"
+            )
         else:
-            cmds.append(f"set key top right vertical samplen 2 font {q(self.font_small)} "
-                        "box lw 0.5 opaque")
+            cmds.append(
+                f"set key top right vertical samplen 2 font {q(self.font_small)} "
+                "box lw 0.5 opaque"
+            )
         cmds.append("plot " + ", \\\n     ".join(plots))
         cmds.append("unset logscale; unset title; unset object; unset label; set key default")
         return "\n".join(cmds)
@@ -538,26 +622,38 @@ def gnuplot_path():
 def terminals(gp, size_px, page_in=None, font=9):
     """(extension, terminal command) for PNG, SVG and, for pages, PDF."""
     import subprocess  # the page has no need of it (run_gnuplot)
-    out = subprocess.run([gp, "-e", "set terminal"], capture_output=True, text=True,
-                         timeout=60, check=False)
+
+    out = subprocess.run(
+        [gp, "-e", "set terminal"], capture_output=True, text=True, timeout=60, check=False
+    )
     names = set(re.findall(r"^\s*(\w+)\s", out.stdout + out.stderr, re.M))
     w, h = size_px
     if "pngcairo" in names:
         png = f"pngcairo size {w},{h} font 'DejaVu Sans,{font}' background rgb 'white'"
     else:
         png = f"png size {w},{h} font 'DejaVu Sans,{font}' background rgb 'white'"
-    terms = [("png", png),
-             ("svg", f"svg size {w},{h} dynamic font 'DejaVu Sans,{font}' fontscale 1.25 "
-                     "background rgb 'white'")]
+    terms = [
+        ("png", png),
+        (
+            "svg",
+            f"svg size {w},{h} dynamic font 'DejaVu Sans,{font}' fontscale 1.25 "
+            "background rgb 'white'",
+        ),
+    ]
     if page_in:
         if "pdfcairo" not in names:
             raise Failure(NO_PDFCAIRO)
         # The same look as the PNG: cairo draws 1 pt as 1 pixel there, and the page is w pixels
         # wide against page_in[0] * 72 points here.
         scale = page_in[0] * 72 / w
-        terms.append(("pdf", f"pdfcairo size {page_in[0]}in,{page_in[1]}in "
-                             f"font 'DejaVu Sans,{font}' fontscale {scale:.3f} "
-                             f"linewidth {scale * 2:.3f}"))
+        terms.append(
+            (
+                "pdf",
+                f"pdfcairo size {page_in[0]}in,{page_in[1]}in "
+                f"font 'DejaVu Sans,{font}' fontscale {scale:.3f} "
+                f"linewidth {scale * 2:.3f}",
+            )
+        )
     return terms
 
 
@@ -570,19 +666,21 @@ def page_terminals(size_px, page_in, font=9):
     return {
         "png": png_terminal(w, h, font),
         "svg": f"set terminal svg size {w},{h} dynamic font 'DejaVu Sans,{font}' "
-               "fontscale 1.25 background rgb 'white'",
+        "fontscale 1.25 background rgb 'white'",
         # The same look as the PNG: cairo draws 1 pt as 1 pixel there, and the page is w pixels
         # wide against page_in[0] * 72 points here.
         "pdf": f"set terminal pdfcairo size {page_in[0]}in,{page_in[1]}in "
-               f"font 'DejaVu Sans,{font}' fontscale {scale:.3f} linewidth {scale * 2:.3f}",
+        f"font 'DejaVu Sans,{font}' fontscale {scale:.3f} linewidth {scale * 2:.3f}",
     }
 
 
 def png_terminal(w, h, font=9):
     """The commands choosing a PNG terminal of w x h pixels: pngcairo, else png."""
     png = f"size {w},{h} font 'DejaVu Sans,{font}' background rgb 'white'"
-    return (f"if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) {{\n"
-            f"  set terminal pngcairo {png}\n}} else {{\n  set terminal png {png}\n}}")
+    return (
+        f"if (strstrt(GPVAL_TERMINALS, 'pngcairo') > 0) {{\n"
+        f"  set terminal pngcairo {png}\n}} else {{\n  set terminal png {png}\n}}"
+    )
 
 
 NO_PDFCAIRO = "gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)"
@@ -594,7 +692,7 @@ GNUPLOT_SECONDS = 600
 def _write_all(fd, data):
     view = memoryview(data)
     while view:
-        view = view[os.write(fd, view):]
+        view = view[os.write(fd, view) :]
 
 
 def run_gnuplot(gp, commands, pass_fds):
@@ -605,14 +703,22 @@ def run_gnuplot(gp, commands, pass_fds):
     about 5 ms of CPU time); elsewhere through subprocess."""
     if not all(hasattr(os, f) for f in ("posix_spawn", "memfd_create", "pidfd_open")):
         import subprocess
+
         try:
-            res = subprocess.run([gp], input=commands, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.PIPE, pass_fds=pass_fds,
-                                 timeout=GNUPLOT_SECONDS, check=False)
+            res = subprocess.run(
+                [gp],
+                input=commands,
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.PIPE,
+                pass_fds=pass_fds,
+                timeout=GNUPLOT_SECONDS,
+                check=False,
+            )
         except subprocess.TimeoutExpired as e:
             raise Failure(f"gnuplot did not finish within {GNUPLOT_SECONDS} s") from e
         return res.returncode, res.stderr
     import select
+
     own = []  # descriptors opened here
     pid = None
     try:
@@ -626,9 +732,16 @@ def run_gnuplot(gp, commands, pass_fds):
         own.append(null)
         for fd in pass_fds:  # every other descriptor of this process is closed on exec
             os.set_inheritable(fd, True)
-        pid = os.posix_spawn(gp, [gp], os.environ, file_actions=[
-            (os.POSIX_SPAWN_DUP2, stdin, 0), (os.POSIX_SPAWN_DUP2, null, 1),
-            (os.POSIX_SPAWN_DUP2, err, 2)])
+        pid = os.posix_spawn(
+            gp,
+            [gp],
+            os.environ,
+            file_actions=[
+                (os.POSIX_SPAWN_DUP2, stdin, 0),
+                (os.POSIX_SPAWN_DUP2, null, 1),
+                (os.POSIX_SPAWN_DUP2, err, 2),
+            ],
+        )
         done = os.pidfd_open(pid)
         own.append(done)
         if not select.select([done], [], [], GNUPLOT_SECONDS)[0]:
@@ -665,26 +778,40 @@ def render_page(data, drawing, targets, gp, data_fds=()):
         try:
             parts = [data]
             if any("pdfcairo" in t[1] for t in targets):
-                parts[:0] = ["if (strstrt(GPVAL_TERMINALS, 'pdfcairo') == 0) {",
-                             "  print 'no pdfcairo'", "  exit status 3", "}"]
+                parts[:0] = [
+                    "if (strstrt(GPVAL_TERMINALS, 'pdfcairo') == 0) {",
+                    "  print 'no pdfcairo'",
+                    "  exit status 3",
+                    "}",
+                ]
             for path, term, *own in targets:
                 fd, _ = files.open(path)
                 fds.append(fd)
-                parts += ["reset", "set encoding utf8", term, "set termoption noenhanced",
-                          f"set output '/dev/fd/{int(fd)}'", own[0] if own else drawing,
-                          "unset output"]
+                parts += [
+                    "reset",
+                    "set encoding utf8",
+                    term,
+                    "set termoption noenhanced",
+                    f"set output '/dev/fd/{int(fd)}'",
+                    own[0] if own else drawing,
+                    "unset output",
+                ]
             commands = "\n".join(parts + [""]).encode("utf-8", "surrogateescape")
             status, stderr = run_gnuplot(gp, commands, [*fds, *data_fds])
         finally:
             for fd in fds:
                 os.close(fd)
-        errors = [ln for ln in stderr.decode("utf-8", "replace").splitlines()
-                  if ln.strip() and "warning" not in ln]
+        errors = [
+            ln
+            for ln in stderr.decode("utf-8", "replace").splitlines()
+            if ln.strip() and "warning" not in ln
+        ]
         if status == 3 and errors[-1:] == ["no pdfcairo"]:
             raise Failure(NO_PDFCAIRO)
         if status != 0:
-            raise Failure("gnuplot failed: " + one_line(
-                errors[-1] if errors else f"status {status}"))
+            raise Failure(
+                "gnuplot failed: " + one_line(errors[-1] if errors else f"status {status}")
+            )
         for tmp, path in files.items:
             if os.path.getsize(tmp) == 0:
                 raise Failure(f"gnuplot wrote nothing for {path}")
@@ -696,24 +823,44 @@ def render(script, targets, gp):
     are complete. targets: [(path, terminal command)]. gnuplot writes to its standard output,
     which is the set's temporary for that path."""
     import subprocess
+
     with FileSet() as files:
         for path, term in targets:
             fd, _ = files.open(path)
-            commands = "\n".join(["set encoding utf8", f"set terminal {term}",
-                                  "set termoption noenhanced", "set output", script,
-                                  "unset output", ""])
+            commands = "\n".join(
+                [
+                    "set encoding utf8",
+                    f"set terminal {term}",
+                    "set termoption noenhanced",
+                    "set output",
+                    script,
+                    "unset output",
+                    "",
+                ]
+            )
             try:
-                res = subprocess.run([gp], input=commands.encode("utf-8", "surrogateescape"),
-                                     stdout=fd, stderr=subprocess.PIPE, timeout=600, check=False)
+                res = subprocess.run(
+                    [gp],
+                    input=commands.encode("utf-8", "surrogateescape"),
+                    stdout=fd,
+                    stderr=subprocess.PIPE,
+                    timeout=600,
+                    check=False,
+                )
             except subprocess.TimeoutExpired as e:
                 raise Failure("gnuplot did not finish within 600 s") from e
             finally:
                 os.close(fd)
-            errors = [ln for ln in res.stderr.decode("utf-8", "replace").splitlines()
-                      if ln.strip() and "warning" not in ln]
+            errors = [
+                ln
+                for ln in res.stderr.decode("utf-8", "replace").splitlines()
+                if ln.strip() and "warning" not in ln
+            ]
             if res.returncode != 0:
-                raise Failure("gnuplot failed: " + one_line(
-                    errors[-1] if errors else f"status {res.returncode}"))
+                raise Failure(
+                    "gnuplot failed: "
+                    + one_line(errors[-1] if errors else f"status {res.returncode}")
+                )
         for tmp, path in files.items:
             if os.path.getsize(tmp) == 0:
                 raise Failure(f"gnuplot wrote nothing for {path}")

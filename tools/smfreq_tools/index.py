@@ -13,8 +13,15 @@ import urllib.parse
 
 from .atomic import write_text
 from .outputs import refuse_overlap
-from .runfolder import (OLD_THUMB, REPORT_FILES, RUN_JSON, SUMMARY_COLUMNS, g4, read_measures,
-                        read_rotd)
+from .runfolder import (
+    OLD_THUMB,
+    REPORT_FILES,
+    RUN_JSON,
+    SUMMARY_COLUMNS,
+    g4,
+    read_measures,
+    read_rotd,
+)
 from .text import Failure
 
 # A card's picture: the page's preview (480 x 220), else the preview of a page drawn by an older
@@ -33,11 +40,16 @@ def record_facts(folder, run):
     st = imp.get("station") if isinstance(imp.get("station"), dict) else {}
     ev = imp.get("event") if isinstance(imp.get("event"), dict) else {}
     dist = run.get("distances") if isinstance(run.get("distances"), dict) else {}
-    facts = {"station": " ".join(str(st[k]) for k in ("network", "code") if st.get(k)) or None,
-             "magnitude": ev.get("magnitude") if finite(ev.get("magnitude")) else None,
-             "mtype": str(ev.get("magnitude_type") or ""),
-             "distance": dist.get("epicentral_km") if finite(dist.get("epicentral_km")) else None,
-             "pga": None, "pga_unit": "", "psa1": None, "psa_unit": ""}
+    facts = {
+        "station": " ".join(str(st[k]) for k in ("network", "code") if st.get(k)) or None,
+        "magnitude": ev.get("magnitude") if finite(ev.get("magnitude")) else None,
+        "mtype": str(ev.get("magnitude_type") or ""),
+        "distance": dist.get("epicentral_km") if finite(dist.get("epicentral_km")) else None,
+        "pga": None,
+        "pga_unit": "",
+        "psa1": None,
+        "psa_unit": "",
+    }
     files = run.get("files") if isinstance(run.get("files"), dict) else {}
     try:
         name = files.get("measures") or "measures.csv"
@@ -47,8 +59,11 @@ def record_facts(folder, run):
             if finite(rotd):
                 facts["pga"], facts["pga_kind"] = rotd, "RotD50"
             else:
-                peaks = [abs(m["PGA"][0]) for m in table.values()
-                         if finite(abs(m.get("PGA", (math.nan,))[0]))]
+                peaks = [
+                    abs(m["PGA"][0])
+                    for m in table.values()
+                    if finite(abs(m.get("PGA", (math.nan,))[0]))
+                ]
                 if peaks:
                     facts["pga"], facts["pga_kind"] = max(peaks), "largest component"
             facts["pga_unit"] = units.get("PGA", "")
@@ -89,34 +104,48 @@ def chart(points):
     def Y(v):
         return H - B - (math.log10(v) - y0) / (y1 - y0) * (H - T - B)
 
-    out = [f'<svg class="chart" xmlns="http://www.w3.org/2000/svg" width="{W}" height="{H}" '
-           f'viewBox="0 0 {W} {H}" role="img" aria-label="PGA and PSA(1 s) RotD50 against '
-           'epicentral distance">',
-           f'<rect x="{L}" y="{T}" width="{W - L - R}" height="{H - T - B}" fill="none" '
-           'stroke="#888"/>']
+    out = [
+        f'<svg class="chart" xmlns="http://www.w3.org/2000/svg" width="{W}" height="{H}" '
+        f'viewBox="0 0 {W} {H}" role="img" aria-label="PGA and PSA(1 s) RotD50 against '
+        'epicentral distance">',
+        f'<rect x="{L}" y="{T}" width="{W - L - R}" height="{H - T - B}" fill="none" '
+        'stroke="#888"/>',
+    ]
     for e in range(x0, x1 + 1):
-        x = X(10.0 ** e)
-        out.append(f'<line x1="{x:.1f}" y1="{T}" x2="{x:.1f}" y2="{H - B}" stroke="#ddd"/>'
-                   f'<text x="{x:.1f}" y="{H - B + 16}" text-anchor="middle">{10.0 ** e:g}</text>')
+        x = X(10.0**e)
+        out.append(
+            f'<line x1="{x:.1f}" y1="{T}" x2="{x:.1f}" y2="{H - B}" stroke="#ddd"/>'
+            f'<text x="{x:.1f}" y="{H - B + 16}" text-anchor="middle">{10.0 ** e:g}</text>'
+        )
     for e in range(y0, y1 + 1):
-        y = Y(10.0 ** e)
-        out.append(f'<line x1="{L}" y1="{y:.1f}" x2="{W - R}" y2="{y:.1f}" stroke="#ddd"/>'
-                   f'<text x="{L - 6}" y="{y + 4:.1f}" text-anchor="end">{10.0 ** e:g}</text>')
-    out.append(f'<text x="{(L + W - R) / 2}" y="{H - 10}" text-anchor="middle">epicentral '
-               'distance (km)</text>')
-    out.append(f'<text transform="translate(16 {(T + H - B) / 2}) rotate(-90)" '
-               'text-anchor="middle">PGA, PSA(1 s) RotD50</text>')
+        y = Y(10.0**e)
+        out.append(
+            f'<line x1="{L}" y1="{y:.1f}" x2="{W - R}" y2="{y:.1f}" stroke="#ddd"/>'
+            f'<text x="{L - 6}" y="{y + 4:.1f}" text-anchor="end">{10.0 ** e:g}</text>'
+        )
+    out.append(
+        f'<text x="{(L + W - R) / 2}" y="{H - 10}" text-anchor="middle">epicentral '
+        "distance (km)</text>"
+    )
+    out.append(
+        f'<text transform="translate(16 {(T + H - B) / 2}) rotate(-90)" '
+        'text-anchor="middle">PGA, PSA(1 s) RotD50</text>'
+    )
     for name, url, d, pga, psa in points:
         for v, colour, shape in ((pga, "#1f5fa8", "circle"), (psa, "#c0392b", "rect")):
             if not v:
                 continue
             x, y = X(d), Y(v)
-            mark = (f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{colour}"/>'
-                    if shape == "circle" else
-                    f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" '
-                    f'fill="{colour}"/>')
-            out.append(f'<a href="{html.escape(url)}"><title>{html.escape(name)}: {d:.1f} km, '
-                       f'{g4(v)}</title>{mark}</a>')
+            mark = (
+                f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4.5" fill="{colour}"/>'
+                if shape == "circle"
+                else f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" '
+                f'fill="{colour}"/>'
+            )
+            out.append(
+                f'<a href="{html.escape(url)}"><title>{html.escape(name)}: {d:.1f} km, '
+                f"{g4(v)}</title>{mark}</a>"
+            )
     out.append("</svg>")
     return "\n".join(out)
 
@@ -180,8 +209,10 @@ def index(out):
             reader = csv.DictReader(f)
             missing = [c for c in ("name", "status") if c not in (reader.fieldnames or [])]
             if missing:
-                raise Failure(f"{summary}: line 1: no column '{missing[0]}' "
-                              f"(expected {','.join(SUMMARY_COLUMNS)})")
+                raise Failure(
+                    f"{summary}: line 1: no column '{missing[0]}' "
+                    f"(expected {','.join(SUMMARY_COLUMNS)})"
+                )
             rows = list(reader)
     except (OSError, UnicodeDecodeError, csv.Error) as e:
         raise Failure(f"{summary}: cannot read ({e})") from e
@@ -197,8 +228,10 @@ def index(out):
         # Only a plain folder name of OUT gets links: never a path out of it.
         local = bool(name) and "/" not in name and name not in (".", "..")
         folder = os.path.join(out, name)
-        has = {n: local and os.path.isfile(os.path.join(folder, n))
-               for n in (THUMB, OLD_THUMB, "report.svg", "report.pdf", "report.png", RUN_JSON)}
+        has = {
+            n: local and os.path.isfile(os.path.join(folder, n))
+            for n in (THUMB, OLD_THUMB, "report.svg", "report.pdf", "report.png", RUN_JSON)
+        }
         run = None
         if has[RUN_JSON]:
             try:
@@ -212,18 +245,22 @@ def index(out):
         if isinstance(c, list) and len(c) == 3:
             comps = [f"{x} " for x in c]
         facts = record_facts(folder, run) if run and status == "done" else {}
-        page = next((f"{url}/{n}" for n in ("report.svg", "report.pdf", "report.png") if has[n]),
-                    None)
+        page = next(
+            (f"{url}/{n}" for n in ("report.svg", "report.pdf", "report.png") if has[n]), None
+        )
         css = re.sub(r"[^a-z]", "", status.lower()) or "unknown"
         dist = facts.get("distance")
-        parts = [f'<li class="record {css}" id="{esc("record-" + url)}" data-order="{order}" '
-                 f'data-distance="{dist if dist is not None else 1e300:.6g}">']
+        parts = [
+            f'<li class="record {css}" id="{esc("record-" + url)}" data-order="{order}" '
+            f'data-distance="{dist if dist is not None else 1e300:.6g}">'
+        ]
         img = next((n for n in (THUMB, OLD_THUMB, "report.png") if has[n]), None)
         if img:
-            size = ('width="248" height="351"' if img == "report.png"
-                    else 'width="480" height="220"')
-            parts.append(f'<a href="{esc(page)}"><img src="{esc(url)}/{img}" '
-                         f'alt="report page of {esc(name)}" {size}></a>')
+            size = 'width="248" height="351"' if img == "report.png" else 'width="480" height="220"'
+            parts.append(
+                f'<a href="{esc(page)}"><img src="{esc(url)}/{img}" '
+                f'alt="report page of {esc(name)}" {size}></a>'
+            )
         else:
             parts.append('<div class="noreport">no report page</div>')
         parts.append(f'<div class="name">{esc(name)}</div>')
@@ -234,26 +271,42 @@ def index(out):
         if dist is not None:
             event.append(f"{dist:.1f} km")
         if facts.get("magnitude") is not None:
-            event.append(f"M {facts['magnitude']:g}"
-                         + (f" ({esc(facts['mtype'])})" if facts.get("mtype") else ""))
+            event.append(
+                f"M {facts['magnitude']:g}"
+                + (f" ({esc(facts['mtype'])})" if facts.get("mtype") else "")
+            )
         if facts.get("pga") is not None:
-            event.append(f"PGA {g4(facts['pga'])} {esc(facts['pga_unit'])} "
-                         f"({esc(facts['pga_kind'])})")
+            event.append(
+                f"PGA {g4(facts['pga'])} {esc(facts['pga_unit'])} " f"({esc(facts['pga_kind'])})"
+            )
         if event:
             parts.append(f'<div class="event">{" · ".join(event)}</div>')
         if dist is not None and (facts.get("pga") or facts.get("psa1")):
-            points.append((name, page or f"#record-{url}", dist, facts.get("pga"),
-                           facts.get("psa1"), facts.get("pga_unit"), facts.get("psa_unit")))
+            points.append(
+                (
+                    name,
+                    page or f"#record-{url}",
+                    dist,
+                    facts.get("pga"),
+                    facts.get("psa1"),
+                    facts.get("pga_unit"),
+                    facts.get("psa_unit"),
+                )
+            )
         more = []
         if r.get("nt"):
             more.append(f"nt {esc(r['nt'])}")
         if r.get("dt"):
             more.append(f"dt {esc(r['dt'])} s")
         # A component the record lacks is said once: its name and "missing", never a value.
-        peaks = [f"{esc(comps[c - 1])}missing" if r.get(f"units{c}") == "missing" else
-                 f"{esc(comps[c - 1])}{esc(short(r.get(f'peak{c}')))} "
-                 f"{esc(r.get(f'units{c}') or '')}".strip()
-                 for c in (1, 2, 3) if r.get(f"peak{c}") or r.get(f"units{c}") == "missing"]
+        peaks = [
+            f"{esc(comps[c - 1])}missing"
+            if r.get(f"units{c}") == "missing"
+            else f"{esc(comps[c - 1])}{esc(short(r.get(f'peak{c}')))} "
+            f"{esc(r.get(f'units{c}') or '')}".strip()
+            for c in (1, 2, 3)
+            if r.get(f"peak{c}") or r.get(f"units{c}") == "missing"
+        ]
         if peaks:
             more.append("peaks " + ", ".join(peaks))
         if more:
@@ -262,8 +315,11 @@ def index(out):
             parts.append(f'<div class="quality">flags: {esc(r["quality"])}</div>')
         if r.get("error"):
             parts.append(f'<div class="error">{esc(r["error"])}</div>')
-        links = [f'<a href="{esc(url)}/{n}">{n.split(".")[-1].upper()}</a>'
-                 for n in ("report.svg", "report.pdf", "report.png") if has[n]]
+        links = [
+            f'<a href="{esc(url)}/{n}">{n.split(".")[-1].upper()}</a>'
+            for n in ("report.svg", "report.pdf", "report.png")
+            if has[n]
+        ]
         if has[RUN_JSON]:
             links.append(f'<a href="{esc(url)}/run.json">run.json</a>')
         if links:
@@ -278,26 +334,43 @@ def index(out):
     svg = chart([p[:5] for p in points])
     if svg:
         units = {p[5] for p in points if p[3]} | {p[6] for p in points if p[4]}
-        head += ['<div class="event-view">', svg,
-                 '<p class="legend"><span class="pga">●</span> PGA (RotD50 of the horizontal '
-                 'pair) · <span class="psa">■</span> PSA(1 s) RotD50, 5 % damping'
-                 + (f" · in {esc(', '.join(sorted(u for u in units if u)))}" if units else "")
-                 + f" · {len(points)} of {len(rows)} records placed (those with a distance and "
-                 "measures); each point opens its page</p>", "</div>"]
-    page = "\n".join([
-        "<!DOCTYPE html>", '<html lang="en">', "<head>", '<meta charset="utf-8">',
-        '<link rel="icon" href="data:,">', f"<title>{html.escape(title)}</title>",
-        f"<style>{INDEX_STYLE}</style>", "</head>", "<body>",
-        f"<h1>{html.escape(title)}</h1>",
-        f'<p class="counts">{len(rows)} records: {html.escape(count_text) or "none"} '
-        '(from summary.csv; each thumbnail opens the report page)</p>', *head,
-        '<p class="sort">Order: <button type="button" data-key="distance">by distance</button> '
-        '<button type="button" data-key="order">as in summary.csv</button></p>',
-        '<ul class="records">', *(it[2] for it in items), "</ul>",
-        f"<script>{SORT_SCRIPT}</script>", "</body>", "</html>", ""])
+        head += [
+            '<div class="event-view">',
+            svg,
+            '<p class="legend"><span class="pga">●</span> PGA (RotD50 of the horizontal '
+            'pair) · <span class="psa">■</span> PSA(1 s) RotD50, 5 % damping'
+            + (f" · in {esc(', '.join(sorted(u for u in units if u)))}" if units else "")
+            + f" · {len(points)} of {len(rows)} records placed (those with a distance and "
+            "measures); each point opens its page</p>",
+            "</div>",
+        ]
+    page = "\n".join(
+        [
+            "<!DOCTYPE html>",
+            '<html lang="en">',
+            "<head>",
+            '<meta charset="utf-8">',
+            '<link rel="icon" href="data:,">',
+            f"<title>{html.escape(title)}</title>",
+            f"<style>{INDEX_STYLE}</style>",
+            "</head>",
+            "<body>",
+            f"<h1>{html.escape(title)}</h1>",
+            f'<p class="counts">{len(rows)} records: {html.escape(count_text) or "none"} '
+            "(from summary.csv; each thumbnail opens the report page)</p>",
+            *head,
+            '<p class="sort">Order: <button type="button" data-key="distance">by distance</button> '
+            '<button type="button" data-key="order">as in summary.csv</button></p>',
+            '<ul class="records">',
+            *(it[2] for it in items),
+            "</ul>",
+            f"<script>{SORT_SCRIPT}</script>",
+            "</body>",
+            "</html>",
+            "",
+        ]
+    )
     target = os.path.join(out, "index.html")
     refuse_overlap([target], [summary])
     write_text(target, page)
     return target
-
-

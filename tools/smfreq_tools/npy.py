@@ -13,8 +13,10 @@ from .text import Failure, shown
 MAGIC = b"\x93NUMPY\x01\x00"
 # The header of a table of doubles, `rows` rows of `columns`, as the run writes it: the data
 # start at a multiple of 64 bytes after spaces and a newline.
-_HEADER = re.compile(rb"\{'descr': '<f8', 'fortran_order': False, 'shape': \((0|[1-9][0-9]{0,14}),"
-                     rb" ([1-9][0-9]{0,5})\), \} *\n")
+_HEADER = re.compile(
+    rb"\{'descr': '<f8', 'fortran_order': False, 'shape': \((0|[1-9][0-9]{0,14}),"
+    rb" ([1-9][0-9]{0,5})\), \} *\n"
+)
 
 
 def read_table(path, columns):
@@ -38,8 +40,10 @@ def read_table(path, columns):
                 values *= rows * columns
                 got = f.readinto(values) if values else 0
             if size != want or got != 8 * len(values) or f.read(1):
-                raise Failure(f"{path}: {size} bytes, expected {want} ({rows} rows of {columns} "
-                              f"doubles after a header of {len(head)} bytes)")
+                raise Failure(
+                    f"{path}: {size} bytes, expected {want} ({rows} rows of {columns} "
+                    f"doubles after a header of {len(head)} bytes)"
+                )
     except OSError as e:
         raise Failure(f"{path}: cannot read ({e.strerror})") from e
     if sys.byteorder == "big":
@@ -50,15 +54,19 @@ def read_table(path, columns):
 def _header(path, data, columns):
     """The rows of the table whose file starts with data (at least its header)."""
     if len(data) < 10 or data[:8] != MAGIC:
-        raise Failure(f"{path}: not a .npy file of version 1.0 (its first bytes are not "
-                      f"\\x93NUMPY\\x01\\x00)")
+        raise Failure(
+            f"{path}: not a .npy file of version 1.0 (its first bytes are not "
+            f"\\x93NUMPY\\x01\\x00)"
+        )
     start = 10 + int.from_bytes(data[8:10], "little")
     head = data[10:start]
     m = _HEADER.fullmatch(head)
     if start % 64 or len(data) < start or not m or int(m.group(2)) != columns:
         got = shown(head[:100].decode("latin-1").rstrip())
-        raise Failure(f"{path}: header {got!r} is not {{'descr': '<f8', 'fortran_order': False, "
-                      f"'shape': (ROWS, {columns}), }} ending at a multiple of 64 bytes")
+        raise Failure(
+            f"{path}: header {got!r} is not {{'descr': '<f8', 'fortran_order': False, "
+            f"'shape': (ROWS, {columns}), }} ending at a multiple of 64 bytes"
+        )
     return int(m.group(1))
 
 
@@ -68,8 +76,10 @@ def _table(path, data, columns):
     start = 10 + int.from_bytes(data[8:10], "little")
     want = start + rows * columns * 8
     if len(data) != want:
-        raise Failure(f"{path}: {len(data)} bytes, expected {want} ({rows} rows of {columns} "
-                      f"doubles after a header of {start} bytes)")
+        raise Failure(
+            f"{path}: {len(data)} bytes, expected {want} ({rows} rows of {columns} "
+            f"doubles after a header of {start} bytes)"
+        )
     values = array.array("d")
     if values.itemsize != 8:
         raise Failure(f"{path}: this Python's doubles are not 8 bytes")

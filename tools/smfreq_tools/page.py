@@ -6,14 +6,45 @@ import math
 import os
 
 from .atomic import write_text
-from .gnuplot import (COLOURS, PAGE_IN, PAGE_PX, BinaryData, Panels, damping_text, envelope,
-                      extent, gnuplot_path, linear_edge,
-                      margins, page_terminals, q, render_page)
+from .gnuplot import (
+    COLOURS,
+    PAGE_IN,
+    PAGE_PX,
+    BinaryData,
+    Panels,
+    damping_text,
+    envelope,
+    extent,
+    gnuplot_path,
+    linear_edge,
+    margins,
+    page_terminals,
+    q,
+    render_page,
+)
 from .outputs import refuse_overlap
-from .runfolder import (MOTIONS, QUANTITY, REPORT_EXTRA, REPORT_FILES, RUN_JSON, STEP_DONE, RunInfo,
-                        g4, load_run, ordinal, read_columns, read_eas, read_fas_smooth,
-                        read_measures, read_motions, read_motions_npy,
-                        read_motions_units, read_rotd, read_rsa, seconds)
+from .runfolder import (
+    MOTIONS,
+    QUANTITY,
+    REPORT_EXTRA,
+    REPORT_FILES,
+    RUN_JSON,
+    STEP_DONE,
+    RunInfo,
+    g4,
+    load_run,
+    ordinal,
+    read_columns,
+    read_eas,
+    read_fas_smooth,
+    read_measures,
+    read_motions,
+    read_motions_npy,
+    read_motions_units,
+    read_rotd,
+    read_rsa,
+    seconds,
+)
 from .text import Failure, filter_words, readable, readable_interval
 
 PROG = "smfreq-report"
@@ -40,24 +71,36 @@ def settings_lines(run, info, measure_files):
     flipped = [info.tag(c - 1, False) for c in flip if 1 <= c <= 3 and not info.missing[c - 1]]
     parts.append("sign reversed: " + (", ".join(flipped) if flipped else "none"))
     bp = s.pop("bandpass", None)
-    parts.append("band-pass: " + ("fL1 %g, fL2 %g, fH1 %g, fH2 %g Hz (trapezoid)" % tuple(bp)
-                                  if bp else "none"))
+    parts.append(
+        "band-pass: "
+        + ("fL1 %g, fL2 %g, fH1 %g, fH2 %g Hz (trapezoid)" % tuple(bp) if bp else "none")
+    )
     out = s.pop("output", None)
     parts.append(f"{QUANTITY.get(out, '?')} ({STEP_DONE.get(out, '?')}; --output {out})")
     win = s.pop("window", None)
     rwin = run.get("window") or {}
     if win:
-        text = (f"window: start {float(win.get('start_s', 0)):g} s, "
-                f"duration {float(win.get('duration_s', 0)):g} s")
+        text = (
+            f"window: start {float(win.get('start_s', 0)):g} s, "
+            f"duration {float(win.get('duration_s', 0)):g} s"
+        )
         if rwin:
-            text += (f" (frame samples {rwin.get('first_sample')} to "
-                     f"{rwin.get('first_sample', 0) + rwin.get('nt', 0) - 1}, {rwin.get('nt')} samples)")
+            text += (
+                f" (frame samples {rwin.get('first_sample')} to "
+                f"{rwin.get('first_sample', 0) + rwin.get('nt', 0) - 1}, {rwin.get('nt')} samples)"
+            )
         parts.append(text)
     else:
         parts.append("window: none")
     skip = s.pop("skip", 0)
-    parts.append(f"skip: {skip}" + (" (every sample written)" if not skip
-                                    else f" (every {ordinal(int(skip) + 1)} sample written)"))
+    parts.append(
+        f"skip: {skip}"
+        + (
+            " (every sample written)"
+            if not skip
+            else f" (every {ordinal(int(skip) + 1)} sample written)"
+        )
+    )
     parts.append(f"file: {s.pop('name', run['files'].get('waveform'))}")
     measures = s.pop("measures", False)
     mparts, sparts = [], []
@@ -65,7 +108,9 @@ def settings_lines(run, info, measure_files):
         per = s.pop("periods", None)
         if isinstance(per, list) and per:
             pos = [p for p in per if p > 0]
-            mparts.append(f"{len(per)} periods" + (f" {min(pos):g} to {max(pos):g} s" if pos else ""))
+            mparts.append(
+                f"{len(per)} periods" + (f" {min(pos):g} to {max(pos):g} s" if pos else "")
+            )
         damp = s.pop("damping", None)
         if damp:
             mparts.append("damping " + ", ".join(f"{d:g}" for d in damp))
@@ -84,8 +129,11 @@ def settings_lines(run, info, measure_files):
         rotd = s.pop("rotd", None)
         if rotd:
             step = s.pop("rotd_step_deg", None)
-            mparts.append("RotD " + ", ".join(f"{p:g}" for p in rotd)
-                          + (f" every {step:g}°" if step is not None else ""))
+            mparts.append(
+                "RotD "
+                + ", ".join(f"{p:g}" for p in rotd)
+                + (f" every {step:g}°" if step is not None else "")
+            )
         eas_b = s.pop("eas_b", None)
         if eas_b is not None:
             sparts.append(f"EAS (quadratic mean of the horizontals) b {eas_b:g}")
@@ -103,13 +151,18 @@ def settings_lines(run, info, measure_files):
     pad = run.get("pad") if isinstance(run.get("pad"), dict) else {}
     if pad_option is not None and pad.get("samples"):
         seconds = readable_interval(pad.get("seconds", 0))
-        parts[1] += (f" · padded with {pad['samples']} zeros ({seconds} s"
-                     + (", --pad auto" if pad_option == "auto" else "") + ")")
+        parts[1] += (
+            f" · padded with {pad['samples']} zeros ({seconds} s"
+            + (", --pad auto" if pad_option == "auto" else "")
+            + ")"
+        )
     for k, v in s.items():  # anything this page does not know by name is still shown
         parts.append(f"{k}: {list_text(v) if isinstance(v, list) else json.dumps(v)}")
     # sign, band-pass and window are what was done; the rest is what was written.
-    lines = ["Processing: " + " · ".join(parts[:2] + parts[3:4]),
-             "Output: " + " · ".join(parts[2:3] + parts[4:])]
+    lines = [
+        "Processing: " + " · ".join(parts[:2] + parts[3:4]),
+        "Output: " + " · ".join(parts[2:3] + parts[4:]),
+    ]
     if not measures:
         mtext = "not computed (smfreq-run --measures)"
     elif not measure_files:
@@ -148,8 +201,12 @@ def pair_rows(mrun, table):
                 continue
             for r in p.get("rotd") or []:
                 if isinstance(r, dict) and isinstance(r.get("percentile"), (int, float)):
-                    put(f"RotD{r['percentile']:g}", qn, r.get("value"),
-                        p.get("rotd100_angle_deg") if r["percentile"] == 100 else None)
+                    put(
+                        f"RotD{r['percentile']:g}",
+                        qn,
+                        r.get("value"),
+                        p.get("rotd100_angle_deg") if r["percentile"] == 100 else None,
+                    )
             put("GM", qn, p.get("gm"))
     else:
         m = table.get("comp1") or {}
@@ -160,8 +217,10 @@ def pair_rows(mrun, table):
     if not cells:
         return None
     order = sorted((k for k in cells if k.startswith("RotD")), key=lambda k: float(k[4:]))
-    return [(label, [cells[label].get(qn, "—") for qn in ("PGA", "PGV", "PGD")])
-            for label in order + (["GM"] if "GM" in cells else [])]
+    return [
+        (label, [cells[label].get(qn, "—") for qn in ("PGA", "PGV", "PGD")])
+        for label in order + (["GM"] if "GM" in cells else [])
+    ]
 
 
 def num(v):
@@ -180,13 +239,18 @@ def event_text(event):
     if name:
         parts.append(name)
     if num(event.get("magnitude")):
-        parts.append(f"M {event['magnitude']:g}"
-                     + (f" ({event['magnitude_type']})" if event.get("magnitude_type") else ""))
+        parts.append(
+            f"M {event['magnitude']:g}"
+            + (f" ({event['magnitude_type']})" if event.get("magnitude_type") else "")
+        )
     if event.get("origin_time_utc"):
         parts.append(f"origin {event['origin_time_utc']} UTC")
     if num(event.get("latitude")) and num(event.get("longitude")):
-        parts.append("epicentre " + place(event["latitude"], event["longitude"])
-                     + (f", depth {event['depth_km']:g} km" if num(event.get("depth_km")) else ""))
+        parts.append(
+            "epicentre "
+            + place(event["latitude"], event["longitude"])
+            + (f", depth {event['depth_km']:g} km" if num(event.get("depth_km")) else "")
+        )
     return " · ".join(parts)
 
 
@@ -214,20 +278,25 @@ def event_lines(run):
     if who:
         sparts.append(who)
     if num(st.get("latitude")) and num(st.get("longitude")):
-        sparts.append(place(st["latitude"], st["longitude"])
-                      + (f", {st['elevation_m']:g} m" if num(st.get("elevation_m")) else ""))
+        sparts.append(
+            place(st["latitude"], st["longitude"])
+            + (f", {st['elevation_m']:g} m" if num(st.get("elevation_m")) else "")
+        )
     dist = distance_text(run.get("distances"))
     if dist:
         sparts.append(dist)
-    return [f"Event: {ev or 'not in the record (smfreq-import --event)'}",
-            "Station: " + (" · ".join(sparts) or "no station in the record")]
+    return [
+        f"Event: {ev or 'not in the record (smfreq-import --event)'}",
+        "Station: " + (" · ".join(sparts) or "no station in the record"),
+    ]
 
 
 def title_lines(run, info, folder, measure_files):
     rec = run.get("record") or {}
     imp = run.get("import") or None
     record_name = os.path.basename(rec.get("path") or "") or os.path.basename(
-        os.path.abspath(folder))
+        os.path.abspath(folder)
+    )
     station = None
     if imp:
         st = imp.get("station") or {}
@@ -259,14 +328,20 @@ def title_lines(run, info, folder, measure_files):
     # A component the record lacks is said here once, and drawn or counted nowhere.
     gone = [f"comp{c + 1} {info.names[c]}" for c in range(3) if info.missing[c]]
     if gone:
-        comps += ("; " if comps else "") + " and ".join(gone) + (" is" if len(gone) == 1 else " are") + \
-            " not in the record (neither drawn nor measured)"
+        comps += (
+            ("; " if comps else "")
+            + " and ".join(gone)
+            + (" is" if len(gone) == 1 else " are")
+            + " not in the record (neither drawn nor measured)"
+        )
     when = "no start time in the record"
     if start:
         when = f"{start} UTC"
         hdr = (imp or {}).get("start_time_header")
         if isinstance(hdr, dict) and hdr.get("text"):
-            when += f" (header: {hdr['text']}" + (f" {hdr['zone']}" if hdr.get("zone") else "") + ")"
+            when += (
+                f" (header: {hdr['text']}" + (f" {hdr['zone']}" if hdr.get("zone") else "") + ")"
+            )
     lines = event_lines(run) + [
         f"Start: {when}"
         f" · first sample at t = {readable(t0, dt)} s · dt {readable_interval(dt)} s "
@@ -281,15 +356,19 @@ def title_lines(run, info, folder, measure_files):
         prep = "; ".join(str(p) for p in imp.get("preparation") or []) or "none"
         text = f"Import: format {imp.get('format', '?')} from {src or '?'} · preparation: {prep}"
         if imp.get("agency_filter"):
-            text += (" · agency filter: "
-                     + (filter_words(imp["agency_filter"]) or json.dumps(imp["agency_filter"])))
+            text += " · agency filter: " + (
+                filter_words(imp["agency_filter"]) or json.dumps(imp["agency_filter"])
+            )
         lines.append(text)
     sha = (rec.get("sha256") or "")[:16]
     path = str(rec.get("path", "?"))
     if len(path) > 90:  # the page is so wide; the file's own name stays whole
         path = "…" + path[-89:]
-    lines.append(f"Made by {run.get('version', '?')} from {path}"
-                 + (f" (sha256 {sha}…)" if sha else "") + f" · page by {PROG}")
+    lines.append(
+        f"Made by {run.get('version', '?')} from {path}"
+        + (f" (sha256 {sha}…)" if sha else "")
+        + f" · page by {PROG}"
+    )
     return head, lines
 
 
@@ -299,8 +378,13 @@ def head_station(run, folder):
     st = imp.get("station") if isinstance(imp.get("station"), dict) else {}
     ev = imp.get("event") if isinstance(imp.get("event"), dict) else {}
     rec = run.get("record") or {}
-    parts = [str(st.get("code") or os.path.basename(rec.get("path") or "")
-                 or os.path.basename(os.path.abspath(folder)))]
+    parts = [
+        str(
+            st.get("code")
+            or os.path.basename(rec.get("path") or "")
+            or os.path.basename(os.path.abspath(folder))
+        )
+    ]
     if num(ev.get("magnitude")):
         parts.append(f"M {ev['magnitude']:g}")
     dist = run.get("distances")
@@ -327,18 +411,23 @@ def thumbnail(P, info, t, comps, peaks, title):
     top = top * 1.15 if top > 0 else 1.0
     data = P.block(xs, ys)
     # The left margin is gnuplot's own, as wide as the numbers and the axis name need.
-    cmds = [margins((0.13, 0.98, 0.2, 0.86)), "set lmargin",
-            "set border 15; set xtics out nomirror; set ytics out nomirror",
-            "set grid xtics ytics lw 0.5 lc rgb '#dddddd'",
-            f"set xrange [{ext[0]:.9g}:{ext[1]:.9g}]; set yrange [{-top:.9g}:{top:.9g}]",
-            f"set title {q(title)} font 'DejaVu Sans Bold,10'",
-            f"set ylabel {q(info.label(c, info.unit_wave[c]))}",
-            "set xlabel 'time (s)' offset 0,0.5"]
+    cmds = [
+        margins((0.13, 0.98, 0.2, 0.86)),
+        "set lmargin",
+        "set border 15; set xtics out nomirror; set ytics out nomirror",
+        "set grid xtics ytics lw 0.5 lc rgb '#dddddd'",
+        f"set xrange [{ext[0]:.9g}:{ext[1]:.9g}]; set yrange [{-top:.9g}:{top:.9g}]",
+        f"set title {q(title)} font 'DejaVu Sans Bold,10'",
+        f"set ylabel {q(info.label(c, info.unit_wave[c]))}",
+        "set xlabel 'time (s)' offset 0,0.5",
+    ]
     if peaks[c]:
         pt, pv, text = peaks[c]
         side = "right" if pt > ext[0] + 0.6 * (ext[1] - ext[0]) else "left"
-        cmds.append(f"set label 2 {q(text)} at {pt:.9g},{pv:.9g} {side} front point pt 7 ps 0.8 "
-                    f"lc rgb '#000000' offset {'-1' if side == 'right' else '1'},0")
+        cmds.append(
+            f"set label 2 {q(text)} at {pt:.9g},{pv:.9g} {side} front point pt 7 ps 0.8 "
+            f"lc rgb '#000000' offset {'-1' if side == 'right' else '1'},0"
+        )
     cmds.append(f"plot {data} using 1:2 with lines lw 1.2 lc rgb {q(COLOURS[c])} notitle")
     return "\n".join(cmds)
 
@@ -352,12 +441,14 @@ def flag_lines(info):
     if not info.quality:
         return []
     import textwrap  # only a run with flags needs it
+
     out = []
     for f in info.quality:
-        out += textwrap.wrap(str(f["words"]), FLAG_WIDTH, initial_indent="• ",
-                             subsequent_indent="   ")
+        out += textwrap.wrap(
+            str(f["words"]), FLAG_WIDTH, initial_indent="• ", subsequent_indent="   "
+        )
     if len(out) > FLAG_LINES:
-        out = out[:FLAG_LINES - 1] + ["   … and more in run.json (\"quality\")"]
+        out = out[: FLAG_LINES - 1] + ['   … and more in run.json ("quality")']
     n = len(info.quality)
     return [f"Doubtful numbers ({n} flag{'s' if n != 1 else ''}):"] + out
 
@@ -369,8 +460,10 @@ THUMB_PX = (480, 220)
 def thumb_terminal():
     """The preview is an SVG of THUMB_PX drawn by the page's gnuplot: no raster terminal (the
     cairo PNG of the preview alone cost as much as the whole page's SVG)."""
-    return (f"set terminal svg size {THUMB_PX[0]},{THUMB_PX[1]} font 'DejaVu Sans,9' "
-            "background rgb 'white'")
+    return (
+        f"set terminal svg size {THUMB_PX[0]},{THUMB_PX[1]} font 'DejaVu Sans,9' "
+        "background rgb 'white'"
+    )
 
 
 def columns(box):
@@ -387,12 +480,14 @@ def heading(cmds, text, x, y):
     cmds.append(f"set label {q(text)} at screen {x}, screen {y:.4f} font {q(BOLD)}")
 
 
-def output_columns(P, cmds, info, files, y, echo, in_peaks, shade, xlabel_in, tt, wave,
-                   out_peaks, what):
+def output_columns(
+    P, cmds, info, files, y, echo, in_peaks, shade, xlabel_in, tt, wave, out_peaks, what
+):
     """The waveform file alone: input left, output right, one row per component so that each
     output trace stands beside the trace it came from. Returns the lower edge of the panels."""
-    heading_out = (f"Output: {info.quantity()} ({files['waveform']}; "
-                   + ", ".join(w for w in what if w) + ")")
+    heading_out = (
+        f"Output: {info.quantity()} ({files['waveform']}; " + ", ".join(w for w in what if w) + ")"
+    )
     y -= 0.004
     heading(cmds, f"Input as recorded ({files['echo']}, before sign reversal)", 0.03, y)
     heading(cmds, heading_out, 0.53, y)
@@ -416,23 +511,42 @@ def output_columns(P, cmds, info, files, y, echo, in_peaks, shade, xlabel_in, tt
     bottom = top - max(row, 1) * (ph + gap) + gap  # lower edge of the last waveform panel
     buckets = columns((0.085, 0.475))
 
-    cmds.append(P.waveforms(boxes_in, echo[0], echo[1:],
-                            [info.label(c, info.unit_in) for c in range(3)],
-                            [info.tag(c, False) for c in range(3)], xlabel_in, in_peaks, buckets,
-                            shade))
+    cmds.append(
+        P.waveforms(
+            boxes_in,
+            echo[0],
+            echo[1:],
+            [info.label(c, info.unit_in) for c in range(3)],
+            [info.tag(c, False) for c in range(3)],
+            xlabel_in,
+            in_peaks,
+            buckets,
+            shade,
+        )
+    )
     xlabel_out = "time (s)"
     if shade:
         xlabel_out += f", from the window start {seconds(shade[0])} s"
     if info.t_step != info.dt:
         xlabel_out += f"; every {ordinal(round(info.t_step / info.dt))} sample"
-    cmds.append(P.waveforms(boxes_out, tt, wave[1:],
-                            [info.label(c, info.unit_wave[c]) for c in range(3)],
-                            [info.tag(c) for c in range(3)], xlabel_out, out_peaks, buckets))
+    cmds.append(
+        P.waveforms(
+            boxes_out,
+            tt,
+            wave[1:],
+            [info.label(c, info.unit_wave[c]) for c in range(3)],
+            [info.tag(c) for c in range(3)],
+            xlabel_out,
+            out_peaks,
+            buckets,
+        )
+    )
     return bottom
 
 
-def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, motions,
-                motions_name):
+def motion_rows(
+    P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, motions, motions_name
+):
     """The input and the three motions of the output (motions.csv): one column per component,
     the input on top with the record's own times, then acceleration, velocity and displacement
     stacked on one time axis, each row on one scale. Returns the lower edge of the panels."""
@@ -445,8 +559,10 @@ def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, 
     buckets = columns((0, width))
 
     def boxes(y0, y1):
-        return [(xs[c], xs[c] + width, y0, y1) if c in xs and not info.missing[c] else None
-                for c in range(3)]
+        return [
+            (xs[c], xs[c] + width, y0, y1) if c in xs and not info.missing[c] else None
+            for c in range(3)
+        ]
 
     def first_only(text):
         return [text if c == drawn[0] else "" for c in range(3)]
@@ -461,21 +577,44 @@ def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, 
     skip = int((run.get("settings") or {}).get("skip") or 0)
     if info.output in MOTIONS:
         wave_says = f"{files['waveform']} holds the {QUANTITY[info.output]}" + (
-            f" at every {ordinal(skip + 1)} sample" if skip else "")
+            f" at every {ordinal(skip + 1)} sample" if skip else ""
+        )
     else:
         wave_says = f"{files['waveform']} ({info.quantity()}) is not drawn"
-    done = [w for w in ("band-passed" if info.bandpass else "",
-                        "windowed" if run.get("window") else "") if w]
-    heading(cmds, "Output: acceleration, velocity and displacement (" + motions_name + "; "
-            + "".join(w + ", " for w in done) + wave_says + ")", 0.03, y_out)
+    done = [
+        w
+        for w in ("band-passed" if info.bandpass else "", "windowed" if run.get("window") else "")
+        if w
+    ]
+    heading(
+        cmds,
+        "Output: acceleration, velocity and displacement ("
+        + motions_name
+        + "; "
+        + "".join(w + ", " for w in done)
+        + wave_says
+        + ")",
+        0.03,
+        y_out,
+    )
     cmds.append("plot -1 notitle")
     cmds.append("unset label")
 
-    cmds.append(P.waveforms(boxes(top_in - ph_in, top_in), echo[0], echo[1:],
-                            first_only(f"as recorded ({info.unit_in})" if info.unit_in
-                                       else "as recorded"),
-                            [info.tag(c, False) for c in range(3)], xlabel_in, in_peaks, buckets,
-                            shade, xlabel_at=middle, flip=0.5))
+    cmds.append(
+        P.waveforms(
+            boxes(top_in - ph_in, top_in),
+            echo[0],
+            echo[1:],
+            first_only(f"as recorded ({info.unit_in})" if info.unit_in else "as recorded"),
+            [info.tag(c, False) for c in range(3)],
+            xlabel_in,
+            in_peaks,
+            buckets,
+            shade,
+            xlabel_at=middle,
+            flip=0.5,
+        )
+    )
 
     top = y_out - 0.02
     mh, mgap = 0.068, 0.007
@@ -484,16 +623,27 @@ def motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, 
         xlabel += f", from the window start {seconds(shade[0])} s"
     for m, key in enumerate(MOTIONS):
         y1 = top - m * (mh + mgap)
+
         def peak(t, v, unit=munits[m]):
             return f"peak {v:.4g} {unit} at {seconds(t)} s"
 
         peaks = [None if info.missing[c] else peak for c in range(3)]  # found as drawn
         last = m == len(MOTIONS) - 1
-        cmds.append(P.waveforms(boxes(y1 - mh, y1), mt, mcomps[m],
-                                first_only(f"{QUANTITY[key]} ({munits[m]})"),
-                                [info.tag(c) if m == 0 else None for c in range(3)],
-                                xlabel if last else None, peaks, buckets, xlabel_at=middle,
-                                xtic_labels=last, flip=0.5))
+        cmds.append(
+            P.waveforms(
+                boxes(y1 - mh, y1),
+                mt,
+                mcomps[m],
+                first_only(f"{QUANTITY[key]} ({munits[m]})"),
+                [info.tag(c) if m == 0 else None for c in range(3)],
+                xlabel if last else None,
+                peaks,
+                buckets,
+                xlabel_at=middle,
+                xtic_labels=last,
+                flip=0.5,
+            )
+        )
     return top - len(MOTIONS) * (mh + mgap) + mgap
 
 
@@ -557,16 +707,22 @@ def _report(folder, keep_script, binary, formats):
         raise Failure(f"{path_of('spectrum')}: no spectrum lines above 0 Hz")
     # Optional files of --measures: named in run.json, else by their usual names.
     opt = {}
-    for key, default in (("rsa", "rsa.csv"), ("rotd", "rotd.csv"), ("measures", "measures.csv"),
-                         ("fas_smooth", "fas_smooth.csv"), ("eas", "eas.csv")):
+    for key, default in (
+        ("rsa", "rsa.csv"),
+        ("rotd", "rotd.csv"),
+        ("measures", "measures.csv"),
+        ("fas_smooth", "fas_smooth.csv"),
+        ("eas", "eas.csv"),
+    ):
         p = path_of(key, required=False)
         if p is None and os.path.isfile(os.path.join(folder, default)):
             p = os.path.join(folder, default)
         opt[key] = p
     # The page never replaces a file it is drawn from (a waveform named report.svg, a link).
     targets = [os.path.join(folder, name) for name in REPORT_FILES + tuple(REPORT_EXTRA.values())]
-    inputs = [os.path.join(folder, RUN_JSON)] + [path_of(k) for k in ("echo", "waveform",
-                                                                      "spectrum")]
+    inputs = [os.path.join(folder, RUN_JSON)] + [
+        path_of(k) for k in ("echo", "waveform", "spectrum")
+    ]
     inputs += [p for p in opt.values() if p]
     inputs += [p for p in (motions_path, npy_path) if p]
     refuse_overlap(targets + ([keep_script] if keep_script else []), inputs)
@@ -588,9 +744,13 @@ def _report(folder, keep_script, binary, formats):
     cmds = []
 
     # Title block.
-    head, lines = title_lines(run, info, folder,
-                              [os.path.basename(p) for p in opt.values() if p] +
-                              ([os.path.basename(motions_path)] if motions_path else []))
+    head, lines = title_lines(
+        run,
+        info,
+        folder,
+        [os.path.basename(p) for p in opt.values() if p]
+        + ([os.path.basename(motions_path)] if motions_path else []),
+    )
     bold = "DejaVu Sans Bold,10"
     cmds.append(margins((0, 1, 0, 1)))
     cmds.append("unset border; unset tics; unset key; set xrange [0:1]; set yrange [0:1]")
@@ -601,8 +761,9 @@ def _report(folder, keep_script, binary, formats):
         y -= 0.0128
     for k, ln in enumerate(flag_lines(info)):
         font = "DejaVu Sans Bold,8.5" if k == 0 else "DejaVu Sans,8.5"
-        cmds.append(f"set label {q(ln)} at screen 0.03, screen {y:.4f} font {q(font)} "
-                    "tc rgb '#a04000'")
+        cmds.append(
+            f"set label {q(ln)} at screen 0.03, screen {y:.4f} font {q(font)} " "tc rgb '#a04000'"
+        )
         y -= 0.0128
 
     # Input: the record's own times; the peak of each component as read.
@@ -630,11 +791,24 @@ def _report(folder, keep_script, binary, formats):
         tt = [info.t_start + k * info.t_step for k in range(len(wave[0]))]
     out_peaks = info.peak_marks(tt, wave[1:])
     if motions:
-        bottom = motion_rows(P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in,
-                             motions, os.path.basename(motions_path))
+        bottom = motion_rows(
+            P,
+            cmds,
+            info,
+            run,
+            files,
+            y,
+            echo,
+            in_peaks,
+            shade,
+            xlabel_in,
+            motions,
+            os.path.basename(motions_path),
+        )
     else:
-        bottom = output_columns(P, cmds, info, files, y, echo, in_peaks, shade, xlabel_in, tt,
-                                wave, out_peaks, what)
+        bottom = output_columns(
+            P, cmds, info, files, y, echo, in_peaks, shade, xlabel_in, tt, wave, out_peaks, what
+        )
 
     # Spectra and response spectra, side by side (the spectra alone take the width).
     y1 = bottom - 0.06
@@ -649,33 +823,62 @@ def _report(folder, keep_script, binary, formats):
     title += ")"
     cmds.append(f"set label {q(title)} at screen 0.03, screen {y1 + 0.018:.4f} font {q(bold)}")
     spec_right = 0.45 if rsa else 0.92
-    xlabel = "frequency (Hz)" + ("; the whole record, before the window" if run.get("window")
-                                 else "")
+    xlabel = "frequency (Hz)" + (
+        "; the whole record, before the window" if run.get("window") else ""
+    )
     spec_box = (0.085, spec_right, low, y1)
-    cmds.append(P.spectra(spec_box, spec[0], spec[1:], info.drawn_names(), ylabel, smooth,
-                          info.bandpass, info.nyquist(), buckets=columns(spec_box),
-                          key_at=((0.085 + spec_right) / 2, low - 0.03), xlabel=xlabel,
-                          usable=usable, eas=(eas[0], eas[1]) if eas else None))
+    cmds.append(
+        P.spectra(
+            spec_box,
+            spec[0],
+            spec[1:],
+            info.drawn_names(),
+            ylabel,
+            smooth,
+            info.bandpass,
+            info.nyquist(),
+            buckets=columns(spec_box),
+            key_at=((0.085 + spec_right) / 2, low - 0.03),
+            xlabel=xlabel,
+            usable=usable,
+            eas=(eas[0], eas[1]) if eas else None,
+        )
+    )
     if rsa:
         curves, punit = rsa
-        rtitle = (f"Response spectra ({os.path.basename(opt['rsa'])}"
-                  + (f", {os.path.basename(opt['rotd'])}" if rotd else "")
-                  + f"): PSA, damping {damping_text(curves)}")
-        cmds.append(f"set label {q(rtitle)} at screen 0.55, screen {y1 + 0.018:.4f} "
-                    f"font {q(bold)}")
-        cmds.append(P.response((0.62, 0.975, low, y1), curves, punit, info.drawn_names(), None,
-                               "PSA of the band-passed acceleration",
-                               key_at=(0.7975, low - 0.03), rotd=rotd,
-                               longest=1 / float(info.bandpass[1]) if info.bandpass and
-                               float(info.bandpass[1]) > 0 else None))
+        rtitle = (
+            f"Response spectra ({os.path.basename(opt['rsa'])}"
+            + (f", {os.path.basename(opt['rotd'])}" if rotd else "")
+            + f"): PSA, damping {damping_text(curves)}"
+        )
+        cmds.append(
+            f"set label {q(rtitle)} at screen 0.55, screen {y1 + 0.018:.4f} " f"font {q(bold)}"
+        )
+        cmds.append(
+            P.response(
+                (0.62, 0.975, low, y1),
+                curves,
+                punit,
+                info.drawn_names(),
+                None,
+                "PSA of the band-passed acceleration",
+                key_at=(0.7975, low - 0.03),
+                rotd=rotd,
+                longest=1 / float(info.bandpass[1])
+                if info.bandpass and float(info.bandpass[1]) > 0
+                else None,
+            )
+        )
 
     # Measures table.
     if measures:
         table, units = measures
         cmds.append(margins((0, 1, 0, 1)))
-        cmds.append("unset border; unset xtics; unset ytics; unset mxtics; unset mytics; "
-                    "unset key; unset logscale; unset xlabel; unset ylabel; unset y2label; "
-                    "unset title; set xrange [0:1]; set yrange [0:1]")
+        cmds.append(
+            "unset border; unset xtics; unset ytics; unset mxtics; unset mytics; "
+            "unset key; unset logscale; unset xlabel; unset ylabel; unset y2label; "
+            "unset title; set xrange [0:1]; set yrange [0:1]"
+        )
         heads = ["component"] + [f"{qn} ({units[qn]})" for qn in ("PGA", "PGV", "PGD")]
         heads.append(f"Arias intensity ({units['Arias']})")
         extra = [qn for qn in ("D5-75", "D5-95", "CAV", "SI", "bracketed") if qn in units]
@@ -697,22 +900,29 @@ def _report(folder, keep_script, binary, formats):
         if isinstance(pair, str):
             rows.append(pair)
         elif pair:
-            tag = f" {info.names[0]}+{info.names[1]}" if info.names[:2] != ["comp1", "comp2"] \
+            tag = (
+                f" {info.names[0]}+{info.names[1]}"
+                if info.names[:2] != ["comp1", "comp2"]
                 else " comp1+2"
+            )
             for label, vals in pair:
                 rows.append("".join(x.ljust(w) for x, w in zip([label + tag] + vals, widths)))
         if shade:
             over = f"the window {seconds(shade[0])}–{seconds(shade[1])} s"
         else:
             over = f"the whole record, {seconds(echo[0][0])}–{seconds(echo[0][-1])} s"
-        mtitle = (f"Measures of the band-passed acceleration over {over} "
-                  f"({os.path.basename(opt['measures'])}; velocity and displacement integrated "
-                  "from it)")
+        mtitle = (
+            f"Measures of the band-passed acceleration over {over} "
+            f"({os.path.basename(opt['measures'])}; velocity and displacement integrated "
+            "from it)"
+        )
         ym = low - 0.07
         cmds.append(f"set label {q(mtitle)} at screen 0.03, screen {ym:.4f} font {q(bold)}")
         for k, r in enumerate(rows):
-            cmds.append(f"set label {q(r)} at screen 0.045, screen {ym - 0.017 - k * 0.0115:.4f}"
-                        f" font 'DejaVu Sans Mono,8.5'")
+            cmds.append(
+                f"set label {q(r)} at screen 0.045, screen {ym - 0.017 - k * 0.0115:.4f}"
+                f" font 'DejaVu Sans Mono,8.5'"
+            )
         cmds.append("plot -1 notitle")
         cmds.append("unset label")
     cmds.append("unset multiplot")
@@ -723,10 +933,11 @@ def _report(folder, keep_script, binary, formats):
     if keep_script:
         write_text(keep_script, data + "\n" + drawing + "\n")
     terms = page_terminals(PAGE_PX, PAGE_IN)
-    targets = [(os.path.join(folder, "report.svg"), terms["svg"]),
-               (os.path.join(folder, "report-thumb.svg"), thumb_terminal(), thumb)]
+    targets = [
+        (os.path.join(folder, "report.svg"), terms["svg"]),
+        (os.path.join(folder, "report-thumb.svg"), thumb_terminal(), thumb),
+    ]
     targets += [(os.path.join(folder, REPORT_EXTRA[ext]), terms[ext]) for ext in formats]
     # The formats are one set: all replace the earlier page, or none does.
     render_page(data, drawing, targets, gp, [binary.fd] if binary else [])
     return [t[0] for t in targets]
-

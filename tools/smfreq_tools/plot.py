@@ -24,8 +24,18 @@ import os
 from .atomic import cleanup_on_signals
 from .gnuplot import CHART_PX, Panels, damping_text, gnuplot_path, q, render, terminals
 from .outputs import overlap
-from .runfolder import (RUN_FILES, RUN_JSON, STEP_DONE, RunInfo, load_run, read_columns,
-                        read_fas_smooth, read_json, read_rsa, with_info)
+from .runfolder import (
+    RUN_FILES,
+    RUN_JSON,
+    STEP_DONE,
+    RunInfo,
+    load_run,
+    read_columns,
+    read_fas_smooth,
+    read_json,
+    read_rsa,
+    with_info,
+)
 from .text import EXIT_USAGE, Failure, say, shown, unknown_option
 
 PROG = "smfreq-plot"
@@ -73,7 +83,6 @@ def line_count(path):
         return sum(1 for _ in f)
 
 
-
 def usable_band(run):
     """[fL2, fH1] of a band-passed run's run.json, where its smoothed spectra are usable."""
     band = ((run or {}).get("settings") or {}).get("usable_hz")
@@ -96,15 +105,31 @@ def plot_file(path, gp, targets):
         if os.path.isfile(sm_path):
             smooth = read_fas_smooth(sm_path)
         unit = info.unit_spec[0]
-        ylabel = ("Fourier amplitude" + (f" of {info.quantity()}" if info.run else "")
-                  + (f" ({unit})" if unit else ""))
+        ylabel = (
+            "Fourier amplitude"
+            + (f" of {info.quantity()}" if info.run else "")
+            + (f" ({unit})" if unit else "")
+        )
         title = f"Fourier amplitude spectra: {name}" + (" with fas_smooth.csv" if smooth else "")
-        script = "\n".join([f"set title {q(title)}", "set multiplot",
-                            P.spectra((0.09, 0.91, 0.15, 0.93), cols[0], cols[1:],
-                                      info.drawn_names(), ylabel, smooth, info.bandpass,
-                                      info.nyquist(), key_at=(0.5, 0.065),
-                                      usable=usable_band(info.run)),
-                            "unset multiplot"])
+        script = "\n".join(
+            [
+                f"set title {q(title)}",
+                "set multiplot",
+                P.spectra(
+                    (0.09, 0.91, 0.15, 0.93),
+                    cols[0],
+                    cols[1:],
+                    info.drawn_names(),
+                    ylabel,
+                    smooth,
+                    info.bandpass,
+                    info.nyquist(),
+                    key_at=(0.5, 0.065),
+                    usable=usable_band(info.run),
+                ),
+                "unset multiplot",
+            ]
+        )
     elif head == WAVEFORM_HEADER:
         if line_count(path) < 2:
             raise Failure(f"{path}: no waveform samples")
@@ -117,21 +142,36 @@ def plot_file(path, gp, targets):
                 what.insert(0, "band-pass %g–%g Hz" % (info.bandpass[0], info.bandpass[3]))
             if info.run.get("window"):
                 what.append(f"window from {info.t_start:g} s")
-            title = (f"{name}: {info.quantity()} ({', '.join(w for w in what if w)}), "
-                     "true time from run.json")
+            title = (
+                f"{name}: {info.quantity()} ({', '.join(w for w in what if w)}), "
+                "true time from run.json"
+            )
         else:
             t = cols[0]
             title = name
         # A component the record lacks has no panel.
-        boxes = [None if info.missing[k] else (0.1, 0.97, 0.69 - k * 0.295, 0.93 - k * 0.295)
-                 for k in range(3)]
+        boxes = [
+            None if info.missing[k] else (0.1, 0.97, 0.69 - k * 0.295, 0.93 - k * 0.295)
+            for k in range(3)
+        ]
         tags = [info.tag(c) for c in range(3)]
-        script = "\n".join([
-            "set multiplot", f"set label 99 {q(title)} at screen 0.5, screen 0.975 center",
-            P.waveforms(boxes, t, cols[1:], [info.label(c, info.unit_wave[c]) for c in range(3)],
-                        tags, "time (s)", info.peak_marks(t, cols[1:]) if info.run else None,
-                        None),
-            "unset multiplot"])
+        script = "\n".join(
+            [
+                "set multiplot",
+                f"set label 99 {q(title)} at screen 0.5, screen 0.975 center",
+                P.waveforms(
+                    boxes,
+                    t,
+                    cols[1:],
+                    [info.label(c, info.unit_wave[c]) for c in range(3)],
+                    tags,
+                    "time (s)",
+                    info.peak_marks(t, cols[1:]) if info.run else None,
+                    None,
+                ),
+                "unset multiplot",
+            ]
+        )
     elif head.startswith("period (s),damping,"):
         info = with_info(folder, name, "rsa")
         if not info.run and os.path.isfile(os.path.join(folder, "run.json")):
@@ -143,17 +183,18 @@ def plot_file(path, gp, targets):
         if not curves:
             raise Failure(f"{path}: no periods above 0 s")
         title = f"Response spectra ({name}): PSA, damping {damping_text(curves)}"
-        script = "\n".join(["set multiplot",
-                            P.response((0.09, 0.97, 0.09, 0.92), curves, unit, info.drawn_names(),
-                                       title),
-                            "unset multiplot"])
+        script = "\n".join(
+            [
+                "set multiplot",
+                P.response((0.09, 0.97, 0.09, 0.92), curves, unit, info.drawn_names(), title),
+                "unset multiplot",
+            ]
+        )
     else:
         return False
     render("\n".join(P.blocks) + "\n" + script, targets, gp)
     print(shown(f"{path} -> " + ", ".join(t for t, _ in targets)))
     return True
-
-
 
 
 def plot(args):
@@ -197,14 +238,19 @@ def plot(args):
             targets = chart_targets(path, terms)
             found = overlap([t for t, _ in targets], inputs)
             if found:
-                what = ("the file itself" if os.path.realpath(found[1]) == os.path.realpath(path)
-                        else found[1])
+                what = (
+                    "the file itself"
+                    if os.path.realpath(found[1]) == os.path.realpath(path)
+                    else found[1]
+                )
                 raise Failure(f"{path}: its chart would overwrite {what}; rename it")
             for t, _ in targets:
                 other = claimed.get(os.path.realpath(t))
                 if other:
-                    raise Failure(f"{path}: its chart {t} is already the chart of {other}; "
-                                  "rename one of them")
+                    raise Failure(
+                        f"{path}: its chart {t} is already the chart of {other}; "
+                        "rename one of them"
+                    )
             for t, _ in targets:
                 claimed[os.path.realpath(t)] = path
             plot_file(path, gp, targets)

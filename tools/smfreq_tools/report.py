@@ -37,6 +37,7 @@ def main(argv):
         return 0
     if argv and argv[0] == "--plot":
         from .plot import main as plot_main  # only what the mode needs is imported
+
         return plot_main(argv[1:])
     cleanup_on_signals()
     keep = None
@@ -60,20 +61,32 @@ def main(argv):
                 say(PROG, f"{argv[1]}: no such folder")
                 return EXIT_USAGE
             from .index import index
+
             print(shown(index(argv[1])))
             return 0
         if argv[:1] and argv[0].startswith("--") and argv[0] != "--index":
-            say(PROG, unknown_option(argv[0], ["--help", "--index", "--plot", "--gnuplot",
-                                             "--pdf", "--png"])
-                + f"; see {PROG} --help")
+            say(
+                PROG,
+                unknown_option(
+                    argv[0], ["--help", "--index", "--plot", "--gnuplot", "--pdf", "--png"]
+                )
+                + f"; see {PROG} --help",
+            )
             return EXIT_USAGE
         if len(argv) != 1 or argv[0].startswith("-"):
-            say(PROG, f"usage: {PROG} [--pdf] [--png] [--gnuplot FILE] DIR | {PROG} --index OUT "
-                f"(see {PROG} --help)")
+            say(
+                PROG,
+                f"usage: {PROG} [--pdf] [--png] [--gnuplot FILE] DIR | {PROG} --index OUT "
+                f"(see {PROG} --help)",
+            )
             return EXIT_USAGE
         if not os.path.isdir(argv[0]) or not os.access(argv[0], os.R_OK | os.X_OK):
-            say(PROG, f"{argv[0]}: no such folder" if not os.path.exists(argv[0])
-                else f"{argv[0]}: not a folder that can be read")
+            say(
+                PROG,
+                f"{argv[0]}: no such folder"
+                if not os.path.exists(argv[0])
+                else f"{argv[0]}: not a folder that can be read",
+            )
             return EXIT_USAGE
         print(shown(", ".join(report(argv[0], keep, extra))))
         return 0
@@ -84,6 +97,9 @@ def main(argv):
         say(PROG, f"{e.filename or argv[-1]}: {e.strerror}")
         return 1
     except (KeyError, TypeError, ValueError, IndexError, AttributeError) as e:
-        say(PROG, f"{argv[-1]}: run.json or a file it names holds something unexpected "
-            f"({type(e).__name__}: {e})")
+        say(
+            PROG,
+            f"{argv[-1]}: run.json or a file it names holds something unexpected "
+            f"({type(e).__name__}: {e})",
+        )
         return 1

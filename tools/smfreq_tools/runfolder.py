@@ -20,11 +20,29 @@ RUN_FAILED_JSON = "run-failed.json"
 # Every file smfreq-run may write into its folder, whatever its options (the waveform's name
 # comes from --name, or from --output: acc.csv, vel.csv, disp.csv, diff.csv).
 # .smfreq-run.lock is the lock a run holds on its folder while it writes.
-RUN_FILES = ("fort.99", "amp3.csv", "acc.csv", "vel.csv", "disp.csv", "diff.csv", RUN_JSON,
-             RUN_FAILED_JSON, "measures.csv", "rsa.csv", "rotd.csv", "fas_smooth.csv", "eas.csv",
-             "motions.csv", "motions.npy",
-             ".smfreq-run.lock", "report.svg", "report-thumb.svg", "report-thumb.png", "report.pdf",
-             "report.png")
+RUN_FILES = (
+    "fort.99",
+    "amp3.csv",
+    "acc.csv",
+    "vel.csv",
+    "disp.csv",
+    "diff.csv",
+    RUN_JSON,
+    RUN_FAILED_JSON,
+    "measures.csv",
+    "rsa.csv",
+    "rotd.csv",
+    "fas_smooth.csv",
+    "eas.csv",
+    "motions.csv",
+    "motions.npy",
+    ".smfreq-run.lock",
+    "report.svg",
+    "report-thumb.svg",
+    "report-thumb.png",
+    "report.pdf",
+    "report.png",
+)
 # The report page: report.svg, and the preview of the index page (one panel, an SVG of 480 x 220
 # pixels); report.pdf and the page as a PNG (report.png) only when asked for (smfreq-report
 # --pdf, --png). report-thumb.png is the preview an older version drew.
@@ -35,13 +53,33 @@ REPORT_EXTRA = {"pdf": "report.pdf", "png": "report.png"}
 # One row per record in OUT/summary.csv of a batch.
 # A component the record lacks has an empty peak and "missing" for its units; quality lists
 # the run's flags (run.json "quality") as CODE or CODE COMPONENT, separated by "; ".
-SUMMARY_COLUMNS = ["name", "status", "nt", "dt", "peak1", "units1", "peak2", "units2", "peak3",
-                   "units3", "quality", "error"]
+SUMMARY_COLUMNS = [
+    "name",
+    "status",
+    "nt",
+    "dt",
+    "peak1",
+    "units1",
+    "peak2",
+    "units2",
+    "peak3",
+    "units3",
+    "quality",
+    "error",
+]
 
-QUANTITY = {"acc": "acceleration", "vel": "velocity", "disp": "displacement",
-            "diff": "time derivative of the input"}
-STEP_DONE = {"acc": "no integration", "vel": "integrated once", "disp": "integrated twice",
-             "diff": "differentiated"}
+QUANTITY = {
+    "acc": "acceleration",
+    "vel": "velocity",
+    "disp": "displacement",
+    "diff": "time derivative of the input",
+}
+STEP_DONE = {
+    "acc": "no integration",
+    "vel": "integrated once",
+    "disp": "integrated twice",
+    "diff": "differentiated",
+}
 
 
 def read_json(path, numbers_as_text=False):
@@ -94,7 +132,7 @@ def load_run(folder):
         raise Failure(f"{path}: the run did not finish ({reason}); nothing to draw")
     for key in ("nt", "dt", "nf", "units", "files", "components", "settings"):
         if key not in run:
-            raise Failure(f"{path}: no \"{key}\" entry")
+            raise Failure(f'{path}: no "{key}" entry')
     dt = run["dt"]
     if not isinstance(dt, (int, float)) or not dt > 0:
         raise Failure(f"{path}: dt is {dt!r}, not a positive number")
@@ -181,8 +219,11 @@ def read_columns(path, ncols, header_lines, sep):
     # The files of the program: every line full and every field a number, read column by column.
     if min(map(len, rows), default=ncols) >= ncols:
         try:
-            return [list(map(float, col)) for col in itertools.islice(zip(*rows), ncols)] \
-                if rows else [[] for _ in range(ncols)]
+            return (
+                [list(map(float, col)) for col in itertools.islice(zip(*rows), ncols)]
+                if rows
+                else [[] for _ in range(ncols)]
+            )
         except ValueError:
             pass
     cols = [[] for _ in range(ncols)]
@@ -206,10 +247,15 @@ def _motions_units(path, head):
     motions.csv; refused when it is not one."""
     names = [h.strip() for h in head.split(",")]
     want = [f"{m} comp{c} (" for m in MOTIONS for c in (1, 2, 3)]
-    if len(names) != 10 or names[0] != "time (s)" or not all(
-            n.startswith(w) and n.endswith(")") for n, w in zip(names[1:], want)):
-        raise Failure(f"{path}: line 1: not the header of a motions file "
-                      f"(time (s), then {', '.join(w + 'UNIT)' for w in want[:2])}, ...)")
+    if (
+        len(names) != 10
+        or names[0] != "time (s)"
+        or not all(n.startswith(w) and n.endswith(")") for n, w in zip(names[1:], want))
+    ):
+        raise Failure(
+            f"{path}: line 1: not the header of a motions file "
+            f"(time (s), then {', '.join(w + 'UNIT)' for w in want[:2])}, ...)"
+        )
     return [unit_of(names[1 + 3 * m]) for m in range(3)]
 
 
@@ -230,7 +276,7 @@ def read_motions_npy(path, units):
     if not rows:
         raise Failure(f"{path}: no samples")
     cols = [values[c::10].tolist() for c in range(10)]
-    return cols[0], [cols[1 + 3 * m:4 + 3 * m] for m in range(3)], list(units)
+    return cols[0], [cols[1 + 3 * m : 4 + 3 * m] for m in range(3)], list(units)
 
 
 def read_motions(path):
@@ -260,13 +306,20 @@ def read_motions(path):
             cols.append(list(map(float, col)))
         except ValueError:
             values = [number(v) if v else math.nan for v in col]
-            bad = next((k for k, v in enumerate(col)
-                        if v and math.isnan(values[k]) and v.strip().lower() != "nan"), None)
+            bad = next(
+                (
+                    k
+                    for k, v in enumerate(col)
+                    if v and math.isnan(values[k]) and v.strip().lower() != "nan"
+                ),
+                None,
+            )
             if bad is not None:  # neither a number nor empty
-                raise Failure(f"{path}: line {bad + 2}: field {c + 1} is not a number "
-                              f"({col[bad][:30]!r})") from None
+                raise Failure(
+                    f"{path}: line {bad + 2}: field {c + 1} is not a number " f"({col[bad][:30]!r})"
+                ) from None
             cols.append(values)
-    return cols[0], [cols[1 + 3 * m:4 + 3 * m] for m in range(3)], units
+    return cols[0], [cols[1 + 3 * m : 4 + 3 * m] for m in range(3)], units
 
 
 def read_named_csv(path):
@@ -324,8 +377,9 @@ def read_rsa(path):
 def exact_column(header, name):
     """The index of the column 'name' or 'name (unit)'; None when there is none."""
     for i, h in enumerate(header):
-        if h == name or (h.startswith(name + " (") and h.endswith(")")
-                         and "(" not in h[len(name) + 2:]):
+        if h == name or (
+            h.startswith(name + " (") and h.endswith(")") and "(" not in h[len(name) + 2 :]
+        ):
             return i
     return None
 
@@ -372,8 +426,16 @@ def read_eas(path):
 
 
 # Columns of measures.csv the page shows when the file has them (older files lack some).
-MEASURES_OPTIONAL = ("D5-75", "CAV", "SI", "bracketed", "PGA RotD50", "PGA RotD100",
-                     "PGA RotD100 angle", "PGA GM")
+MEASURES_OPTIONAL = (
+    "D5-75",
+    "CAV",
+    "SI",
+    "bracketed",
+    "PGA RotD50",
+    "PGA RotD100",
+    "PGA RotD100 angle",
+    "PGA GM",
+)
 
 
 def read_measures(path):
@@ -389,17 +451,16 @@ def read_measures(path):
         i = exact_column(header, q)
         if i is not None:
             idx[q] = i
-    tidx = {q: header.index(f"t_{q} (s)") for q in ("PGA", "PGV", "PGD")
-            if f"t_{q} (s)" in header}
+    tidx = {q: header.index(f"t_{q} (s)") for q in ("PGA", "PGV", "PGD") if f"t_{q} (s)" in header}
     units = {q: unit_of(header[i]) for q, i in idx.items()}
     table = {}
     for lineno, r in enumerate(rows, 2):
         if len(r) < len(header):
             raise Failure(f"{path}: line {lineno}: {len(r)} fields, expected {len(header)}")
-        table[r[0].strip()] = {q: (number(r[i]), number(r[tidx[q]]) if q in tidx else None)
-                               for q, i in idx.items()}
+        table[r[0].strip()] = {
+            q: (number(r[i]), number(r[tidx[q]]) if q in tidx else None) for q, i in idx.items()
+        }
     return table, units
-
 
 
 # ---------------------------------------------------------------------------------------------
@@ -409,12 +470,20 @@ def read_measures(path):
 def azimuth_names(names):
     """Components named by their azimuth ('0', '090', '360') written as azimuths ('0°', '90°');
     beside them, a vertical named 'UP' or 'Z' is 'Up'. Other names stay as they are."""
+
     def degrees(n):
         return n.isdigit() and len(n) <= 3 and int(n) <= 360
+
     if not any(degrees(n) for n in names):
         return names
-    return [f"{int(n) % 360}°" if degrees(n) else
-            "Up" if n.upper() in ("UP", "Z", "V", "VER", "VERT", "UD") else n for n in names]
+    return [
+        f"{int(n) % 360}°"
+        if degrees(n)
+        else "Up"
+        if n.upper() in ("UP", "Z", "V", "VER", "VERT", "UD")
+        else n
+        for n in names
+    ]
 
 
 class RunInfo:
@@ -526,8 +595,6 @@ def with_info(folder, file_name, key):
     if (run.get("files") or {}).get(key) != file_name:
         return RunInfo()
     return RunInfo(run)
-
-
 
 
 def peak_of(xs, ys):

@@ -38,8 +38,10 @@ def check_values(out, partition):
     if "\\" in out:
         return f"-o: a backslash in the folder name turns off Slurm's log file names: '{out}'"
     if partition is not None and not re.fullmatch(r"[A-Za-z0-9_.,+-]+", partition):
-        return (f"--partition: '{partition}' is not a partition name (letters, digits and "
-                "_ - . , + only)")
+        return (
+            f"--partition: '{partition}' is not a partition name (letters, digits and "
+            "_ - . , + only)"
+        )
     return None
 
 
@@ -80,8 +82,9 @@ def job_script(out, entry, todo, partition, array_limit):
     ]
     if partition:
         lines.append(f"#SBATCH --partition={sbatch_word(partition)}")
-    lines.append(f"exec python3 {shlex.quote(entry)} --task {shlex.quote(out)} "
-                 '"$SLURM_ARRAY_TASK_ID"')
+    lines.append(
+        f"exec python3 {shlex.quote(entry)} --task {shlex.quote(out)} " '"$SLURM_ARRAY_TASK_ID"'
+    )
     return "\n".join(lines) + "\n"
 
 
@@ -90,8 +93,13 @@ def max_array_size():
     scontrol = shutil.which("scontrol")
     if not scontrol:
         return None
-    done = subprocess.run([scontrol, "show", "config"], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, errors="replace")
+    done = subprocess.run(
+        [scontrol, "show", "config"],
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        errors="replace",
+    )
     found = re.search(r"^MaxArraySize\s*=\s*([0-9]+)", done.stdout, re.M)
     return int(found.group(1)) if done.returncode == 0 and found else None
 
@@ -104,11 +112,19 @@ def submit(out, entry, todo, partition, array_limit):
     script = os.path.join(batch_dir, "job.sh")
     write_text(script, job_script(out, entry, todo, partition, array_limit))
     os.chmod(script, 0o755)
-    done = subprocess.run([sbatch, "--parsable", script], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, errors="replace", cwd=out)
+    done = subprocess.run(
+        [sbatch, "--parsable", script],
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        errors="replace",
+        cwd=out,
+    )
     if done.returncode != 0:
-        raise SlurmError("sbatch refused the job array: " +
-                         one_line(error_line(done.stderr) or f"status {done.returncode}"))
+        raise SlurmError(
+            "sbatch refused the job array: "
+            + one_line(error_line(done.stderr) or f"status {done.returncode}")
+        )
     job = done.stdout.strip().split(";")[0]
     if not re.fullmatch(r"[0-9]+", job):
         raise SlurmError(f"sbatch gave no job id: {one_line(done.stdout)}")
@@ -130,9 +146,13 @@ def array_indices(text):
 def queued_task_ids(job):
     """The array task numbers of the job still pending or running (a set); None when squeue
     gives no answer."""
-    done = subprocess.run([shutil.which("squeue") or "squeue", "-h", "-r", "-j", str(job), "-o",
-                           "%K"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                          errors="replace")
+    done = subprocess.run(
+        [shutil.which("squeue") or "squeue", "-h", "-r", "-j", str(job), "-o", "%K"],
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        errors="replace",
+    )
     if done.returncode != 0:
         # A job that left the controller's memory is no longer known: nothing of it is queued.
         return set() if "Invalid job id" in done.stderr else None
@@ -155,8 +175,13 @@ def partition_cpus(partition):
     sinfo = shutil.which("sinfo")
     if not sinfo:
         return None
-    done = subprocess.run([sinfo, "-h", "-o", "%P %C"], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True, errors="replace")
+    done = subprocess.run(
+        [sinfo, "-h", "-o", "%P %C"],
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        errors="replace",
+    )
     if done.returncode != 0:
         return None
     for line in done.stdout.splitlines():
@@ -223,5 +248,3 @@ def settle(paths, limit=30.0):
         if all(os.path.exists(p) for p in paths):
             return
         time.sleep(2)
-
-

@@ -67,8 +67,9 @@ def _edit_distance(a, b):
         d[0][j] = j
     for i in range(1, len(a) + 1):
         for j in range(1, len(b) + 1):
-            d[i][j] = min(d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] != b[j - 1]))
+            d[i][j] = min(
+                d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])
+            )
             if i > 1 and j > 1 and a[i - 1] == b[j - 2] and a[i - 2] == b[j - 1]:
                 d[i][j] = min(d[i][j], d[i - 2][j - 2] + 1)
     return d[len(a)][len(b)]
@@ -93,7 +94,8 @@ def near_miss(arg, known):
 
 
 def unknown_option(arg, known):
-    """"unknown option '--bandpas' (did you mean --bandpass?)", as the programs say it."""
+    """The programs' words for an unknown option: "unknown option '--bandpas' (did you mean
+    --bandpass?)"."""
     hint = near_miss(arg, known)
     return f"unknown option '{shown(arg)}'" + (f" (did you mean {hint}?)" if hint else "")
 
@@ -101,7 +103,7 @@ def unknown_option(arg, known):
 # The exit statuses every program and tool of smfreq shares (the README's table).
 EXIT_DONE = 0
 EXIT_FAILED = 1  # the input was read and cannot be used, or the run failed
-EXIT_USAGE = 2   # a usage error, or an input that does not exist or cannot be read
+EXIT_USAGE = 2  # a usage error, or an input that does not exist or cannot be read
 
 
 def readable(value, resolution):
