@@ -72,42 +72,56 @@ def test_quoted_text_is_only_text_in_gnuplot(work):
     assert not [f for f in os.listdir(work) if f.startswith("PWNED")]
 
 
-HELP = """usage: smfreq-run RECORD [options]
-
-  RECORD                  the record file
-  -o DIR                  output folder
-  --flip LIST             reverse the sign
-  --bandpass FL1,FL2,FH1,FH2
-                          trapezoidal band-pass
-  --output acc|vel|disp|diff
-  --window START,DURATION cut the output
-  --measures              also write measures.csv
-    --periods LIST|log:MIN,MAX,N   oscillator periods
-  --report                write report.png
-  -q                      no summary
-  --help, --version
-"""
+def _option(name, value=None, section="run", aliases=()):
+    return {"name": name, "aliases": list(aliases), "value": value, "section": section, "help": ""}
 
 
-def test_run_options_from_help():
-    opts = batch.run_options(HELP)
-    assert opts == {
-        "-o": True,
+# What smfreq-run --list-options prints, in part.
+LISTING = {
+    "program": "smfreq-run",
+    "options": [
+        _option("--output-dir", "DIR", aliases=["-o"]),
+        _option("--flip", "LIST"),
+        _option("--bandpass", "FL1,FL2,FH1,FH2"),
+        _option("--output", "acc|vel|disp|diff"),
+        _option("--window", "START,DURATION"),
+        _option("--skip", "N"),
+        _option("--name", "FILE"),
+        _option("--measures", section="measures"),
+        _option("--periods", "LIST|log:MIN,MAX,N", section="measures"),
+        _option("--report"),
+        _option("--wait-lock"),
+        _option("--quiet", aliases=["-q"]),
+        _option("--check-options", section="program"),
+        _option("--help", section="program", aliases=["-h"]),
+        _option("--format", "NAME", section="import"),
+    ],
+}
+
+
+def test_passed_options():
+    """Every option of smfreq-run and its aliases but the program's own and the output folder,
+    each with whether it takes a value."""
+    assert batch.passed_options(json.dumps(LISTING)) == {
         "--flip": True,
         "--bandpass": True,
         "--output": True,
         "--window": True,
+        "--skip": True,
+        "--name": True,
         "--measures": False,
         "--periods": True,
         "--report": False,
+        "--wait-lock": False,
+        "--quiet": False,
         "-q": False,
-        "--help": False,
+        "--format": True,
     }
 
 
-def test_run_options_of_the_real_program(programs):
-    """The batch reads the help of the smfreq-run it drives: the options it knows by name."""
-    opts = batch.run_options(batch.ask(programs["smfreq-run"], "--help"))
+def test_passed_options_of_the_real_program(programs):
+    """The batch reads the options of the smfreq-run it drives from the program itself."""
+    opts = batch.passed_options(batch.ask(programs["smfreq-run"], "--list-options"))
     for name, takes_value in [
         ("--flip", True),
         ("--bandpass", True),
@@ -115,18 +129,43 @@ def test_run_options_of_the_real_program(programs):
         ("--window", True),
         ("--skip", True),
         ("--name", True),
+        ("--pad", True),
         ("--measures", False),
         ("--periods", True),
         ("--damping", True),
         ("--ko-b", True),
         ("--ko-freqs", True),
+        ("--quiet", False),
         ("-q", False),
+        ("--format", True),
+        ("--demean", False),
     ]:
         assert opts.get(name) == takes_value, name
+    for name in ("-o", "--output-dir", "--help", "-h", "--version", "--check-options"):
+        assert name not in opts
+
+
+@pytest.mark.parametrize(
+    "listing",
+    [
+        "usage: smfreq-run RECORD [options]\n",
+        json.dumps({"program": "smfreq-run"}),
+        json.dumps({"options": [{"name": "--x", "value": None}]}),
+        json.dumps({"options": [_option("--a; rm -rf", "X")]}),
+        json.dumps({"options": [_option("--a", aliases=[7])]}),
+    ],
+)
+def test_passed_options_refused(listing):
+    with pytest.raises(batch.UsageError, match="--list-options printed no list of options"):
+        batch.passed_options(listing)
 
 
 def fake_options(path):
-    return batch.run_options(HELP + "  --name FILE   waveform\n  --skip N   skip\n")
+    return batch.passed_options(json.dumps(LISTING))
+
+
+def never_asked(path):
+    raise AssertionError("smfreq-run was asked for its options")
 
 
 @pytest.mark.parametrize(
@@ -150,13 +189,33 @@ def fake_options(path):
             [],
             {"flags": {"--resume"}},
         ),
-        (["--report", "-q", "x.csv"], ["x.csv"], ["-q"], {"flags": {"--report"}}),
+        (
+            ["--report", "-q", "x.csv"],
+            ["x.csv"],
+            ["-q"],
+            {"flags": {"--report"}, "out": "smfreq-out", "jobs": None, "wait_limit": 86400},
+        ),
         (
             ["--slurm", "--partition", "p1", "--array-limit", "5", "x"],
             ["x"],
             [],
             {"partition": "p1", "array_limit": 5},
         ),
+        # The word after an option that takes a value is its value, dash or not.
+        (
+            ["--window", "-1,2", "-o", "-out", "--name=-w.csv", "-x-run", "a"],
+            ["a"],
+            ["--window", "-1,2", "--name", "-w.csv"],
+            {"out": "-out", "smfreq_run": "-run"},
+        ),
+        # Aliases pass on as given; --report and --wait-lock are the batch's own.
+        (
+            ["--quiet", "a", "-q", "--wait-lock", "--measures", "--report"],
+            ["a"],
+            ["--quiet", "-q", "--measures"],
+            {"flags": {"--wait-lock", "--report"}},
+        ),
+        (["--", "a", "--", "-b"], ["a", "--", "-b"], [], {"flags": set()}),
     ],
 )
 def test_parse_args(argv, inputs, run_args, own):
@@ -175,6 +234,13 @@ def test_parse_args(argv, inputs, run_args, own):
         (["--measures=yes", "a"], "--measures takes no value"),
         (["-j", "0", "a"], "-j: '0' is not a positive whole number"),
         (["--help"], None),
+        (["--outptu=vel", "a"], r"unknown option --outptu \(.*; did you mean --output\?\)"),
+        (["--resum", "a"], "did you mean --resume?"),
+        (["--check-options", "a"], "unknown option --check-options"),
+        (["--output-dir", "d", "a"], "unknown option --output-dir"),
+        (["--name", "--", "a"], "--name needs a value"),
+        (["--resume=1", "a"], "--resume takes no value"),
+        (["--per-task", "1x", "a"], "--per-task: '1x' is not a positive whole number"),
     ],
 )
 def test_parse_args_refused(argv, message):
@@ -184,6 +250,23 @@ def test_parse_args_refused(argv, message):
         return
     with pytest.raises(batch.UsageError, match=message):
         batch.parse_args(argv, fake_options)
+
+
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["-j2", "-o", "r", "--resume", "--report", "a.csv", "b.csv"],
+        ["--gather", "-o", "r"],
+        ["-x", "/opt/run", "--slurm", "--partition=p", "--", "--output"],
+        ["--bogus", "--help"],
+    ],
+)
+def test_parse_args_asks_smfreq_run_only_for_its_options(argv):
+    """A batch with none of smfreq-run's options (a --gather, a help) runs without asking it."""
+    try:
+        batch.parse_args(argv, never_asked)
+    except batch.HelpWanted:
+        pass
 
 
 def test_file_kinds_of_the_importer(programs):

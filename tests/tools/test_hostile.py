@@ -274,6 +274,7 @@ FAKE = r"""#!/bin/bash
 # Stands in for smfreq-run: FAKE=kill|sleep|fail|noise, else the real one.
 real=@REAL@
 [[ ${1:-} == --help ]] && exec "$real" --help
+[[ ${1:-} == --list-options ]] && exec "$real" --list-options
 [[ ${1:-} == --check-options ]] && exec "$real" "$@"
 rec=$1
 shift

@@ -19,9 +19,11 @@ it is. smfreq-run imports them itself into OUT/NAME/record.csv (and record.csv.j
 same step as the run. A quoted pattern such as 'data/*.csv' is expanded here; a
 pattern or path that names no file is an error. `--` ends the options.
 
-RUN OPTIONS are every option of smfreq-run (see smfreq-run --help) but -o and --check-options:
-they are passed to every run as given, and checked once by `smfreq-run --check-options` before
-any record runs (a refusal is a usage error, and nothing runs). Every record runs as `smfreq-run
+RUN OPTIONS are every option of smfreq-run (see smfreq-run --help; this tool reads them from
+smfreq-run --list-options) but -o/--output-dir and the program's own (--help, --version,
+--check-options, --list-options): they are passed to every run as given, and checked once by
+`smfreq-run --check-options` before any record runs (a refusal is a usage error, and nothing
+runs). The word after an option that takes a value is its value. Every record runs as `smfreq-run
 INPUT... -o OUT/NAME [RUN OPTIONS]` (its record, or its agency files), and with --report
 `smfreq-report OUT/NAME` after it; its folder holds the files smfreq-run writes, run.json (or
 run-failed.json when its last attempt failed), run.log (what smfreq-run printed), report.log
@@ -55,8 +57,12 @@ the tasks stay within the cluster's MaxArraySize (scontrol show config). --plan 
 per record unless --per-task is given.
 """
 
+from __future__ import annotations
+
+import argparse
 import concurrent.futures
 import csv
+import dataclasses
 import errno
 import fcntl
 import glob
@@ -69,9 +75,11 @@ import shutil
 import subprocess
 import sys
 import time
+from typing import Any, Callable, Sequence
 
 from . import slurm
 from .atomic import FileSet, cleanup_on_signals, write_text
+from .cli import Parser, UsageError
 from .flatfile import FLATFILE, flatfile_text
 from .outputs import overlap
 from .runfolder import (
@@ -97,10 +105,6 @@ RESERVED = {".batch", "summary.csv", FLATFILE, "index.html", ".", ".."}
 # only for imported records.
 RECORD_FILES = ("batch.json", "run.log", "import.log", "report.log")
 IMPORTED_FILES = ("record.csv", "record.csv.json")
-
-
-class UsageError(Exception):
-    """Wrong usage: one line, status 2, nothing made."""
 
 
 class Busy(Exception):
@@ -157,16 +161,24 @@ def utf8(text):
 # --- what the programs say about themselves -----------------------------------------------------
 
 
-def run_options(help_text):
-    """{option: takes a value} from the option lines of `smfreq-run --help`: an option followed
-    by one blank and a word takes a value (`--output acc|vel`), one followed by more blanks, a
-    comma or the line end is a flag (`--measures     also write ...`)."""
-    options = {}
-    for line in help_text.splitlines():
-        m = re.match(r"^\s+(-{1,2}[A-Za-z][A-Za-z0-9-]*)(,?)( \S)?", line)
-        if m:
-            options.setdefault(m.group(1), bool(m.group(3)) and not m.group(2))
-    return options
+def passed_options(listing: str) -> dict[str, bool]:
+    """{option: takes a value} of the options passed on to smfreq-run, from what `smfreq-run
+    --list-options` prints: each option and its aliases, but for the program's own (--help,
+    --version, --check-options, --list-options) and -o/--output-dir (the batch gives each record
+    its folder)."""
+    try:
+        options = json.loads(listing)["options"]
+        passed = {}
+        for option in options:
+            if option["section"] == "program" or option["name"] == "--output-dir":
+                continue
+            for name in (option["name"], *option["aliases"]):
+                if not (isinstance(name, str) and re.fullmatch(r"--?[A-Za-z][A-Za-z0-9-]*", name)):
+                    raise ValueError(f"{name!r} is not an option")
+                passed[name] = option["value"] is not None
+        return passed
+    except (ValueError, KeyError, TypeError) as e:
+        raise UsageError(f"smfreq-run --list-options printed no list of options: {e}") from e
 
 
 def file_kinds(text):
@@ -247,6 +259,7 @@ def import_groups(smfreq_import, paths):
 
 # --- command line -------------------------------------------------------------------------------
 
+# The batch's own options that take a value, and where parse_args() puts them.
 OWN_VALUES = {
     "-j": "jobs",
     "-o": "out",
@@ -256,114 +269,115 @@ OWN_VALUES = {
     "--wait-limit": "wait_limit",
     "--per-task": "per_task",
 }
-OWN_FLAGS = {"--resume", "--report", "--gather", "--slurm", "--no-wait", "--wait-lock", "--plan"}
+OWN_FLAGS = ("--resume", "--report", "--gather", "--slurm", "--no-wait", "--wait-lock", "--plan")
 
 
-def positive(option, text):
+def positive(option: str, text: str) -> int:
     if not re.fullmatch(r"[1-9][0-9]*", text):
         raise UsageError(f"{option}: '{text}' is not a positive whole number")
     return int(text)
 
 
+@dataclasses.dataclass
 class Args:
-    def __init__(self):
-        self.jobs = None
-        self.out = "smfreq-out"
-        self.smfreq_run = None
-        self.partition = None
-        self.array_limit = None
-        self.per_task = None
-        self.wait_limit = 86400
-        self.flags = set()
-        self.inputs = []
-        self.run_args = []
+    """The command line of a batch: its own options, its inputs, and the options passed on to
+    smfreq-run as given (in order, each with its value)."""
 
-    def __getattr__(self, name):  # --no-wait -> args.no_wait
-        flag = "--" + name.replace("_", "-")
-        if flag in OWN_FLAGS:
-            return flag in self.flags
-        raise AttributeError(name)
+    jobs: int | None = None
+    out: str = "smfreq-out"
+    smfreq_run: str | None = None
+    partition: str | None = None
+    array_limit: int | None = None
+    per_task: int | None = None
+    wait_limit: int = 86400
+    resume: bool = False
+    report: bool = False
+    gather: bool = False
+    slurm: bool = False
+    no_wait: bool = False
+    wait_lock: bool = False
+    plan: bool = False
+    inputs: list[str] = dataclasses.field(default_factory=list)
+    run_args: list[str] = dataclasses.field(default_factory=list)
 
-
-def split_option(arg):
-    """'--name=x' -> ('--name', 'x'); '-j4' -> ('-j', '4'); else (arg, None)."""
-    if arg.startswith("--") and "=" in arg:
-        name, value = arg.split("=", 1)
-        return name, value
-    if len(arg) > 2 and arg[:2] in ("-j", "-o", "-x"):
-        return arg[:2], arg[2:]
-    return arg, None
+    @property
+    def flags(self) -> set[str]:
+        """The batch's own flags given."""
+        return {flag for flag in OWN_FLAGS if getattr(self, flag[2:].replace("-", "_"))}
 
 
-def parse_args(argv, options_of_run):
-    """The batch's own options, its inputs, and the options passed to smfreq-run as given.
-    options_of_run(smfreq_run_path) -> {option: takes a value}, asked only when needed."""
-    args = Args()
-    # -x first: the options of that smfreq-run are the ones passed on.
-    for k, a in enumerate(argv):
-        if a == "--":
-            break
-        name, value = split_option(a)
-        if name == "-x":
-            args.smfreq_run = (
-                value if value is not None else (argv[k + 1] if k + 1 < len(argv) else None)
+class _PassOn(argparse.Action):
+    """An option of smfreq-run: appended to run_args as given, with its value."""
+
+    def __call__(
+        self,
+        parser: argparse.ArgumentParser,
+        namespace: argparse.Namespace,
+        values: str | Sequence[Any] | None,
+        option_string: str | None = None,
+    ) -> None:
+        given = [option_string or self.dest]
+        if isinstance(values, str):
+            given.append(values)
+        namespace.run_args = [*namespace.run_args, *given]
+
+
+def _parser(run_options: dict[str, bool] | None) -> Parser:
+    """The batch's own options, and those of smfreq-run it passes on ({option: takes a value})
+    that are not the batch's own too (--report, --wait-lock)."""
+    parser = Parser(PROG)
+    parser.add_argument("-h", "--help", action="store_true")
+    for name, dest in OWN_VALUES.items():
+        parser.add_argument(name, dest=dest)
+    for flag in OWN_FLAGS:
+        parser.add_argument(flag, action="store_true")
+    parser.set_defaults(run_args=[])
+    own = {"-h", "--help", *OWN_VALUES, *OWN_FLAGS}
+    for name, takes_value in (run_options or {}).items():
+        if name not in own:
+            parser.add_argument(
+                name, action=_PassOn, dest="run_args", nargs=None if takes_value else 0
             )
-    known = None
-    k = 0
-    while k < len(argv):
-        a = argv[k]
-        k += 1
-        if a == "--":
-            args.inputs += argv[k:]
-            break
-        if not a.startswith("-") or a == "-":
-            args.inputs.append(a)
-            continue
-        name, value = split_option(a)
-        if name in OWN_VALUES:
-            if value is None:
-                if k >= len(argv):
-                    raise UsageError(f"{name} needs a value")
-                value = argv[k]
-                k += 1
-            setattr(args, OWN_VALUES[name], value)
-        elif name in OWN_FLAGS and value is None:
-            args.flags.add(name)
-        elif name in ("-h", "--help"):
-            raise HelpWanted()
-        else:
-            if known is None:
-                known = options_of_run(args.smfreq_run)
-            if name not in known or name in ("--help", "--version", "--check-options"):
-                everyone = [
-                    *OWN_VALUES,
-                    *OWN_FLAGS,
-                    "--task",
-                    *(k for k in known if k not in ("--help", "--version", "--check-options")),
-                ]
-                hint = near_miss(name, everyone)
-                raise UsageError(
-                    f"unknown option {name} (neither smfreq-batch's nor "
-                    "smfreq-run's" + (f"; did you mean {hint}?)" if hint else ")")
-                )
-            if known[name]:
-                if value is None:
-                    if k >= len(argv):
-                        raise UsageError(f"{name} needs a value")
-                    value = argv[k]
-                    k += 1
-                args.run_args += [name, value]
-            elif value is not None:
-                raise UsageError(f"{name} takes no value")
-            else:
-                args.run_args.append(name)
-    if args.jobs is not None:
-        args.jobs = positive("-j", args.jobs)
-    if args.array_limit is not None:
-        args.array_limit = positive("--array-limit", args.array_limit)
-    if args.per_task is not None:
-        args.per_task = positive("--per-task", args.per_task)
-    args.wait_limit = positive("--wait-limit", str(args.wait_limit))
+    return parser
+
+
+def parse_args(
+    argv: Sequence[str], options_of_run: Callable[[str | None], dict[str, bool]]
+) -> Args:
+    """The batch's own options, its inputs, and the options passed to smfreq-run as given.
+    options_of_run(smfreq_run_path) -> {option: takes a value}, asked only when an option is
+    not the batch's own: the options of the smfreq-run that -x names are the ones passed on.
+    (The batch's own options are read first, alone: a value of smfreq-run's option that is
+    also an option of the batch's, `--name -j`, is read as the batch's.)"""
+    parsed, unknown = _parser(None).parse(argv)
+    if parsed.help:
+        raise HelpWanted()
+    if unknown:
+        run_options = options_of_run(parsed.smfreq_run)
+        parsed, unknown = _parser(run_options).parse(argv)
+        if unknown:
+            name = unknown[0].split("=", 1)[0] if unknown[0].startswith("--") else unknown[0]
+            hint = near_miss(name, [*OWN_VALUES, *OWN_FLAGS, "--task", *run_options])
+            raise UsageError(
+                f"unknown option {name} (neither smfreq-batch's nor "
+                "smfreq-run's" + (f"; did you mean {hint}?)" if hint else ")")
+            )
+    args = Args(smfreq_run=parsed.smfreq_run, partition=parsed.partition)
+    if parsed.out is not None:
+        args.out = parsed.out
+    for flag in OWN_FLAGS:
+        attr = flag[2:].replace("-", "_")
+        setattr(args, attr, getattr(parsed, attr))
+    args.inputs = parsed.words
+    args.run_args = parsed.run_args
+    if parsed.jobs is not None:
+        args.jobs = positive("-j", parsed.jobs)
+    if parsed.array_limit is not None:
+        args.array_limit = positive("--array-limit", parsed.array_limit)
+    if parsed.per_task is not None:
+        args.per_task = positive("--per-task", parsed.per_task)
+    if parsed.wait_limit is not None:
+        args.wait_limit = positive("--wait-limit", parsed.wait_limit)
     return args
 
 
@@ -1187,15 +1201,9 @@ def run_on_slurm(plan, args, todo):
 def main_batch(argv):
     if argv[:1] == ["--task"]:
         return task(argv)
-    cache = {}
 
-    def options_of_run(path):
-        if "run" not in cache:
-            exe = locate_run(path)
-            cache["run"] = run_options(ask(exe, "--help"))
-            if "--output" not in cache["run"]:
-                raise UsageError(f"{exe} --help lists no options this tool can read")
-        return cache["run"]
+    def options_of_run(path: str | None) -> dict[str, bool]:
+        return passed_options(ask(locate_run(path), "--list-options"))
 
     args = parse_args(argv, options_of_run)
     if not utf8(args.out):

@@ -19,9 +19,13 @@ A chart never replaces a file it is drawn from, a file of the run (run.json, the
 exist or cannot be read.
 """
 
+from __future__ import annotations
+
 import os
+from typing import Sequence
 
 from .atomic import cleanup_on_signals
+from .cli import Parser
 from .gnuplot import CHART_PX, Panels, damping_text, gnuplot_path, q, render, terminals
 from .outputs import overlap
 from .runfolder import (
@@ -36,7 +40,7 @@ from .runfolder import (
     read_rsa,
     with_info,
 )
-from .text import EXIT_USAGE, Failure, say, shown, unknown_option
+from .text import EXIT_USAGE, Failure, say, shown
 
 PROG = "smfreq-plot"
 
@@ -263,22 +267,15 @@ def plot(args):
     return EXIT_USAGE if missing else status
 
 
-def main(argv):
-    if argv and argv[0] in ("-h", "--help"):
-        print(__doc__.strip())
-        return 0
-    if argv[:1] == ["--"]:
-        argv = argv[1:]
-    else:
-        for a in argv:  # no options but --help: a word with a dash in front is a mistyped one
-            if a == "--":
-                break
-            if a.startswith("-") and a != "-":
-                say(PROG, unknown_option(a, ["--help"]) + f"; see {PROG} --help")
-                return EXIT_USAGE
+def main(argv: Sequence[str]) -> int:
+    parser = Parser(PROG)
+    parser.add_argument("-h", "--help", action="store_true")
+    args = parser.read(argv, __doc__ or "")
+    if isinstance(args, int):
+        return args
     cleanup_on_signals()
     try:
-        return plot(argv)
+        return plot(args.words)
     except Failure as e:
         say(PROG, str(e))
         return 1

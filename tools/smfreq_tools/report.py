@@ -24,82 +24,73 @@ not exist.
 """
 
 
-from .atomic import cleanup_on_signals
-from .page import PROG, report
+from __future__ import annotations
+
 import os
+from typing import Sequence
 
-from .text import EXIT_USAGE, Failure, say, shown, unknown_option
+from .atomic import cleanup_on_signals
+from .cli import Parser
+from .page import PROG, report
+from .text import EXIT_USAGE, Failure, say, shown
 
 
-def main(argv):
-    if argv and argv[0] in ("-h", "--help"):
-        print(__doc__.strip())
-        return 0
-    if argv and argv[0] == "--plot":
+def _parser() -> Parser:
+    parser = Parser(PROG)
+    parser.add_argument("-h", "--help", action="store_true")
+    parser.add_argument("--pdf", dest="extra", action="append_const", const="pdf", default=[])
+    parser.add_argument("--png", dest="extra", action="append_const", const="png")
+    parser.add_argument("--gnuplot", dest="keep")
+    parser.add_argument("--index")
+    return parser
+
+
+def main(argv: Sequence[str]) -> int:
+    if argv[:1] == ["--plot"]:  # the single charts: the rest is smfreq-plot's command line
         from .plot import main as plot_main  # only what the mode needs is imported
 
         return plot_main(argv[1:])
+    args = _parser().read(argv, __doc__ or "", also=["--plot"])
+    if isinstance(args, int):
+        return args
     cleanup_on_signals()
-    keep = None
-    extra = []
-    while argv[:1] in (["--pdf"], ["--png"], ["--gnuplot"]):
-        if argv[0] == "--gnuplot":
-            if len(argv) < 2:
-                break
-            keep, argv = argv[1], argv[2:]
-        else:
-            if argv[0][2:] not in extra:
-                extra.append(argv[0][2:])
-            argv = argv[1:]
-    if argv[:1] == ["--"]:
-        argv = argv[1:]
-    elif argv[1:2] == ["--"] and argv[:1] == ["--index"]:
-        argv = argv[:1] + argv[2:]
+    if args.index is None and len(args.words) != 1 or args.index is not None and args.words:
+        say(
+            PROG,
+            f"usage: {PROG} [--pdf] [--png] [--gnuplot FILE] DIR | {PROG} --index OUT "
+            f"(see {PROG} --help)",
+        )
+        return EXIT_USAGE
+    folder = args.index if args.index is not None else args.words[0]
     try:
-        if len(argv) == 2 and argv[0] == "--index":
-            if not os.path.isdir(argv[1]):
-                say(PROG, f"{argv[1]}: no such folder")
+        if args.index is not None:
+            if not os.path.isdir(folder):
+                say(PROG, f"{folder}: no such folder")
                 return EXIT_USAGE
             from .index import index
 
-            print(shown(index(argv[1])))
+            print(shown(index(folder)))
             return 0
-        if argv[:1] and argv[0].startswith("--") and argv[0] != "--index":
+        if not os.path.isdir(folder) or not os.access(folder, os.R_OK | os.X_OK):
             say(
                 PROG,
-                unknown_option(
-                    argv[0], ["--help", "--index", "--plot", "--gnuplot", "--pdf", "--png"]
-                )
-                + f"; see {PROG} --help",
+                f"{folder}: no such folder"
+                if not os.path.exists(folder)
+                else f"{folder}: not a folder that can be read",
             )
             return EXIT_USAGE
-        if len(argv) != 1 or argv[0].startswith("-"):
-            say(
-                PROG,
-                f"usage: {PROG} [--pdf] [--png] [--gnuplot FILE] DIR | {PROG} --index OUT "
-                f"(see {PROG} --help)",
-            )
-            return EXIT_USAGE
-        if not os.path.isdir(argv[0]) or not os.access(argv[0], os.R_OK | os.X_OK):
-            say(
-                PROG,
-                f"{argv[0]}: no such folder"
-                if not os.path.exists(argv[0])
-                else f"{argv[0]}: not a folder that can be read",
-            )
-            return EXIT_USAGE
-        print(shown(", ".join(report(argv[0], keep, extra))))
+        print(shown(", ".join(report(folder, args.keep, list(dict.fromkeys(args.extra))))))
         return 0
     except Failure as e:
         say(PROG, str(e))
         return 1
     except OSError as e:
-        say(PROG, f"{e.filename or argv[-1]}: {e.strerror}")
+        say(PROG, f"{e.filename or folder}: {e.strerror}")
         return 1
     except (KeyError, TypeError, ValueError, IndexError, AttributeError) as e:
         say(
             PROG,
-            f"{argv[-1]}: run.json or a file it names holds something unexpected "
+            f"{folder}: run.json or a file it names holds something unexpected "
             f"({type(e).__name__}: {e})",
         )
         return 1
