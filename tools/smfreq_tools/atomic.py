@@ -3,6 +3,8 @@ folder, written, flushed to disk, and renamed into place only when every file of
 complete. On any failure, and on SIGINT or SIGTERM, the temporaries are removed and the earlier
 files stay as they were."""
 
+from __future__ import annotations
+
 import atexit
 import os
 import signal
@@ -12,12 +14,17 @@ from _thread import allocate_lock
 
 from .text import Failure
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from types import FrameType, TracebackType
+    from typing import Literal
+
 # Temporaries of this process not yet renamed or removed, for the cleanup at exit and on signals.
-_live = set()
+_live: set[str] = set()
 _lock = allocate_lock()
 
 
-def _remove_live():
+def _remove_live() -> None:
     with _lock:
         paths = list(_live)
         _live.clear()
@@ -31,12 +38,12 @@ def _remove_live():
 atexit.register(_remove_live)
 
 
-def _on_signal(signum, frame):
+def _on_signal(signum: int, frame: FrameType | None) -> None:
     _remove_live()
     raise SystemExit(128 + signum)
 
 
-def cleanup_on_signals():
+def cleanup_on_signals() -> None:
     """SIGTERM (and SIGHUP) end the program through SystemExit, so that every temporary is
     removed; SIGINT does so through KeyboardInterrupt already. Call from the main thread."""
     for sig in (signal.SIGTERM, signal.SIGHUP):
@@ -46,7 +53,7 @@ def cleanup_on_signals():
             pass
 
 
-def make_exclusive(folder, prefix, suffix):
+def make_exclusive(folder: str, prefix: str, suffix: str) -> tuple[int, str]:
     """(descriptor, path) of a new file folder/prefix + random + suffix, created exclusively
     (O_EXCL, mode 0600, closed on exec), as tempfile.mkstemp makes it; this module does without
     tempfile, whose imports cost a page as much CPU time as drawing its preview."""
@@ -66,7 +73,7 @@ def make_exclusive(folder, prefix, suffix):
     raise FileExistsError(f"{folder}: no free name for a temporary file")
 
 
-def _umask():
+def _umask() -> int:
     mask = os.umask(0)
     os.umask(mask)
     return mask
@@ -76,18 +83,23 @@ class FileSet:
     """Use as a context manager: `with FileSet() as files: fd = files.open(path) ...;
     files.commit()`. Leaving the block without commit() removes every temporary."""
 
-    def __init__(self):
-        self.items = []  # [(temporary, target)]
+    def __init__(self) -> None:
+        self.items: list[tuple[str, str]] = []  # [(temporary, target)]
         self.mode = 0o666 & ~_umask()
 
-    def __enter__(self):
+    def __enter__(self) -> FileSet:
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(
+        self,
+        kind: type[BaseException] | None,
+        value: BaseException | None,
+        traceback: TracebackType | None,
+    ) -> Literal[False]:
         self.discard()
         return False
 
-    def open(self, target):
+    def open(self, target: str) -> tuple[int, str]:
         """A new temporary for target: (file descriptor open for writing, temporary path)."""
         folder, base = os.path.split(target)
         try:
@@ -99,14 +111,14 @@ class FileSet:
         self.items.append((tmp, target))
         return fd, tmp
 
-    def write_text(self, target, text):
+    def write_text(self, target: str, text: str) -> None:
         fd, _ = self.open(target)
         with os.fdopen(fd, "w", encoding="utf-8", newline="") as f:
             f.write(text)
             f.flush()
             os.fsync(f.fileno())
 
-    def commit(self):
+    def commit(self) -> None:
         """Every temporary to disk, then each renamed over its target. A target that no rename
         can replace (a folder) stops the set before any of it is renamed."""
         for tmp, target in self.items:
@@ -138,7 +150,7 @@ class FileSet:
             finally:
                 os.close(fd)
 
-    def discard(self):
+    def discard(self) -> None:
         for tmp, _ in self.items:
             try:
                 os.unlink(tmp)
@@ -149,7 +161,7 @@ class FileSet:
         self.items = []
 
 
-def write_text(path, text):
+def write_text(path: str, text: str) -> None:
     """One text file, atomically."""
     with FileSet() as files:
         files.write_text(path, text)

@@ -65,7 +65,9 @@ import csv
 import dataclasses
 import errno
 import fcntl
+import functools
 import glob
+
 import io
 import json
 import os
@@ -75,7 +77,6 @@ import shutil
 import subprocess
 import sys
 import time
-from typing import Any, Callable, Sequence
 
 from . import slurm
 from .atomic import FileSet, cleanup_on_signals, write_text
@@ -92,6 +93,12 @@ from .runfolder import (
     read_json,
 )
 from .text import error_line, near_miss, one_line, readable_interval, say, shown
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, Collection, Iterable, Sequence
+
+    from .runfolder import Json
 
 PROG = "smfreq-batch"
 # The folder of the entry scripts (smfreq-batch, smfreq-report): the package sits beside them.
@@ -114,13 +121,13 @@ class Busy(Exception):
 # --- small helpers ------------------------------------------------------------------------------
 
 
-def ended(program, returncode):
+def ended(program: str, returncode: int) -> str:
     if returncode < 0:
         return f"{program} was killed by signal {-returncode}"
     return f"{program} ended with status {returncode}"
 
 
-def stamp(path):
+def stamp(path: str) -> list[int] | None:
     """What tells one version of a file from the next: None when it is absent."""
     try:
         st = os.stat(path)
@@ -129,7 +136,7 @@ def stamp(path):
     return [st.st_mtime_ns, st.st_size, st.st_ino]
 
 
-def find_program(name, beside=None):
+def find_program(name: str, beside: str | None = None) -> str | None:
     """name beside the given program, beside this tool, in the build tree, then on PATH."""
     folders = []
     if beside:
@@ -143,13 +150,13 @@ def find_program(name, beside=None):
     return os.path.realpath(found) if found else None
 
 
-def clock(seconds):
+def clock(seconds: float) -> str:
     seconds = int(seconds + 0.5)
     h, rest = divmod(seconds, 3600)
     return f"{h}:{rest // 60:02d}:{rest % 60:02d}" if h else f"{rest // 60}:{rest % 60:02d}"
 
 
-def utf8(text):
+def utf8(text: str) -> bool:
     """True when text (a name from the file system) is valid UTF-8."""
     try:
         text.encode("utf-8")
@@ -181,7 +188,7 @@ def passed_options(listing: str) -> dict[str, bool]:
         raise UsageError(f"smfreq-run --list-options printed no list of options: {e}") from e
 
 
-def file_kinds(text):
+def file_kinds(text: str) -> dict[str, tuple[str, str]]:
     """{ext: (kind, suffix)} from the lines of `smfreq-import --file-kinds`."""
     kinds = {}
     for line in text.splitlines():
@@ -191,7 +198,7 @@ def file_kinds(text):
     return kinds
 
 
-def check_run_options(smfreq_run, run_args):
+def check_run_options(smfreq_run: str, run_args: Sequence[str]) -> None:
     """The run options, checked once by smfreq-run itself before any record runs: a usage error
     when it refuses them."""
     try:
@@ -212,7 +219,7 @@ def check_run_options(smfreq_run, run_args):
         raise UsageError(f"smfreq-run refuses the options: {reason}")
 
 
-def ask(program, *args):
+def ask(program: str, *args: str) -> str:
     """What program prints for args (standard output); a usage error when it cannot say."""
     try:
         done = subprocess.run(
@@ -233,7 +240,7 @@ def ask(program, *args):
     return done.stdout
 
 
-def import_groups(smfreq_import, paths):
+def import_groups(smfreq_import: str, paths: Sequence[str]) -> list[Json]:
     """The importer's records of `paths` (smfreq-import --group)."""
     try:
         done = subprocess.run(
@@ -252,7 +259,8 @@ def import_groups(smfreq_import, paths):
             or f"smfreq-import --group: {ended('smfreq-import', done.returncode)}"
         )
     try:
-        return json.loads(done.stdout)["records"]
+        records: list[Json] = json.loads(done.stdout)["records"]
+        return records
     except (ValueError, KeyError, TypeError) as e:
         raise UsageError(f"smfreq-import --group printed no list of records: {e}") from e
 
@@ -385,7 +393,7 @@ class HelpWanted(Exception):
     pass
 
 
-def run_arg(run_args, option):
+def run_arg(run_args: Sequence[str], option: str) -> str | None:
     """The value of option among the run options (the last one given), or None."""
     value = None
     for k, a in enumerate(run_args):
@@ -397,7 +405,7 @@ def run_arg(run_args, option):
 # --- the records of a batch ---------------------------------------------------------------------
 
 
-def expand_inputs(inputs):
+def expand_inputs(inputs: Iterable[str]) -> list[str]:
     """Input paths in the order given, quoted patterns expanded; missing ones are an error."""
     paths = []
     for item in inputs:
@@ -426,14 +434,18 @@ def expand_inputs(inputs):
     return [p for p in unique if not (p.endswith(".json") and p[:-5] in given)]
 
 
-def plan_records(paths, kinds, group=None):
+def plan_records(
+    paths: Sequence[str],
+    kinds: dict[str, tuple[str, str]],
+    group: Callable[[list[str]], list[Json]] | None = None,
+) -> list[Json]:
     """Group input files into records: [{"name", "inputs", "import"}], in input order. kinds:
     {ext: (kind, suffix)} of the importer; group(paths): the importer's records of the files
     whose extension says nothing (data-centre files, records), or None to take each of those
     as a record."""
-    placed = []  # (position of the record's first file, record)
-    sets = {}
-    others = []
+    placed: list[tuple[int, Json]] = []  # (position of the record's first file, record)
+    sets: dict[tuple[str, str], Json] = {}
+    others: list[tuple[int, str, str]] = []  # (position, path, name)
     for position, path in enumerate(paths):
         base = os.path.basename(path)
         stem, dot, ext = base.rpartition(".")
@@ -475,7 +487,7 @@ def plan_records(paths, kinds, group=None):
             for position, path, name in others
         ]
     records = [rec for _, rec in sorted(placed, key=lambda item: item[0])]
-    owner = {}
+    owner: dict[str, str] = {}
     for rec in records:
         name = rec["name"]
         if name in RESERVED or "/" in name:
@@ -492,7 +504,7 @@ def plan_records(paths, kinds, group=None):
     return records
 
 
-def outputs_of(out, records, run_args):
+def outputs_of(out: str, records: Iterable[Json], run_args: Sequence[str]) -> list[str]:
     """Every file the batch may write: its own, and every record's (smfreq-run's included)."""
     wave = run_arg(run_args, "--name")
     files = [os.path.join(out, n) for n in ("summary.csv", FLATFILE, "index.html")]
@@ -508,7 +520,7 @@ def outputs_of(out, records, run_args):
     return files
 
 
-def check_outputs(out, records, run_args):
+def check_outputs(out: str, records: Iterable[Json], run_args: Sequence[str]) -> None:
     """No file the batch writes may be one it reads; no waveform may take a batch file's name."""
     wave = run_arg(run_args, "--name")
     if wave is not None and wave in RECORD_FILES + IMPORTED_FILES:
@@ -530,15 +542,17 @@ def check_outputs(out, records, run_args):
 # --- one record ---------------------------------------------------------------------------------
 
 
-def status_path(out, name):
+def status_path(out: str, name: str) -> str:
     return os.path.join(out, name, "batch.json")
 
 
-def input_stamps(rec):
-    return [[p, *(stamp(p) or [None, None, None])[:2]] for p in rec["inputs"]]
+def input_stamps(rec: Json) -> list[list[Any]]:
+    """[path, mtime_ns, size] of each input (None and None for one that is absent)."""
+    absent: list[Any] = [None, None]
+    return [[p, *(stamp(p) or absent)[:2]] for p in rec["inputs"]]
 
 
-def _run(cmd, log_path, env=None):
+def _run(cmd: Sequence[str], log_path: str, env: dict[str, str] | None = None) -> tuple[int, str]:
     """Runs cmd with its standard output and error into log_path; (status, standard error)."""
     # Never through a link planted at the log's name.
     fd = os.open(
@@ -558,7 +572,7 @@ def _run(cmd, log_path, env=None):
     return done.returncode, done.stderr
 
 
-def attempt_error(program, returncode, stderr, info):
+def attempt_error(program: str, returncode: int, stderr: str, info: Json) -> str:
     """The reason of a failed attempt: a signal first (a killed program's last line is no
     reason), then the record of the failure, then what the program printed."""
     if returncode < 0:
@@ -567,7 +581,7 @@ def attempt_error(program, returncode, stderr, info):
     return one_line(reason or error_line(stderr) or ended(program, returncode))
 
 
-def run_record(plan, index):
+def run_record(plan: Json, index: int) -> bool:
     """Import (when needed), run and report record number index; write its batch.json. True
     when done."""
     out = plan["out"]
@@ -653,7 +667,7 @@ def run_record(plan, index):
             say(PROG, f"{rec['name']}: cannot write batch.json: {e}")
 
 
-def done_reason(plan, rec):
+def done_reason(plan: Json, rec: Json) -> str | None:
     """None when the record's earlier attempt is complete for this batch: done, with the same
     inputs (unchanged since), the same run options, its run.json the one it made and every
     product asked for made and unchanged. Else why it runs again."""
@@ -676,7 +690,7 @@ def done_reason(plan, rec):
         or note.get("run_json") != stamp(os.path.join(folder, RUN_JSON))
     ):
         return "its run.json is not the one its run wrote"
-    files = info.get("files") if isinstance(info.get("files"), dict) else {}
+    files: Json = info["files"] if isinstance(info.get("files"), dict) else {}
     for name in files.values():
         if not isinstance(name, str) or not os.path.isfile(os.path.join(folder, name)):
             return f"its file {name} is missing"
@@ -688,7 +702,9 @@ def done_reason(plan, rec):
     return None
 
 
-def summary_row(plan, rec, queued=(), log=None):
+def summary_row(
+    plan: Json, rec: Json, queued: Collection[str] = (), log: str | None = None
+) -> dict[str, str]:
     """The summary row of a record, from its batch.json and the run's record; pending when it
     has no result yet and its name is in queued (its task is queued or running). log: the Slurm
     log of its task."""
@@ -733,14 +749,14 @@ def summary_row(plan, rec, queued=(), log=None):
                 row["dt"] = readable_interval(float(row["dt"]))
         except ValueError:
             pass
-        peaks = info.get("peaks") if isinstance(info.get("peaks"), list) else []
+        peaks: list[Any] = info["peaks"] if isinstance(info.get("peaks"), list) else []
         for k, peak in enumerate(peaks[:3], start=1):
             if isinstance(peak, dict) and peak.get("missing") in (True, "true"):
                 row[f"units{k}"] = "missing"  # not in the record: no value, never its zeros
             elif isinstance(peak, dict):
                 row[f"peak{k}"] = str(peak.get("value") if peak.get("value") is not None else "")
                 row[f"units{k}"] = str(peak.get("units") or "")
-        flags = info.get("quality") if isinstance(info.get("quality"), list) else []
+        flags: list[Any] = info["quality"] if isinstance(info.get("quality"), list) else []
         row["quality"] = "; ".join(
             " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
             for f in flags
@@ -749,7 +765,7 @@ def summary_row(plan, rec, queued=(), log=None):
     return row
 
 
-def summary_text(rows):
+def summary_text(rows: Iterable[dict[str, str]]) -> str:
     text = io.StringIO()
     writer = csv.DictWriter(text, fieldnames=SUMMARY_COLUMNS, lineterminator="\n")
     writer.writeheader()
@@ -757,7 +773,7 @@ def summary_text(rows):
     return text.getvalue()
 
 
-def write_summary(plan, queued=()):
+def write_summary(plan: Json, queued: Collection[str] = ()) -> list[dict[str, str]]:
     logs = {}
     if plan.get("job"):
         folder = os.path.join(plan["out"], ".batch", "slurm")
@@ -784,13 +800,13 @@ def write_summary(plan, queued=()):
 class Progress:
     """done/total, failures and time left on one line of a terminal; nothing elsewhere."""
 
-    def __init__(self, total, already):
+    def __init__(self, total: int, already: int) -> None:
         self.total = total
         self.already = already
         self.start = time.monotonic()
         self.shown = sys.stderr.isatty()
 
-    def show(self, finished, failed):
+    def show(self, finished: int, failed: int) -> None:
         if not self.shown:
             return
         done = self.already + finished
@@ -801,7 +817,7 @@ class Progress:
         sys.stderr.write("\r" + line + "\x1b[K")
         sys.stderr.flush()
 
-    def end(self):
+    def end(self) -> None:
         if self.shown:
             sys.stderr.write("\r\x1b[K")
             sys.stderr.flush()
@@ -815,7 +831,9 @@ class Progress:
 MIN_PER_TASK = 50
 
 
-def split_tasks(todo, per_task, slots, max_tasks):
+def split_tasks(
+    todo: Iterable[int], per_task: int | None, slots: int | None, max_tasks: int | None
+) -> list[list[int]]:
     """The tasks of a batch: the record numbers todo in consecutive slices. With per_task,
     slices of that many. Else the records are spread evenly over slots tasks (as many as can
     run at once; unknown: None), each of at least MIN_PER_TASK records, and never over more
@@ -838,22 +856,22 @@ def split_tasks(todo, per_task, slots, max_tasks):
     return tasks
 
 
-def plan_tasks(plan):
+def plan_tasks(plan: Json) -> list[list[int]]:
     """The plan's tasks (lists of record numbers); one record each for a plan without them."""
-    tasks = plan.get("tasks")
+    tasks: list[list[int]] | None = plan.get("tasks")
     return tasks if tasks else [[i] for i in range(len(plan["records"]))]
 
 
-def plan_path(out):
+def plan_path(out: str) -> str:
     return os.path.join(out, ".batch", "plan.json")
 
 
-def save_plan(plan):
+def save_plan(plan: Json) -> None:
     os.makedirs(os.path.join(plan["out"], ".batch"), exist_ok=True)
     write_text(plan_path(plan["out"]), json.dumps(plan, indent=1) + "\n")
 
 
-def check_plan(plan):
+def check_plan(plan: object) -> str | None:
     """The reason why a plan.json is not one this tool wrote, or None."""
     if not isinstance(plan, dict):
         return "not a JSON object"
@@ -889,7 +907,7 @@ def check_plan(plan):
     return None
 
 
-def load_plan(out):
+def load_plan(out: str) -> Json:
     path = plan_path(out)
     try:
         with open(path, encoding="utf-8") as f:
@@ -901,14 +919,15 @@ def load_plan(out):
     why = check_plan(plan)
     if why:
         raise UsageError(f"{path}: not a plan of {PROG} ({why})")
-    plan["out"] = out
-    return plan
+    checked: Json = plan  # a JSON object: check_plan() says so
+    checked["out"] = out
+    return checked
 
 
 class Lock:
     """flock on OUT/.batch/lock, held until the program ends."""
 
-    def __init__(self, out, wait):
+    def __init__(self, out: str, wait: bool) -> None:
         folder = os.path.join(out, ".batch")
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, "lock")
@@ -939,7 +958,7 @@ class Lock:
 # --- the batch ----------------------------------------------------------------------------------
 
 
-def run_local(plan, todo, jobs):
+def run_local(plan: Json, todo: Sequence[int], jobs: int) -> int:
     """Runs the records numbered todo, jobs at once; how many failed. The one runner of
     records: a batch on this machine and each task of a planned batch (Slurm, GNU parallel)."""
     progress = Progress(len(plan["records"]), len(plan["records"]) - len(todo))
@@ -962,7 +981,7 @@ def run_local(plan, todo, jobs):
     return failed
 
 
-def finish(plan, queued=()):
+def finish(plan: Json, queued: Collection[str] = ()) -> int:
     """Write the summary (and the index page), list the failures; the exit status. queued: the
     names of records whose Slurm task is still queued or running."""
     rows = write_summary(plan, queued)
@@ -1003,7 +1022,7 @@ def finish(plan, queued=()):
     return 3 if counts["pending"] else status
 
 
-def job_still_queued(out):
+def job_still_queued(out: str) -> int:
     """Tasks of an earlier Slurm job of OUT still queued or running (0 when none or unknown)."""
     try:
         with open(plan_path(out), encoding="utf-8") as f:
@@ -1016,14 +1035,14 @@ def job_still_queued(out):
     return slurm.queued_tasks(str(job)) or 0
 
 
-def task_jobs():
+def task_jobs() -> int:
     """Records run at once inside a task: the CPUs Slurm gave it, else one (GNU parallel
     starts as many tasks as the host has processors)."""
     text = os.environ.get("SLURM_CPUS_PER_TASK", "")
     return int(text) if re.fullmatch(r"[1-9][0-9]{0,3}", text) else 1
 
 
-def task(argv):
+def task(argv: Sequence[str]) -> int:
     """One task of a planned batch: --task OUT N (1-based), as a Slurm array task or under GNU
     parallel. Runs the records of task N as a batch on this machine runs them, each with its
     own folder, batch.json and summary row; status 0 when they are all done."""
@@ -1037,7 +1056,7 @@ def task(argv):
     return 0 if run_local(plan, tasks[index], task_jobs()) == 0 else 1
 
 
-def gather(args, out):
+def gather(args: Args, out: str) -> int:
     """--gather: the summary (and index page) of the batch in OUT, again."""
     if args.inputs or args.slurm or args.resume or args.run_args or args.plan:
         raise UsageError("--gather takes only -o OUT")
@@ -1067,7 +1086,7 @@ def gather(args, out):
     return finish(plan, queued)
 
 
-def check_modes(args, out):
+def check_modes(args: Args, out: str) -> None:
     if not args.slurm:
         for flag, value in [
             ("--partition", args.partition),
@@ -1090,7 +1109,7 @@ def check_modes(args, out):
         raise UsageError("no INPUT given")
 
 
-def make_plan(args, out):
+def make_plan(args: Args, out: str) -> Json:
     """The records and the programs; every check that needs no output folder."""
     smfreq_run = locate_run(args.smfreq_run)
     check_run_options(smfreq_run, args.run_args)
@@ -1098,7 +1117,7 @@ def make_plan(args, out):
     smfreq_import = find_program("smfreq-import", smfreq_run)
     kinds = file_kinds(ask(smfreq_import, "--file-kinds")) if smfreq_import else {}
     records = plan_records(
-        paths, kinds, (lambda files: import_groups(smfreq_import, files)) if smfreq_import else None
+        paths, kinds, functools.partial(import_groups, smfreq_import) if smfreq_import else None
     )
     if any(rec["import"] for rec in records) and not smfreq_import:
         raise UsageError(
@@ -1145,7 +1164,7 @@ def make_plan(args, out):
     }
 
 
-def run_on_slurm(plan, args, todo):
+def run_on_slurm(plan: Json, args: Args, todo: Sequence[int]) -> int:
     out, records = plan["out"], plan["records"]
     slots = [n for n in (args.array_limit, slurm.partition_cpus(args.partition)) if n]
     plan["tasks"] = split_tasks(
@@ -1168,7 +1187,7 @@ def run_on_slurm(plan, args, todo):
     say(PROG, f"job array {plan['job']} ({what}) submitted; waiting")
     progress = Progress(len(records), len(records) - len(todo))
 
-    def count():
+    def count() -> tuple[int, int]:
         notes = [read_json(status_path(out, records[i]["name"])) for i in todo]
         return (
             sum(n is not None for n in notes),
@@ -1177,7 +1196,7 @@ def run_on_slurm(plan, args, todo):
 
     missing = [status_path(out, records[i]["name"]) for i in todo]
 
-    def all_written():
+    def all_written() -> bool:
         while missing and os.path.exists(missing[-1]):
             missing.pop()
         return not missing
@@ -1198,7 +1217,7 @@ def run_on_slurm(plan, args, todo):
     return finish(plan)
 
 
-def main_batch(argv):
+def main_batch(argv: Sequence[str]) -> int:
     if argv[:1] == ["--task"]:
         return task(argv)
 
@@ -1257,18 +1276,18 @@ def main_batch(argv):
     return finish(plan)
 
 
-def locate_run(given):
+def locate_run(given: str | None) -> str:
     path = os.path.realpath(given) if given else find_program("smfreq-run")
     if not path or not (os.path.isfile(path) and os.access(path, os.X_OK)):
         raise UsageError(f"smfreq-run not found{': ' + given if given else ''}; name it with -x")
     return path
 
 
-def usage_text():
+def usage_text() -> str:
     return __doc__.strip()
 
 
-def main(argv):
+def main(argv: Sequence[str]) -> int:
     cleanup_on_signals()
     try:
         return main_batch(argv)

@@ -6,9 +6,12 @@ no value, and no option is abbreviated."""
 from __future__ import annotations
 
 import argparse
-from typing import Any, NoReturn, Sequence
 
 from .text import EXIT_USAGE, say, unknown_option
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, NoReturn, Sequence
 
 
 class UsageError(Exception):

@@ -9,6 +9,8 @@ Columns whose name holds a unit, a period or a damping come from the records the
 whose records differ in these (another unit of the record, a record run again by hand with other
 --periods) has the columns of all of them, and each record's cells are empty in those it lacks."""
 
+from __future__ import annotations
+
 import csv
 import io
 import math
@@ -18,11 +20,21 @@ import re
 from .runfolder import RUN_JSON, read_json
 from .text import one_line
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Iterable, Sequence
+
+    from .runfolder import Json
+
+    # The cells that come from the records: {(slot, order): (column, text)}, the columns in the
+    # order of (slot, order).
+    Cells = dict[tuple[int, tuple[float, float]], tuple[str, str]]
+
 FLATFILE = "flatfile.csv"
 
 # The columns of every flatfile, in their order: (name, where the value is in run.json).
 # A path is a tuple of keys; a number indexes a list.
-META_COLUMNS = [
+META_COLUMNS: list[tuple[str, tuple[str | int, ...] | None]] = [
     ("event_id", ("import", "event", "id")),
     ("event_name", ("import", "event", "name")),
     ("origin_time_utc", ("import", "event", "origin_time_utc")),
@@ -84,7 +96,7 @@ class Unreadable(Exception):
     """A file of a finished run that cannot be read as the run wrote it."""
 
 
-def clean_text(value):
+def clean_text(value: object) -> str:
     """A text cell on one line: runs of white space as one blank, other control characters and
     lone surrogates as U+FFFD (a CSV reader may end a field at a NUL)."""
     text = one_line(value)
@@ -94,7 +106,7 @@ def clean_text(value):
     )
 
 
-def at(doc, path):
+def at(doc: Any, path: Iterable[str | int]) -> Any:
     for key in path:
         if isinstance(key, int):
             if not isinstance(doc, list) or key >= len(doc):
@@ -107,7 +119,7 @@ def at(doc, path):
     return doc
 
 
-def cell(value):
+def cell(value: object) -> str:
     """A value of run.json (numbers kept as their text) as a cell; None, lists and objects are
     empty."""
     if value is None or isinstance(value, (list, dict)):
@@ -117,7 +129,7 @@ def cell(value):
     return clean_text(value)
 
 
-def number_text(text, path, where):
+def number_text(text: str, path: str, where: str) -> str:
     """A number field of a measures file as it stands; empty stays empty."""
     text = text.strip()
     if text:
@@ -128,20 +140,20 @@ def number_text(text, path, where):
     return text
 
 
-def name_and_unit(header):
+def name_and_unit(header: str) -> tuple[str, str | None]:
     """'PGA (gal)' -> ('PGA', 'gal'); 'component' -> ('component', None)."""
     m = re.fullmatch(r"(.*?) \(([^()]*)\)", header.strip())
     return (m.group(1), m.group(2)) if m else (header.strip(), None)
 
 
-def short(x):
+def short(x: float) -> str:
     """A period or damping in a column name: the shortest decimal that reads back as the same
     double, whatever the text it came from (0.1, 5, 0.10772173450159421, 1e-05)."""
     text = repr(x)
     return text[:-2] if text.endswith(".0") else text
 
 
-def read_table(path):
+def read_table(path: str) -> tuple[list[str], list[list[str]]]:
     """(header, rows) of a CSV file the run wrote."""
     try:
         with open(path, encoding="utf-8", newline="") as f:
@@ -153,7 +165,7 @@ def read_table(path):
     return rows[0], rows[1:]
 
 
-def run_file(folder, info, key):
+def run_file(folder: str, info: Json, key: str) -> str | None:
     """The path of the run's file files[key] of run.json, or None when the run made none."""
     name = at(info, ("files", key))
     if name is None:
@@ -163,16 +175,16 @@ def run_file(folder, info, key):
     return os.path.join(folder, name)
 
 
-def measures_cells(path):
+def measures_cells(path: str) -> Cells:
     """{(slot, order): (column, text)} from measures.csv: each component's peaks and measures, and
     the pair's GM and RotD50 (from comp1's row, where the pair's columns are filled)."""
     header, rows = read_table(path)
-    index = {}
+    index: dict[str, tuple[int, str]] = {}
     for i, h in enumerate(header):
         name, unit = name_and_unit(h)
         if unit is not None:
             index.setdefault(name, (i, unit))
-    by_comp = {}
+    by_comp: dict[str, tuple[int, list[str]]] = {}
     for lineno, r in enumerate(rows, 2):
         label = r[0].split(" ")[0]
         if label not in ("comp1", "comp2", "comp3"):
@@ -184,9 +196,9 @@ def measures_cells(path):
         by_comp[label] = (lineno, r)
     if set(by_comp) != {"comp1", "comp2", "comp3"}:
         raise Unreadable(f"{path}: not a row for each of comp1, comp2 and comp3")
-    cells = {}
+    cells: Cells = {}
 
-    def take(slot, order, column, comp, name):
+    def take(slot: int, order: tuple[int, int], column: str, comp: str, name: str) -> None:
         i, unit = index[name]
         lineno, r = by_comp[comp]
         cells[(slot, order)] = (
@@ -209,7 +221,7 @@ def measures_cells(path):
     return cells
 
 
-def psa_cells(path, info):
+def psa_cells(path: str, info: Json) -> Cells:
     """{(slot, order): (column, text)} of PSA RotD50 at every period and damping of the run
     (settings.periods and settings.damping of run.json), from rotd.csv. A run without a
     horizontal pair has the columns and no values; one without the 50th percentile has no such
@@ -223,7 +235,7 @@ def psa_cells(path, info):
             break
     if col is None:
         return {}
-    values = {}
+    values: dict[tuple[float, float], str] = {}
     for lineno, r in enumerate(rows, 2):
         if len(r) != len(header):
             raise Unreadable(
@@ -238,7 +250,7 @@ def psa_cells(path, info):
     dampings = at(info, ("settings", "damping"))
     if not isinstance(periods, list) or not isinstance(dampings, list):
         raise Unreadable(f"{path}: run.json gives no settings.periods and settings.damping")
-    cells = {}
+    cells: Cells = {}
     for d in dampings:
         for t in periods:
             try:
@@ -260,20 +272,20 @@ def psa_cells(path, info):
     return cells
 
 
-def record_cells(folder):
+def record_cells(folder: str) -> tuple[dict[str, str], Cells]:
     """{column: text} and {(slot, order): (column, text)} of a finished record's folder."""
     info = read_json(os.path.join(folder, RUN_JSON), numbers_as_text=True)
     if info is None or info.get("status") != "done":
         raise Unreadable(f"{os.path.join(folder, RUN_JSON)}: not the record of a finished run")
     fixed = {name: cell(at(info, path)) for name, path in META_COLUMNS if path}
-    comps = info.get("components") if isinstance(info.get("components"), list) else []
-    peaks = info.get("peaks") if isinstance(info.get("peaks"), list) else []
+    comps: list[Any] = info["components"] if isinstance(info.get("components"), list) else []
+    peaks: list[Any] = info["peaks"] if isinstance(info.get("peaks"), list) else []
     fixed["missing"] = " ".join(
         f"comp{k}"
         for k, p in enumerate(peaks[:3], start=1)
         if isinstance(p, dict) and p.get("missing") is True
     )
-    flags = info.get("quality") if isinstance(info.get("quality"), list) else []
+    flags: list[Any] = info["quality"] if isinstance(info.get("quality"), list) else []
     fixed["quality"] = clean_text(
         "; ".join(
             " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
@@ -283,7 +295,7 @@ def record_cells(folder):
     )
     if len(comps) != 3:
         fixed.update({f"comp{k}_name": "" for k in (1, 2, 3)})
-    measured = {}
+    measured: Cells = {}
     path = run_file(folder, info, "measures")
     if path:
         measured.update(measures_cells(path))
@@ -293,13 +305,14 @@ def record_cells(folder):
     return fixed, measured
 
 
-def flatfile_text(out, rows):
+def flatfile_text(out: str, rows: Sequence[dict[str, str]]) -> tuple[str, dict[str, str]]:
     """The text of OUT/flatfile.csv for the summary's rows (name, status, error of each record),
     and the problems met: {name: reason} of finished records whose files could not be read
     (their row says failed, with the reason)."""
     table = []
     problems = {}
-    seen = {}  # column -> (slot, order, first seen)
+    seen: dict[str, tuple[int, tuple[float, float], int]] = {}  # column -> (slot, order, first)
+
     for row in rows:
         line = {"name": row["name"], "status": row["status"], "error": clean_text(row["error"])}
         if row["status"] in ("done", "skipped"):
@@ -316,8 +329,8 @@ def flatfile_text(out, rows):
                     line[column] = text
         table.append(line)
     columns = FIXED_COLUMNS + sorted(seen, key=lambda c: seen[c])
-    text = io.StringIO()
-    writer = csv.DictWriter(text, fieldnames=columns, restval="", lineterminator="\n")
+    buffer = io.StringIO()
+    writer = csv.DictWriter(buffer, fieldnames=columns, restval="", lineterminator="\n")
     writer.writeheader()
     writer.writerows(table)
-    return text.getvalue(), problems
+    return buffer.getvalue(), problems

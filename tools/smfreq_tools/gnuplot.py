@@ -5,6 +5,8 @@ data. Output goes to temporary files made here: a chart's to gnuplot's standard 
 page's formats to files gnuplot inherits open and reaches as /dev/fd/N. No name of a file is
 ever given to gnuplot."""
 
+from __future__ import annotations
+
 import array
 import bisect
 import itertools
@@ -17,6 +19,19 @@ from .atomic import FileSet, make_exclusive
 from .runfolder import peak_of
 from .text import Failure, one_line, shown
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, Iterable, Sequence
+
+    from .runfolder import Columns
+
+    # A box of the page in screen coordinates: (left, right, bottom, top).
+    Box = tuple[float, float, float, float]
+    # The upper end of bucket b of an axis.
+    Edge = Callable[[int], float]
+    # A peak's mark on a waveform: (time, value, label).
+    Mark = tuple[float, float, str]
+
 # Page geometry: A4 portrait, 150 pixels per inch for the PNG.
 PAGE_PX = (1240, 1754)
 PAGE_IN = (8.27, 11.69)
@@ -27,7 +42,7 @@ COLOURS = ("#1f5fa8", "#c0392b", "#2e8b3a")  # comp1, comp2, comp3
 LIGHT = ("#a9c4e4", "#eeb0a8", "#a9d6ae")  # the same, for raw spectra under smoothed ones
 
 
-def q(text):
+def q(text: object) -> str:
     """A gnuplot string: single quotes, inside which gnuplot expands nothing, with control
     characters (a line end would end the command) shown as \\xNN. A single quote of the text is
     joined in from a constant, ("it" . "'" . "s") with single quotes, since gnuplot reads a
@@ -38,11 +53,11 @@ def q(text):
     return "(" + ' . "\'" . '.join(f"'{p}'" for p in pieces) + ")"
 
 
-def fmt(v):
+def fmt(v: float) -> str:
     return f"{v:.9g}"
 
 
-def datablock(name, xs, *ys, gaps=False):
+def datablock(name: str, xs: Sequence[float], *ys: Sequence[float], gaps: bool = False) -> str:
     """Rows whose values are all finite; with gaps, a row of a finite x and any other value
     not finite becomes a blank line, where gnuplot breaks the curve."""
     lines = [f"${name} << EOD"]
@@ -56,13 +71,13 @@ def datablock(name, xs, *ys, gaps=False):
     return "\n".join(lines)
 
 
-def buckets_of(xs, buckets, edge):
+def buckets_of(xs: list[float], buckets: int, edge: Edge) -> tuple[list[int], list[int]] | None:
     """(starts, stops): the sample ranges of the buckets of xs (ascending, every value finite),
     bucket b up to edge(b) and the last one to the end; None when xs is not so. The curves of one
     time axis share them."""
     if not all(map(math.isfinite, xs)) or xs != sorted(xs):
         return None
-    stops = list(
+    stops: list[int] = list(
         itertools.accumulate(
             map(bisect.bisect_left, itertools.repeat(xs), map(edge, range(buckets - 1))), max
         )
@@ -71,7 +86,13 @@ def buckets_of(xs, buckets, edge):
     return [0] + stops[:-1], stops
 
 
-def envelope(xs, ys, buckets, edge, bounds=None):
+def envelope(
+    xs: list[float],
+    ys: list[float],
+    buckets: int | None,
+    edge: Edge,
+    bounds: tuple[list[int], list[int]] | None = None,
+) -> tuple[list[float], list[float]]:
     """At most 2 points per bucket (a pixel column of the panel): the least and the greatest
     value, in order of x. The peaks are kept exactly (they are samples themselves), and the
     trace looks the same as with every sample. xs ascending; edge(b) is the upper end of bucket
@@ -83,7 +104,7 @@ def envelope(xs, ys, buckets, edge, bounds=None):
         bounds = buckets_of(xs, buckets, edge)
         if bounds is None:
             return _envelope_any(xs, ys, buckets, edge)
-    idx = []  # the samples kept
+    idx: list[int] = []  # the samples kept
     put = idx.append
     if math.isfinite(sum(ys)):  # every value finite (the usual case): a look at each bucket
         for start, stop in zip(*bounds):
@@ -117,13 +138,17 @@ def envelope(xs, ys, buckets, edge, bounds=None):
     return list(map(xs.__getitem__, idx)), list(map(ys.__getitem__, idx))
 
 
-def _envelope_any(xs, ys, buckets, edge):
+def _envelope_any(
+    xs: list[float], ys: list[float], buckets: int, edge: Edge
+) -> tuple[list[float], list[float]]:
     """envelope() for x in any order or with gaps: by bucket number, sample by sample."""
     bounds = [edge(b) for b in range(buckets - 1)]
-    ox, oy = [], []
-    cur, lo, hi = None, None, None
+    ox: list[float] = []
+    oy: list[float] = []
+    cur: int | None = None
+    lo = hi = 0
 
-    def flush():
+    def flush() -> None:
         for k in sorted({lo, hi}):
             ox.append(xs[k])
             oy.append(ys[k])
@@ -146,19 +171,19 @@ def _envelope_any(xs, ys, buckets, edge):
     return ox, oy
 
 
-def linear_edge(x0, x1, n):
+def linear_edge(x0: float, x1: float, n: int) -> Edge:
     """Upper ends of n equal buckets from x0 to x1."""
     width = (x1 - x0) / n if x1 > x0 else 1.0
     return lambda b: x0 + (b + 1) * width
 
 
-def log_edge(x0, x1, n):
+def log_edge(x0: float, x1: float, n: int) -> Edge:
     """Upper ends of n buckets of equal width on a log axis from x0 to x1 (both > 0)."""
-    ratio = (x1 / x0) ** (1.0 / n) if x1 > x0 > 0 else 2.0
+    ratio: float = (x1 / x0) ** (1.0 / n) if x1 > x0 > 0 else 2.0
     return lambda b: x0 * ratio ** (b + 1)
 
 
-def extent(values):
+def extent(values: Sequence[float]) -> tuple[float, float] | None:
     """(least, greatest) of the finite values; None when there is none."""
     if values and math.isfinite(sum(values)):
         return min(values), max(values)
@@ -166,7 +191,7 @@ def extent(values):
     return (min(finite), max(finite)) if finite else None
 
 
-def margins(box):
+def margins(box: Box) -> str:
     x0, x1, y0, y1 = box
     return (
         f"set lmargin at screen {x0:.4f}; set rmargin at screen {x1:.4f}\n"
@@ -174,7 +199,7 @@ def margins(box):
     )
 
 
-def nice_range(lo, hi):
+def nice_range(lo: float, hi: float) -> tuple[float, float]:
     if not (math.isfinite(lo) and math.isfinite(hi)) or hi <= lo:
         return (lo - 1, lo + 1) if math.isfinite(lo) else (-1, 1)
     return lo, hi
@@ -186,7 +211,8 @@ class BinaryData:
     data many times faster than text, and it reads the data once per format. Only numbers go
     into the file."""
 
-    def __init__(self):
+    def __init__(self) -> None:
+        self.fd: int | None
         if hasattr(os, "memfd_create"):  # Linux: a file in memory that has no name at all
             self.fd = os.memfd_create("smfreq-page.bin")
         else:
@@ -197,7 +223,7 @@ class BinaryData:
             self.fd = fd
         self.size = 0
 
-    def add(self, xs, *ys, gaps=False):
+    def add(self, xs: Sequence[float], *ys: Sequence[float], gaps: bool = False) -> str:
         """Writes the rows (x, y...) whose values are all finite; the plot source of them. With
         gaps, a row of a finite x and another value not finite is written with NaN there: a
         plot of it through an expression ("using 1:($2 > 0 ? $2 : NaN)") breaks the curve."""
@@ -221,9 +247,8 @@ class BinaryData:
             values.extend([math.nan] * (1 + len(ys)))
             rows = 1
         data = values.tobytes()
-        view = memoryview(data)
-        while view:
-            view = view[os.write(self.fd, view) :]
+        assert self.fd is not None, "the data of a page that is closed"
+        _write_all(self.fd, data)
         source = (
             f"'/dev/fd/{self.fd}' binary skip={self.size} record={rows} "
             f"format='%{1 + len(ys)}float64'"
@@ -231,7 +256,7 @@ class BinaryData:
         self.size += len(data)
         return source
 
-    def close(self):
+    def close(self) -> None:
         if self.fd is not None:
             os.close(self.fd)
             self.fd = None
@@ -242,14 +267,14 @@ class Panels:
     response-spectrum chart inside a given box of the page (screen coordinates). The curves go
     into datablocks of the commands, or into binary (a BinaryData) when given."""
 
-    def __init__(self, prefix, font_small, binary=None):
+    def __init__(self, prefix: str, font_small: str, binary: BinaryData | None = None) -> None:
         self.prefix = prefix
         self.font_small = font_small
-        self.blocks = []
+        self.blocks: list[str] = []
         self.count = 0
         self.binary = binary
 
-    def block(self, xs, *ys, gaps=False):
+    def block(self, xs: Sequence[float], *ys: Sequence[float], gaps: bool = False) -> str:
         """The plot source of the rows; with gaps, values that are not finite break the
         curve there (plot it through an expression of the column)."""
         if self.binary is not None:
@@ -261,19 +286,19 @@ class Panels:
 
     def waveforms(
         self,
-        boxes,
-        t,
-        comps,
-        labels,
-        tags,
-        xlabel,
-        peaks,
-        buckets,
-        shade=None,
-        xlabel_at=None,
-        xtic_labels=True,
-        flip=0.6,
-    ):
+        boxes: Sequence[Box | None],
+        t: list[float],
+        comps: Sequence[list[float]],
+        labels: Sequence[str | None],
+        tags: Sequence[str | None],
+        xlabel: str | None,
+        peaks: Sequence[Mark | Callable[[float, float], str] | None] | None,
+        buckets: int | None,
+        shade: Sequence[float] | None = None,
+        xlabel_at: int | None = None,
+        xtic_labels: bool = True,
+        flip: float = 0.6,
+    ) -> str:
         """Three panels on one shared scale; peaks: [(time, value, text)] or None, where an entry
         may instead be a function text(time, value): the mark of the first sample of the largest
         |value|, found on the curve as drawn (which keeps each bucket's least and greatest
@@ -302,15 +327,21 @@ class Panels:
             if ext:
                 top = max(top, -ext[0], ext[1])
         top = top * 1.12 if top > 0 else 1.0
-        marks = list(peaks) if peaks else [None, None, None]
+        given = list(peaks) if peaks else [None, None, None]
+        marks: list[Mark | None] = [None, None, None]
         for c in drawn:
-            if callable(marks[c]):
+            mark = given[c]
+            if callable(mark):
                 p = peak_of(*curves[c])
-                marks[c] = (p[0], p[1], marks[c](*p)) if p else None
+                marks[c] = (p[0], p[1], mark(*p)) if p else None
+            else:
+                marks[c] = mark
         for c in drawn:
             xs, ys = curves[c]
             data = self.block(xs, ys)
-            cmds.append(margins(boxes[c]))
+            box = boxes[c]
+            assert box is not None  # drawn
+            cmds.append(margins(box))
             cmds.append(
                 "set border 15; set xtics out nomirror; set ytics out nomirror; set mxtics\n"
                 "unset x2tics; unset y2tics"
@@ -332,8 +363,10 @@ class Panels:
                     f"set object 1 rect from {fmt(shade[0])}, graph 0 to {fmt(shade[1])},"
                     " graph 1 behind fc rgb '#fff1c9' fs solid noborder"
                 )
-            if marks[c]:
-                pt, pv, text = marks[c]
+            mark = marks[c]
+            if mark:
+                pt, pv, text = mark
+
                 side = "right" if pt > t0 + flip * (t1 - t0) else "left"
                 off = "-1" if side == "right" else "1"
                 # A little toward the zero line, so that the text of the panel's largest peak
@@ -350,20 +383,20 @@ class Panels:
 
     def spectra(
         self,
-        box,
-        f,
-        amps,
-        names,
-        ylabel,
-        smooth=None,
-        bandpass=None,
-        nyquist=None,
-        buckets=None,
-        key_at=None,
-        xlabel="frequency (Hz)",
-        usable=None,
-        eas=None,
-    ):
+        box: Box,
+        f: list[float],
+        amps: Sequence[list[float]],
+        names: Sequence[str | None],
+        ylabel: str,
+        smooth: tuple[list[float], Columns] | None = None,
+        bandpass: Sequence[float] | None = None,
+        nyquist: float | None = None,
+        buckets: int | None = None,
+        key_at: tuple[float, float] | None = None,
+        xlabel: str = "frequency (Hz)",
+        usable: Sequence[float] | None = None,
+        eas: tuple[list[float], list[float]] | None = None,
+    ) -> str:
         """Fourier amplitude spectra on log-log axes; the band-pass gain on the right axis.
         smooth: (centres, three components) and eas: (centres, values), whose values that are
         not finite (centres where the smoothing is not usable) are gaps in the curve, and whose
@@ -378,7 +411,7 @@ class Panels:
         amax, amin = 0.0, math.inf
         drawn = [c for c in range(3) if names[c] is not None]
         # The points drawn of each component: frequency and amplitude above 0.
-        points = {}
+        points: dict[int, tuple[list[float], list[float]]] = {}
         for c in drawn:
             keep = [x > 0 and a > 0 for x, a in zip(f, amps[c])]
             points[c] = (list(itertools.compress(f, keep)), list(itertools.compress(amps[c], keep)))
@@ -410,7 +443,7 @@ class Panels:
                     f"title {q(names[c])}"
                 )
 
-        def smoothed(xs, ys, style, title):
+        def smoothed(xs: list[float], ys: list[float], style: str, title: str) -> None:
             inside, outside = split_usable(xs, ys, usable)
             data = self.block(xs, inside, gaps=True)
             plots.append(f"{data} using 1:($2 > 0 ? $2 : NaN) with lines {style} title {q(title)}")
@@ -423,7 +456,7 @@ class Panels:
         if smooth:
             sf, samps = smooth
             for c in drawn:
-                smoothed(sf, samps[c], f"lw 2 lc rgb {q(COLOURS[c])}", names[c] + " smoothed")
+                smoothed(sf, samps[c], f"lw 2 lc rgb {q(COLOURS[c])}", f"{names[c]} smoothed")
         if eas:
             smoothed(eas[0], eas[1], "lw 2 lc rgb '#000000'", "EAS")
         if smooth:
@@ -494,8 +527,17 @@ class Panels:
         return "\n".join(cmds)
 
     def response(
-        self, box, curves, unit, names, title, what="PSA", key_at=None, rotd=None, longest=None
-    ):
+        self,
+        box: Box,
+        curves: dict[float, tuple[list[float], Columns]],
+        unit: str,
+        names: Sequence[str | None],
+        title: str | None,
+        what: str = "PSA",
+        key_at: tuple[float, float] | None = None,
+        rotd: dict[float, tuple[list[float], dict[str, list[float]]]] | None = None,
+        longest: float | None = None,
+    ) -> str:
         """Response spectra of the three components per damping; rotd: {damping: (periods,
         {'RotD50': values, 'RotD100': values, 'GM': values, ...})}, of which RotD50, RotD100
         and GM are drawn beside the components, in the damping's dash. A component whose name
@@ -516,7 +558,7 @@ class Panels:
                 plots.append(
                     f"{data} using 1:($2 > 0 ? $2 : NaN) with lines lw 1.5 "
                     f"dt {dash[j % len(dash)]} lc rgb {q(COLOURS[c])} "
-                    f"title {q(names[c] + zt)}"
+                    f"title {q(f'{names[c]}{zt}')}"
                 )
             rts, rys = (rotd or {}).get(z, ([], {}))
             for name, colour, lw in ROTD_STYLE:
@@ -573,7 +615,9 @@ class Panels:
 ROTD_STYLE = (("RotD50", "#000000", 2), ("RotD100", "#8e44ad", 1.5), ("GM", "#d98c1f", 1))
 
 
-def split_usable(xs, ys, usable):
+def split_usable(
+    xs: Sequence[float], ys: list[float], usable: Sequence[float] | None
+) -> tuple[list[float], list[float] | None]:
     """(inside, outside): ys within usable = (lo, hi) and NaN elsewhere, and ys outside it and
     NaN elsewhere, each outside stretch joined to the next value inside so that the dashed and
     the solid curve meet; (ys, None) without usable."""
@@ -589,7 +633,7 @@ def split_usable(xs, ys, usable):
     return inside, outside
 
 
-def trapezoid(f, fl1, fl2, fh1, fh2):
+def trapezoid(f: float, fl1: float, fl2: float, fh1: float, fh2: float) -> float:
     """Gain of the band-pass filter at frequency f (Hz), as the program applies it."""
     if f < fl1 or f > fh2:
         return 0.0
@@ -601,7 +645,7 @@ def trapezoid(f, fl1, fl2, fh1, fh2):
     return g
 
 
-def damping_text(dampings):
+def damping_text(dampings: Iterable[float]) -> str:
     return ", ".join(f"{z * 100:g} %" for z in sorted(dampings))
 
 
@@ -609,7 +653,7 @@ def damping_text(dampings):
 # Terminals and rendering
 
 
-def gnuplot_path():
+def gnuplot_path() -> str:
     """gnuplot on the PATH, as shutil.which finds it (whose module alone costs a page more CPU
     time than this search)."""
     for folder in os.environ.get("PATH", os.defpath).split(os.pathsep):
@@ -619,7 +663,9 @@ def gnuplot_path():
     raise Failure("gnuplot not found (on Debian: apt-get install gnuplot-nox)")
 
 
-def terminals(gp, size_px, page_in=None, font=9):
+def terminals(
+    gp: str, size_px: tuple[int, int], page_in: tuple[float, float] | None = None, font: int = 9
+) -> list[tuple[str, str]]:
     """(extension, terminal command) for PNG, SVG and, for pages, PDF."""
     import subprocess  # the page has no need of it (run_gnuplot)
 
@@ -657,7 +703,9 @@ def terminals(gp, size_px, page_in=None, font=9):
     return terms
 
 
-def page_terminals(size_px, page_in, font=9):
+def page_terminals(
+    size_px: tuple[int, int], page_in: tuple[float, float], font: int = 9
+) -> dict[str, str]:
     """{extension: gnuplot commands choosing the terminal} for the page's PNG, SVG and PDF, as
     terminals() gives them, chosen inside gnuplot from what it has (GPVAL_TERMINALS): no second
     gnuplot is started to ask."""
@@ -674,7 +722,7 @@ def page_terminals(size_px, page_in, font=9):
     }
 
 
-def png_terminal(w, h, font=9):
+def png_terminal(w: int, h: int, font: int = 9) -> str:
     """The commands choosing a PNG terminal of w x h pixels: pngcairo, else png."""
     png = f"size {w},{h} font 'DejaVu Sans,{font}' background rgb 'white'"
     return (
@@ -689,13 +737,13 @@ NO_PDFCAIRO = "gnuplot has no pdfcairo terminal (on Debian: gnuplot-nox has it)"
 GNUPLOT_SECONDS = 600
 
 
-def _write_all(fd, data):
+def _write_all(fd: int, data: bytes) -> None:
     view = memoryview(data)
     while view:
         view = view[os.write(fd, view) :]
 
 
-def run_gnuplot(gp, commands, pass_fds):
+def run_gnuplot(gp: str, commands: bytes, pass_fds: Sequence[int]) -> tuple[int, bytes]:
     """(exit status, standard error) of gnuplot reading commands (bytes), with the descriptors
     pass_fds inherited at their numbers and its output discarded; stopped after GNUPLOT_SECONDS.
     On Linux it is started by posix_spawn with its standard input and error in memory files, so
@@ -766,7 +814,13 @@ def run_gnuplot(gp, commands, pass_fds):
             os.close(fd)
 
 
-def render_page(data, drawing, targets, gp, data_fds=()):
+def render_page(
+    data: str,
+    drawing: str,
+    targets: Sequence[tuple[str, ...]],
+    gp: str,
+    data_fds: Sequence[int] = (),
+) -> None:
     """Draws the page in every format with one gnuplot: data (its datablocks) is read once,
     then drawing once per terminal. targets: [(path, terminal commands)] or [(path, terminal
     commands, drawing of its own)] (the thumbnail). Each format goes to the set's temporary for
@@ -774,7 +828,7 @@ def render_page(data, drawing, targets, gp, data_fds=()):
     place when all are complete. data_fds: descriptors of binary data that drawing reads
     (BinaryData)."""
     with FileSet() as files:
-        fds = []
+        fds: list[int] = []
         try:
             parts = [data]
             if any("pdfcairo" in t[1] for t in targets):
@@ -818,7 +872,7 @@ def render_page(data, drawing, targets, gp, data_fds=()):
         files.commit()
 
 
-def render(script, targets, gp):
+def render(script: str, targets: Sequence[tuple[str, str]], gp: str) -> None:
     """Draws script once per terminal into a set of files renamed into place together when all
     are complete. targets: [(path, terminal command)]. gnuplot writes to its standard output,
     which is the set's temporary for that path."""

@@ -3,6 +3,8 @@ distance above one card per record of summary.csv (station, distance, magnitude,
 Every text on the page (names, statuses, numbers, errors, component names from run.json) is
 HTML-escaped, and every link is a percent-encoded path inside OUT."""
 
+from __future__ import annotations
+
 import csv
 import html
 import json
@@ -24,23 +26,32 @@ from .runfolder import (
 )
 from .text import Failure
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Optional, Sequence
+
+    from .runfolder import Json
+
+    # A record on the chart: (name, link, distance, PGA, PSA(1 s)).
+    Point = tuple[str, str, float, Optional[float], Optional[float]]
+
 # A card's picture: the page's preview (480 x 220), else the preview of a page drawn by an older
 # version (a PNG of the same size), else the whole page as a PNG (report.png) made smaller.
 THUMB = REPORT_FILES[1]
 
 
-def finite(v):
+def finite(v: object) -> bool:
     return isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v) and v > 0
 
 
-def record_facts(folder, run):
+def record_facts(folder: str, run: Json) -> dict[str, Any]:
     """Station, magnitude, epicentral distance (km), PGA and PSA(1 s) RotD50 of a run (with
     their unit), from run.json and its measures files; None for what the run does not have."""
-    imp = run.get("import") if isinstance(run.get("import"), dict) else {}
-    st = imp.get("station") if isinstance(imp.get("station"), dict) else {}
-    ev = imp.get("event") if isinstance(imp.get("event"), dict) else {}
-    dist = run.get("distances") if isinstance(run.get("distances"), dict) else {}
-    facts = {
+    imp: Json = run["import"] if isinstance(run.get("import"), dict) else {}
+    st: Json = imp["station"] if isinstance(imp.get("station"), dict) else {}
+    ev: Json = imp["event"] if isinstance(imp.get("event"), dict) else {}
+    dist: Json = run["distances"] if isinstance(run.get("distances"), dict) else {}
+    facts: dict[str, Any] = {
         "station": " ".join(str(st[k]) for k in ("network", "code") if st.get(k)) or None,
         "magnitude": ev.get("magnitude") if finite(ev.get("magnitude")) else None,
         "mtype": str(ev.get("magnitude_type") or ""),
@@ -50,7 +61,7 @@ def record_facts(folder, run):
         "psa1": None,
         "psa_unit": "",
     }
-    files = run.get("files") if isinstance(run.get("files"), dict) else {}
+    files: Json = run["files"] if isinstance(run.get("files"), dict) else {}
     try:
         name = files.get("measures") or "measures.csv"
         if "/" not in name and os.path.isfile(os.path.join(folder, name)):
@@ -70,7 +81,9 @@ def record_facts(folder, run):
         name = files.get("rotd") or "rotd.csv"
         if "/" not in name and os.path.isfile(os.path.join(folder, name)):
             curves, unit = read_rotd(os.path.join(folder, name))
-            z = 0.05 if 0.05 in curves else min(curves, default=None)
+            lowest: float | None = min(curves, default=None)
+            z = 0.05 if 0.05 in curves else lowest
+
             if z is not None and "RotD50" in curves[z][1]:
                 ts, ys = curves[z][0], curves[z][1]["RotD50"]
                 k = min(range(len(ts)), key=lambda i: abs(ts[i] - 1.0), default=None)
@@ -81,7 +94,7 @@ def record_facts(folder, run):
     return facts
 
 
-def chart(points):
+def chart(points: Sequence[Point]) -> str:
     """An SVG chart, log-log, of PGA and PSA(1 s) RotD50 against epicentral distance: points
     [(name, url, distance, pga, psa1)]; every point links to its record's page. Only numbers and
     escaped text reach the SVG."""
@@ -91,17 +104,17 @@ def chart(points):
     if not xs or not ys:
         return ""
 
-    def span(vs):
+    def span(vs: Sequence[float]) -> tuple[int, int]:
         lo, hi = math.floor(math.log10(min(vs))), math.ceil(math.log10(max(vs)))
         return lo, hi if hi > lo else lo + 1
 
     x0, x1 = span(xs)
     y0, y1 = span(ys)
 
-    def X(v):
+    def X(v: float) -> float:
         return L + (math.log10(v) - x0) / (x1 - x0) * (W - L - R)
 
-    def Y(v):
+    def Y(v: float) -> float:
         return H - B - (math.log10(v) - y0) / (y1 - y0) * (H - T - B)
 
     out = [
@@ -150,10 +163,10 @@ def chart(points):
     return "\n".join(out)
 
 
-def short(text):
+def short(text: str | None) -> str:
     """A number of the summary to four significant digits; anything else as it stands."""
     try:
-        return g4(float(text))
+        return g4(float(text)) if text is not None else ""
     except (TypeError, ValueError):
         return text or ""
 
@@ -198,7 +211,7 @@ document.querySelectorAll("button[data-key]").forEach(function (button) {
 """
 
 
-def index(out):
+def index(out: str) -> str:
     if not os.path.isdir(out):
         raise Failure(f"{out}: no such folder")
     summary = os.path.join(out, "summary.csv")
@@ -216,9 +229,9 @@ def index(out):
             rows = list(reader)
     except (OSError, UnicodeDecodeError, csv.Error) as e:
         raise Failure(f"{summary}: cannot read ({e})") from e
-    counts = {}
-    items = []  # (distance or None, order, html)
-    points = []
+    counts: dict[str, int] = {}
+    items: list[tuple[float | None, int, str]] = []  # (distance or None, order, html)
+    points: list[tuple[str, str, float, float | None, float | None, str, str]] = []
     esc = html.escape
     for order, r in enumerate(rows):
         name = (r.get("name") or "").strip()
@@ -258,9 +271,10 @@ def index(out):
         if img:
             size = 'width="248" height="351"' if img == "report.png" else 'width="480" height="220"'
             parts.append(
-                f'<a href="{esc(page)}"><img src="{esc(url)}/{img}" '
+                f'<a href="{esc(page or "")}"><img src="{esc(url)}/{img}" '
                 f'alt="report page of {esc(name)}" {size}></a>'
             )
+
         else:
             parts.append('<div class="noreport">no report page</div>')
         parts.append(f'<div class="name">{esc(name)}</div>')
@@ -287,10 +301,10 @@ def index(out):
                     name,
                     page or f"#record-{url}",
                     dist,
-                    facts.get("pga"),
-                    facts.get("psa1"),
-                    facts.get("pga_unit"),
-                    facts.get("psa_unit"),
+                    facts["pga"],
+                    facts["psa1"],
+                    facts["pga_unit"],
+                    facts["psa_unit"],
                 )
             )
         more = []
@@ -344,7 +358,7 @@ def index(out):
             "measures); each point opens its page</p>",
             "</div>",
         ]
-    page = "\n".join(
+    document = "\n".join(
         [
             "<!DOCTYPE html>",
             '<html lang="en">',
@@ -372,5 +386,5 @@ def index(out):
     )
     target = os.path.join(out, "index.html")
     refuse_overlap([target], [summary])
-    write_text(target, page)
+    write_text(target, document)
     return target

@@ -2,6 +2,8 @@
 of little-endian doubles in rows. Only the header the run writes is taken, matched by a fixed
 pattern (never evaluated); anything else is refused in one line naming the file."""
 
+from __future__ import annotations
+
 import array
 import os
 import re
@@ -19,7 +21,7 @@ _HEADER = re.compile(
 )
 
 
-def read_table(path, columns):
+def read_table(path: str, columns: int) -> tuple[int, array.array[float]]:
     """(rows, values) of the .npy file at path: values an array('d') of rows x columns doubles,
     row after row, in the host's byte order."""
     try:
@@ -51,7 +53,7 @@ def read_table(path, columns):
     return rows, values
 
 
-def _header(path, data, columns):
+def _header(path: str, data: bytes, columns: int) -> int:
     """The rows of the table whose file starts with data (at least its header)."""
     if len(data) < 10 or data[:8] != MAGIC:
         raise Failure(
@@ -70,7 +72,7 @@ def _header(path, data, columns):
     return int(m.group(1))
 
 
-def _table(path, data, columns):
+def _table(path: str, data: bytes, columns: int) -> tuple[int, array.array[float]]:
     """read_table() of the whole file's bytes."""
     rows = _header(path, data, columns)
     start = 10 + int.from_bytes(data[8:10], "little")

@@ -1,12 +1,18 @@
 """No file a tool writes may be one it reads: every output is checked against every input by
 path (links resolved) and by device and inode (hard links, bind mounts), before anything runs."""
 
+from __future__ import annotations
+
 import os
 
 from .text import Failure
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Iterable
 
-def _identity(path):
+
+def _identity(path: str) -> tuple[int, int] | None:
     try:
         st = os.stat(path)
     except OSError:
@@ -14,10 +20,11 @@ def _identity(path):
     return (st.st_dev, st.st_ino)
 
 
-def overlap(outputs, inputs):
+def overlap(outputs: Iterable[str], inputs: Iterable[str]) -> tuple[str, str] | None:
     """The first (output, input) pair that is one file, or None. outputs and inputs are paths;
     an output that does not exist yet can still be an input by name."""
-    by_path, by_id = {}, {}
+    by_path: dict[str, str] = {}
+    by_id: dict[tuple[int, int], str] = {}
     for path in inputs:
         by_path.setdefault(os.path.realpath(path), path)
         ident = _identity(path)
@@ -33,7 +40,9 @@ def overlap(outputs, inputs):
     return None
 
 
-def refuse_overlap(outputs, inputs, what="would overwrite"):
+def refuse_overlap(
+    outputs: Iterable[str], inputs: Iterable[str], what: str = "would overwrite"
+) -> None:
     """Raises Failure, one line naming both, when an output is an input."""
     found = overlap(outputs, inputs)
     if found:

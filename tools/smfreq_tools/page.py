@@ -1,6 +1,8 @@
 """The report page of a run folder of smfreq-run: report.svg and its preview report-thumb.svg,
 and report.pdf and report.png when asked for."""
 
+from __future__ import annotations
+
 import json
 import math
 import os
@@ -47,10 +49,22 @@ from .runfolder import (
 )
 from .text import Failure, filter_words, readable, readable_interval
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, Optional, Sequence, Union
+
+    from .gnuplot import Box, Mark
+    from .runfolder import Columns, Json, Motions
+
+    # The peaks of three waveform panels: marks, or how to label the peak found as drawn.
+    Peaks = Sequence[Union[Mark, Callable[[float, float], str], None]]
+    # A table of measures.csv: {component: {quantity: (value, time or None)}}.
+    Table = dict[str, dict[str, tuple[float, Optional[float]]]]
+
 PROG = "smfreq-report"
 
 
-def list_text(values, unit=""):
+def list_text(values: Sequence[Any], unit: str = "") -> str:
     """A list short enough for a line of the page: itself up to 4 numbers, else 'N values from
     A to B'."""
     unit = f" {unit}" if unit else ""
@@ -62,7 +76,7 @@ def list_text(values, unit=""):
     return text if len(text) <= 60 else text[:59] + "…"
 
 
-def settings_lines(run, info, measure_files):
+def settings_lines(run: Json, info: RunInfo, measure_files: Sequence[str]) -> list[str]:
     """The run's settings in words, every key of run.json's settings included."""
     s = dict(run.get("settings") or {})
     parts = []
@@ -103,7 +117,8 @@ def settings_lines(run, info, measure_files):
     )
     parts.append(f"file: {s.pop('name', run['files'].get('waveform'))}")
     measures = s.pop("measures", False)
-    mparts, sparts = [], []
+    mparts: list[str] = []
+    sparts: list[str] = []
     if measures:
         per = s.pop("periods", None)
         if isinstance(per, list) and per:
@@ -148,7 +163,7 @@ def settings_lines(run, info, measure_files):
         parts[1] += " · usable %g–%g Hz" % tuple(usable[:2])
     # Zeros after the record (--pad): said where there are any, never as a raw null.
     pad_option = s.pop("pad", None)
-    pad = run.get("pad") if isinstance(run.get("pad"), dict) else {}
+    pad: Json = run["pad"] if isinstance(run.get("pad"), dict) else {}
     if pad_option is not None and pad.get("samples"):
         seconds = readable_interval(pad.get("seconds", 0))
         parts[1] += (
@@ -177,7 +192,7 @@ def settings_lines(run, info, measure_files):
     return lines
 
 
-def pair_rows(mrun, table):
+def pair_rows(mrun: Json, table: Table) -> str | list[tuple[str, list[str]]] | None:
     """The rows of the horizontal pair under the measures table: (label, [PGA, PGV, PGD cells])
     of RotD50, RotD100 with its angle, and the geometric mean of the peaks, from run.json's
     measures (else the PGA columns of measures.csv); or a line saying why the record has no
@@ -185,9 +200,9 @@ def pair_rows(mrun, table):
     if mrun.get("no_pair"):
         return f"no horizontal pair: {mrun['no_pair']}"
     pair = mrun.get("pair")
-    cells = {}  # label -> {quantity: text}
+    cells: dict[str, dict[str, str]] = {}  # label -> {quantity: text}
 
-    def put(label, qn, value, angle=None):
+    def put(label: str, qn: str, value: object, angle: object = None) -> None:
         if isinstance(value, (int, float)) and math.isfinite(value):
             text = g4(value)
             if isinstance(angle, (int, float)) and math.isfinite(angle):
@@ -223,15 +238,15 @@ def pair_rows(mrun, table):
     ]
 
 
-def num(v):
+def num(v: object) -> bool:
     return isinstance(v, (int, float)) and not isinstance(v, bool) and math.isfinite(v)
 
 
-def place(lat, lon):
+def place(lat: float, lon: float) -> str:
     return f"{abs(lat):.4f}°{'N' if lat >= 0 else 'S'} {abs(lon):.4f}°{'E' if lon >= 0 else 'W'}"
 
 
-def event_text(event):
+def event_text(event: Json) -> str:
     """'M 6.2 (MJMA) · origin ... UTC · hypocentre ...' of RECORD.json's event; what it lacks is
     left out, never written as zero."""
     parts = []
@@ -254,7 +269,7 @@ def event_text(event):
     return " · ".join(parts)
 
 
-def distance_text(dist):
+def distance_text(dist: object) -> str:
     if not isinstance(dist, dict) or not num(dist.get("epicentral_km")):
         return ""
     text = f"epicentral distance {dist['epicentral_km']:.1f} km"
@@ -265,11 +280,11 @@ def distance_text(dist):
     return text
 
 
-def event_lines(run):
+def event_lines(run: Json) -> list[str]:
     """The event and the station of the import metadata, with the distances of run.json."""
-    imp = run.get("import") if isinstance(run.get("import"), dict) else {}
-    event = imp.get("event") if isinstance(imp.get("event"), dict) else {}
-    st = imp.get("station") if isinstance(imp.get("station"), dict) else {}
+    imp: Json = run["import"] if isinstance(run.get("import"), dict) else {}
+    event: Json = imp["event"] if isinstance(imp.get("event"), dict) else {}
+    st: Json = imp["station"] if isinstance(imp.get("station"), dict) else {}
     ev = event_text(event)
     sparts = []
     who = " ".join(str(st[k]) for k in ("network", "code") if st.get(k))
@@ -291,7 +306,9 @@ def event_lines(run):
     ]
 
 
-def title_lines(run, info, folder, measure_files):
+def title_lines(
+    run: Json, info: RunInfo, folder: str, measure_files: Sequence[str]
+) -> tuple[str, list[str]]:
     rec = run.get("record") or {}
     imp = run.get("import") or None
     record_name = os.path.basename(rec.get("path") or "") or os.path.basename(
@@ -314,7 +331,7 @@ def title_lines(run, info, folder, measure_files):
         head += f", window {start:g}–{start + (w.get('nt', 1) - 1) * float(run['dt']):g} s"
     nt, dt = info.record_nt or run["nt"], float(run["dt"])
     t0 = float(run.get("t0", 0.0))
-    start = (imp or {}).get("start_time")
+    start_time = (imp or {}).get("start_time")
     if info.names == ["comp1", "comp2", "comp3"]:
         comps = "comp1, comp2, comp3 (columns 14, 15 and 17 of the record; no import metadata)"
     else:
@@ -335,8 +352,8 @@ def title_lines(run, info, folder, measure_files):
             + " not in the record (neither drawn nor measured)"
         )
     when = "no start time in the record"
-    if start:
-        when = f"{start} UTC"
+    if start_time:
+        when = f"{start_time} UTC"
         hdr = (imp or {}).get("start_time_header")
         if isinstance(hdr, dict) and hdr.get("text"):
             when += (
@@ -372,11 +389,11 @@ def title_lines(run, info, folder, measure_files):
     return head, lines
 
 
-def head_station(run, folder):
+def head_station(run: Json, folder: str) -> str:
     """The thumbnail's title: station (else record) name, magnitude and distance."""
-    imp = run.get("import") if isinstance(run.get("import"), dict) else {}
-    st = imp.get("station") if isinstance(imp.get("station"), dict) else {}
-    ev = imp.get("event") if isinstance(imp.get("event"), dict) else {}
+    imp: Json = run["import"] if isinstance(run.get("import"), dict) else {}
+    st: Json = imp["station"] if isinstance(imp.get("station"), dict) else {}
+    ev: Json = imp["event"] if isinstance(imp.get("event"), dict) else {}
     rec = run.get("record") or {}
     parts = [
         str(
@@ -393,7 +410,14 @@ def head_station(run, folder):
     return " · ".join(parts)
 
 
-def thumbnail(P, info, t, comps, peaks, title):
+def thumbnail(
+    P: Panels,
+    info: RunInfo,
+    t: list[float],
+    comps: Sequence[list[float]],
+    peaks: Sequence[Mark | None],
+    title: str,
+) -> str:
     """The drawing of the preview: one panel, the output component of the largest peak (a
     horizontal one when the record has any), its peak marked."""
     drawn = [c for c in range(3) if not info.missing[c]]
@@ -401,8 +425,9 @@ def thumbnail(P, info, t, comps, peaks, title):
         return "plot -1 notitle"
     horizontal = [c for c in drawn if c < 2] or drawn
 
-    def size(c):
-        return abs(peaks[c][1]) if peaks[c] and math.isfinite(peaks[c][1]) else -1.0
+    def size(c: int) -> float:
+        mark = peaks[c]
+        return abs(mark[1]) if mark and math.isfinite(mark[1]) else -1.0
 
     c = max(horizontal, key=size)
     ext = extent(t) or (0.0, 1.0)
@@ -421,8 +446,9 @@ def thumbnail(P, info, t, comps, peaks, title):
         f"set ylabel {q(info.label(c, info.unit_wave[c]))}",
         "set xlabel 'time (s)' offset 0,0.5",
     ]
-    if peaks[c]:
-        pt, pv, text = peaks[c]
+    mark = peaks[c]
+    if mark:
+        pt, pv, text = mark
         side = "right" if pt > ext[0] + 0.6 * (ext[1] - ext[0]) else "left"
         cmds.append(
             f"set label 2 {q(text)} at {pt:.9g},{pv:.9g} {side} front point pt 7 ps 0.8 "
@@ -436,7 +462,7 @@ def thumbnail(P, info, t, comps, peaks, title):
 FLAG_LINES, FLAG_WIDTH = 6, 175
 
 
-def flag_lines(info):
+def flag_lines(info: RunInfo) -> list[str]:
     """The words of run.json's quality flags, wrapped to the page; [] without flags."""
     if not info.quality:
         return []
@@ -457,7 +483,7 @@ def flag_lines(info):
 THUMB_PX = (480, 220)
 
 
-def thumb_terminal():
+def thumb_terminal() -> str:
     """The preview is an SVG of THUMB_PX drawn by the page's gnuplot: no raster terminal (the
     cairo PNG of the preview alone cost as much as the whole page's SVG)."""
     return (
@@ -466,7 +492,7 @@ def thumb_terminal():
     )
 
 
-def columns(box):
+def columns(box: Sequence[float]) -> int:
     """The panel's width in pixels of the PNG, twice: the waveform and spectrum curves are drawn
     with the least and greatest value of each half pixel column, which looks the same as every
     sample and keeps each peak."""
@@ -476,13 +502,25 @@ def columns(box):
 BOLD = "DejaVu Sans Bold,10"
 
 
-def heading(cmds, text, x, y):
+def heading(cmds: list[str], text: str, x: float, y: float) -> None:
     cmds.append(f"set label {q(text)} at screen {x}, screen {y:.4f} font {q(BOLD)}")
 
 
 def output_columns(
-    P, cmds, info, files, y, echo, in_peaks, shade, xlabel_in, tt, wave, out_peaks, what
-):
+    P: Panels,
+    cmds: list[str],
+    info: RunInfo,
+    files: Json,
+    y: float,
+    echo: Columns,
+    in_peaks: Peaks,
+    shade: tuple[float, float] | None,
+    xlabel_in: str,
+    tt: list[float],
+    wave: Columns,
+    out_peaks: Peaks,
+    what: Sequence[str],
+) -> float:
     """The waveform file alone: input left, output right, one row per component so that each
     output trace stands beside the trace it came from. Returns the lower edge of the panels."""
     heading_out = (
@@ -496,7 +534,8 @@ def output_columns(
 
     top = y - 0.02
     ph, gap = 0.096, 0.028
-    boxes_in, boxes_out = [], []
+    boxes_in: list[Box | None] = []
+    boxes_out: list[Box | None] = []
     row = 0
     for c in range(3):
         # A component the record lacks has no panel: the others close up.
@@ -545,8 +584,19 @@ def output_columns(
 
 
 def motion_rows(
-    P, cmds, info, run, files, y, echo, in_peaks, shade, xlabel_in, motions, motions_name
-):
+    P: Panels,
+    cmds: list[str],
+    info: RunInfo,
+    run: Json,
+    files: Json,
+    y: float,
+    echo: Columns,
+    in_peaks: Peaks,
+    shade: tuple[float, float] | None,
+    xlabel_in: str,
+    motions: Motions,
+    motions_name: str,
+) -> float:
     """The input and the three motions of the output (motions.csv): one column per component,
     the input on top with the record's own times, then acceleration, velocity and displacement
     stacked on one time axis, each row on one scale. Returns the lower edge of the panels."""
@@ -558,13 +608,13 @@ def motion_rows(
     middle = drawn[len(drawn) // 2]  # the time axis is named under the middle column
     buckets = columns((0, width))
 
-    def boxes(y0, y1):
+    def boxes(y0: float, y1: float) -> list[Box | None]:
         return [
             (xs[c], xs[c] + width, y0, y1) if c in xs and not info.missing[c] else None
             for c in range(3)
         ]
 
-    def first_only(text):
+    def first_only(text: str) -> list[str | None]:
         return [text if c == drawn[0] else "" for c in range(3)]
 
     # Both headings go with the title block's labels, before any panel takes their numbers.
@@ -624,10 +674,10 @@ def motion_rows(
     for m, key in enumerate(MOTIONS):
         y1 = top - m * (mh + mgap)
 
-        def peak(t, v, unit=munits[m]):
+        def peak(t: float, v: float, unit: str = munits[m]) -> str:
             return f"peak {v:.4g} {unit} at {seconds(t)} s"
 
-        peaks = [None if info.missing[c] else peak for c in range(3)]  # found as drawn
+        peaks: Peaks = [None if info.missing[c] else peak for c in range(3)]  # found as drawn
         last = m == len(MOTIONS) - 1
         cmds.append(
             P.waveforms(
@@ -647,7 +697,7 @@ def motion_rows(
     return top - len(MOTIONS) * (mh + mgap) + mgap
 
 
-def report(folder, keep_script=None, extra=()):
+def report(folder: str, keep_script: str | None = None, extra: Sequence[str] = ()) -> list[str]:
     """Writes the page of the run folder: report.svg and report-thumb.svg, and the formats of
     extra ("pdf", "png") beside them. Returns the paths written."""
     # The curves go to gnuplot as binary data; a kept script holds them as text instead, so
@@ -660,13 +710,15 @@ def report(folder, keep_script=None, extra=()):
             binary.close()
 
 
-def _report(folder, keep_script, binary, formats):
+def _report(
+    folder: str, keep_script: str | None, binary: BinaryData | None, formats: Sequence[str]
+) -> list[str]:
     run = load_run(folder)
     info = RunInfo(run)
     files = run["files"]
     gp = gnuplot_path()
 
-    def path_of(key, required=True):
+    def optional_path(key: str, required: bool = False) -> str | None:
         name = files.get(key)
         if not name:
             if required:
@@ -679,6 +731,11 @@ def _report(folder, keep_script, binary, formats):
             return None
         return p
 
+    def path_of(key: str) -> str:
+        path = optional_path(key, required=True)
+        assert path is not None  # else Failure
+        return path
+
     echo = read_columns(path_of("echo"), 4, 0, None)
     info.record_nt = len(echo[0])  # run.json's nt is the window's length after a cut
     # The motions of the measures (smfreq-run --measures): acceleration, velocity and
@@ -686,9 +743,10 @@ def _report(folder, keep_script, binary, formats):
     # has the waveform file drawn alone.
     # motions.npy holds the table of motions.csv as doubles, read at once; motions.csv, its
     # header for the units, is read whole only without it.
-    motions_path = path_of("motions", required=False)
-    npy_path = path_of("motions_npy", required=False) if motions_path else None
-    if npy_path:
+    motions_path = optional_path("motions")
+    npy_path = optional_path("motions_npy") if motions_path else None
+    motions: Motions | None
+    if npy_path and motions_path:
         motions = read_motions_npy(npy_path, read_motions_units(motions_path))
     else:
         motions = read_motions(motions_path) if motions_path else None
@@ -706,7 +764,7 @@ def _report(folder, keep_script, binary, formats):
     if not any(x > 0 for x in spec[0]):
         raise Failure(f"{path_of('spectrum')}: no spectrum lines above 0 Hz")
     # Optional files of --measures: named in run.json, else by their usual names.
-    opt = {}
+    opt: dict[str, str | None] = {}
     for key, default in (
         ("rsa", "rsa.csv"),
         ("rotd", "rotd.csv"),
@@ -714,18 +772,18 @@ def _report(folder, keep_script, binary, formats):
         ("fas_smooth", "fas_smooth.csv"),
         ("eas", "eas.csv"),
     ):
-        p = path_of(key, required=False)
+        p = optional_path(key)
         if p is None and os.path.isfile(os.path.join(folder, default)):
             p = os.path.join(folder, default)
         opt[key] = p
     # The page never replaces a file it is drawn from (a waveform named report.svg, a link).
-    targets = [os.path.join(folder, name) for name in REPORT_FILES + tuple(REPORT_EXTRA.values())]
+    written = [os.path.join(folder, name) for name in REPORT_FILES + tuple(REPORT_EXTRA.values())]
     inputs = [os.path.join(folder, RUN_JSON)] + [
         path_of(k) for k in ("echo", "waveform", "spectrum")
     ]
     inputs += [p for p in opt.values() if p]
     inputs += [p for p in (motions_path, npy_path) if p]
-    refuse_overlap(targets + ([keep_script] if keep_script else []), inputs)
+    refuse_overlap(written + ([keep_script] if keep_script else []), inputs)
     rsa = read_rsa(opt["rsa"]) if opt["rsa"] else None
     measures = read_measures(opt["measures"]) if opt["measures"] else None
     smooth = read_fas_smooth(opt["fas_smooth"]) if opt["fas_smooth"] else None
@@ -736,12 +794,12 @@ def _report(folder, keep_script, binary, formats):
     settings = run.get("settings") or {}
     usable = settings.get("usable_hz")
     usable = usable if isinstance(usable, list) and len(usable) == 2 else None
-    mrun = run.get("measures") if isinstance(run.get("measures"), dict) else {}
+    mrun: Json = run["measures"] if isinstance(run.get("measures"), dict) else {}
 
     names = info.names
     font_small = "DejaVu Sans,8"
     P = Panels("d", font_small, binary)
-    cmds = []
+    cmds: list[str] = []
 
     # Title block.
     head, lines = title_lines(
@@ -767,20 +825,22 @@ def _report(folder, keep_script, binary, formats):
         y -= 0.0128
 
     # Input: the record's own times; the peak of each component as read.
-    def in_peak(t, v):
+    def in_peak(t: float, v: float) -> str:
         return f"peak {v:.4g} {info.unit_in} at {seconds(t)} s"
 
-    in_peaks = [None if info.missing[c] else in_peak for c in range(3)]  # found as drawn
+    in_peaks: Peaks = [None if info.missing[c] else in_peak for c in range(3)]  # found as drawn
     shade = None
+
     win = run.get("window")
     if isinstance(win, dict) and "start_s" in win and "nt" in win:
         shade = (float(win["start_s"]), float(win["start_s"]) + (int(win["nt"]) - 1) * info.dt)
     xlabel_in = "time (s)"
     if shade:
         xlabel_in += f"; shaded: the output window, {seconds(shade[0])} to {seconds(shade[1])} s"
-    what = [STEP_DONE.get(info.output, "")]
+    what = [STEP_DONE.get(info.output or "", "")]
     if info.bandpass:
         what.insert(0, "band-passed")
+
     if run.get("window"):
         what.append("windowed")
     # Output: true time from the window start and the step between written samples (the
@@ -803,7 +863,7 @@ def _report(folder, keep_script, binary, formats):
             shade,
             xlabel_in,
             motions,
-            os.path.basename(motions_path),
+            os.path.basename(motions_path or ""),
         )
     else:
         bottom = output_columns(
@@ -817,9 +877,9 @@ def _report(folder, keep_script, binary, formats):
     ylabel = f"Fourier amplitude of {info.quantity()}" + (f" ({unit})" if unit else "")
     title = f"Fourier amplitude spectra ({files['spectrum']}"
     if smooth:
-        title += f"; smoothed: {os.path.basename(opt['fas_smooth'])}"
+        title += f"; smoothed: {os.path.basename(opt['fas_smooth'] or '')}"
     if eas:
-        title += f"; {os.path.basename(opt['eas'])}"
+        title += f"; {os.path.basename(opt['eas'] or '')}"
     title += ")"
     cmds.append(f"set label {q(title)} at screen 0.03, screen {y1 + 0.018:.4f} font {q(bold)}")
     spec_right = 0.45 if rsa else 0.92
@@ -847,8 +907,8 @@ def _report(folder, keep_script, binary, formats):
     if rsa:
         curves, punit = rsa
         rtitle = (
-            f"Response spectra ({os.path.basename(opt['rsa'])}"
-            + (f", {os.path.basename(opt['rotd'])}" if rotd else "")
+            f"Response spectra ({os.path.basename(opt['rsa'] or '')}"
+            + (f", {os.path.basename(opt['rotd'] or '')}" if rotd else "")
             + f"): PSA, damping {damping_text(curves)}"
         )
         cmds.append(
@@ -913,7 +973,7 @@ def _report(folder, keep_script, binary, formats):
             over = f"the whole record, {seconds(echo[0][0])}–{seconds(echo[0][-1])} s"
         mtitle = (
             f"Measures of the band-passed acceleration over {over} "
-            f"({os.path.basename(opt['measures'])}; velocity and displacement integrated "
+            f"({os.path.basename(opt['measures'] or '')}; velocity and displacement integrated "
             "from it)"
         )
         ym = low - 0.07
@@ -933,11 +993,11 @@ def _report(folder, keep_script, binary, formats):
     if keep_script:
         write_text(keep_script, data + "\n" + drawing + "\n")
     terms = page_terminals(PAGE_PX, PAGE_IN)
-    targets = [
+    targets: list[tuple[str, ...]] = [
         (os.path.join(folder, "report.svg"), terms["svg"]),
         (os.path.join(folder, "report-thumb.svg"), thumb_terminal(), thumb),
     ]
     targets += [(os.path.join(folder, REPORT_EXTRA[ext]), terms[ext]) for ext in formats]
     # The formats are one set: all replace the earlier page, or none does.
-    render_page(data, drawing, targets, gp, [binary.fd] if binary else [])
+    render_page(data, drawing, targets, gp, [binary.fd] if binary and binary.fd is not None else [])
     return [t[0] for t in targets]

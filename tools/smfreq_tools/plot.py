@@ -22,7 +22,6 @@ exist or cannot be read.
 from __future__ import annotations
 
 import os
-from typing import Sequence
 
 from .atomic import cleanup_on_signals
 from .cli import Parser
@@ -42,18 +41,24 @@ from .runfolder import (
 )
 from .text import EXIT_USAGE, Failure, say, shown
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Sequence
+
+    from .runfolder import Json
+
 PROG = "smfreq-plot"
 
 SPECTRUM_HEADER = " frequency(Hz),comp1, comp2, comp3"
 WAVEFORM_HEADER = " time(s),comp1, comp2, comp3"
 
 
-def first_line(path):
+def first_line(path: str) -> str:
     with open(path, encoding="utf-8", errors="replace") as f:
         return f.readline().rstrip("\r\n")
 
 
-def kind_of(path):
+def kind_of(path: str) -> str | None:
     """spectrum, waveform or rsa, by the header line; None for any other file."""
     head = first_line(path)
     if head == SPECTRUM_HEADER:
@@ -65,14 +70,14 @@ def kind_of(path):
     return None
 
 
-def chart_targets(path, terms):
+def chart_targets(path: str, terms: Sequence[tuple[str, str]]) -> list[tuple[str, str]]:
     d, name = os.path.split(path)
     stem = os.path.splitext(name)[0] or name
     base = os.path.join(d, stem)
     return [(f"{base}.{ext}", t) for ext, t in terms]
 
 
-def run_files(folder):
+def run_files(folder: str) -> list[str]:
     """The files of a run folder that no chart may replace: every file smfreq-run writes, and
     those its run.json names."""
     names = set(RUN_FILES)
@@ -82,18 +87,18 @@ def run_files(folder):
     return [os.path.join(folder, n) for n in sorted(names)]
 
 
-def line_count(path):
+def line_count(path: str) -> int:
     with open(path, "rb") as f:
         return sum(1 for _ in f)
 
 
-def usable_band(run):
+def usable_band(run: Json | None) -> list[Any] | None:
     """[fL2, fH1] of a band-passed run's run.json, where its smoothed spectra are usable."""
     band = ((run or {}).get("settings") or {}).get("usable_hz")
     return band if isinstance(band, list) and len(band) == 2 else None
 
 
-def plot_file(path, gp, targets):
+def plot_file(path: str, gp: str, targets: Sequence[tuple[str, str]]) -> bool:
     """Draws one file into targets ([(path, terminal)]); False when it is no file drawn here."""
     head = first_line(path)
     folder, name = os.path.split(path)
@@ -141,7 +146,8 @@ def plot_file(path, gp, targets):
         cols = read_columns(path, 4, 1, ",")
         if info.run:
             t = [info.t_start + k * info.t_step for k in range(len(cols[0]))]
-            what = [STEP_DONE.get(info.output, "")]
+            what = [STEP_DONE.get(info.output or "", "")]
+
             if info.bandpass:
                 what.insert(0, "band-pass %g–%g Hz" % (info.bandpass[0], info.bandpass[3]))
             if info.run.get("window"):
@@ -201,11 +207,11 @@ def plot_file(path, gp, targets):
     return True
 
 
-def plot(args):
+def plot(args: Sequence[str]) -> int:
     gp = gnuplot_path()
     status = 0
     missing = False  # an input that does not exist or cannot be read: status 2 at the end
-    files = []
+    files: list[str] = []
     for arg in args or ["."]:
         try:
             if os.path.isdir(arg):
@@ -236,17 +242,18 @@ def plot(args):
     inputs = list(files)
     for folder in dict.fromkeys(os.path.dirname(f) or "." for f in files):
         inputs += run_files(folder)
-    claimed = {}
+    claimed: dict[str, str] = {}
     for path in files:
         try:
             targets = chart_targets(path, terms)
-            found = overlap([t for t, _ in targets], inputs)
-            if found:
+            clash = overlap([t for t, _ in targets], inputs)
+            if clash:
                 what = (
                     "the file itself"
-                    if os.path.realpath(found[1]) == os.path.realpath(path)
-                    else found[1]
+                    if os.path.realpath(clash[1]) == os.path.realpath(path)
+                    else clash[1]
                 )
+
                 raise Failure(f"{path}: its chart would overwrite {what}; rename it")
             for t, _ in targets:
                 other = claimed.get(os.path.realpath(t))

@@ -27,12 +27,15 @@ not exist.
 from __future__ import annotations
 
 import os
-from typing import Sequence
 
 from .atomic import cleanup_on_signals
 from .cli import Parser
 from .page import PROG, report
 from .text import EXIT_USAGE, Failure, say, shown
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Sequence
 
 
 def _parser() -> Parser:

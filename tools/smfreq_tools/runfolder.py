@@ -1,6 +1,8 @@
 """The files of a run folder of smfreq-run and of a batch folder of smfreq-batch: their names,
 run.json and run-failed.json, summary.csv, and readers of the CSV files the charts draw."""
 
+from __future__ import annotations
+
 import csv
 import itertools
 import json
@@ -10,6 +12,17 @@ import re
 
 from .npy import read_table
 from .text import Failure
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Sequence
+
+    # A JSON object as read: run.json, batch.json, a plan.
+    Json = dict[str, Any]
+    # Columns of numbers, column after column.
+    Columns = list[list[float]]
+    # The motions of a run: (times, motions[m][c] for motion m of component c, units[m]).
+    Motions = tuple[list[float], list[Columns], list[str]]
 
 # The record of a run: run.json describes the files beside it (written only by a run that
 # succeeded); run-failed.json is the last attempt's own record when that attempt failed (same
@@ -82,7 +95,7 @@ STEP_DONE = {
 }
 
 
-def read_json(path, numbers_as_text=False):
+def read_json(path: str, numbers_as_text: bool = False) -> Json | None:
     """The JSON object in path; None when it is absent, unreadable or not an object."""
     try:
         with open(path, encoding="utf-8") as f:
@@ -95,7 +108,7 @@ def read_json(path, numbers_as_text=False):
     return value if isinstance(value, dict) else None
 
 
-def last_attempt(folder, numbers_as_text=False):
+def last_attempt(folder: str, numbers_as_text: bool = False) -> tuple[Json, str | None]:
     """What the last run in folder says: (record, file name). run-failed.json when present (that
     attempt failed, its "error" says why), else run.json; ({}, None) when neither is readable."""
     for name in (RUN_FAILED_JSON, RUN_JSON):
@@ -110,7 +123,7 @@ def last_attempt(folder, numbers_as_text=False):
     return {}, None
 
 
-def load_run(folder):
+def load_run(folder: str) -> Json:
     if not os.path.exists(folder):
         raise Failure(f"{folder}: no such folder")
     if not os.path.isdir(folder):
@@ -139,7 +152,7 @@ def load_run(folder):
     return run
 
 
-def number(text):
+def number(text: str | bytes) -> float:
     """A number field of the program's files; an overflowed field (asterisks) reads as NaN."""
     try:
         return float(text)
@@ -153,13 +166,15 @@ def number(text):
 PIECE = 1 << 16
 
 
-def _uniform_columns(data, pos, end, ncols, sep):
+def _uniform_columns(
+    data: bytes, pos: int, end: int, ncols: int, sep: str | None
+) -> Columns | None:
     """The first ncols columns of data[pos:end], the data lines of a file of the program (bytes),
     when every line holds as many fields (separated by sep, else by blanks), at least ncols, and
     each of those is a number; else None. Read a piece at a time, each split at once and a column
     every k fields converted at once (float() takes the bytes as they are)."""
-    sep = sep.encode() if sep else None
-    cols = [[] for _ in range(ncols)]
+    split = sep.encode() if sep else None
+    cols: Columns = [[] for _ in range(ncols)]
     k = None
     while pos < end:
         cut = data.find(b"\n", min(pos + PIECE, end), end)
@@ -167,10 +182,10 @@ def _uniform_columns(data, pos, end, ncols, sep):
         piece = data[pos:cut]
         pos = cut + 1
         lines = piece.split(b"\n")
-        if sep:
-            counts = set(map(bytes.count, lines, itertools.repeat(sep)))
+        if split:
+            counts = set(map(bytes.count, lines, itertools.repeat(split)))
             width = counts.pop() + 1 if len(counts) == 1 else 0
-            fields = piece.replace(b"\n", sep).split(sep)
+            fields = piece.replace(b"\n", split).split(split)
         else:
             counts = set(map(len, map(bytes.split, lines)))
             width = counts.pop() if len(counts) == 1 else 0
@@ -188,7 +203,7 @@ def _uniform_columns(data, pos, end, ncols, sep):
     return cols
 
 
-def read_columns(path, ncols, header_lines, sep):
+def read_columns(path: str, ncols: int, header_lines: int, sep: str | None) -> Columns:
     """The first ncols numbers of every data line, as ncols lists."""
     try:
         with open(path, "rb") as f:
@@ -208,9 +223,9 @@ def read_columns(path, ncols, header_lines, sep):
     while end > pos and data[end - 1] in b" \t\r\n\x0b\x0c":
         end -= 1
     if end > pos:
-        cols = _uniform_columns(data, pos, end, ncols, sep)
-        if cols is not None:
-            return cols
+        uniform = _uniform_columns(data, pos, end, ncols, sep)
+        if uniform is not None:
+            return uniform
     # Anything else: line by line, as text.
     body = data[pos:end].decode("utf-8", "replace")
     del data
@@ -226,7 +241,7 @@ def read_columns(path, ncols, header_lines, sep):
             )
         except ValueError:
             pass
-    cols = [[] for _ in range(ncols)]
+    cols: Columns = [[] for _ in range(ncols)]
     for lineno, (line, fields) in enumerate(zip(lines, rows), header_lines + 1):
         if not line.strip():
             continue
@@ -242,7 +257,7 @@ def read_columns(path, ncols, header_lines, sep):
 MOTIONS = ("acc", "vel", "disp")
 
 
-def _motions_units(path, head):
+def _motions_units(path: str, head: str) -> list[str]:
     """The units of acceleration, velocity and displacement from the header line of
     motions.csv; refused when it is not one."""
     names = [h.strip() for h in head.split(",")]
@@ -259,7 +274,7 @@ def _motions_units(path, head):
     return [unit_of(names[1 + 3 * m]) for m in range(3)]
 
 
-def read_motions_units(path):
+def read_motions_units(path: str) -> list[str]:
     """The units of motions.csv (acc, vel, disp), from its first line alone."""
     try:
         with open(path, encoding="utf-8", errors="replace") as f:
@@ -269,7 +284,7 @@ def read_motions_units(path):
     return _motions_units(path, head)
 
 
-def read_motions_npy(path, units):
+def read_motions_npy(path: str, units: Sequence[str]) -> Motions:
     """motions.npy, the table of motions.csv as doubles: (times, motions, units) as read_motions
     gives them, with the units given (motions.csv's). A missing component is NaN."""
     rows, values = read_table(path, 10)
@@ -279,7 +294,7 @@ def read_motions_npy(path, units):
     return cols[0], [cols[1 + 3 * m : 4 + 3 * m] for m in range(3)], list(units)
 
 
-def read_motions(path):
+def read_motions(path: str) -> Motions:
     """motions.csv: (times, motions, units), motions[m][c] the samples of motion m (acc, vel,
     disp) of component c, units[m] the unit of motion m. A field left empty (a component the
     record lacks) reads as NaN."""
@@ -299,7 +314,7 @@ def read_motions(path):
             if line.count(",") != 9:
                 raise Failure(f"{path}: line {lineno}: {line.count(',') + 1} fields, expected 10")
     fields = ",".join(lines).split(",")
-    cols = []
+    cols: Columns = []
     for c in range(10):
         col = fields[c::10]
         try:
@@ -322,7 +337,7 @@ def read_motions(path):
     return cols[0], [cols[1 + 3 * m : 4 + 3 * m] for m in range(3)], units
 
 
-def read_named_csv(path):
+def read_named_csv(path: str) -> tuple[list[str], list[list[str]]]:
     """A CSV file with a header line: (header names, rows of fields)."""
     try:
         with open(path, encoding="utf-8", newline="") as f:
@@ -334,13 +349,13 @@ def read_named_csv(path):
     return [h.strip() for h in rows[0]], rows[1:]
 
 
-def unit_of(header):
+def unit_of(header: str) -> str:
     """'PSA comp1 (gal)' -> 'gal'."""
     m = re.search(r"\(([^)]*)\)\s*$", header)
     return m.group(1) if m else ""
 
 
-def column(header, rows, index, path):
+def column(header: list[str], rows: list[list[str]], index: int, path: str) -> list[float]:
     out = []
     for lineno, r in enumerate(rows, 2):
         if index >= len(r):
@@ -349,21 +364,21 @@ def column(header, rows, index, path):
     return out
 
 
-def find_column(header, prefix, path):
+def find_column(header: list[str], prefix: str, path: str) -> int:
     for i, h in enumerate(header):
         if h == prefix or h.startswith(prefix + " "):
             return i
     raise Failure(f"{path}: no column '{prefix}' in the header")
 
 
-def read_rsa(path):
+def read_rsa(path: str) -> tuple[dict[float, tuple[list[float], Columns]], str]:
     """Response spectra: {damping: (periods, [PSA comp1, comp2, comp3])} and the PSA unit."""
     header, rows = read_named_csv(path)
     periods = column(header, rows, find_column(header, "period", path), path)
     damping = column(header, rows, find_column(header, "damping", path), path)
     idx = [find_column(header, f"PSA comp{c}", path) for c in (1, 2, 3)]
     psa = [column(header, rows, i, path) for i in idx]
-    curves = {}
+    curves: dict[float, tuple[list[float], Columns]] = {}
     for k, (t, z) in enumerate(zip(periods, damping)):
         if not t > 0:  # the T = 0 row (PGA) has no place on a log axis
             continue
@@ -374,7 +389,7 @@ def read_rsa(path):
     return curves, unit_of(header[idx[0]])
 
 
-def exact_column(header, name):
+def exact_column(header: list[str], name: str) -> int | None:
     """The index of the column 'name' or 'name (unit)'; None when there is none."""
     for i, h in enumerate(header):
         if h == name or (
@@ -384,14 +399,14 @@ def exact_column(header, name):
     return None
 
 
-def read_rotd(path):
+def read_rotd(path: str) -> tuple[dict[float, tuple[list[float], dict[str, list[float]]]], str]:
     """Rotation-independent response spectra: ({damping: (periods, {label: PSA values})}, PSA
     unit), label 'RotD50', 'RotD100', ... and 'GM'. A file of only its header (no horizontal
     pair) gives no curves."""
     header, rows = read_named_csv(path)
     periods = column(header, rows, find_column(header, "period", path), path)
     damping = column(header, rows, find_column(header, "damping", path), path)
-    idx = {}
+    idx: dict[str, int] = {}
     unit = ""
     for i, h in enumerate(header):
         m = re.fullmatch(r"PSA (RotD[0-9.]+|GM)(?: \(([^)]*)\))?", h)
@@ -399,7 +414,7 @@ def read_rotd(path):
             idx[m.group(1)] = i
             unit = unit or (m.group(2) or "")
     values = {k: column(header, rows, i, path) for k, i in idx.items()}
-    curves = {}
+    curves: dict[float, tuple[list[float], dict[str, list[float]]]] = {}
     for k, (t, z) in enumerate(zip(periods, damping)):
         if not t > 0:  # the T = 0 row (the peaks) has no place on a log axis
             continue
@@ -410,7 +425,7 @@ def read_rotd(path):
     return curves, unit
 
 
-def read_fas_smooth(path):
+def read_fas_smooth(path: str) -> tuple[list[float], Columns]:
     """Smoothed spectra: frequencies and the three components. An empty field (a centre where
     the smoothing is not usable) reads as NaN: a gap, never a value."""
     header, rows = read_named_csv(path)
@@ -418,7 +433,7 @@ def read_fas_smooth(path):
     return f, [column(header, rows, find_column(header, f"comp{c}", path), path) for c in (1, 2, 3)]
 
 
-def read_eas(path):
+def read_eas(path: str) -> tuple[list[float], list[float], str]:
     """The effective amplitude spectrum: (frequencies, values, unit); empty fields are NaN."""
     header, rows = read_named_csv(path)
     i = find_column(header, "EAS", path)
@@ -438,12 +453,14 @@ MEASURES_OPTIONAL = (
 )
 
 
-def read_measures(path):
+def read_measures(
+    path: str,
+) -> tuple[dict[str, dict[str, tuple[float, float | None]]], dict[str, str]]:
     """{component label: {quantity: (value, time or None)}} and the units of each quantity;
     the quantities of MEASURES_OPTIONAL only when the file has them. An empty field is NaN."""
     header, rows = read_named_csv(path)
     want = ("PGA", "PGV", "PGD", "Arias", "D5-95")
-    idx = {}
+    idx: dict[str, int] = {}
     for q in want:
         i = exact_column(header, q)
         idx[q] = i if i is not None else find_column(header, q, path)
@@ -453,7 +470,7 @@ def read_measures(path):
             idx[q] = i
     tidx = {q: header.index(f"t_{q} (s)") for q in ("PGA", "PGV", "PGD") if f"t_{q} (s)" in header}
     units = {q: unit_of(header[i]) for q, i in idx.items()}
-    table = {}
+    table: dict[str, dict[str, tuple[float, float | None]]] = {}
     for lineno, r in enumerate(rows, 2):
         if len(r) < len(header):
             raise Failure(f"{path}: line {lineno}: {len(r)} fields, expected {len(header)}")
@@ -467,11 +484,11 @@ def read_measures(path):
 # What the run was: names, units and the time axis, from run.json when there is one
 
 
-def azimuth_names(names):
+def azimuth_names(names: list[str]) -> list[str]:
     """Components named by their azimuth ('0', '090', '360') written as azimuths ('0°', '90°');
     beside them, a vertical named 'UP' or 'Z' is 'Up'. Other names stay as they are."""
 
-    def degrees(n):
+    def degrees(n: str) -> bool:
         return n.isdigit() and len(n) <= 3 and int(n) <= 360
 
     if not any(degrees(n) for n in names):
@@ -489,22 +506,24 @@ def azimuth_names(names):
 class RunInfo:
     """What the charts need to know of a run; without run.json, plain defaults."""
 
-    def __init__(self, run=None):
+    def __init__(self, run: Json | None = None) -> None:
         self.run = run
         self.names = ["comp1", "comp2", "comp3"]
-        self.flip = []
-        self.output = None
-        self.bandpass = None
+        self.flip: list[int] = []
+        self.output: str | None = None
+        self.bandpass: list[float] | None = None
         self.unit_in = ""
         self.unit_wave = ["", "", ""]
         self.unit_spec = ["", "", ""]
-        self.dt = None
-        self.t_start = None  # true time of the first written sample
-        self.t_step = None  # time between written samples
-        self.peaks = None
-        self.record_nt = None
+        self.dt = 0.0  # the sampling interval (from run.json only)
+
+        self.t_start = 0.0  # true time of the first written sample (from run.json only)
+        self.t_step = 0.0  # time between written samples (from run.json only)
+
+        self.peaks: list[Json] | None = None
+        self.record_nt: int | None = None
         self.missing = [False, False, False]  # components the record lacks (written as zeros)
-        self.quality = []  # run.json's flags: [{code, component, words}]
+        self.quality: list[Json] = []  # run.json's flags: [{code, component, words}]
         if run is None:
             return
         quality = run.get("quality")
@@ -540,28 +559,30 @@ class RunInfo:
         if isinstance(peaks, list) and len(peaks) == 3:
             self.peaks = peaks
 
-    def drawn_names(self):
+    def drawn_names(self) -> list[str | None]:
         """The components' names, None for one the record lacks (drawn nowhere, in no key)."""
         return [None if self.missing[c] else self.names[c] for c in range(3)]
 
-    def quantity(self):
-        return QUANTITY.get(self.output, "output")
+    def quantity(self) -> str:
+        return QUANTITY.get(self.output or "", "output")
 
-    def label(self, c, unit):
+    def label(self, c: int, unit: str) -> str:
         """'NS (cm/s)', or 'comp1' when nothing is known."""
         return f"{self.names[c]} ({unit})" if unit else self.names[c]
 
-    def tag(self, c, flipped=True):
+    def tag(self, c: int, flipped: bool = True) -> str:
         """'comp1 NS, sign reversed': the column, its name when it has one, and the sign."""
         text = f"comp{c + 1}" + (f" {self.names[c]}" if self.names[c] != f"comp{c + 1}" else "")
         if self.missing[c]:
             return text + ": not in the record (zeros)"
         return text + (", sign reversed" if flipped and c + 1 in self.flip else "")
 
-    def peak_marks(self, t, comps):
+    def peak_marks(
+        self, t: Sequence[float], comps: Sequence[Sequence[float]]
+    ) -> list[tuple[float, float, str] | None]:
         """[(time, value, label)] of each output component: run.json's peaks (taken over every
         sample, before skipping), else the largest |value| drawn."""
-        marks = []
+        marks: list[tuple[float, float, str] | None] = []
         for c in range(3):
             if self.missing[c]:
                 marks.append(None)
@@ -579,11 +600,11 @@ class RunInfo:
             marks.append((pt, pv, f"peak {pv:.4g} {pu} at {seconds(pt)} s".replace("  ", " ")))
         return marks
 
-    def nyquist(self):
+    def nyquist(self) -> float | None:
         return 0.5 / self.dt if self.dt else None
 
 
-def with_info(folder, file_name, key):
+def with_info(folder: str, file_name: str, key: str) -> RunInfo:
     """RunInfo for a file of a run folder: from run.json when it names the file, else defaults."""
     path = os.path.join(folder, "run.json")
     if not os.path.isfile(path):
@@ -597,7 +618,7 @@ def with_info(folder, file_name, key):
     return RunInfo(run)
 
 
-def peak_of(xs, ys):
+def peak_of(xs: Sequence[float], ys: Sequence[float]) -> tuple[float, float] | None:
     """(x, y) of the first sample of largest |y|; None when no y is finite."""
     n = min(len(xs), len(ys))
     ys = ys[:n]
@@ -617,17 +638,17 @@ def peak_of(xs, ys):
     return best
 
 
-def g4(v):
+def g4(v: float | None) -> str:
     """Four significant digits, as a person reads them."""
     if v is None or not math.isfinite(v):
         return "—"
     return f"{v:.4g}"
 
 
-def ordinal(n):
+def ordinal(n: int) -> str:
     tail = "th" if 10 <= n % 100 <= 20 else {1: "st", 2: "nd", 3: "rd"}.get(n % 10, "th")
     return f"{n}{tail}"
 
 
-def seconds(v):
+def seconds(v: float) -> str:
     return f"{v:.3f}".rstrip("0").rstrip(".") if math.isfinite(v) else "—"

@@ -7,6 +7,8 @@ patterns), and what cannot be quoted is refused with one line: a line end or a b
 folder (a backslash turns Slurm's patterns off), a partition name of other characters than
 letters, digits and `_ - . , +`."""
 
+from __future__ import annotations
+
 import os
 import re
 import shlex
@@ -17,6 +19,12 @@ import time
 from .atomic import write_text
 from .text import error_line, one_line, say
 
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Callable, Iterable, Sequence
+
+    from .batch import Progress
+
 PROG = "smfreq-batch"
 
 
@@ -24,14 +32,14 @@ class SlurmError(Exception):
     """sbatch or squeue said no: one line, status 1."""
 
 
-def slurm_command(name):
+def slurm_command(name: str) -> str:
     path = shutil.which(name)
     if not path:
         raise ValueError(f"--slurm needs {name} on PATH (Slurm's client commands)")
     return path
 
 
-def check_values(out, partition):
+def check_values(out: str, partition: str | None) -> str | None:
     """The reason why out or partition cannot go into a job script, or None."""
     if any(ord(ch) < 0x20 or ord(ch) == 0x7F for ch in out):
         return f"-o: the folder name holds a line end or another control character: '{out}'"
@@ -45,12 +53,12 @@ def check_values(out, partition):
     return None
 
 
-def sbatch_word(text):
+def sbatch_word(text: str) -> str:
     """A value on an #SBATCH line: in double quotes, with a quote or backslash escaped."""
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def compress(indices):
+def compress(indices: Iterable[int]) -> str:
     """1,2,3,5 -> '1-3,5' for sbatch --array."""
     parts = []
     start = prev = None
@@ -66,7 +74,9 @@ def compress(indices):
     return ",".join(parts)
 
 
-def job_script(out, entry, todo, partition, array_limit):
+def job_script(
+    out: str, entry: str, todo: Iterable[int], partition: str | None, array_limit: int | None
+) -> str:
     """The job-array script: array task I runs task I of the plan (todo: the plan's task
     numbers from 0)."""
     spec = compress([i + 1 for i in todo]) + (f"%{array_limit}" if array_limit else "")
@@ -88,7 +98,7 @@ def job_script(out, entry, todo, partition, array_limit):
     return "\n".join(lines) + "\n"
 
 
-def max_array_size():
+def max_array_size() -> int | None:
     """The cluster's MaxArraySize (task numbers must stay below it); None when unknown."""
     scontrol = shutil.which("scontrol")
     if not scontrol:
@@ -104,7 +114,9 @@ def max_array_size():
     return int(found.group(1)) if done.returncode == 0 and found else None
 
 
-def submit(out, entry, todo, partition, array_limit):
+def submit(
+    out: str, entry: str, todo: Iterable[int], partition: str | None, array_limit: int | None
+) -> str:
     """Writes OUT/.batch/job.sh and submits it; the job id."""
     sbatch = slurm_command("sbatch")
     batch_dir = os.path.join(out, ".batch")
@@ -131,10 +143,11 @@ def submit(out, entry, todo, partition, array_limit):
     return job
 
 
-def array_indices(text):
+def array_indices(text: str) -> set[int]:
     """The array task numbers squeue shows for one line: '4', '[5-8%2]', '[1,3-4]'."""
     text = text.strip().strip("[]").split("%")[0]
-    found = set()
+    found: set[int] = set()
+
     for part in text.split(","):
         m = re.fullmatch(r"([0-9]+)(?:-([0-9]+))?", part.strip())
         if m:
@@ -143,7 +156,7 @@ def array_indices(text):
     return found
 
 
-def queued_task_ids(job):
+def queued_task_ids(job: str) -> set[int] | None:
     """The array task numbers of the job still pending or running (a set); None when squeue
     gives no answer."""
     done = subprocess.run(
@@ -162,14 +175,14 @@ def queued_task_ids(job):
     return found
 
 
-def queued_tasks(job):
+def queued_tasks(job: str) -> int | None:
     """How many tasks of the job are still pending or running; None when squeue gives no
     answer."""
     ids = queued_task_ids(job)
     return None if ids is None else len(ids)
 
 
-def partition_cpus(partition):
+def partition_cpus(partition: str | None) -> int | None:
     """The CPUs of the partition (the default one when None), as sinfo reports them; None when
     unknown."""
     sinfo = shutil.which("sinfo")
@@ -197,7 +210,13 @@ def partition_cpus(partition):
     return None
 
 
-def wait_for_job(job, limit, progress, count, all_written):
+def wait_for_job(
+    job: str,
+    limit: float,
+    progress: Progress,
+    count: Callable[[], tuple[int, int]],
+    all_written: Callable[[], bool],
+) -> bool:
     """Polls squeue until the array has left the queue, at most limit seconds. True when it
     has. count() gives (finished, failed) for the progress line; all_written() is true once
     every record of the job has its result, when the tasks are about to end: squeue is then
@@ -240,7 +259,7 @@ def wait_for_job(job, limit, progress, count, all_written):
         pause = min(pause * 1.5, 10.0)
 
 
-def settle(paths, limit=30.0):
+def settle(paths: Sequence[str], limit: float = 30.0) -> None:
     """After the array: give a shared file system up to limit seconds to show every path on
     this machine (NFS caches what a folder holds)."""
     began = time.monotonic()

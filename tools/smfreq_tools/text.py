@@ -1,10 +1,17 @@
 """Messages of the tools: one line each, with text from files and names shown, never obeyed."""
 
+from __future__ import annotations
+
 import os
 import sys
 
+# typing only for the type checker (annotations are not evaluated): a page is a short process.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Any, Callable, Iterable, NoReturn, Sequence, TextIO
 
-def shown(text):
+
+def shown(text: object) -> str:
     """text as it may stand on a terminal: control characters (C0, DEL, C1) and bytes that were
     not UTF-8 (surrogate escapes of file names) written as \\xNN, a backslash as \\\\."""
     out = []
@@ -23,12 +30,12 @@ def shown(text):
     return "".join(out)
 
 
-def one_line(text):
+def one_line(text: object) -> str:
     """Runs of white space (line ends included) as one blank."""
     return " ".join(str(text).split())
 
 
-def error_line(text):
+def error_line(text: str) -> str:
     """The reason in what a program printed on standard error: its last line that is neither a
     warning nor a hint in brackets (such as a pointer to --help)."""
     lines = [line.strip() for line in text.splitlines() if line.strip()]
@@ -36,7 +43,7 @@ def error_line(text):
     return (reasons or lines or [""])[-1]
 
 
-def say(prog, message, stream=None):
+def say(prog: str, message: str, stream: TextIO | None = None) -> None:
     """One line 'prog: message' on standard error (or stream), terminal controls escaped."""
     print(f"{prog}: {shown(message)}", file=stream or sys.stderr, flush=True)
 
@@ -45,7 +52,7 @@ class Failure(Exception):
     """A reason to stop, shown as one line."""
 
 
-def run_main(main):
+def run_main(main: Callable[[Sequence[str]], int]) -> NoReturn:
     """Runs main(argv) and exits with its status; a reader that stopped early (`| head`) ends
     the program quietly, an interrupt with status 130."""
     try:
@@ -58,7 +65,7 @@ def run_main(main):
     sys.exit(status)
 
 
-def _edit_distance(a, b):
+def _edit_distance(a: str, b: str) -> int:
     """Letters to add, drop, change or swap to turn a into b (optimal string alignment)."""
     d = [[0] * (len(b) + 1) for _ in range(len(a) + 1)]
     for i in range(len(a) + 1):
@@ -75,14 +82,14 @@ def _edit_distance(a, b):
     return d[len(a)][len(b)]
 
 
-def near_miss(arg, known):
+def near_miss(arg: str, known: Iterable[str]) -> str | None:
     """The one known long option arg is a near miss of (at most two letters added, dropped,
     changed or swapped, or arg the start of only that one), else None: the rule of the
     programs' "did you mean"."""
     if len(arg) < 3 or not arg.startswith("--") or len(arg) > 64:
         return None
     longs = [k for k in dict.fromkeys(known) if k.startswith("--") and len(k) >= 3]
-    near = {}
+    near: dict[int, list[str]] = {}
     for k in longs:
         dist = _edit_distance(arg, k)
         if dist <= 2:
@@ -93,7 +100,7 @@ def near_miss(arg, known):
     return prefixed[0] if len(prefixed) == 1 else None
 
 
-def unknown_option(arg, known):
+def unknown_option(arg: str, known: Iterable[str]) -> str:
     """The programs' words for an unknown option: "unknown option '--bandpas' (did you mean
     --bandpass?)"."""
     hint = near_miss(arg, known)
@@ -106,7 +113,7 @@ EXIT_FAILED = 1  # the input was read and cannot be used, or the run failed
 EXIT_USAGE = 2  # a usage error, or an input that does not exist or cannot be read
 
 
-def readable(value, resolution):
+def readable(value: float | str, resolution: float) -> str:
     """A number for people: the shortest plain decimal within half of resolution of value
     (30.650000000000002 at 0.01 is '30.65'); the shortest text that reads back as value when
     resolution is not a positive finite number. Data files and run.json keep every bit."""
@@ -127,22 +134,22 @@ def readable(value, resolution):
     return repr(v)
 
 
-def readable_interval(value):
+def readable_interval(value: float | str) -> str:
     """A sampling interval or a length, to a millionth of itself."""
     return readable(value, abs(float(value)) * 1e-6)
 
 
-def filter_words(agency_filter):
+def filter_words(agency_filter: Any) -> str:
     """An agency's filter (agency_filter of the import metadata) in words, as smfreq-import's
     summary says it: 'band-pass 0.05–0.1 Hz to 23–25 Hz ramps', 'band-pass 0.1 to 25 Hz',
     'high-pass 0.2 Hz (butterworth, order 2)'; '' for none or a form not known here."""
     if not isinstance(agency_filter, dict):
         return ""
 
-    def num(x):
+    def num(x: object) -> bool:
         return isinstance(x, (int, float)) and not isinstance(x, bool)
 
-    def pair(key):
+    def pair(key: str) -> bool:
         p = agency_filter.get(key)
         return isinstance(p, list) and len(p) == 2 and all(num(x) for x in p)
 
@@ -150,7 +157,9 @@ def filter_words(agency_filter):
     if pair("highpass_ramp_hz") and pair("lowpass_ramp_hz"):
         h, lo = agency_filter["highpass_ramp_hz"], agency_filter["lowpass_ramp_hz"]
         return f"band-pass {hz(h[0])}–{hz(h[1])} Hz to {hz(lo[0])}–{hz(lo[1])} Hz ramps"
-    hp, lp = agency_filter.get("highpass_hz"), agency_filter.get("lowpass_hz")
+    hp: Any = agency_filter.get("highpass_hz")
+    lp: Any = agency_filter.get("lowpass_hz")
+
     if num(hp) and num(lp):
         text = f"band-pass {hz(hp)} to {hz(lp)} Hz"
     elif num(hp):
