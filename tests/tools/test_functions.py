@@ -11,7 +11,7 @@ import sys
 
 import pytest
 
-from smfreq_tools import atomic, batch, gnuplot, outputs, runfolder, slurm
+from smfreq_tools import atomic, batch, gnuplot, index, outputs, runfolder, slurm
 from smfreq_tools.text import error_line, shown
 
 
@@ -611,3 +611,28 @@ def test_read_columns_by_pieces(work, monkeypatch, lines, header, sep, want, end
     rows = [ln.split(sep) if sep else ln.split() for ln in lines[header:] if ln.strip()]
     expect = [[runfolder.number(r[c]) for r in rows] for c in range(4)]
     assert repr(got) == repr(expect)
+
+
+@pytest.mark.parametrize(
+    "files, shown_as, absent",
+    [
+        (
+            ["report.svg", "report-thumb.svg"],
+            '<a href="r/report.svg"><img src="r/report-thumb.svg"',
+            None,
+        ),
+        (["report.png"], '<a href="r/report.png"><img src="r/report.png"', None),
+        # A preview whose page was removed: the picture without a link (the index is made).
+        (["report-thumb.svg"], '<img src="r/report-thumb.svg"', "<a href="),
+        ([], '<div class="noreport">no report page</div>', "<img"),
+    ],
+)
+def test_index_card_picture(work, files, shown_as, absent):
+    (work / "summary.csv").write_text("name,status\nr,done\n")
+    (work / "r").mkdir()
+    for name in files:
+        (work / "r" / name).write_text("<svg/>")
+    index.index(str(work))
+    card = (work / "index.html").read_text()
+    assert shown_as in card
+    assert absent is None or absent not in card

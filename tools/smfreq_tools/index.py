@@ -270,10 +270,9 @@ def index(out: str) -> str:
         img = next((n for n in (THUMB, OLD_THUMB, "report.png") if has[n]), None)
         if img:
             size = 'width="248" height="351"' if img == "report.png" else 'width="480" height="220"'
-            parts.append(
-                f'<a href="{esc(page or "")}"><img src="{esc(url)}/{img}" '
-                f'alt="report page of {esc(name)}" {size}></a>'
-            )
+            picture = f'<img src="{esc(url)}/{img}" alt="report page of {esc(name)}" {size}>'
+            # The picture opens the page; a preview whose page is gone stands alone.
+            parts.append(f'<a href="{esc(page)}">{picture}</a>' if page else picture)
 
         else:
             parts.append('<div class="noreport">no report page</div>')
