@@ -377,6 +377,34 @@ def test_job_script_quotes_every_value():
         "exec python3 '/opt/my tools/smfreq-batch' --task "
         '\'/data/it\'"\'"\'s "odd" 50% $HOME `x`\' "$SLURM_ARRAY_TASK_ID"'
     )
+    # An installed command runs with the Python it was installed for.
+    text = slurm.job_script("/o", "/v/bin/smfreq-batch", [0], None, None, "/my venv/bin/python3")
+    assert text.splitlines()[-1] == (
+        "exec '/my venv/bin/python3' /v/bin/smfreq-batch --task /o \"$SLURM_ARRAY_TASK_ID\""
+    )
+
+
+def test_entry_command_and_the_programs_beside_it(work, monkeypatch):
+    """A Slurm task starts the entry script beside the package with python3; without one (an
+    installed package), the installed command that started the tool, with this Python; the
+    programs are looked for beside that command too."""
+    here, installed = work / "tools", work / "venv" / "bin"
+    here.mkdir()
+    installed.mkdir(parents=True)
+    for path in (installed / "smfreq-batch", installed / "smfreq-report"):
+        path.write_text("#!/bin/sh\\n")
+        path.chmod(0o755)
+    monkeypatch.setattr(batch, "HERE", str(here))
+    monkeypatch.setenv("PATH", str(work / "empty"))
+    monkeypatch.setattr(sys, "argv", [str(installed / "smfreq-batch"), "--slurm"])
+    assert batch.entry_command() == [sys.executable, str(installed / "smfreq-batch")]
+    assert batch.find_program("smfreq-report") == str(installed / "smfreq-report")
+    (here / "smfreq-batch").write_text("")
+    assert batch.entry_command() == ["python3", str(here / "smfreq-batch")]
+    os.unlink(here / "smfreq-batch")
+    monkeypatch.setattr(sys, "argv", [str(work / "pytest")])
+    assert batch.entry_command() is None
+    assert batch.find_program("smfreq-report") is None
 
 
 @pytest.mark.parametrize(

@@ -46,15 +46,15 @@ One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refu
 with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
 
 With --slurm, OUT must be on a file system that the compute nodes share with this machine, and
-smfreq-run, this script and python3 must be reachable there under the same paths. The job
-script is OUT/.batch/job.sh and the tasks' Slurm logs go to OUT/.batch/slurm/. Each array task
-runs several records, one after another (as many at once as the CPUs Slurm gave the task), as
-this tool runs them on this machine. --per-task N sets how many; by default the records are
-spread evenly over as many tasks as can run at once (the --array-limit, and the CPUs of the
-partition as sinfo reports them), but a task gets at least 50 records (about 0.05 s each for a
-K-NET-size record with --measures: seconds of work, above the cost of starting a task), and
-the tasks stay within the cluster's MaxArraySize (scontrol show config). --plan makes one task
-per record unless --per-task is given.
+smfreq-run, this script and python3 (of an installed package: its command and its Python) must
+be reachable there under the same paths. The job script is OUT/.batch/job.sh and the tasks'
+Slurm logs go to OUT/.batch/slurm/. Each array task runs several records, one after another (as
+many at once as the CPUs Slurm gave the task), as this tool runs them on this machine.
+--per-task N sets how many; by default the records are spread evenly over as many tasks as can
+run at once (the --array-limit, and the CPUs of the partition as sinfo reports them), but a task
+gets at least 50 records (about 0.05 s each for a K-NET-size record with --measures: seconds of
+work, above the cost of starting a task), and the tasks stay within the cluster's MaxArraySize
+(scontrol show config). --plan makes one task per record unless --per-task is given.
 """
 
 from __future__ import annotations
@@ -92,18 +92,19 @@ from .runfolder import (
     last_attempt,
     read_json,
 )
-from .text import error_line, near_miss, one_line, readable_interval, say, shown
+from .text import error_line, near_miss, one_line, readable_interval, run_main, say, shown
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Any, Callable, Collection, Iterable, Sequence
+    from typing import Any, Callable, Collection, Iterable, NoReturn, Sequence
 
     from .runfolder import Json
 
 PROG = "smfreq-batch"
-# The folder of the entry scripts (smfreq-batch, smfreq-report): the package sits beside them.
+# The folder that holds the package: the build folder and an installation by cmake, where the
+# entry scripts (smfreq-batch, smfreq-report) and the programs stand beside it, or tools/ of the
+# source tree. An installed package (pip install tools/) has its commands elsewhere.
 HERE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
-ENTRY = os.path.join(HERE, "smfreq-batch")
 
 # Names in OUT that belong to the batch, never to a record.
 RESERVED = {".batch", "summary.csv", FLATFILE, "index.html", ".", ".."}
@@ -136,12 +137,29 @@ def stamp(path: str) -> list[int] | None:
     return [st.st_mtime_ns, st.st_size, st.st_ino]
 
 
+def entry_command() -> list[str] | None:
+    """The command that starts this tool again (a task of a Slurm job), as [Python, script]:
+    python3 and the entry script beside the package, else (an installed package) this Python
+    and the installed command that started it; None when there is neither."""
+    beside = os.path.join(HERE, PROG)
+    if os.path.isfile(beside):
+        return ["python3", beside]
+    started = os.path.realpath(sys.argv[0]) if sys.argv and sys.argv[0] else ""
+    if os.path.basename(started) == PROG and os.path.isfile(started):
+        return [sys.executable, started]
+    return None
+
+
 def find_program(name: str, beside: str | None = None) -> str | None:
-    """name beside the given program, beside this tool, in the build tree, then on PATH."""
+    """name beside the given program, beside this tool (its entry script, or the installed
+    command that started it), in the build tree, then on PATH."""
     folders = []
     if beside:
         folders.append(os.path.dirname(beside))
     folders += [HERE, os.path.join(HERE, "..", "build", "default")]
+    entry = entry_command()
+    if entry:
+        folders.append(os.path.dirname(entry[1]))
     for folder in folders:
         path = os.path.join(folder, name)
         if os.path.isfile(path) and os.access(path, os.X_OK):
@@ -1132,6 +1150,12 @@ def make_plan(args: Args, out: str) -> Json:
         )
     check_outputs(out, records, args.run_args)
     if args.slurm:
+        if not entry_command():
+            raise UsageError(
+                f"--slurm starts {PROG} again in each task, and neither its script nor its "
+                "installed command was found (run the one beside the programs, or the one "
+                "pip installed)"
+            )
         slurm.slurm_command("sbatch")
         slurm.slurm_command("squeue")
         limit = slurm.max_array_size()
@@ -1171,9 +1195,12 @@ def run_on_slurm(plan: Json, args: Args, todo: Sequence[int]) -> int:
         todo, args.per_task, min(slots) if slots else None, plan.get("max_tasks")
     )
     save_plan(plan)
+    python, script = entry_command() or ["python3", os.path.join(HERE, PROG)]
+    tasks = range(len(plan["tasks"]))
     plan["job"] = slurm.submit(
-        out, ENTRY, range(len(plan["tasks"])), args.partition, args.array_limit
+        out, slurm.job_script(out, script, tasks, args.partition, args.array_limit, python)
     )
+
     save_plan(plan)
     what = f"{len(plan['tasks'])} tasks for {len(todo)} records"
     if args.no_wait:
@@ -1306,3 +1333,9 @@ def main(argv: Sequence[str]) -> int:
     except OSError as e:
         say(PROG, f"{e.filename}: {e.strerror}" if e.filename else str(e))
         return 1
+
+
+def entry() -> NoReturn:
+    """The command smfreq-batch (its entry script, or the command pip installs): main() of the
+    command line, whose status is the exit status."""
+    run_main(main)

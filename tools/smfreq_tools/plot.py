@@ -39,11 +39,11 @@ from .runfolder import (
     read_rsa,
     with_info,
 )
-from .text import EXIT_USAGE, Failure, say, shown
+from .text import EXIT_USAGE, Failure, run_main, say, shown
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Any, Sequence
+    from typing import Any, NoReturn, Sequence
 
     from .runfolder import Json
 
@@ -286,3 +286,9 @@ def main(argv: Sequence[str]) -> int:
     except Failure as e:
         say(PROG, str(e))
         return 1
+
+
+def entry() -> NoReturn:
+    """The command smfreq-plot (its entry script, or the command pip installs): main() of the
+    command line, whose status is the exit status."""
+    run_main(main)

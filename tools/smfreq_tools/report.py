@@ -31,11 +31,11 @@ import os
 from .atomic import cleanup_on_signals
 from .cli import Parser
 from .page import PROG, report
-from .text import EXIT_USAGE, Failure, say, shown
+from .text import EXIT_USAGE, Failure, run_main, say, shown
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Sequence
+    from typing import NoReturn, Sequence
 
 
 def _parser() -> Parser:
@@ -97,3 +97,9 @@ def main(argv: Sequence[str]) -> int:
             f"({type(e).__name__}: {e})",
         )
         return 1
+
+
+def entry() -> NoReturn:
+    """The command smfreq-report (its entry script, or the command pip installs): main() of the
+    command line, whose status is the exit status."""
+    run_main(main)

@@ -75,10 +75,15 @@ def compress(indices: Iterable[int]) -> str:
 
 
 def job_script(
-    out: str, entry: str, todo: Iterable[int], partition: str | None, array_limit: int | None
+    out: str,
+    entry: str,
+    todo: Iterable[int],
+    partition: str | None,
+    array_limit: int | None,
+    python: str = "python3",
 ) -> str:
     """The job-array script: array task I runs task I of the plan (todo: the plan's task
-    numbers from 0)."""
+    numbers from 0) by `python entry --task OUT I`."""
     spec = compress([i + 1 for i in todo]) + (f"%{array_limit}" if array_limit else "")
     log = os.path.join(out, ".batch", "slurm").replace("%", "%%") + "/%A_%a.out"
     lines = [
@@ -93,7 +98,8 @@ def job_script(
     if partition:
         lines.append(f"#SBATCH --partition={sbatch_word(partition)}")
     lines.append(
-        f"exec python3 {shlex.quote(entry)} --task {shlex.quote(out)} " '"$SLURM_ARRAY_TASK_ID"'
+        f"exec {shlex.quote(python)} {shlex.quote(entry)} --task {shlex.quote(out)} "
+        '"$SLURM_ARRAY_TASK_ID"'
     )
     return "\n".join(lines) + "\n"
 
@@ -114,16 +120,16 @@ def max_array_size() -> int | None:
     return int(found.group(1)) if done.returncode == 0 and found else None
 
 
-def submit(
-    out: str, entry: str, todo: Iterable[int], partition: str | None, array_limit: int | None
-) -> str:
-    """Writes OUT/.batch/job.sh and submits it; the job id."""
+def submit(out: str, text: str) -> str:
+    """Writes OUT/.batch/job.sh, the job script text (job_script()), and submits it; the job
+    id."""
     sbatch = slurm_command("sbatch")
     batch_dir = os.path.join(out, ".batch")
     os.makedirs(os.path.join(batch_dir, "slurm"), exist_ok=True)
     script = os.path.join(batch_dir, "job.sh")
-    write_text(script, job_script(out, entry, todo, partition, array_limit))
+    write_text(script, text)
     os.chmod(script, 0o755)
+
     done = subprocess.run(
         [sbatch, "--parsable", script],
         stdin=subprocess.DEVNULL,
