@@ -18,13 +18,23 @@ class UsageError(Exception):
     """Wrong usage: one line, status 2, nothing made."""
 
 
+class _Formatter(argparse.HelpFormatter):
+    """argparse's formatter at a fixed width. The tools print help of their own; argparse makes a
+    formatter for each option it adds, and one that asks the terminal's width imports shutil (a
+    page is a short process: that import alone costs about as much as argparse)."""
+
+    def __init__(self, prog: str) -> None:
+        super().__init__(prog, width=100)
+
+
 class Parser(argparse.ArgumentParser):
     """argparse for one tool: its errors raise UsageError (the tool says them in its own words),
     -h/--help is the tool's to add, and the words that are no option are collected in order
     (parse())."""
 
     def __init__(self, prog: str) -> None:
-        super().__init__(prog=prog, add_help=False, allow_abbrev=False)
+        super().__init__(prog=prog, add_help=False, allow_abbrev=False, formatter_class=_Formatter)
+
         self._valued: set[str] = set()
         self._flags: set[str] = set()
         self.options: list[str] = []  # every option string, in the order added
