@@ -29,8 +29,12 @@ def anchors(path):
 
 
 def main():
-    pages = [SOURCE / "README.md", SOURCE / "CONTRIBUTING.md", SOURCE / "CHANGELOG.md",
-             *sorted((SOURCE / "docs").glob("*.md"))]
+    pages = [
+        SOURCE / "README.md",
+        SOURCE / "CONTRIBUTING.md",
+        SOURCE / "CHANGELOG.md",
+        *sorted((SOURCE / "docs").glob("*.md")),
+    ]
     broken = []
     for page in pages:
         if not page.exists():
