@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "import/error.h"
-#include "import/fortran_format.h"
 #include "import/importer.h"
 #include "import/parsers.h"
+#include "import/text/fortran_format.h"
 
 using namespace smfreq::import;
 

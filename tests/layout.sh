@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every #include of a library's folder names only the folder itself or a library it links (directly
-# or through another): the links of src/*/CMakeLists.txt point downward, and the code follows them.
+# Every #include of a library's folder, its sub-folders included, names only the folder itself or a
+# library it links (directly or through another): the links of src/*/CMakeLists.txt point downward,
+# and the code follows them.
 #
 #   layout.sh LAYERS-FILE SOURCE-DIR      (LAYERS-FILE: lines NAME:DEP;DEP... written by CMake)
 set -euo pipefail
@@ -40,6 +41,6 @@ for dir in "$src"/*/; do
       echo "${file#"$2"/}: includes $inc/, which src/$name does not link"
       bad=1
     fi
-  done < <(grep -HE '^#include "[a-z_]+/' "$dir"*.h "$dir"*.cpp 2>/dev/null || true)
+  done < <(grep -rHE --include='*.h' --include='*.cpp' '^#include "[a-z_]+/' "$dir" || true)
 done
 exit $bad

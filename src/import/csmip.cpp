@@ -5,13 +5,13 @@
 #include <cmath>
 #include <optional>
 
-#include "import/civil_time.h"
 #include "import/error.h"
-#include "import/fortran_format.h"
-#include "import/number_field.h"
 #include "import/orientation.h"
 #include "import/parsers.h"
-#include "import/text_lines.h"
+#include "import/text/civil_time.h"
+#include "import/text/fortran_format.h"
+#include "import/text/number_field.h"
+#include "import/text/text_lines.h"
 #include "units/units.h"
 
 namespace smfreq::import {

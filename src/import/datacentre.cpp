@@ -4,10 +4,10 @@
 #include <cmath>
 #include <map>
 
-#include "import/civil_time.h"
 #include "import/error.h"
-#include "import/number_field.h"
 #include "import/response.h"
+#include "import/text/civil_time.h"
+#include "import/text/number_field.h"
 
 namespace smfreq::import {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "base/json.h"
-#include "import/civil_time.h"
 #include "import/error.h"
+#include "import/text/civil_time.h"
 
 namespace smfreq::import {
 

@@ -2,7 +2,7 @@
 #include "import/error.h"
 #include "import/parsers.h"
 #include "import/stationxml.h"
-#include "import/text_lines.h"
+#include "import/text/text_lines.h"
 
 namespace smfreq::import {
 

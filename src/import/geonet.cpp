@@ -5,11 +5,11 @@
 // sample; a V2A series starts its padding (real 22) earlier.
 #include <cmath>
 
-#include "import/civil_time.h"
 #include "import/error.h"
-#include "import/number_field.h"
 #include "import/parsers.h"
-#include "import/text_lines.h"
+#include "import/text/civil_time.h"
+#include "import/text/number_field.h"
+#include "import/text/text_lines.h"
 
 namespace smfreq::import {
 

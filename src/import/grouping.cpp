@@ -9,11 +9,11 @@
 #include <set>
 
 #include "base/json.h"
-#include "import/civil_time.h"
 #include "import/error.h"
 #include "import/importer.h"
 #include "import/parsers.h"
 #include "import/stationxml.h"
+#include "import/text/civil_time.h"
 
 namespace smfreq::import {
 namespace {

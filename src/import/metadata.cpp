@@ -12,7 +12,7 @@
 #include "base/readable.h"
 #include "import/error.h"
 #include "import/importer.h"
-#include "import/number_field.h"
+#include "import/text/number_field.h"
 
 namespace smfreq::import {
 

@@ -8,11 +8,11 @@
 #include <map>
 #include <mutex>
 
-#include "import/civil_time.h"
 #include "import/error.h"
-#include "import/number_field.h"
 #include "import/orientation.h"
 #include "import/parsers.h"
+#include "import/text/civil_time.h"
+#include "import/text/number_field.h"
 
 namespace smfreq::import {
 

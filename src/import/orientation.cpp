@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "import/error.h"
-#include "import/number_field.h"
-#include "import/text_lines.h"
+#include "import/text/number_field.h"
+#include "import/text/text_lines.h"
 
 namespace smfreq::import {
 

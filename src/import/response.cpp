@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "import/text_lines.h"
+#include "import/text/text_lines.h"
 
 namespace smfreq::import {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "import/error.h"
-#include "import/number_field.h"
 #include "import/orientation.h"
 #include "import/parsers.h"
-#include "import/text_lines.h"
+#include "import/text/number_field.h"
+#include "import/text/text_lines.h"
 
 namespace smfreq::import {
 

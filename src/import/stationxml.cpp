@@ -5,10 +5,10 @@
 #include <numbers>
 #include <pugixml.hpp>
 
-#include "import/civil_time.h"
 #include "import/error.h"
-#include "import/number_field.h"
-#include "import/text_lines.h"
+#include "import/text/civil_time.h"
+#include "import/text/number_field.h"
+#include "import/text/text_lines.h"
 
 namespace smfreq::import {
 

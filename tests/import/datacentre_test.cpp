@@ -11,14 +11,14 @@
 #include <fstream>
 #include <numbers>
 
-#include "import/civil_time.h"
 #include "import/error.h"
 #include "import/event.h"
 #include "import/grouping.h"
 #include "import/importer.h"
-#include "import/number_field.h"
 #include "import/response.h"
 #include "import/stationxml.h"
+#include "import/text/civil_time.h"
+#include "import/text/number_field.h"
 #include "import_support.h"
 
 namespace smfreq::import {

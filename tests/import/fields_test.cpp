@@ -10,8 +10,8 @@
 #include <string>
 
 #include "import/error.h"
-#include "import/fortran_format.h"
-#include "import/number_field.h"
+#include "import/text/fortran_format.h"
+#include "import/text/number_field.h"
 
 namespace smfreq::import {
 namespace {

@@ -1,4 +1,4 @@
-#include "import/text_lines.h"
+#include "import/text/text_lines.h"
 
 #include <algorithm>
 

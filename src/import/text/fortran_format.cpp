@@ -1,10 +1,10 @@
-#include "import/fortran_format.h"
+#include "import/text/fortran_format.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "import/error.h"
-#include "import/number_field.h"
+#include "import/text/number_field.h"
 
 namespace smfreq::import {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "import/text_lines.h"
+#include "import/text/text_lines.h"
 
 namespace smfreq::import {
 

@@ -1,9 +1,9 @@
-#include "import/civil_time.h"
+#include "import/text/civil_time.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "import/number_field.h"
+#include "import/text/number_field.h"
 
 namespace smfreq::import {
 

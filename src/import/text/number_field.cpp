@@ -1,4 +1,4 @@
-#include "import/number_field.h"
+#include "import/text/number_field.h"
 
 #include <charconv>
 #include <cmath>
