@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 #include <iterator>
-#include <map>
 
 #include "import/error.h"
 #include "import/parsers.h"
 #include "import/text/civil_time.h"
+#include "import/text/key_value_header.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
 
@@ -16,11 +16,7 @@ namespace smfreq::import {
 
 namespace {
 
-struct Entry {
-  std::string key;  // as written, with its parenthesis
-  std::string value;
-  int line = 0;
-};
+using Entry = KeyValueHeader::Entry;
 
 // "GMT+08" (or "UTC-3", "GMT") inside a key, as hours east of UTC.
 std::optional<double> zone_hours(std::string_view key, std::string& zone) {
@@ -48,36 +44,19 @@ bool looks_like_cwb(std::string_view text) {
 std::vector<Channel> parse_cwb(const std::string& path, std::string_view text,
                                const ParseOptions& opt) {
   const TextLines t(path, text);
-  std::map<std::string, Entry, std::less<>> h;  // by the key without its parenthesis
+  KeyValueHeader h(path, KeyValueHeader::Name::before_parenthesis);
   std::size_t line = 0;
   for (; line < t.size(); ++line) {
     const std::string_view l = trim(t[line]);
     if (l.empty()) continue;
     if (l[0] != '#') break;
-    const std::size_t colon = l.find(':');
-    if (colon == std::string_view::npos) continue;
-    const std::string key(trim(l.substr(1, colon - 1)));
-    const std::string bare(trim(std::string_view(key).substr(0, key.find('('))));
-    h[bare] = {key, std::string(trim(l.substr(colon + 1))), static_cast<int>(line + 1)};
+    h.add(l.substr(1), static_cast<int>(line + 1));
   }
-  auto get = [&](std::string_view k) -> const Entry* {
-    const auto it = h.find(k);
-    return it == h.end() || it->second.value.empty() ? nullptr : &it->second;
-  };
-  auto number = [&](std::string_view k) -> std::optional<double> {
-    const Entry* e = get(k);
-    if (e == nullptr) return std::nullopt;
-    double v = 0;
-    std::size_t used = 0;
-    if (!leading_number(e->value, v, used))
-      throw ImportError(path, e->line,
-                        e->key + ": '" + e->value.substr(0, 40) + "' is not a number");
-    return v;
-  };
+  auto number = [&](std::string_view k) { return h.number(k, KeyValueHeader::Number::leading); };
   // A local time of the header, and its zone, as UTC text.
   auto local_time = [&](std::string_view k, std::string* shown,
                         std::string* zone_out) -> std::optional<std::string> {
-    const Entry* e = get(k);
+    const Entry* e = h.get(k);
     if (e == nullptr) return std::nullopt;
     std::string zone;
     const auto hours = zone_hours(e->key, zone);
@@ -93,11 +72,11 @@ std::vector<Channel> parse_cwb(const std::string& path, std::string_view text,
     return iso_time(*civil, -*hours * 3600);
   };
 
-  const Entry* code = get("StationCode");
+  const Entry* code = h.get("StationCode");
   const auto rate = number("SampleRate");
   if (code == nullptr || !rate || !(*rate > 0))
     throw ImportError(path, static_cast<int>(line), "header without StationCode or SampleRate(Hz)");
-  const Entry* unit = get("AmplitudeUnit");
+  const Entry* unit = h.get("AmplitudeUnit");
   if (unit != nullptr && !starts_with_nocase(unit->value, "gal"))
     throw ImportError(path, unit->line,
                       "AmplitudeUnit '" + unit->value.substr(0, 40) + "' is not gal");
@@ -110,10 +89,10 @@ std::vector<Channel> parse_cwb(const std::string& path, std::string_view text,
   base.line = 1;
   base.station_code = code->value;
   base.station_line = code->line;
-  if (const Entry* n = get("StationName")) base.station_name = n->value;
+  if (const Entry* n = h.get("StationName")) base.station_name = n->value;
   base.station.latitude = number("StationLatitude");
   base.station.longitude = number("StationLongitude");
-  if (const Entry* k = get("InstrumentKind")) base.sensor.instrument = k->value;
+  if (const Entry* k = h.get("InstrumentKind")) base.sensor.instrument = k->value;
   base.dt = 1 / *rate;
   std::string shown, zone;
   base.start_time = local_time("StartTime", &shown, &zone);
@@ -126,7 +105,7 @@ std::vector<Channel> parse_cwb(const std::string& path, std::string_view text,
   base.event.longitude = number("EpicenterLongitude");
   base.event.depth_km = number("Depth");
   base.event.magnitude = number("Magnitude");
-  if (const Entry* m = get("Magnitude")) {
+  if (const Entry* m = h.get("Magnitude")) {
     const std::size_t open = m->key.find('('), close = m->key.find(')');
     if (open != std::string::npos && close != std::string::npos && close > open + 1)
       base.event.magnitude_type = m->key.substr(open + 1, close - open - 1);

@@ -2,12 +2,12 @@
 // one value per line. The first sample's time is UTC; the header states the signed peak, the
 // filter of the processing, and the event.
 #include <cmath>
-#include <map>
 
 #include "import/error.h"
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/text/civil_time.h"
+#include "import/text/key_value_header.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
 #include "units/units.h"
@@ -15,11 +15,6 @@
 namespace smfreq::import {
 
 namespace {
-
-struct Entry {
-  std::string value;
-  int line = 0;
-};
 
 // yyyymmdd_hhmmss[.s] (or yyyymmdd and hhmmss[.s] apart) as UTC text.
 std::optional<std::string> esm_time(std::string_view date, std::string_view time) {
@@ -54,30 +49,18 @@ bool looks_like_esm(std::string_view text) {
 std::vector<Channel> parse_esm(const std::string& path, std::string_view text,
                                const ParseOptions& opt) {
   const TextLines t(path, text);
-  std::map<std::string, Entry, std::less<>> h;
+  // The header ends at the first line without a colon, or that is a number.
+  KeyValueHeader h(path);
   std::size_t line = 0;
-  for (; line < t.size(); ++line) {
-    const std::string_view l = t[line];
-    const std::size_t colon = l.find(':');
-    double v = 0;
-    if (colon == std::string_view::npos || parse_field(l, v) == Field::value) break;
-    h[std::string(trim(l.substr(0, colon)))] = {std::string(trim(l.substr(colon + 1))),
-                                                static_cast<int>(line + 1)};
-  }
+  for (double v = 0; line < t.size(); ++line)
+    if (parse_field(t[line], v) == Field::value || !h.add(t[line], static_cast<int>(line + 1)))
+      break;
   auto text_of = [&](std::string_view key) -> std::optional<std::string> {
-    const auto it = h.find(key);
-    if (it == h.end() || it->second.value.empty()) return std::nullopt;
-    return it->second.value;
+    const KeyValueHeader::Entry* e = h.get(key);
+    return e == nullptr ? std::nullopt : std::optional<std::string>(e->value);
   };
-  auto number_of = [&](std::string_view key) -> std::optional<double> {
-    const auto it = h.find(key);
-    if (it == h.end() || it->second.value.empty()) return std::nullopt;
-    double v = 0;
-    if (parse_field(it->second.value, v) != Field::value)
-      throw ImportError(
-          path, it->second.line,
-          std::string(key) + ": '" + it->second.value.substr(0, 40) + "' is not a number");
-    return v;
+  auto number_of = [&](std::string_view key) {
+    return h.number(key, KeyValueHeader::Number::whole);
   };
   auto required = [&](std::string_view key) {
     const auto v = number_of(key);
@@ -91,7 +74,7 @@ std::vector<Channel> parse_esm(const std::string& path, std::string_view text,
   c.format = "esm";
   c.line = 1;
   c.station_code = text_of("STATION_CODE").value_or("");
-  c.station_line = h.count("STATION_CODE") ? h["STATION_CODE"].line : 0;
+  c.station_line = h.line_of("STATION_CODE");
   c.station_name = text_of("STATION_NAME");
   c.station.network = text_of("NETWORK");
   c.station.latitude = number_of("STATION_LATITUDE_DEGREE");
@@ -105,30 +88,31 @@ std::vector<Channel> parse_esm(const std::string& path, std::string_view text,
   c.group = "location " + c.location;
   c.dt = required("SAMPLING_INTERVAL_S");
   if (!(c.dt > 0))
-    throw ImportError(path, h["SAMPLING_INTERVAL_S"].line, "SAMPLING_INTERVAL_S is not positive");
+    throw ImportError(path, h.line_of("SAMPLING_INTERVAL_S"),
+                      "SAMPLING_INTERVAL_S is not positive");
   const double ndata = required("NDATA");
   if (!(ndata >= 1 && ndata <= 1e8 && ndata == std::floor(ndata)))
-    throw ImportError(path, h["NDATA"].line, "NDATA is not a sample count");
+    throw ImportError(path, h.line_of("NDATA"), "NDATA is not a sample count");
   if (const auto first = text_of("DATE_TIME_FIRST_SAMPLE_YYYYMMDD_HHMMSS")) {
     const std::size_t u = first->find('_');
     c.start_time = u == std::string::npos ? std::nullopt
                                           : esm_time(std::string_view(*first).substr(0, u),
                                                      std::string_view(*first).substr(u + 1));
     if (!c.start_time)
-      throw ImportError(path, h["DATE_TIME_FIRST_SAMPLE_YYYYMMDD_HHMMSS"].line,
+      throw ImportError(path, h.line_of("DATE_TIME_FIRST_SAMPLE_YYYYMMDD_HHMMSS"),
                         "'" + first->substr(0, 40) + "' is not yyyymmdd_hhmmss");
   }
   // The unit, and from it the quantity.
   const std::string unit = text_of("UNITS").value_or("cm/s^2");
   const units::Unit* u = units::find(unit);
   if (u == nullptr)
-    throw ImportError(path, h.count("UNITS") ? h["UNITS"].line : 0,
+    throw ImportError(path, h.line_of("UNITS"),
                       "UNITS '" + unit.substr(0, 40) + "' is not a unit of motion known here");
   c.quantity = u->kind == units::Kind::acceleration ? Quantity::acceleration
                : u->kind == units::Kind::velocity   ? Quantity::velocity
                                                     : Quantity::displacement;
   if (c.quantity != opt.quantity)
-    throw ImportError(path, h.count("UNITS") ? h["UNITS"].line : 0,
+    throw ImportError(path, h.line_of("UNITS"),
                       std::string("the file holds ") + quantity_name(c.quantity) + ", not " +
                           quantity_name(opt.quantity));
   c.file_unit = std::string(u->name);

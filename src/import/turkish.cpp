@@ -4,11 +4,11 @@
 #include <array>
 #include <cmath>
 #include <iterator>
-#include <map>
 
 #include "import/error.h"
 #include "import/parsers.h"
 #include "import/text/civil_time.h"
+#include "import/text/key_value_header.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
 
@@ -99,38 +99,18 @@ bool looks_like_turkish(std::string_view text) {
 std::vector<Channel> parse_turkish(const std::string& path, std::string_view text,
                                    const ParseOptions& opt) {
   const TextLines t(path, text);
-  struct Entry {
-    std::string value;
-    int line = 0;
-  };
-  std::map<std::string, Entry, std::less<>> h;
+  KeyValueHeader h(path, KeyValueHeader::Name::whole, utf8_from_latin5);
   std::size_t line = 0;
   for (; line < t.size(); ++line) {
     const std::string_view l = trim(t[line]);
     if (l.find("N-S") != std::string_view::npos && l.find("E-W") != std::string_view::npos &&
         l.find("U-D") != std::string_view::npos && l.find(':') == std::string_view::npos)
       break;
-    const std::size_t colon = l.find(':');
-    if (colon == std::string_view::npos) continue;
-    h[std::string(trim(l.substr(0, colon)))] = {std::string(trim(l.substr(colon + 1))),
-                                                static_cast<int>(line + 1)};
+    h.add(l, static_cast<int>(line + 1));
   }
   if (line == t.size()) throw ImportError(path, 0, "no column title N-S E-W U-D");
-  auto get = [&](std::string_view k) -> const Entry* {
-    const auto it = h.find(k);
-    return it == h.end() || it->second.value.empty() ? nullptr : &it->second;
-  };
-  auto number = [&](std::string_view k) -> std::optional<double> {
-    const Entry* e = get(k);
-    if (e == nullptr) return std::nullopt;
-    double v = 0;
-    std::size_t used = 0;
-    if (!leading_number(e->value, v, used))
-      throw ImportError(
-          path, e->line,
-          std::string(k) + ": '" + utf8_from_latin5(e->value.substr(0, 40)) + "' is not a number");
-    return v;
-  };
+  using Entry = KeyValueHeader::Entry;
+  auto number = [&](std::string_view k) { return h.number(k, KeyValueHeader::Number::leading); };
   auto bad = [&](const Entry* e, const char* what) {
     throw ImportError(path, e->line,
                       "'" + utf8_from_latin5(e->value.substr(0, 40)) + "' is not " + what);
@@ -142,27 +122,27 @@ std::vector<Channel> parse_turkish(const std::string& path, std::string_view tex
   base.path = path;
   base.format = "turkish";
   base.line = 1;
-  const Entry* id = get("STATION ID");
+  const Entry* id = h.get("STATION ID");
   if (id == nullptr) throw ImportError(path, static_cast<int>(line), "no STATION ID in the header");
   base.station_code = utf8_from_latin5(id->value);
   base.station_line = id->line;
-  if (const Entry* p = get("STATION COORDINATES")) {
+  if (const Entry* p = h.get("STATION COORDINATES")) {
     double lat = 0, lon = 0;
     if (!place(p->value, lat, lon)) bad(p, "a place such as 36.91980N-27.44350E");
     base.station.latitude = lat;
     base.station.longitude = lon;
   }
   base.station.elevation_m = number("STATION ALTITUDE (m)");
-  if (const Entry* r = get("RECORDER TYPE")) base.sensor.instrument = utf8_from_latin5(r->value);
-  if (const Entry* p = get("PLACE")) base.event.name = utf8_from_latin5(p->value);
-  if (const Entry* e = get("EPICENTER COORDINATES")) {
+  if (const Entry* r = h.get("RECORDER TYPE")) base.sensor.instrument = utf8_from_latin5(r->value);
+  if (const Entry* p = h.get("PLACE")) base.event.name = utf8_from_latin5(p->value);
+  if (const Entry* e = h.get("EPICENTER COORDINATES")) {
     double lat = 0, lon = 0;
     if (!place(e->value, lat, lon)) bad(e, "a place such as 36.91980N-27.44350E");
     base.event.latitude = lat;
     base.event.longitude = lon;
   }
   base.event.depth_km = number("EARTHQUAKE DEPTH (km)");
-  if (const Entry* m = get("EARTHQUAKE MAGNITUDE")) {
+  if (const Entry* m = h.get("EARTHQUAKE MAGNITUDE")) {
     double v = 0;
     std::size_t used = 0;
     if (!leading_number(m->value, v, used)) bad(m, "a magnitude");
@@ -170,14 +150,14 @@ std::vector<Channel> parse_turkish(const std::string& path, std::string_view tex
     const std::string_view type = trim(std::string_view(m->value).substr(used));
     if (!type.empty()) base.event.magnitude_type = utf8_from_latin5(type);
   }
-  if (const Entry* d = get("EARTHQUAKE DATE")) {
+  if (const Entry* d = h.get("EARTHQUAKE DATE")) {
     std::string zone;
     const auto hours = zone_of(d->value, zone);
     const auto civil = parse_civil(d->value);
     if (!hours || !civil || civil->year < 1000) bad(d, "yyyy/mm/dd hh:mm:ss (zone)");
     base.event.origin_time_utc = iso_time(*civil, -*hours * 3600);
   }
-  const Entry* rec = get("RECORD TIME");
+  const Entry* rec = h.get("RECORD TIME");
   if (rec != nullptr) {
     // dd/mm/yyyy hh:mm:ss.ffffff (GMT)
     const std::string& v = rec->value;
@@ -216,7 +196,7 @@ std::vector<Channel> parse_turkish(const std::string& path, std::string_view tex
     ch[static_cast<std::size_t>(k)].values_per_line = 1;
   }
   // "(N-S) 13.200332 (E-W) 12.163827 (U-D) 9.840572"
-  if (const Entry* pga = get("RAW PGA VALUES (gal)"))
+  if (const Entry* pga = h.get("RAW PGA VALUES (gal)"))
     for (int k = 0; k < 3; ++k) {
       const std::size_t at = pga->value.find(std::string("(") + names[k] + ")");
       double v = 0;
