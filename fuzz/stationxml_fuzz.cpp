@@ -5,8 +5,8 @@
 #include <string>
 
 #include "import/error.h"
+#include "import/formats/stationxml.h"
 #include "import/response.h"
-#include "import/stationxml.h"
 
 using namespace smfreq::import;
 

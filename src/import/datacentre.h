@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "import/channel.h"
-#include "import/stationxml.h"
+#include "import/formats/stationxml.h"
 
 namespace smfreq::import {
 

@@ -1,7 +1,7 @@
 #include "import/channel.h"
 #include "import/error.h"
+#include "import/formats/stationxml.h"
 #include "import/parsers.h"
-#include "import/stationxml.h"
 #include "import/text/text_lines.h"
 
 namespace smfreq::import {

@@ -17,10 +17,10 @@
 #include "base/sha256.h"
 #include "import/error.h"
 #include "import/event.h"
+#include "import/formats/stationxml.h"
 #include "import/orientation.h"
 #include "import/parsers.h"
 #include "import/prepare.h"
-#include "import/stationxml.h"
 #include "import/text/number_field.h"
 #include "units/units.h"
 

@@ -13,10 +13,10 @@
 
 #include "import/error.h"
 #include "import/event.h"
+#include "import/formats/stationxml.h"
 #include "import/grouping.h"
 #include "import/importer.h"
 #include "import/response.h"
-#include "import/stationxml.h"
 #include "import/text/civil_time.h"
 #include "import/text/number_field.h"
 #include "import_support.h"

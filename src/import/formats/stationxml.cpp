@@ -1,4 +1,4 @@
-#include "import/stationxml.h"
+#include "import/formats/stationxml.h"
 
 #include <algorithm>
 #include <cmath>
