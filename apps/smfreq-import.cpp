@@ -21,10 +21,10 @@
 #include "base/json.h"
 #include "base/options.h"
 #include "import/error.h"
+#include "import/formats.h"
 #include "import/grouping.h"
 #include "import/importer.h"
 #include "import/options.h"
-#include "import/parsers.h"
 
 namespace {
 
@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
   }
   if (cmd->file_kinds) {
     std::fputs(file_kinds_text().c_str(), stdout);
+    return 0;
+  }
+  if (cmd->formats) {
+    std::fputs(formats_markdown().c_str(), stdout);
     return 0;
   }
   const ImportOptions& opt = cmd->options;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "import/error.h"
+#include "import/formats.h"
 #include "import/importer.h"
-#include "import/parsers.h"
 
 using namespace smfreq::import;
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ParseOptions opt;
   opt.quantity = static_cast<Quantity>(size % 3);
   try {
-    (void)parse_geonet("fuzz", text, opt);
+    (void)parse_as("geonet", "fuzz", text, opt);
   } catch (const ImportError&) {
   }
   try {

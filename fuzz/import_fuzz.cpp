@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "import/error.h"
+#include "import/formats/knet.h"
 #include "import/importer.h"
-#include "import/parsers.h"
 #include "import/text/fortran_format.h"
 
 using namespace smfreq::import;

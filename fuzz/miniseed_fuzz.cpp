@@ -5,8 +5,8 @@
 #include <string>
 
 #include "import/error.h"
+#include "import/formats.h"
 #include "import/importer.h"
-#include "import/parsers.h"
 
 using namespace smfreq::import;
 
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ParseOptions opt;
   opt.fill_gaps = size % 3 == 0 ? "" : size % 3 == 1 ? "zero" : "linear";
   try {
-    (void)parse_miniseed("fuzz", text, opt);
+    (void)parse_as("mseed", "fuzz", text, opt);
   } catch (const ImportError&) {
   }
   try {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "import/error.h"
+#include "import/formats.h"
 #include "import/importer.h"
-#include "import/parsers.h"
 
 using namespace smfreq::import;
 

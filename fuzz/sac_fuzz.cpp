@@ -5,8 +5,8 @@
 #include <string>
 
 #include "import/error.h"
+#include "import/formats.h"
 #include "import/importer.h"
-#include "import/parsers.h"
 
 using namespace smfreq::import;
 
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   ParseOptions opt;
   try {
-    (void)parse_sac("fuzz", text, opt);
+    (void)parse_as("sac", "fuzz", text, opt);
   } catch (const ImportError&) {
   }
   try {

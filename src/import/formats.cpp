@@ -1,10 +1,120 @@
-#include "import/channel.h"
+// The table of the formats. A format is its parser file (formats/NAME.cpp, which defines the two
+// functions declared here), its row below, its test and its fixture: detection, --format, the
+// help, --formats, --file-kinds and the fuzz target take it from the row.
+#include "import/formats.h"
+
+#include <algorithm>
+
 #include "import/error.h"
 #include "import/formats/stationxml.h"
-#include "import/parsers.h"
-#include "import/text/text_lines.h"
 
 namespace smfreq::import {
+
+// Each parser file's detector and parser.
+Detector looks_like_miniseed;
+Parser parse_miniseed;
+Detector looks_like_sac;
+Parser parse_sac;
+Detector looks_like_esm;
+Parser parse_esm;
+Detector looks_like_cwb;
+Parser parse_cwb;
+Detector looks_like_turkish;
+Parser parse_turkish;
+Detector looks_like_smc;
+Parser parse_smc;
+Detector looks_like_knet, looks_like_kiknet;
+Parser parse_knet;
+Detector looks_like_cosmos;
+Parser parse_cosmos;
+Detector looks_like_geonet;
+Parser parse_geonet;
+Detector looks_like_csmip_v2, looks_like_csmip_v1;
+Parser parse_csmip_v2, parse_csmip_v1;
+Detector looks_like_at2;
+Parser parse_at2;
+Parser parse_columns;
+
+namespace {
+
+// In detection order: the first row whose detector accepts a text names its format. The binary
+// and XML formats come first; K-NET and KiK-net differ by their direction line; GeoNet's first
+// line may also start as CSMIP Volume 2's does.
+constexpr Format table[] = {
+    {"mseed", "mseed", "", looks_like_miniseed, parse_miniseed, true, "",
+     "miniSEED of data centres, one or more channels per file, in counts (with the StationXML "
+     "of their responses)"},
+    {"stationxml", "stationxml", "", looks_like_stationxml, nullptr, false, "",
+     "FDSN StationXML: the responses of the miniSEED channels given with it"},
+    {"sac", "sac", "", looks_like_sac, parse_sac, true, "",
+     "SAC, binary (either byte order) or alphanumeric, one component per file"},
+    {"esm", "esm", "", looks_like_esm, parse_esm, true, "", "ESM ASCII, one component per file"},
+    {"cwb", "cwb", "", looks_like_cwb, parse_cwb, true, "",
+     "CWB (Taiwan) ASCII, U, N and E in one file"},
+    {"turkish", "turkish", "", looks_like_turkish, parse_turkish, true, "",
+     "the Turkish national ASCII format, N-S, E-W and U-D in one file"},
+    // Not yet moved to formats/: its parser is src/import/smc.cpp, its tests networks_test.cpp.
+    {"smc", "smc", "", looks_like_smc, parse_smc, false, "", "USGS SMC, one component per file"},
+    {"knet", "knet", "", looks_like_knet, parse_knet, true, "set: ns ew ud",
+     "K-NET ASCII, one file per component"},
+    {"kiknet", "knet", "", looks_like_kiknet, parse_knet, true,
+     "set _borehole: ns1 ew1 ud1; set _surface: ns2 ew2 ud2",
+     "KiK-net ASCII, one file per component of each sensor (borehole, surface)"},
+    {"cosmos", "cosmos", "", looks_like_cosmos, parse_cosmos, true, "single: v0 v1 v2",
+     "COSMOS v1.20 (V0, V1, V2), one or more channels per file"},
+    {"geonet", "geonet", "v1a v2a", looks_like_geonet, parse_geonet, true, "",
+     "GeoNet V1A and V2A, three component blocks in one file"},
+    {"v2", "v2", "", looks_like_csmip_v2, parse_csmip_v2, false, "single: v2",
+     "CSMIP Volume 2 (corrected), every channel of a station in one file"},
+    {"v1", "v1", "", looks_like_csmip_v1, parse_csmip_v1, false, "single: v1",
+     "CSMIP Volume 1 (uncorrected), every channel of a station in one file"},
+    {"at2", "at2", "", looks_like_at2, parse_at2, false, "component: at2 vt2 dt2",
+     "PEER NGA AT2 (VT2, DT2), one component per file"},
+    {"columns", "columns", "", nullptr, parse_columns, false, "",
+     "plain columns of numbers (--columns, --dt, --skip-lines)"},
+};
+
+// Whether `word` is one of the blank-separated words of `words`.
+bool has_word(std::string_view words, std::string_view word) {
+  for (std::size_t at = 0; at < words.size();) {
+    std::size_t end = words.find(' ', at);
+    if (end == std::string_view::npos) end = words.size();
+    if (words.substr(at, end - at) == word) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+struct FileKind {
+  std::string_view ext, kind, suffix;
+};
+
+// The extensions of a row's `files`, in their order.
+std::vector<FileKind> file_kinds_of(const Format& f) {
+  std::vector<FileKind> out;
+  std::string_view rest = f.files;
+  while (!rest.empty()) {
+    std::size_t end = rest.find("; ");
+    const std::string_view part = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+    const std::size_t colon = part.find(": ");
+    const std::string_view head = part.substr(0, colon);
+    const std::size_t blank = head.find(' ');
+    const std::string_view kind = head.substr(0, blank);
+    const std::string_view suffix =
+        blank == std::string_view::npos ? std::string_view() : head.substr(blank + 1);
+    std::string_view exts =
+        colon == std::string_view::npos ? std::string_view() : part.substr(colon + 2);
+    while (!exts.empty()) {
+      end = exts.find(' ');
+      out.push_back({exts.substr(0, end), kind, suffix});
+      exts = end == std::string_view::npos ? std::string_view() : exts.substr(end + 1);
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 const char* quantity_name(Quantity q) {
   switch (q) {
@@ -17,92 +127,81 @@ const char* quantity_name(Quantity q) {
   }
 }
 
+std::span<const Format> formats() {
+  return table;
+}
+
+const Format* format_named(std::string_view name) {
+  for (const Format& f : table)
+    if (f.name == name) return &f;
+  return nullptr;
+}
+
+const Format* format_of(std::string_view form) {
+  for (const Format& f : table)
+    if (f.name == form || has_word(f.forms, form)) return &f;
+  return nullptr;
+}
+
+bool one_family(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const Format* fa = format_of(a);
+  const Format* fb = format_of(b);
+  return fa != nullptr && fb != nullptr && fa != fb && fa->family == fb->family;
+}
+
 std::string detect_format(std::string_view text) {
-  if (looks_like_miniseed(text)) return "mseed";
-  if (looks_like_stationxml(text)) return "stationxml";
-  if (looks_like_sac(text)) return "sac";
-  if (looks_like_esm(text)) return "esm";
-  if (looks_like_cwb(text)) return "cwb";
-  if (looks_like_turkish(text)) return "turkish";
-  if (looks_like_smc(text)) return "smc";
-  const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
-  if (text.substr(0, 11) == "Origin Time") {
-    // KiK-net files give the direction as a number 1 to 6.
-    const std::string_view dir = trim(t.cols(12, 19, std::string_view::npos));
-    return dir.size() == 1 && dir[0] >= '1' && dir[0] <= '6' ? "kiknet" : "knet";
-  }
-  const std::string_view l1 = t[0];
-  if (find_nocase(l1, "(Format v") != std::string_view::npos) return "cosmos";
-  const std::string_view l1t = trim(l1);
-  if (looks_like_geonet(text)) return "geonet";
-  if (starts_with_nocase(l1t, "Corrected accelerogram")) return "v2";
-  if (starts_with_nocase(l1t, "Uncorrected Accelerogram Data")) return "v1";
-  if (find_nocase(t[2], "UNITS OF") != std::string_view::npos)
-    for (std::size_t i = 0; i < 4; ++i)
-      if (find_nocase(t[i], "NPTS") != std::string_view::npos &&
-          find_nocase(t[i], "DT") != std::string_view::npos)
-        return "at2";
+  for (const Format& f : table)
+    if (f.detect != nullptr && f.detect(text)) return std::string(f.name);
   return {};
 }
 
-bool known_format(const std::string& f) {
-  return f == "knet" || f == "kiknet" || f == "at2" || f == "v2" || f == "v1" || f == "cosmos" ||
-         f == "columns" || f == "mseed" || f == "stationxml" || f == "sac" || f == "esm" ||
-         f == "cwb" || f == "turkish" || f == "smc" || f == "geonet";
-}
-
-namespace {
-
-struct FileKind {
-  const char* ext;
-  const char* kind;
-  const char* suffix;
-};
-
-// The extensions agencies give their files. K-NET: one file per component; KiK-net: the same
-// for its two sensors (1 borehole, 2 surface); PEER NGA: one component per file; CSMIP: every
-// channel of a station in one file. COSMOS files hold one channel or several: the importer
-// groups them by their headers (--group).
-constexpr FileKind file_kinds[] = {
-    {"ns", "set", ""},           {"ew", "set", ""},           {"ud", "set", ""},
-    {"ns1", "set", "_borehole"}, {"ew1", "set", "_borehole"}, {"ud1", "set", "_borehole"},
-    {"ns2", "set", "_surface"},  {"ew2", "set", "_surface"},  {"ud2", "set", "_surface"},
-    {"at2", "component", ""},    {"vt2", "component", ""},    {"dt2", "component", ""},
-    {"v0", "single", ""},        {"v1", "single", ""},        {"v2", "single", ""},
-};
-
-}  // namespace
-
-std::string file_kinds_text() {
-  std::string out;
-  for (const FileKind& k : file_kinds) {
-    out += k.ext;
-    out += '\t';
-    out += k.kind;
-    out += '\t';
-    out += k.suffix;
-    out += '\n';
-  }
-  return out;
+bool known_format(const std::string& format) {
+  return format_named(format) != nullptr;
 }
 
 std::vector<Channel> parse_as(const std::string& format, const std::string& path,
                               std::string_view text, const ParseOptions& opt) {
-  if (format == "knet" || format == "kiknet") return parse_knet(path, text, opt);
-  if (format == "at2") return parse_at2(path, text, opt);
-  if (format == "v2") return parse_csmip_v2(path, text, opt);
-  if (format == "v1") return parse_csmip_v1(path, text, opt);
-  if (format == "cosmos") return parse_cosmos(path, text, opt);
-  if (format == "columns") return parse_columns(path, text, opt);
-  if (format == "mseed") return parse_miniseed(path, text, opt);
-  if (format == "stationxml") return {};
-  if (format == "sac") return parse_sac(path, text, opt);
-  if (format == "esm") return parse_esm(path, text, opt);
-  if (format == "cwb") return parse_cwb(path, text, opt);
-  if (format == "turkish") return parse_turkish(path, text, opt);
-  if (format == "smc") return parse_smc(path, text, opt);
-  if (format == "geonet") return parse_geonet(path, text, opt);
-  throw ImportError(path, 0, "unknown format '" + format + "'");
+  const Format* f = format_named(format);
+  if (f == nullptr) throw ImportError(path, 0, "unknown format '" + format + "'");
+  if (f->parse == nullptr) return {};
+  return f->parse(path, text, opt);
+}
+
+std::string file_kinds_text() {
+  std::string out;
+  std::vector<std::string_view> listed;
+  for (const std::string_view kind : {"set", "component", "single"})
+    for (const Format& f : table)
+      for (const FileKind& k : file_kinds_of(f)) {
+        if (k.kind != kind || std::find(listed.begin(), listed.end(), k.ext) != listed.end())
+          continue;
+        listed.push_back(k.ext);
+        (((out += k.ext) += '\t') += k.kind) += '\t';
+        (out += k.suffix) += '\n';
+      }
+  return out;
+}
+
+std::string formats_markdown() {
+  std::string out =
+      "| name | family | extensions | start time in UTC | what it is |\n"
+      "|---|---|---|---|---|\n";
+  for (const Format& f : table) {
+    std::string exts;
+    for (const FileKind& k : file_kinds_of(f)) (exts += exts.empty() ? "." : " .") += k.ext;
+    std::string what(f.what);
+    if (!f.forms.empty()) {
+      std::string forms(f.forms);
+      for (std::size_t at = 0; (at = forms.find(' ', at)) != std::string::npos; at += 4)
+        forms.replace(at, 1, " or ");
+      what += " (format in FILE.json: " + forms + ")";
+    }
+    const char* utc = f.parse == nullptr ? "" : f.start_utc ? "yes" : "no";
+    out += "| `" + std::string(f.name) + "` | `" + std::string(f.family) + "` | " + exts + " | " +
+           utc + " | " + what + " |\n";
+  }
+  return out;
 }
 
 }  // namespace smfreq::import

@@ -10,9 +10,9 @@
 
 #include "base/json.h"
 #include "import/error.h"
+#include "import/formats.h"
 #include "import/formats/stationxml.h"
 #include "import/importer.h"
-#include "import/parsers.h"
 #include "import/text/civil_time.h"
 
 namespace smfreq::import {

@@ -17,9 +17,9 @@
 #include "base/sha256.h"
 #include "import/error.h"
 #include "import/event.h"
+#include "import/formats.h"
 #include "import/formats/stationxml.h"
 #include "import/orientation.h"
-#include "import/parsers.h"
 #include "import/prepare.h"
 #include "import/text/number_field.h"
 #include "units/units.h"
@@ -242,7 +242,7 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
   // They must make one record.
   const Channel& c0 = ch.front();
   for (const Channel& c : ch) {
-    if (c.format != c0.format && !(c.format.substr(0, 1) == "k" && c0.format.substr(0, 1) == "k"))
+    if (!one_family(c.format, c0.format))
       throw ImportError(c.path, 1,
                         "format " + c.format + " differs from " + c0.format + " of " + c0.path);
     if (c.station_code != c0.station_code)
@@ -270,10 +270,8 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
   r.event = c0.event;
   r.station = c0.station;
   r.sensor = c0.sensor;
-  // Formats whose header gives the first sample's time in UTC (or in a zone it names).
-  r.start_time_utc = c0.start_us.has_value() || c0.start_time_header.has_value() ||
-                     c0.format == "cosmos" || c0.format == "esm" || c0.format == "sac" ||
-                     c0.format == "turkish" || c0.format == "v1a" || c0.format == "v2a";
+  const Format* format = format_of(c0.format);
+  r.start_time_utc = format != nullptr && format->start_utc;
   r.start_time_header = c0.start_time_header;
   r.start_time_zone = c0.start_time_zone;
   r.preparation = stream_steps;

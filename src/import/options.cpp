@@ -9,7 +9,7 @@
 
 #include "base/json.h"
 #include "base/options.h"
-#include "import/parsers.h"
+#include "import/formats.h"
 #include "units/units.h"
 
 namespace smfreq::import {
@@ -68,6 +68,9 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
       return;
     } else if (a == "--file-kinds") {
       cmd.file_kinds = true;
+      return;
+    } else if (a == "--formats") {
+      cmd.formats = true;
       return;
     } else if (a == "--group") {
       cmd.group = true;
@@ -180,7 +183,7 @@ void parse(int argc, const char* const* argv, ImportCommand& cmd) {
                                       "--allow-short", "--channels",       "--fill-gaps",
                                       "--response",    "--prefilt",        "--water-level",
                                       "--event",       "--station-coords", "--file-kinds",
-                                      "--group"}));
+                                      "--group",       "--formats"}));
     } else {
       // FILE.json names every input; JSON holds UTF-8 text only.
       if (!base::is_utf8(args.name()))
@@ -248,21 +251,56 @@ const std::vector<FileOption>& file_options() {
   return options;
 }
 
-const char* import_help_text() {
-  return R"(usage: smfreq-import -o FILE [options] INPUT...
+namespace {
+
+// `text` wrapped at `width` columns, its first line after `used` columns, the others indented by
+// `indent` blanks.
+std::string wrapped(std::string_view text, std::size_t used, std::size_t indent,
+                    std::size_t width) {
+  std::string out;
+  std::size_t col = used;
+  for (std::string_view rest = text; !rest.empty();) {
+    const std::size_t end = std::min(rest.find(' '), rest.size());
+    const std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (col > used || !out.empty()) {
+      if (col + 1 + word.size() > width) {
+        (out += '\n').append(indent, ' ');
+        col = indent;
+      } else {
+        out += ' ';
+        ++col;
+      }
+    }
+    out += word;
+    col += word.size();
+  }
+  return out;
+}
+
+// The help's list of the formats: each name, then what it is.
+std::string formats_help() {
+  constexpr std::size_t indent = 14;
+  std::string out;
+  for (const Format& f : formats()) {
+    std::string line = "  " + std::string(f.name) + ' ';
+    if (line.size() < indent) line.resize(indent, ' ');
+    out += line + wrapped(f.what, line.size(), indent, 88) + '\n';
+  }
+  return out;
+}
+
+constexpr const char* help_template = R"(usage: smfreq-import -o FILE [options] INPUT...
 
 Turns strong-motion files of the networks and databases into a record smfreq reads
 (FILE: title, units line, rows of the time and 42 values with the components at values
-13, 14 and 16) and writes FILE.json beside it. Formats, recognised from the content:
-K-NET/KiK-net ASCII (one file per component), PEER NGA AT2 (one per component), CSMIP
-Volume 2 and Volume 1, COSMOS v1.20 (V0/V1/V2, one or more channels), miniSEED with
-its StationXML (given as another INPUT), SAC (binary or alphanumeric), ESM ASCII
-(one file per component), CWB ASCII, the Turkish national ASCII format, USGS SMC,
-GeoNet V1A/V2A, plain columns.
+13, 14 and 16) and writes FILE.json beside it. The formats, recognised from the content in
+this order (plain columns where --columns, --dt or --skip-lines is given):
+
+@FORMATS@
 
   -o FILE              the record to write (FILE.json is written beside it)
-  --format NAME        knet, kiknet, at2, v2, v1, cosmos, mseed, sac, esm, cwb,
-                       turkish, smc, geonet or columns (default: recognise)
+  --format NAME        a format of the list above (default: recognise)
   --quantity Q         acceleration (default), velocity or displacement, or acc, vel,
                        disp (V2, COSMOS, AT2)
   --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
@@ -310,6 +348,16 @@ GeoNet V1A/V2A, plain columns.
 Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error or an
 input that does not exist or cannot be read.
 )";
+
+}  // namespace
+
+const char* import_help_text() {
+  static const std::string text = [] {
+    std::string t = help_template;
+    const std::string_view mark = "@FORMATS@\n";
+    return t.replace(t.find(mark), mark.size(), formats_help());
+  }();
+  return text.c_str();
 }
 
 }  // namespace smfreq::import

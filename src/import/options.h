@@ -15,6 +15,7 @@ struct ImportCommand {
   std::string out;  // -o FILE
   bool help = false;
   bool file_kinds = false;  // --file-kinds: list the file-name extensions taken, and stop
+  bool formats = false;     // --formats: print the formats as a Markdown table, and stop
   bool group = false;       // --group: print how the inputs group into records, and stop
 };
 

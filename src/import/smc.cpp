@@ -4,9 +4,9 @@
 // unit: they are cm/s/s, the size of the header's peak says so.
 #include <cmath>
 
+#include "import/channel.h"
 #include "import/error.h"
 #include "import/orientation.h"
-#include "import/parsers.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
 
@@ -19,7 +19,7 @@ constexpr std::size_t text_lines = 11, int_lines = 6, real_lines = 10;
 }  // namespace
 
 bool looks_like_smc(std::string_view text) {
-  const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
+  const TextLines t = head_lines(text);
   const std::string_view l1 = trim(t[0]);
   return t.size() > text_lines + int_lines + real_lines && l1.size() > 2 && l1[0] >= '0' &&
          l1[0] <= '9' && l1[1] == ' ' && find_nocase(l1, "ACCELEROGRAM") != std::string_view::npos;

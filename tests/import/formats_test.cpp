@@ -12,7 +12,7 @@
 
 #include "base/sha256.h"
 #include "import/error.h"
-#include "import/parsers.h"
+#include "import/formats/knet.h"
 #include "import_support.h"
 #include "support/index.h"
 

@@ -1,9 +1,9 @@
 // PEER NGA .AT2 (and .VT2, .DT2): four header lines, then NPTS values five to a line.
 #include <cmath>
 
+#include "import/channel.h"
 #include "import/error.h"
 #include "import/orientation.h"
-#include "import/parsers.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
 #include "units/units.h"
@@ -24,6 +24,17 @@ bool number_after(std::string_view line, std::string_view key, double& v) {
 }
 
 }  // namespace
+
+// UNITS OF on line 3, NPTS and DT together on one of the first four lines.
+bool looks_like_at2(std::string_view text) {
+  const TextLines t = head_lines(text);
+  if (find_nocase(t[2], "UNITS OF") == std::string_view::npos) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (find_nocase(t[i], "NPTS") != std::string_view::npos &&
+        find_nocase(t[i], "DT") != std::string_view::npos)
+      return true;
+  return false;
+}
 
 std::vector<Channel> parse_at2(const std::string& path, std::string_view text,
                                const ParseOptions& opt) {

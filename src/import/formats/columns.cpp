@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "import/channel.h"
 #include "import/error.h"
-#include "import/parsers.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "import/channel.h"
 #include "import/error.h"
 #include "import/orientation.h"
-#include "import/parsers.h"
 #include "import/text/civil_time.h"
 #include "import/text/fortran_format.h"
 #include "import/text/number_field.h"
@@ -204,6 +204,10 @@ std::string orientation_code(long code) {
 }
 
 }  // namespace
+
+bool looks_like_cosmos(std::string_view text) {
+  return find_nocase(head_lines(text)[0], "(Format v") != std::string_view::npos;
+}
 
 std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text,
                                   const ParseOptions& opt) {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <optional>
 
+#include "import/channel.h"
 #include "import/error.h"
 #include "import/orientation.h"
-#include "import/parsers.h"
 #include "import/text/civil_time.h"
 #include "import/text/fortran_format.h"
 #include "import/text/number_field.h"
@@ -194,6 +194,14 @@ std::size_t skip_blank(const TextLines& t, std::size_t i) {
 }
 
 }  // namespace
+
+bool looks_like_csmip_v2(std::string_view text) {
+  return starts_with_nocase(trim(head_lines(text)[0]), "Corrected accelerogram");
+}
+
+bool looks_like_csmip_v1(std::string_view text) {
+  return starts_with_nocase(trim(head_lines(text)[0]), "Uncorrected Accelerogram Data");
+}
 
 std::vector<Channel> parse_csmip_v2(const std::string& path, std::string_view text,
                                     const ParseOptions& opt) {

@@ -3,9 +3,9 @@
 // filter of the processing, and the event.
 #include <cmath>
 
+#include "import/channel.h"
 #include "import/error.h"
 #include "import/orientation.h"
-#include "import/parsers.h"
 #include "import/text/civil_time.h"
 #include "import/text/key_value_header.h"
 #include "import/text/number_field.h"

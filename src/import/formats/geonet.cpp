@@ -5,8 +5,8 @@
 // sample; a V2A series starts its padding (real 22) earlier.
 #include <cmath>
 
+#include "import/channel.h"
 #include "import/error.h"
-#include "import/parsers.h"
 #include "import/text/civil_time.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
@@ -51,7 +51,7 @@ std::optional<double> bearing(std::string_view b) {
 }  // namespace
 
 bool looks_like_geonet(std::string_view text) {
-  const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
+  const TextLines t = head_lines(text);
   return find_nocase(t[0], "accelerogram") != std::string_view::npos &&
          (find_nocase(t[0], "GNS Science") != std::string_view::npos ||
           starts_with_nocase(trim(t[1]), "Site "));

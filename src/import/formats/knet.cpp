@@ -12,8 +12,9 @@
 #endif
 
 #include "cpu/cpu.h"
+#include "import/channel.h"
 #include "import/error.h"
-#include "import/parsers.h"
+#include "import/formats/knet.h"
 #include "import/text/civil_time.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
@@ -214,7 +215,23 @@ std::size_t header_end(std::string_view text) {
   return at;
 }
 
+// Whether a text is a K-NET or KiK-net file, and which: KiK-net gives the direction (line 13) as
+// a number 1 to 6.
+bool looks_like_knet_or_kiknet(std::string_view text, bool kiknet) {
+  if (text.substr(0, 11) != "Origin Time") return false;
+  const std::string_view dir = trim(head_lines(text).cols(12, 19, std::string_view::npos));
+  return (dir.size() == 1 && dir[0] >= '1' && dir[0] <= '6') == kiknet;
+}
+
 }  // namespace
+
+bool looks_like_knet(std::string_view text) {
+  return looks_like_knet_or_kiknet(text, false);
+}
+
+bool looks_like_kiknet(std::string_view text) {
+  return looks_like_knet_or_kiknet(text, true);
+}
 
 std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
                                 const ParseOptions& opt) {

@@ -8,9 +8,9 @@
 #include <map>
 #include <mutex>
 
+#include "import/channel.h"
 #include "import/error.h"
 #include "import/orientation.h"
-#include "import/parsers.h"
 #include "import/text/civil_time.h"
 #include "import/text/number_field.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "import/channel.h"
 #include "import/error.h"
 #include "import/orientation.h"
-#include "import/parsers.h"
 #include "import/text/civil_time.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
@@ -168,7 +168,7 @@ Channel from_header(const std::string& path, const Header& h, std::vector<double
 bool looks_like_sac(std::string_view text) {
   if (binary_order(text) >= 0) return true;
   // Alphanumeric: line 16 holds NZMSEC and NVHDR = 6 in fields of ten.
-  const TextLines t("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
+  const TextLines t = head_lines(text);
   if (t.size() < 31) return false;
   double v = 0;
   return parse_field(t.cols(15, 11, 20), v) == Field::value && v == 6 &&

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "import/channel.h"
 #include "import/error.h"
-#include "import/parsers.h"
 #include "import/text/civil_time.h"
 #include "import/text/key_value_header.h"
 #include "import/text/number_field.h"

@@ -69,6 +69,10 @@ std::string_view TextLines::cols(std::size_t i, std::size_t first, std::size_t l
   return s.substr(first - 1, std::min(last, s.size()) - (first - 1));
 }
 
+TextLines head_lines(std::string_view text) {
+  return TextLines("", text.substr(0, std::min<std::size_t>(text.size(), 4096)), true);
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))

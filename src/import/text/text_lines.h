@@ -33,6 +33,9 @@ class TextLines {
   std::vector<std::string_view> lines_;
 };
 
+// The lines of a text's first 4 KB, any junk line ending them: a look at a file's start.
+TextLines head_lines(std::string_view text);
+
 // Helpers on plain text shared by the parsers.
 std::string_view trim(std::string_view s);
 bool starts_with_nocase(std::string_view s, std::string_view prefix);
