@@ -38,7 +38,7 @@ struct SensorInfo {
 struct Channel {
   std::string path;    // the source file
   int line = 0;        // first line of the channel's header (1-based), for messages
-  std::string format;  // knet, kiknet, at2, v2, v1, cosmos, columns
+  std::string format;  // its format's name or one of its forms (import/formats.h)
   std::string station_code;
   std::optional<std::string> station_name;
   int station_line = 0;                   // line that names the station

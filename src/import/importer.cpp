@@ -110,27 +110,48 @@ bool unit_factor(const std::string& units, Quantity q, double& divisor, std::str
 
 namespace {
 
-ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> texts, bool read) {
-  ImportResult r;
-  if (texts.empty()) throw ImportError("smfreq-import", 0, "no input file");
-  double divisor = 1;
-  std::string unit_name;
-  if (!unit_factor(opt.units, opt.parse.quantity, divisor, unit_name))
-    throw ImportError("--units", 0, "'" + opt.units + "' is not gal, m/s2 or g");
-  r.units = unit_name;
+// What the tasks of read_and_parse find of one file.
+struct Read {
+  std::string format;
+  std::vector<Channel> channels;
+  std::vector<ChannelEpoch> epochs;
+  std::string digest;
+  std::exception_ptr error;
+};
 
-  // Every file read and parsed, and the digest of every source taken: one task each, shared by
-  // this thread and a second one, each taking the next task nobody has taken. Results are used in
-  // the files' order, so the first file that fails is the one named, as if they were read one by
-  // one. Where the files are read here, the task that parses a file reads it first, and the task
-  // that takes its digest waits for that.
-  struct Read {
-    std::string format;
-    std::vector<Channel> channels;
-    std::vector<ChannelEpoch> epochs;
-    std::string digest;
-    std::exception_ptr error;
-  };
+std::string input_name(const ImportOptions& opt, std::size_t f) {
+  return f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
+}
+
+// A file's format (given, recognised, or plain columns where their options are given) and what
+// its parser finds in it.
+void parse_file(const ImportOptions& opt, const std::string& path, const std::string& text,
+                Read& got) {
+  std::string format = opt.format;
+  if (format.empty()) {
+    format = detect_format(text);
+    if (format.empty()) {
+      if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
+        throw ImportError(path, 1,
+                          "unknown format (give --format, or --columns, --dt or --skip-lines for "
+                          "plain columns)");
+      format = "columns";
+    }
+  }
+  got.format = format;
+  if (format == "stationxml")
+    got.epochs = parse_stationxml(path, text);
+  else
+    got.channels = parse_as(format, path, text, opt.parse);
+}
+
+// Reads (where `read`: the texts are there otherwise) and parses every file, and takes the digest
+// of every text: one task each, shared by this thread and a second one, each taking the next task
+// nobody has taken. A failure is kept with its file, to be raised in the files' order. Where the
+// files are read here, the task that parses a file reads it first, and the task that takes its
+// digest waits for that.
+std::vector<Read> read_and_parse(const ImportOptions& opt, std::vector<std::string>& texts,
+                                 bool read) {
   std::vector<Read> reads(texts.size());
   std::vector<std::atomic<bool>> read_done(texts.size());
   std::atomic<std::size_t> next_task{0};
@@ -139,18 +160,18 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
       const std::size_t f = t % texts.size();
       Read& got = reads[f];
       if (t >= texts.size()) {
-        // The file's text is there (a file that could not be read has its error raised below,
-        // before any digest is used).
+        // The file's text is there (a file that could not be read has its error raised before
+        // any digest is used).
         if (read) read_done[f].wait(false);
         try {
           got.digest = base::sha256_hex(texts[f]);
         } catch (...) {
-          // Left empty: taken again below, where a failure is raised in the files' order.
+          // Left empty: taken again by gather_sources, where a failure is raised in order.
         }
         continue;
       }
       try {
-        const std::string& path = f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
+        const std::string path = input_name(opt, f);
         if (read) {
           struct Done {
             std::atomic<bool>& flag;
@@ -161,85 +182,85 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
           } done{read_done[f]};
           read_input(path, texts[f]);
         }
-        std::string format = opt.format;
-        if (format.empty()) {
-          format = detect_format(texts[f]);
-          if (format.empty()) {
-            if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
-              throw ImportError(
-                  path, 1,
-                  "unknown format (give --format, or --columns, --dt or --skip-lines for "
-                  "plain columns)");
-            format = "columns";
-          }
-        }
-        got.format = format;
-        if (format == "stationxml")
-          got.epochs = parse_stationxml(path, texts[f]);
-        else
-          got.channels = parse_as(format, path, texts[f], opt.parse);
+        parse_file(opt, path, texts[f], got);
       } catch (...) {
         got.error = std::current_exception();
       }
     }
   };
-  {
-    std::thread helper;
-    // A file still to be read has its room taken already, as large as the file (import_record);
-    // a text given has room for at least its size.
-    if (texts.size() > 1 || texts.front().capacity() > (1 << 16)) {
-      const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
-      try {
-        helper = std::thread(work);
-      } catch (const std::system_error&) {
-        // No second thread to be had: this one does every task.
-      }
+  std::thread helper;
+  // A file still to be read has its room taken already, as large as the file (import_record);
+  // a text given has room for at least its size.
+  if (texts.size() > 1 || texts.front().capacity() > (1 << 16)) {
+    const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
+    try {
+      helper = std::thread(work);
+    } catch (const std::system_error&) {
+      // No second thread to be had: this one does every task.
     }
-    work();
-    if (helper.joinable()) helper.join();
   }
+  work();
+  if (helper.joinable()) helper.join();
+  return reads;
+}
 
-  std::vector<Channel> ch;
+struct Inputs {
+  std::vector<Channel> channels;
   std::vector<Inventory> inventories;
-  for (std::size_t f = 0; f < texts.size(); ++f) {
-    const std::string& path = f < opt.inputs.size() ? opt.inputs[f] : std::string("input");
+};
+
+// The files' channels in their order and their StationXML documents apart, with every source
+// and its digest in r.sources. The first file that failed is raised, as if they were read one
+// by one; so is a file with the content of another (a copy is the same data twice).
+Inputs gather_sources(const ImportOptions& opt, std::vector<Read>& reads,
+                      const std::vector<std::string>& texts, ImportResult& r) {
+  Inputs in;
+  for (std::size_t f = 0; f < reads.size(); ++f) {
+    const std::string path = input_name(opt, f);
     r.sources.push_back({path, std::string()});
     Read& got = reads[f];
     if (got.error) std::rethrow_exception(got.error);
     if (got.format == "stationxml") {
-      inventories.push_back({path, std::move(got.epochs)});
+      in.inventories.push_back({path, std::move(got.epochs)});
       continue;
     }
-    for (auto& c : got.channels) ch.push_back(std::move(c));
+    for (auto& c : got.channels) in.channels.push_back(std::move(c));
   }
   for (std::size_t f = 0; f < r.sources.size(); ++f) {
     if (reads[f].digest.empty()) reads[f].digest = base::sha256_hex(texts[f]);
     r.sources[f][1] = reads[f].digest;
-    // A copy of a file is the same data twice.
     for (std::size_t g = 0; g < f; ++g)
       if (reads[g].digest == reads[f].digest)
         throw ImportError(r.sources[f][0], 0, "the same content as " + r.sources[g][0]);
   }
-  // The texts are read and hashed: their memory goes back to the heap, where the prepared
-  // samples find it again instead of new pages (a few hundred page faults fewer).
-  std::vector<std::string>().swap(texts);
-
-  if (ch.empty())
+  if (in.channels.empty())
     throw ImportError(r.sources.front()[0], 0, "StationXML without data to go with it");
-  // Streams of data centres: the channels of one record, on one time span, corrected.
-  std::vector<std::string> stream_steps;
+  return in;
+}
+
+// Streams of data centres (channels with a start in microseconds): the channels of one record,
+// on one time span, corrected with the StationXML given. Returns the steps taken.
+std::vector<std::string> prepare_any_streams(Inputs& in, const ImportOptions& opt,
+                                             ImportResult& r) {
+  std::vector<Channel>& ch = in.channels;
+  std::vector<std::string> steps;
   const bool streams = ch.front().start_us.has_value();
   for (const Channel& c : ch)
     if (c.start_us.has_value() != streams)
       throw ImportError(
           c.path, c.line,
           "format " + c.format + " differs from " + ch.front().format + " of " + ch.front().path);
-  if (!inventories.empty() && !streams)
-    throw ImportError(inventories.front().path, 0, "StationXML goes with miniSEED data only");
-  if (streams)
-    prepare_streams(ch, inventories, opt.streams, opt.parse.quantity, stream_steps, r.notes);
+  if (!in.inventories.empty() && !streams)
+    throw ImportError(in.inventories.front().path, 0, "StationXML goes with miniSEED data only");
+  if (streams) prepare_streams(ch, in.inventories, opt.streams, opt.parse.quantity, steps, r.notes);
+  return steps;
+}
 
-  // They must make one record.
+// The channels must make one record: one family of formats, one station, what their format
+// says must agree, one sampling interval. Chooses comp1..comp3 (-1: none) and fills in what the
+// files state of the record, overridden by what the user states.
+std::array<int, 3> one_record(const std::vector<Channel>& ch, const ImportOptions& opt,
+                              ImportResult& r) {
   const Channel& c0 = ch.front();
   for (const Channel& c : ch) {
     if (!one_family(c.format, c0.format))
@@ -274,22 +295,26 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
   r.start_time_utc = format != nullptr && format->start_utc;
   r.start_time_header = c0.start_time_header;
   r.start_time_zone = c0.start_time_zone;
-  r.preparation = stream_steps;
-  // What the user states overrides what the files state.
   if (opt.event) r.event = *opt.event;
   if (opt.station_coords) {
     r.station.latitude = (*opt.station_coords)[0];
     r.station.longitude = (*opt.station_coords)[1];
     if (opt.station_has_elevation) r.station.elevation_m = (*opt.station_coords)[2];
   }
+  return pick;
+}
 
-  // Length: the shortest component, then the program's limit.
+// The record's length: the shortest component, then the program's limit (refused, or cut with
+// --cut). The cuts go to r.preparation and r.notes.
+std::size_t record_length(const std::vector<Channel>& ch, const std::array<int, 3>& pick,
+                          const ImportOptions& opt, ImportResult& r) {
   std::size_t n = SIZE_MAX, longest = 0;
   for (const int k : pick) {
     if (k < 0) continue;
     n = std::min(n, ch[static_cast<std::size_t>(k)].values.size());
     longest = std::max(longest, ch[static_cast<std::size_t>(k)].values.size());
   }
+  const Channel& c0 = ch.front();
   if (n == SIZE_MAX) throw ImportError("--order", 0, "no component chosen");
   if (n == 0) throw ImportError(c0.path, c0.line, "no samples");
   if (n < longest) {
@@ -312,34 +337,54 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
                       std::to_string(max_samples));
     n = max_samples;
   }
+  return n;
+}
 
-  // Preparation, per component, in the base unit.
-  bool any_uncorrected = false, all_uncorrected = true;
+// How the components are prepared: the mean removed or not, the taper and the padding in
+// samples.
+struct Preparation {
+  bool demean = false;
+  bool all_uncorrected = true;
+  std::size_t taper = 0, pad = 0;
+  double divisor = 1;  // base unit to the record's unit
+};
+
+Preparation preparation_of(const std::vector<Channel>& ch, const std::array<int, 3>& pick,
+                           std::size_t n, double divisor, const ImportOptions& opt,
+                           const ImportResult& r) {
+  Preparation p;
+  p.divisor = divisor;
+  bool any_uncorrected = false;
   for (const int k : pick)
     if (k >= 0) {
       any_uncorrected |= ch[static_cast<std::size_t>(k)].uncorrected;
-      all_uncorrected &= ch[static_cast<std::size_t>(k)].uncorrected;
+      p.all_uncorrected &= ch[static_cast<std::size_t>(k)].uncorrected;
     }
-  const bool demean = opt.demean.value_or(any_uncorrected);
-  std::size_t taper = 0, pad = 0;
+  p.demean = opt.demean.value_or(any_uncorrected);
   if (opt.taper_s > 0) {
     const double m = std::round(opt.taper_s / r.dt);
     if (!(2 * m <= static_cast<double>(n)))
       throw ImportError("--taper", 0,
                         seconds(opt.taper_s) + " at both ends is longer than the record (" +
                             seconds(static_cast<double>(n) * r.dt) + ")");
-    taper = static_cast<std::size_t>(m);
+    p.taper = static_cast<std::size_t>(m);
   }
   if (opt.pad_s > 0) {
-    const double p = std::round(opt.pad_s / r.dt);
-    if (!(p + static_cast<double>(n) <= static_cast<double>(max_samples)))
+    const double q = std::round(opt.pad_s / r.dt);
+    if (!(q + static_cast<double>(n) <= static_cast<double>(max_samples)))
       throw ImportError("--pad", 0,
                         seconds(opt.pad_s) + " of zeros makes " +
-                            shortest(p + static_cast<double>(n)) + " samples, more than the " +
+                            shortest(q + static_cast<double>(n)) + " samples, more than the " +
                             std::to_string(max_samples) + " the program takes");
-    pad = static_cast<std::size_t>(p);
+    p.pad = static_cast<std::size_t>(q);
   }
+  return p;
+}
 
+// What each component is (its name, source, orientation and scale), zeros for a missing one.
+// Returns the unit the files' values were scaled from (empty: none was).
+std::string describe_components(const std::vector<Channel>& ch, const std::array<int, 3>& pick,
+                                std::size_t n, const Preparation& p, ImportResult& r) {
   std::string scaled_from;
   for (int s = 0; s < 3; ++s) {
     Component& comp = r.comps[static_cast<std::size_t>(s)];
@@ -348,7 +393,7 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
       comp.missing = true;
       comp.name = missing_name(s);
       comp.orientation = missing_orientation(s);
-      comp.samples.assign(n + pad, 0.0);
+      comp.samples.assign(n + p.pad, 0.0);
       r.notes.push_back("comp" + std::to_string(s + 1) + " (" + comp.name +
                         ") missing: written as zeros");
       continue;
@@ -362,14 +407,20 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
     if (c.orientation == "Down")
       r.notes.push_back("comp" + std::to_string(s + 1) + " (" + c.name +
                         ") is labelled down: its sign is kept as recorded");
-    comp.scale = c.scale / c.scale_div / divisor;
-    if (c.header_peak) comp.header_peak = *c.header_peak / divisor;
+    comp.scale = c.scale / c.scale_div / p.divisor;
+    if (c.header_peak) comp.header_peak = *c.header_peak / p.divisor;
     if ((c.scale != 1 || c.scale_div != 1) && scaled_from.empty()) scaled_from = c.file_unit;
     if (!r.start_time) r.start_time = c.start_time;
     if (r.agency_filter.empty()) r.agency_filter = c.agency_filter;
   }
-  // The samples of each component, prepared; the components are independent, so a second thread
-  // takes the last one of a long record. A failure is raised in the components' order.
+  return scaled_from;
+}
+
+// The samples of each component, prepared, and its peak. The components are independent, so a
+// second thread takes the last one of a long record; a failure is raised in the components'
+// order.
+void prepare_samples(const std::vector<Channel>& ch, const std::array<int, 3>& pick, std::size_t n,
+                     const Preparation& p, const ImportOptions& opt, ImportResult& r) {
   std::array<std::exception_ptr, 3> failed;
   auto prepare = [&](std::size_t s) {
     const int k = pick[s];
@@ -380,62 +431,91 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
       // Mean and trend go in the stored unit (for counts: gal = (c - mean) * A / B), then the
       // scale. Without a trend, taper, padding or conversion, that is one pass after the mean's
       // (a scale of 1 / 1 changes no sample).
-      if (demean && !opt.detrend && taper == 0 && pad == 0 && divisor == 1) {
+      if (p.demean && !opt.detrend && p.taper == 0 && p.pad == 0 && p.divisor == 1) {
         if (!demean_and_scale(c.values, n, c.scale, c.scale_div, comp.samples))
           check_finite(c, comp.samples, n);
       } else {
         comp.samples.assign(c.values.begin(), c.values.begin() + static_cast<std::ptrdiff_t>(n));
-        if (demean) remove_mean(comp.samples);
+        if (p.demean) remove_mean(comp.samples);
         if (opt.detrend) remove_trend(comp.samples);
         if (c.scale != 1 || c.scale_div != 1)
           for (double& v : comp.samples) v = v * c.scale / c.scale_div;
-        cosine_taper(comp.samples, taper);
-        comp.samples.resize(n + pad, 0.0);
-        if (divisor != 1)
-          for (double& v : comp.samples) v /= divisor;
+        cosine_taper(comp.samples, p.taper);
+        comp.samples.resize(n + p.pad, 0.0);
+        if (p.divisor != 1)
+          for (double& v : comp.samples) v /= p.divisor;
         check_finite(c, comp.samples, n);
       }
-      const std::size_t p = peak_index(comp.samples);
-      comp.peak = comp.samples.empty() ? 0 : comp.samples[p];
-      comp.peak_time = static_cast<double>(p) * r.dt;
+      const std::size_t i = peak_index(comp.samples);
+      comp.peak = comp.samples.empty() ? 0 : comp.samples[i];
+      comp.peak_time = static_cast<double>(i) * r.dt;
     } catch (...) {
       failed[s] = std::current_exception();
     }
   };
-  {
-    std::thread helper;
-    if (n >= (std::size_t{1} << 14)) {
-      const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
-      try {
-        helper = std::thread(prepare, std::size_t{2});
-      } catch (const std::system_error&) {
-        // No second thread to be had: this one prepares all three.
-      }
+  std::thread helper;
+  if (n >= (std::size_t{1} << 14)) {
+    const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
+    try {
+      helper = std::thread(prepare, std::size_t{2});
+    } catch (const std::system_error&) {
+      // No second thread to be had: this one prepares all three.
     }
-    prepare(0);
-    prepare(1);
-    if (helper.joinable())
-      helper.join();
-    else
-      prepare(2);
   }
+  prepare(0);
+  prepare(1);
+  if (helper.joinable())
+    helper.join();
+  else
+    prepare(2);
   for (const auto& e : failed)
     if (e) std::rethrow_exception(e);
+}
+
+// The steps of the preparation as the summary and FILE.json say them, in the order taken.
+std::vector<std::string> steps_text(const std::string& scaled_from, const Preparation& p,
+                                    const ImportOptions& opt, const ImportResult& r) {
   const std::string base(base_unit(opt.parse.quantity).name);
   std::vector<std::string> steps;
   if (!scaled_from.empty()) steps.push_back("scale " + scaled_from + " to " + base);
   steps.insert(steps.end(), r.preparation.begin(), r.preparation.end());
-  if (demean)
-    steps.push_back(opt.demean        ? "demean"
-                    : all_uncorrected ? "demean (uncorrected data)"
-                                      : "demean");
+  if (p.demean)
+    steps.push_back(opt.demean          ? "demean"
+                    : p.all_uncorrected ? "demean (uncorrected data)"
+                                        : "demean");
   if (opt.detrend) steps.push_back("detrend linear");
-  if (taper > 0) steps.push_back("taper " + seconds(opt.taper_s));
-  if (pad > 0) steps.push_back("pad " + seconds(opt.pad_s));
-  if (divisor != 1) steps.push_back(std::string("convert ") + base + " to " + r.units);
-  r.preparation = std::move(steps);
-  r.npts = n + pad;
+  if (p.taper > 0) steps.push_back("taper " + seconds(opt.taper_s));
+  if (p.pad > 0) steps.push_back("pad " + seconds(opt.pad_s));
+  if (p.divisor != 1) steps.push_back(std::string("convert ") + base + " to " + r.units);
+  return steps;
+}
+
+ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> texts, bool read) {
+  ImportResult r;
+  if (texts.empty()) throw ImportError("smfreq-import", 0, "no input file");
+  double divisor = 1;
+  if (!unit_factor(opt.units, opt.parse.quantity, divisor, r.units))
+    throw ImportError("--units", 0, "'" + opt.units + "' is not gal, m/s2 or g");
+
+  std::vector<Read> reads = read_and_parse(opt, texts, read);
+  Inputs in = gather_sources(opt, reads, texts, r);
+  // The texts are read and hashed: their memory goes back to the heap, where the prepared
+  // samples find it again instead of new pages (a few hundred page faults fewer).
+  std::vector<std::string>().swap(texts);
+  std::vector<std::string> stream_steps = prepare_any_streams(in, opt, r);
+
+  const std::vector<Channel>& ch = in.channels;
+  const std::array<int, 3> pick = one_record(ch, opt, r);
+  r.preparation = std::move(stream_steps);
+  const std::size_t n = record_length(ch, pick, opt, r);
+
+  const Preparation p = preparation_of(ch, pick, n, divisor, opt, r);
+  const std::string scaled_from = describe_components(ch, pick, n, p, r);
+  prepare_samples(ch, pick, n, p, opt, r);
+  r.preparation = steps_text(scaled_from, p, opt, r);
+  r.npts = n + p.pad;
   // The last sample's time must be a number too.
+  const Channel& c0 = ch.front();
   if (!std::isfinite(static_cast<double>(r.npts - 1) * r.dt))
     throw ImportError(opt.parse.dt ? "--dt" : c0.path, opt.parse.dt ? 0 : c0.line,
                       "sampling interval " + shortest(r.dt) + " s makes the time of sample " +
