@@ -6,12 +6,13 @@
 #include <cstdio>
 
 #include "import/error.h"
+#include "import/import_support.h"
 #include "import/importer.h"
-#include "import_support.h"
 
 namespace smfreq::import {
 namespace {
 
+using testing::expect_import_error;
 using testing::expect_record_matches;
 using testing::fixture;
 using testing::import_fixtures;
@@ -84,16 +85,7 @@ TEST(Esm, Errors) {
       {edit("SAMPLING_INTERVAL_S: 0.010000", "SAMPLING_INTERVAL_S: 0"),
        "in:29: SAMPLING_INTERVAL_S is not positive"},
   };
-  for (const auto& c : cases) {
-    ImportOptions opt;
-    opt.inputs = {"in"};
-    try {
-      import_texts(opt, {c.text});
-      ADD_FAILURE() << c.want;
-    } catch (const ImportError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
-    }
-  }
+  for (const auto& c : cases) expect_import_error(c.text, c.want);
 }
 
 }  // namespace

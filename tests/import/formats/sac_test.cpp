@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "import/error.h"
+#include "import/import_support.h"
 #include "import/importer.h"
-#include "import_support.h"
 
 namespace smfreq::import {
 namespace {
+
+using testing::expect_import_error;
 
 struct Sac {
   float f[70];
@@ -156,16 +158,7 @@ TEST(Sac, Errors) {
                {volts.binary(true), "in: the values are volts (IDEP), not motion"},
                {uneven.binary(false), "in: unevenly sampled data are not supported"},
                {bad_alpha, "in:31: '-0.1x5' is not a number"}};
-  for (const auto& c : cases) {
-    ImportOptions opt;
-    opt.inputs = {"in"};
-    try {
-      import_texts(opt, {c.text});
-      ADD_FAILURE() << c.want;
-    } catch (const ImportError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.want), std::string::npos) << e.what();
-    }
-  }
+  for (const auto& c : cases) expect_import_error(c.text, c.want);
 }
 
 }  // namespace
