@@ -53,7 +53,6 @@ constexpr Format table[] = {
      "CWB (Taiwan) ASCII, U, N and E in one file"},
     {"turkish", "turkish", "", looks_like_turkish, parse_turkish, true, "",
      "the Turkish national ASCII format, N-S, E-W and U-D in one file"},
-    // Not yet moved to formats/: its parser is src/import/smc.cpp, its tests networks_test.cpp.
     {"smc", "smc", "", looks_like_smc, parse_smc, false, "", "USGS SMC, one component per file"},
     {"knet", "knet", "", looks_like_knet, parse_knet, true, "set: ns ew ud",
      "K-NET ASCII, one file per component"},

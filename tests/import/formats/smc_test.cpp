@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "import/error.h"
+#include "import/import_support.h"
 #include "import/importer.h"
-#include "import_support.h"
 
 namespace smfreq::import {
 namespace {
