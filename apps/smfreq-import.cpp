@@ -79,6 +79,10 @@ int main(int argc, char** argv) {
     std::fputs(file_kinds_text().c_str(), stdout);
     return 0;
   }
+  if (cmd->list_options) {
+    std::fputs(import_options_json().c_str(), stdout);
+    return 0;
+  }
   if (cmd->formats) {
     std::fputs(formats_markdown().c_str(), stdout);
     return 0;

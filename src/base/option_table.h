@@ -22,9 +22,10 @@ struct OptionInfo {
   std::string_view section{};  // what the option belongs to ("program", "run", "measures", ...)
   std::string_view help{};     // the help text, '\n' between its lines
   std::string_view label{};    // what the help writes for the option; "": NAME VALUE
-  int indent = 2;            // help: the column where the option starts
-  int column = 26;           // help: the column where its text starts
-  bool shown = true;         // false: accepted, but not written in the help text
+  int indent = 2;              // help: the column where the option starts
+  int column = 26;             // help: the column where its text starts
+  bool shown = true;           // false: accepted, but not written in the help text
+  bool stops = false;          // true: the parse ends after it (--help: what follows is not read)
 };
 
 // A refusal of an option's value: the line after "NAME: ", and whether the usage hint follows
@@ -104,6 +105,7 @@ std::optional<ParseError> parse_by_table(std::span<const OptionRow<Target>> rows
     }
     if (auto e = row->set(target, row->info.name, value))
       return ParseError{typed + ": " + e->reason, e->usage};
+    if (row->info.stops) break;
   }
   return std::nullopt;
 }

@@ -206,7 +206,7 @@ Result set_measure(RunOptions& o, std::string_view, std::string_view v) {
 // The importer's options, kept as given for the importer's own parser.
 Result set_import(RunOptions& o, std::string_view name, std::string_view v) {
   o.import_args.emplace_back(name);
-  if (const import::FileOption* io = import_option(name); io != nullptr && io->value != nullptr)
+  if (const import::FileOption* io = import_option(name); io != nullptr && !io->value.empty())
     o.import_args.emplace_back(v);
   return std::nullopt;
 }
@@ -431,10 +431,14 @@ const std::vector<Row>& rows() {
     needs.reserve(file.size());
     std::vector<Row> t(std::begin(own_rows), std::end(own_rows));
     for (const import::FileOption& f : file) {
-      if (std::string_view(f.name) == "--pad") continue;
-      needs.push_back(f.value == nullptr ? std::string()
-                                         : "needs a value (" + std::string(f.value) + ")");
-      t.push_back({{f.name, "", f.value == nullptr ? "" : f.value, needs.back(), "import", ""},
+      if (f.name == "--pad") continue;
+      needs.push_back(f.value.empty() ? std::string()
+                                      : "needs a value (" + std::string(f.value) + ")");
+      t.push_back({{.name = f.name,
+                    .value = f.value,
+                    .needs = needs.back(),
+                    .section = "import",
+                    .help = f.help},
                    set_import});
     }
     return t;
@@ -515,7 +519,10 @@ Fourier amplitude spectra), the waveform file and run.json (what produced them) 
              "smfreq-run's own):\n";
         import_heading = true;
       }
-      t += base::option_help(r.info);
+      // The importer's options by their names alone: smfreq-import --help explains them.
+      base::OptionInfo shown = r.info;
+      if (shown.section == "import") shown.help = {};
+      t += base::option_help(shown);
     }
     t += R"(
 

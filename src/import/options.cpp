@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/option_table.h"
 #include "base/options.h"
 #include "import/formats.h"
 #include "units/units.h"
@@ -15,26 +16,8 @@
 namespace smfreq::import {
 namespace {
 
-struct UsageError {
-  std::string why;
-};
-
-[[noreturn]] void refuse(std::string why) {
-  throw UsageError{std::move(why)};
-}
-
-// A number >= 0 (or > 0 when `positive`), in the shared option grammar.
-double number_option(std::string_view name, std::string_view v, bool positive) {
-  double d = 0;
-  if (!base::number_reason(v, d).empty() || d < 0 || (positive && d == 0))
-    refuse(std::string(name) + ": " + base::quoted_text(v) + " is not a " +
-           (positive ? "positive" : "non-negative") + " number");
-  return d;
-}
-
-// --columns T,A,B,C or A,B,C: 1-based column numbers, '-' for none (0).
-std::vector<int> column_list(std::string_view text) {
-  std::vector<int> cols;
+// --columns T,A,B,C or A,B,C: 1-based column numbers, '-' for none (0); the refusal, if any.
+std::optional<std::string> column_list(std::string_view text, std::vector<int>& cols) {
   for (;;) {
     const std::size_t c = text.find(',');
     const std::string_view item = base::trim_blanks(text.substr(0, c));
@@ -44,211 +27,481 @@ std::vector<int> column_list(std::string_view text) {
     else if (base::integer_reason(item, v).empty() && v >= 1 && v <= 1000)
       cols.push_back(static_cast<int>(v));
     else
-      refuse("--columns: " + base::quoted_text(item) + " is not a column number (1-based) or '-'");
+      return "--columns: " + base::quoted_text(item) + " is not a column number (1-based) or '-'";
     if (c == std::string_view::npos) break;
     text.remove_prefix(c + 1);
   }
-  return cols;
+  return std::nullopt;
 }
 
-void parse(int argc, const char* const* argv, ImportCommand& cmd) {
-  ImportOptions& opt = cmd.options;
+// The command line as it is read: the command, and what is checked once every option is known.
+struct Parsed {
+  ImportCommand cmd;
   std::string columns;
   bool demean = false, keep_mean = false;
-  base::OptionReader args(argc, argv);
-  while (args.next()) {
-    const std::string a(args.name());
-    auto need = [&]() -> std::string {
-      const auto v = args.value();
-      if (!v) refuse(a + ": needs a value");
-      return std::string(*v);
-    };
-    if (a == "--help" || a == "-h") {
-      cmd.help = true;
-      return;
-    } else if (a == "--file-kinds") {
-      cmd.file_kinds = true;
-      return;
-    } else if (a == "--formats") {
-      cmd.formats = true;
-      return;
-    } else if (a == "--group") {
-      cmd.group = true;
-    } else if (a == "-o") {
-      cmd.out = need();
-      // smfreq-run names its record in run.json, which holds UTF-8 text only.
-      if (!base::is_utf8(cmd.out))
-        refuse("-o: " + base::quoted_text(cmd.out) + " is not UTF-8 text");
-    } else if (a == "--format") {
-      opt.format = need();
-      if (!known_format(opt.format))
-        refuse("--format: unknown format " + base::quoted_text(opt.format));
-    } else if (a == "--quantity") {
-      const std::string q = need();
-      units::Kind k{};
-      if (!units::kind_named(q, k))
-        refuse("--quantity: " + base::quoted_text(q) +
+};
+
+using base::OptionError;
+using Result = std::optional<OptionError>;
+
+Result bad(std::string reason) {
+  return OptionError{std::move(reason)};
+}
+
+// A line of base::read_list ("NAME: reason") as the reason alone.
+Result list_error(const std::string& line) {
+  const auto colon = line.find(": ");
+  return bad(colon == std::string::npos ? line : line.substr(colon + 2));
+}
+
+// A number >= 0 (or > 0 when `positive`), in the shared option grammar.
+Result number_option(std::string_view v, bool positive, double& d) {
+  double x = 0;
+  if (!base::number_reason(v, x).empty() || x < 0 || (positive && x == 0))
+    return bad(base::quoted_text(v) + " is not a " + (positive ? "positive" : "non-negative") +
+               " number");
+  d = x;
+  return std::nullopt;
+}
+
+template <bool ImportCommand::*field>
+Result command_flag(Parsed& p, std::string_view, std::string_view) {
+  p.cmd.*field = true;
+  return std::nullopt;
+}
+
+template <bool Parsed::*field>
+Result parsed_flag(Parsed& p, std::string_view, std::string_view) {
+  p.*field = true;
+  return std::nullopt;
+}
+
+Result set_out(Parsed& p, std::string_view, std::string_view v) {
+  // smfreq-run names its record in run.json, which holds UTF-8 text only.
+  if (!base::is_utf8(v)) return bad(base::quoted_text(v) + " is not UTF-8 text");
+  p.cmd.out = v;
+  return std::nullopt;
+}
+
+Result set_format(Parsed& p, std::string_view, std::string_view v) {
+  if (!known_format(std::string(v))) return bad("unknown format " + base::quoted_text(v));
+  p.cmd.options.format = v;
+  return std::nullopt;
+}
+
+Result set_quantity(Parsed& p, std::string_view, std::string_view v) {
+  units::Kind k{};
+  if (!units::kind_named(v, k))
+    return bad(base::quoted_text(v) +
                " is not acceleration, velocity or displacement (or acc, vel, disp)");
-      opt.parse.quantity = k == units::Kind::acceleration ? Quantity::acceleration
-                           : k == units::Kind::velocity   ? Quantity::velocity
-                                                          : Quantity::displacement;
-    } else if (a == "--order") {
-      opt.order = need();
-      if (std::count(opt.order.begin(), opt.order.end(), ',') != 2)
-        refuse("--order: three entries expected, e.g. --order 2,1,3 or --order EW,NS,-");
-    } else if (a == "--columns") {
-      columns = need();
-    } else if (a == "--dt") {
-      opt.parse.dt = number_option("--dt", need(), true);
-    } else if (a == "--skip-lines") {
-      const std::string v = need();
-      std::int64_t n = 0;
-      if (!base::integer_reason(v, n).empty() || n < 0 || n > 1000000000)
-        refuse("--skip-lines: " + base::quoted_text(v) + " is not a whole number from 0");
-      opt.parse.skip_lines = static_cast<int>(n);
-    } else if (a == "--input-units") {
-      const std::string u = need();
-      double div = 1;
-      std::string name;
-      if (!unit_factor(u, Quantity::acceleration, div, name))
-        refuse("--input-units: " + base::quoted_text(u) + " is not gal, m/s2 or g");
-      opt.parse.input_scale = div;
-      opt.parse.input_unit = u;
-    } else if (a == "--demean") {
-      demean = true;
-    } else if (a == "--keep-mean") {
-      keep_mean = true;
-    } else if (a == "--detrend") {
-      opt.detrend = true;
-    } else if (a == "--taper") {
-      opt.taper_s = number_option("--taper", need(), false);
-    } else if (a == "--pad") {
-      opt.pad_s = number_option("--pad", need(), false);
-    } else if (a == "--units") {
-      opt.units = need();
-      double div = 1;
-      std::string name;
-      if (!unit_factor(opt.units, Quantity::acceleration, div, name))
-        refuse("--units: " + base::quoted_text(opt.units) + " is not gal, m/s2 or g");
-    } else if (a == "--cut") {
-      opt.cut = true;
-    } else if (a == "--allow-short") {
-      opt.parse.allow_short = true;
-    } else if (a == "--channels") {
-      opt.streams.channels = need();
-      const std::string& c = opt.streams.channels;
-      if (c.empty() || c.front() == ',' || c.back() == ',' || c.find(",,") != std::string::npos)
-        refuse("--channels: an empty pattern in " + base::quoted_text(c));
-    } else if (a == "--fill-gaps") {
-      opt.parse.fill_gaps = need();
-      if (opt.parse.fill_gaps != "zero" && opt.parse.fill_gaps != "linear")
-        refuse("--fill-gaps: " + base::quoted_text(opt.parse.fill_gaps) + " is not zero or linear");
-    } else if (a == "--response") {
-      opt.streams.response = need();
-      const std::string& m = opt.streams.response;
-      if (m != "sensitivity" && m != "full" && m != "none")
-        refuse("--response: " + base::quoted_text(m) + " is not sensitivity, full or none");
-    } else if (a == "--prefilt") {
-      const std::string v = need();
-      std::vector<double> list;
-      const std::string why = base::read_list("--prefilt", v, list);
-      if (!why.empty()) refuse(why);
-      std::array<double, 4> f{};
-      for (std::size_t k = 0; k < 4 && k < list.size(); ++k) f[k] = list[k];
-      if (list.size() != 4 || !(f[0] >= 0) || !(f[0] < f[1] && f[1] <= f[2] && f[2] < f[3]))
-        refuse("--prefilt: four frequencies F1 < F2 <= F3 < F4 in Hz expected, got " +
-               base::quoted_text(v));
-      opt.streams.prefilt = f;
-    } else if (a == "--water-level") {
-      opt.streams.water_level_db = number_option("--water-level", need(), true);
-    } else if (a == "--event") {
-      opt.event_file = need();
-      if (opt.event_file.empty()) refuse("--event: needs a file name");
-    } else if (a == "--station-coords") {
-      const std::string v = need();
-      std::vector<double> list;
-      const std::string why = base::read_list("--station-coords", v, list, 3);
-      if (!why.empty()) refuse(why);
-      if (list.size() < 2 || std::fabs(list[0]) > 90 || std::fabs(list[1]) > 360)
-        refuse("--station-coords: LAT,LON[,ELEV] expected (latitude -90 to 90), got " +
-               base::quoted_text(v));
-      opt.station_coords = std::array<double, 3>{list[0], list[1], list.size() == 3 ? list[2] : 0};
-      opt.station_has_elevation = list.size() == 3;
-    } else if (args.is_option()) {
-      refuse(base::unknown_option(a, {"--help",        "--format",         "--quantity",
-                                      "--order",       "--columns",        "--dt",
-                                      "--skip-lines",  "--input-units",    "--demean",
-                                      "--keep-mean",   "--detrend",        "--taper",
-                                      "--pad",         "--units",          "--cut",
-                                      "--allow-short", "--channels",       "--fill-gaps",
-                                      "--response",    "--prefilt",        "--water-level",
-                                      "--event",       "--station-coords", "--file-kinds",
-                                      "--group",       "--formats"}));
-    } else {
-      // FILE.json names every input; JSON holds UTF-8 text only.
-      if (!base::is_utf8(args.name()))
-        refuse("INPUT " + base::quoted_text(args.name()) + " is not UTF-8 text");
-      opt.inputs.emplace_back(args.name());
-    }
+  p.cmd.options.parse.quantity = k == units::Kind::acceleration ? Quantity::acceleration
+                                 : k == units::Kind::velocity   ? Quantity::velocity
+                                                                : Quantity::displacement;
+  return std::nullopt;
+}
+
+Result set_order(Parsed& p, std::string_view, std::string_view v) {
+  if (std::count(v.begin(), v.end(), ',') != 2)
+    return bad("three entries expected, e.g. --order 2,1,3 or --order EW,NS,-");
+  p.cmd.options.order = v;
+  return std::nullopt;
+}
+
+Result set_columns(Parsed& p, std::string_view, std::string_view v) {
+  p.columns = v;
+  return std::nullopt;
+}
+
+Result set_dt(Parsed& p, std::string_view, std::string_view v) {
+  double d = 0;
+  if (auto e = number_option(v, true, d)) return e;
+  p.cmd.options.parse.dt = d;
+  return std::nullopt;
+}
+
+Result set_skip_lines(Parsed& p, std::string_view, std::string_view v) {
+  std::int64_t n = 0;
+  if (!base::integer_reason(v, n).empty() || n < 0 || n > 1000000000)
+    return bad(base::quoted_text(v) + " is not a whole number from 0");
+  p.cmd.options.parse.skip_lines = static_cast<int>(n);
+  return std::nullopt;
+}
+
+// A unit of acceleration the importer takes, or the refusal.
+Result acceleration_unit(std::string_view v, double& divisor) {
+  std::string name;
+  if (!unit_factor(std::string(v), Quantity::acceleration, divisor, name))
+    return bad(base::quoted_text(v) + " is not gal, m/s2 or g");
+  return std::nullopt;
+}
+
+Result set_input_units(Parsed& p, std::string_view, std::string_view v) {
+  double div = 1;
+  if (auto e = acceleration_unit(v, div)) return e;
+  p.cmd.options.parse.input_scale = div;
+  p.cmd.options.parse.input_unit = v;
+  return std::nullopt;
+}
+
+Result set_units(Parsed& p, std::string_view, std::string_view v) {
+  double div = 1;
+  if (auto e = acceleration_unit(v, div)) return e;
+  p.cmd.options.units = v;
+  return std::nullopt;
+}
+
+Result set_detrend(Parsed& p, std::string_view, std::string_view) {
+  p.cmd.options.detrend = true;
+  return std::nullopt;
+}
+
+Result set_taper(Parsed& p, std::string_view, std::string_view v) {
+  return number_option(v, false, p.cmd.options.taper_s);
+}
+
+Result set_pad(Parsed& p, std::string_view, std::string_view v) {
+  return number_option(v, false, p.cmd.options.pad_s);
+}
+
+Result set_cut(Parsed& p, std::string_view, std::string_view) {
+  p.cmd.options.cut = true;
+  return std::nullopt;
+}
+
+Result set_allow_short(Parsed& p, std::string_view, std::string_view) {
+  p.cmd.options.parse.allow_short = true;
+  return std::nullopt;
+}
+
+Result set_channels(Parsed& p, std::string_view, std::string_view c) {
+  if (c.empty() || c.front() == ',' || c.back() == ',' || c.find(",,") != std::string_view::npos)
+    return bad("an empty pattern in " + base::quoted_text(c));
+  p.cmd.options.streams.channels = c;
+  return std::nullopt;
+}
+
+Result set_fill_gaps(Parsed& p, std::string_view, std::string_view v) {
+  if (v != "zero" && v != "linear") return bad(base::quoted_text(v) + " is not zero or linear");
+  p.cmd.options.parse.fill_gaps = v;
+  return std::nullopt;
+}
+
+Result set_response(Parsed& p, std::string_view, std::string_view m) {
+  if (m != "sensitivity" && m != "full" && m != "none")
+    return bad(base::quoted_text(m) + " is not sensitivity, full or none");
+  p.cmd.options.streams.response = m;
+  return std::nullopt;
+}
+
+Result set_prefilt(Parsed& p, std::string_view, std::string_view v) {
+  std::vector<double> list;
+  if (const std::string why = base::read_list("--prefilt", v, list); !why.empty())
+    return list_error(why);
+  std::array<double, 4> f{};
+  for (std::size_t k = 0; k < 4 && k < list.size(); ++k) f[k] = list[k];
+  if (list.size() != 4 || !(f[0] >= 0) || !(f[0] < f[1] && f[1] <= f[2] && f[2] < f[3]))
+    return bad("four frequencies F1 < F2 <= F3 < F4 in Hz expected, got " + base::quoted_text(v));
+  p.cmd.options.streams.prefilt = f;
+  return std::nullopt;
+}
+
+Result set_water_level(Parsed& p, std::string_view, std::string_view v) {
+  return number_option(v, true, p.cmd.options.streams.water_level_db);
+}
+
+Result set_event(Parsed& p, std::string_view, std::string_view v) {
+  if (v.empty()) return bad("needs a file name");
+  p.cmd.options.event_file = v;
+  return std::nullopt;
+}
+
+Result set_station_coords(Parsed& p, std::string_view, std::string_view v) {
+  std::vector<double> list;
+  if (const std::string why = base::read_list("--station-coords", v, list, 3); !why.empty())
+    return list_error(why);
+  if (list.size() < 2 || std::fabs(list[0]) > 90 || std::fabs(list[1]) > 360)
+    return bad("LAT,LON[,ELEV] expected (latitude -90 to 90), got " + base::quoted_text(v));
+  p.cmd.options.station_coords =
+      std::array<double, 3>{list[0], list[1], list.size() == 3 ? list[2] : 0};
+  p.cmd.options.station_has_elevation = list.size() == 3;
+  return std::nullopt;
+}
+
+constexpr int column = 23;
+constexpr std::string_view needs = "needs a value";
+
+// The options in the order of the help. Section "import": how files are read and prepared, the
+// options other programs pass on to the importer; "program": what this program does instead.
+const base::OptionRow<Parsed> rows[] = {
+    {{.name = "-o",
+      .value = "FILE",
+      .needs = needs,
+      .section = "program",
+      .help = "the record to write (FILE.json is written beside it)",
+      .column = column},
+     set_out},
+    {{.name = "--format",
+      .value = "NAME",
+      .needs = needs,
+      .section = "import",
+      .help = "a format of the list above (default: recognise)",
+      .column = column},
+     set_format},
+    {{.name = "--quantity",
+      .value = "Q",
+      .needs = needs,
+      .section = "import",
+      .help = "acceleration (default), velocity or displacement, or acc, vel,\n"
+              "disp (V2, COSMOS, AT2)",
+      .column = column},
+     set_quantity},
+    {{.name = "--order",
+      .value = "A,B,C",
+      .needs = needs,
+      .section = "import",
+      .help = "comp1,comp2,comp3: channel numbers in reading order, component\n"
+              "names or orientations, '-' for zeros (default: NS/first horizontal,\n"
+              "EW/second, vertical, from the headers)",
+      .column = column},
+     set_order},
+    {{.name = "--columns",
+      .value = "T,A,B,C",
+      .needs = needs,
+      .section = "import",
+      .help = "plain columns: 1-based column numbers of the time and the three\n"
+              "components ('-' for a missing one); with --dt, A,B,C only",
+      .column = column},
+     set_columns},
+    {{.name = "--dt",
+      .value = "DT",
+      .needs = needs,
+      .section = "import",
+      .help = "sampling interval of plain columns without a time column",
+      .column = column},
+     set_dt},
+    {{.name = "--skip-lines",
+      .value = "N",
+      .needs = needs,
+      .section = "import",
+      .help = "header lines before the columns (default 0)",
+      .column = column},
+     set_skip_lines},
+    {{.name = "--input-units",
+      .value = "U",
+      .needs = needs,
+      .section = "import",
+      .help = "unit of plain columns and SAC: gal (default), m/s2 or g (also\n"
+              "written cm/s2, cm/s^2, cm/s/s, m/s^2 or m/s/s)",
+      .column = column},
+     set_input_units},
+    {{.name = "--demean",
+      .section = "import",
+      .help = "remove the mean (default for uncorrected data: K-NET/KiK-net,\n"
+              "COSMOS V0/V1, CSMIP V1)",
+      .column = column},
+     parsed_flag<&Parsed::demean>},
+    {{.name = "--keep-mean",
+      .section = "import",
+      .help = "do not remove the mean",
+      .column = column},
+     parsed_flag<&Parsed::keep_mean>},
+    {{.name = "--detrend",
+      .section = "import",
+      .help = "remove a least-squares straight line",
+      .column = column},
+     set_detrend},
+    {{.name = "--taper",
+      .value = "S",
+      .needs = needs,
+      .section = "import",
+      .help = "cosine taper of S seconds at both ends",
+      .column = column},
+     set_taper},
+    {{.name = "--pad",
+      .value = "S",
+      .needs = needs,
+      .section = "import",
+      .help = "S seconds of zeros after the end",
+      .column = column},
+     set_pad},
+    {{.name = "--units",
+      .value = "U",
+      .needs = needs,
+      .section = "import",
+      .help = "gal (default), m/s2 or g (the same spellings as --input-units)",
+      .column = column},
+     set_units},
+    {{.name = "--cut",
+      .section = "import",
+      .help = "keep the first 131072 samples of a longer record instead of refusing",
+      .column = column},
+     set_cut},
+    {{.name = "--allow-short",
+      .section = "import",
+      .help = "keep a file that holds fewer samples than its header states, with a\n"
+              "warning, instead of refusing it",
+      .column = column},
+     set_allow_short},
+    {{.name = "--file-kinds",
+      .section = "program",
+      .help = "list the file-name extensions taken, tab-separated: EXT, KIND (set,\n"
+              "single or component) and the suffix of a set's record name",
+      .column = column,
+      .stops = true},
+     command_flag<&ImportCommand::file_kinds>},
+    {{.name = "--formats",
+      .section = "program",
+      .help = "print the table of the formats above as Markdown (docs/formats.md)",
+      .column = column,
+      .stops = true},
+     command_flag<&ImportCommand::formats>},
+    {{.name = "--channels",
+      .value = "P,...",
+      .needs = needs,
+      .section = "import",
+      .help = "miniSEED: the channels to take, NET.STA.LOC.CHA patterns with ?\n"
+              "and * (default: the one three-component set the files hold)",
+      .column = column},
+     set_channels},
+    {{.name = "--fill-gaps",
+      .value = "HOW",
+      .needs = needs,
+      .section = "import",
+      .help = "miniSEED: fill gaps with zero or linear and drop overlaps\n"
+              "(default: refuse them)",
+      .column = column},
+     set_fill_gaps},
+    {{.name = "--response",
+      .value = "MODE",
+      .needs = needs,
+      .section = "import",
+      .help = "miniSEED: sensitivity (default for accelerometers), full (default\n"
+              "for velocity sensors) or none (counts)",
+      .column = column},
+     set_response},
+    {{.name = "--prefilt",
+      .value = "F1,F2,F3,F4",
+      .needs = needs,
+      .section = "import",
+      .help = "full correction: cosine pre-filter corners in Hz (default 2/T,\n"
+              "4/T, 0.8 and 0.9 times the Nyquist frequency)",
+      .column = column},
+     set_prefilt},
+    {{.name = "--water-level",
+      .value = "DB",
+      .needs = needs,
+      .section = "import",
+      .help = "full correction: water level below the response's peak (default 60)",
+      .column = column},
+     set_water_level},
+    {{.name = "--event",
+      .value = "FILE",
+      .needs = needs,
+      .section = "import",
+      .help = "the earthquake: flat JSON (id, time, lat, lon, depth, magnitude)\n"
+              "or a GeoJSON Feature; written to FILE.json's event",
+      .column = column},
+     set_event},
+    {{.name = "--station-coords",
+      .value = "LAT,LON[,ELEV]",
+      .needs = needs,
+      .section = "import",
+      .help = "the station's place (degrees, metres), written to FILE.json's station",
+      .column = column},
+     set_station_coords},
+    {{.name = "--group",
+      .section = "program",
+      .help = "write nothing; print as JSON how the inputs make records:\n"
+              "{\"records\": [{\"name\", \"inputs\", \"import\"}]}: the files of one\n"
+              "station and instrument recorded together (K-NET sets, ESM, SAC,\n"
+              "miniSEED, single-channel COSMOS...), with each StationXML beside\n"
+              "the data of its stations; \"import\": false for a file in no agency\n"
+              "format (a record as it is)",
+      .label = "--group INPUT...",
+      .column = column},
+     command_flag<&ImportCommand::group>},
+    {{.name = "--list-options",
+      .section = "program",
+      .help = "print every option as JSON (name, aliases, value, section, help)",
+      .column = column,
+      .stops = true},
+     command_flag<&ImportCommand::list_options>},
+    {{.name = "--help",
+      .alias = "-h",
+      .section = "program",
+      .help = "this text",
+      .column = column,
+      .stops = true},
+     command_flag<&ImportCommand::help>},
+};
+
+// What needs every option: the inputs, -o, and the options that go together.
+std::optional<std::string> check_command(Parsed& p, const std::vector<std::string>& inputs) {
+  ImportCommand& cmd = p.cmd;
+  ImportOptions& opt = cmd.options;
+  for (const std::string& in : inputs) {
+    // FILE.json names every input; JSON holds UTF-8 text only.
+    if (!base::is_utf8(in)) return "INPUT " + base::quoted_text(in) + " is not UTF-8 text";
+    opt.inputs.push_back(in);
   }
-  if (opt.inputs.empty()) refuse("no input file");
-  if (cmd.group) return;
-  if (cmd.out.empty()) refuse("-o FILE is required");
-  if (demean && keep_mean) refuse("--demean and --keep-mean exclude each other");
-  if (demean) opt.demean = true;
-  if (keep_mean) opt.demean = false;
-  if (!columns.empty()) {
-    const std::vector<int> cols = column_list(columns);
+  if (cmd.help || cmd.file_kinds || cmd.formats || cmd.list_options) return std::nullopt;
+  if (opt.inputs.empty()) return "no input file";
+  if (cmd.group) return std::nullopt;
+  if (cmd.out.empty()) return "-o FILE is required";
+  if (p.demean && p.keep_mean) return "--demean and --keep-mean exclude each other";
+  if (p.demean) opt.demean = true;
+  if (p.keep_mean) opt.demean = false;
+  if (!p.columns.empty()) {
+    std::vector<int> cols;
+    if (auto why = column_list(p.columns, cols)) return why;
     if (cols.size() == 4 && opt.parse.dt)
-      refuse("--columns with a time column and --dt: give one of them");
+      return "--columns with a time column and --dt: give one of them";
     if (cols.size() == 3 && !opt.parse.dt)
-      refuse("--columns A,B,C without a time column needs --dt");
-    if (cols.size() != 3 && cols.size() != 4) refuse("--columns: TIME,A,B,C or (with --dt) A,B,C");
+      return "--columns A,B,C without a time column needs --dt";
+    if (cols.size() != 3 && cols.size() != 4) return "--columns: TIME,A,B,C or (with --dt) A,B,C";
     if (cols.size() == 4 && cols[0] == 0)
-      refuse("--columns: the time column cannot be '-' (use --dt and A,B,C)");
+      return "--columns: the time column cannot be '-' (use --dt and A,B,C)";
     opt.parse.columns = cols;
     opt.parse.columns_have_time = cols.size() == 4;
   }
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<ImportCommand> parse_import_options(int argc, const char* const* argv,
                                                   std::string* error) {
-  ImportCommand cmd;
-  try {
-    parse(argc, argv, cmd);
-  } catch (const UsageError& e) {
-    *error = e.why;
+  Parsed p;
+  std::vector<std::string> inputs;
+  if (const auto e = base::parse_by_table<Parsed>(rows, argc, argv, p, inputs)) {
+    *error = e->line;
     return std::nullopt;
   }
-  return cmd;
+  if (auto why = check_command(p, inputs)) {
+    *error = std::move(*why);
+    return std::nullopt;
+  }
+  return std::move(p.cmd);
 }
 
 const std::vector<FileOption>& file_options() {
-  static const std::vector<FileOption> options = {{"--format", "NAME"},
-                                                  {"--quantity", "Q"},
-                                                  {"--order", "A,B,C"},
-                                                  {"--columns", "T,A,B,C"},
-                                                  {"--dt", "DT"},
-                                                  {"--skip-lines", "N"},
-                                                  {"--input-units", "U"},
-                                                  {"--demean", nullptr},
-                                                  {"--keep-mean", nullptr},
-                                                  {"--detrend", nullptr},
-                                                  {"--taper", "S"},
-                                                  {"--pad", "S"},
-                                                  {"--units", "U"},
-                                                  {"--cut", nullptr},
-                                                  {"--allow-short", nullptr},
-                                                  {"--channels", "P,..."},
-                                                  {"--fill-gaps", "HOW"},
-                                                  {"--response", "MODE"},
-                                                  {"--prefilt", "F1,F2,F3,F4"},
-                                                  {"--water-level", "DB"},
-                                                  {"--event", "FILE"},
-                                                  {"--station-coords", "LAT,LON[,ELEV]"}};
+  static const std::vector<FileOption> options = [] {
+    std::vector<FileOption> out;
+    for (const auto& r : rows)
+      if (r.info.section == "import") out.push_back({r.info.name, r.info.value, r.info.help});
+    return out;
+  }();
   return options;
+}
+
+std::string import_options_json() {
+  return base::options_json("smfreq-import", base::infos_of<Parsed>(rows));
+}
+
+std::string import_options_help() {
+  std::string out;
+  for (const auto& r : rows) out += base::option_help(r.info);
+  return out;
 }
 
 namespace {
@@ -299,51 +552,7 @@ this order (plain columns where --columns, --dt or --skip-lines is given):
 
 @FORMATS@
 
-  -o FILE              the record to write (FILE.json is written beside it)
-  --format NAME        a format of the list above (default: recognise)
-  --quantity Q         acceleration (default), velocity or displacement, or acc, vel,
-                       disp (V2, COSMOS, AT2)
-  --order A,B,C        comp1,comp2,comp3: channel numbers in reading order, component
-                       names or orientations, '-' for zeros (default: NS/first horizontal,
-                       EW/second, vertical, from the headers)
-  --columns T,A,B,C    plain columns: 1-based column numbers of the time and the three
-                       components ('-' for a missing one); with --dt, A,B,C only
-  --dt DT              sampling interval of plain columns without a time column
-  --skip-lines N       header lines before the columns (default 0)
-  --input-units U      unit of plain columns and SAC: gal (default), m/s2 or g (also
-                       written cm/s2, cm/s^2, cm/s/s, m/s^2 or m/s/s)
-  --demean             remove the mean (default for uncorrected data: K-NET/KiK-net,
-                       COSMOS V0/V1, CSMIP V1)
-  --keep-mean          do not remove the mean
-  --detrend            remove a least-squares straight line
-  --taper S            cosine taper of S seconds at both ends
-  --pad S              S seconds of zeros after the end
-  --units U            gal (default), m/s2 or g (the same spellings as --input-units)
-  --cut                keep the first 131072 samples of a longer record instead of refusing
-  --allow-short        keep a file that holds fewer samples than its header states, with a
-                       warning, instead of refusing it
-  --file-kinds         list the file-name extensions taken, tab-separated: EXT, KIND (set,
-                       single or component) and the suffix of a set's record name
-  --channels P,...     miniSEED: the channels to take, NET.STA.LOC.CHA patterns with ?
-                       and * (default: the one three-component set the files hold)
-  --fill-gaps HOW      miniSEED: fill gaps with zero or linear and drop overlaps
-                       (default: refuse them)
-  --response MODE      miniSEED: sensitivity (default for accelerometers), full (default
-                       for velocity sensors) or none (counts)
-  --prefilt F1,F2,F3,F4  full correction: cosine pre-filter corners in Hz (default 2/T,
-                       4/T, 0.8 and 0.9 times the Nyquist frequency)
-  --water-level DB     full correction: water level below the response's peak (default 60)
-  --event FILE         the earthquake: flat JSON (id, time, lat, lon, depth, magnitude)
-                       or a GeoJSON Feature; written to FILE.json's event
-  --station-coords LAT,LON[,ELEV]  the station's place (degrees, metres), written to
-                       FILE.json's station
-  --group INPUT...     write nothing; print as JSON how the inputs make records:
-                       {"records": [{"name", "inputs", "import"}]}: the files of one
-                       station and instrument recorded together (K-NET sets, ESM, SAC,
-                       miniSEED, single-channel COSMOS...), with each StationXML beside
-                       the data of its stations; "import": false for a file in no agency
-                       format (a record as it is)
-  --help               this text
+@OPTIONS@
 
 Exit status: 0 written, 1 bad input (one line FILE:LINE: reason), 2 usage error or an
 input that does not exist or cannot be read.
@@ -354,8 +563,10 @@ input that does not exist or cannot be read.
 const char* import_help_text() {
   static const std::string text = [] {
     std::string t = help_template;
-    const std::string_view mark = "@FORMATS@\n";
-    return t.replace(t.find(mark), mark.size(), formats_help());
+    const std::string_view formats = "@FORMATS@\n";
+    t.replace(t.find(formats), formats.size(), formats_help());
+    const std::string_view options = "@OPTIONS@\n";
+    return t.replace(t.find(options), options.size(), import_options_help());
   }();
   return text.c_str();
 }

@@ -6,8 +6,6 @@ import re
 import sys
 
 SOURCE = pathlib.Path(sys.argv[1])
-# Written by smfreq-import --formats; a link to it may come before the file itself.
-GENERATED = {(SOURCE / "docs" / "formats.md").resolve()}
 LINK = re.compile(r"\]\(([^)\s]+)\)")
 
 
@@ -47,8 +45,7 @@ def main():
             dest = (page.parent / file).resolve() if file else page
             name = f"{page.relative_to(SOURCE)}: {target}"
             if not dest.exists():
-                if dest not in GENERATED:
-                    broken.append(f"{name}: no such file")
+                broken.append(f"{name}: no such file")
             elif anchor and dest.suffix == ".md" and anchor not in anchors(dest):
                 broken.append(f"{name}: no heading #{anchor} in {dest.relative_to(SOURCE)}")
     for b in broken:

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
+
 namespace smfreq::import {
 namespace {
 
@@ -122,6 +124,32 @@ TEST(ImportOptions, RefusalsNameTheOption) {
     EXPECT_FALSE(parse(c.args, &err)) << c.err;
     EXPECT_EQ(err, c.err);
   }
+}
+
+// One table: every option --list-options names is taken, the help shows it, and the options other
+// programs pass on are its "import" section; what follows --help is not read.
+TEST(ImportOptions, TheListIsWhatTheParserTakes) {
+  std::string err;
+  const auto doc = base::parse_json(import_options_json(), &err);
+  ASSERT_TRUE(doc) << err;
+  const std::string help = import_help_text();
+  std::vector<std::string> passed_on;
+  for (const auto& o : (*doc)["options"]) {
+    const std::string name = o["name"];
+    std::vector<std::string> args = {"-o", "r.csv", name};
+    if (!o["value"].is_null()) args.push_back("1");
+    args.push_back("in.txt");
+    if (name == "-o") args = {"-o", "r.csv", "in.txt"};
+    std::string why;
+    parse(args, &why);
+    EXPECT_EQ(why.find("unknown option"), std::string::npos) << name << ": " << why;
+    EXPECT_NE(help.find("  " + name), std::string::npos) << name;
+    if (o["section"] == "import") passed_on.push_back(name);
+  }
+  std::vector<std::string> listed;
+  for (const FileOption& f : file_options()) listed.emplace_back(f.name);
+  EXPECT_EQ(listed, passed_on);
+  EXPECT_TRUE(parse({"--help", "--no-such-option"}, &err)->help) << err;
 }
 
 }  // namespace
