@@ -1,6 +1,6 @@
-// Time of one forward transform at a short, a medium and the longest transform length: with the
-// kernel the program chooses (BM_wvfast), and with each kernel this processor runs
-// (BM_wvfast_kernel/N/K, K = 0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512F; the others are skipped).
+// Time of one forward transform at a short, a medium and the longest transform length: at the
+// level in force (BM_wvfast), and at the levels baseline and avx2 (BM_wvfast_level/N/L, L = 0
+// baseline, 1 avx2, skipped where the processor lacks AVX2; avx512 runs the avx2 kernels).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "transform/wvfast.h"
 
 namespace {
@@ -37,16 +38,17 @@ void BM_wvfast(benchmark::State& state) {
   time_transform(state, n, [n](smfreq::cplx* a) { smfreq::wvfast(n, a, -1); });
 }
 
-void BM_wvfast_kernel(benchmark::State& state) {
+void BM_wvfast_level(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
-  const auto kernel = static_cast<smfreq::FftKernel>(state.range(1));
-  if (!smfreq::fft_kernel_available(kernel)) {
-    state.SkipWithError("kernel not available on this processor");
+  const auto level = static_cast<smfreq::cpu::Level>(state.range(1));
+  if (level > smfreq::cpu::processor_level()) {
+    state.SkipWithError("level above this processor's");
     for (auto _ : state) {
     }
     return;
   }
-  time_transform(state, n, [n, kernel](smfreq::cplx* a) { smfreq::wvfast(n, a, -1, kernel); });
+  const smfreq::cpu::ScopedLevel at(level);
+  time_transform(state, n, [n](smfreq::cplx* a) { smfreq::wvfast(n, a, -1); });
 }
 
 // With --benchmark_repetitions, the fastest repetition too: on a machine shared with other work
@@ -61,8 +63,8 @@ BENCHMARK(BM_wvfast)
     ->Arg(131072)
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_wvfast_kernel)
-    ->ArgsProduct({{1024, 131072}, {0, 1, 2, 3}})
+BENCHMARK(BM_wvfast_level)
+    ->ArgsProduct({{1024, 131072}, {0, 1}})
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
 

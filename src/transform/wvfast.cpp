@@ -7,12 +7,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-// Kernels for AVX2 and AVX-512F, chosen when the program runs, not when it is built.
+// The vector kernels (SSE2 and AVX2), chosen by the level when the program runs.
 #define SMFREQ_FFT_WIDE 1
 #endif
 
@@ -237,7 +234,7 @@ using pair_kernel = void (*)(double* a, std::int32_t groups, std::int32_t kmax, 
 // width: `complex` numbers per register, a load, a store and the butterflies of the numbers in
 // one register pair. Vectors go by reference only, so a kernel's pieces keep one calling
 // convention whether or not the compiler inlines them.
-#if defined(__SSE2__)
+#if defined(SMFREQ_FFT_WIDE)
 struct Sse2 {
   using V = __m128d;
   static constexpr std::int32_t complex = 1;
@@ -251,8 +248,6 @@ struct Sse2 {
     top = _mm_add_pd(top, t);
   }
 };
-#endif
-#if defined(SMFREQ_FFT_WIDE)
 struct Avx2 {
   using V = __m256d;
   static constexpr std::int32_t complex = 2;
@@ -270,30 +265,7 @@ struct Avx2 {
     top = _mm256_add_pd(top, t);
   }
 };
-// The shuffles are written in their masked form with every lane selected: the same instructions,
-// but GCC 12's unmasked ones start from an undefined register and warn about it.
-struct Avx512 {
-  using V = __m512d;
-  static constexpr std::int32_t complex = 4;
-  __attribute__((target("avx512f"))) static void load(V& x, const double* p) {
-    x = _mm512_loadu_pd(p);
-  }
-  __attribute__((target("avx512f"))) static void store(double* p, const V& x) {
-    _mm512_storeu_pd(p, x);
-  }
-  __attribute__((target("avx512f"))) static void butterfly(V& top, V& bottom, const double* w1,
-                                                           const double* w2) {
-    constexpr __mmask8 all = 0xFF;
-    const V t = _mm512_add_pd(
-        _mm512_mul_pd(_mm512_mask_movedup_pd(bottom, all, bottom), _mm512_loadu_pd(w1)),
-        _mm512_mul_pd(_mm512_mask_permute_pd(bottom, all, bottom, 0xFF), _mm512_loadu_pd(w2)));
-    bottom = _mm512_sub_pd(top, t);
-    top = _mm512_add_pd(top, t);
-  }
-};
-#endif
 
-#if defined(__SSE2__)
 // A group_kernel with S::complex butterflies per instruction; count a multiple of S::complex.
 template <class S>
 inline void group_pass(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t count,
@@ -350,8 +322,6 @@ void pairs_sse2(double* a, std::int32_t groups, std::int32_t kmax, std::int32_t 
                 const pair_twiddles& w) {
   pair_pass<Sse2>(a, groups, kmax, count, w);
 }
-#endif
-#if defined(SMFREQ_FFT_WIDE)
 __attribute__((target("avx2"), flatten)) void groups_avx2(double* a, std::int32_t groups,
                                                           std::int32_t kmax, std::int32_t count,
                                                           const double* w1, const double* w2) {
@@ -362,39 +332,6 @@ __attribute__((target("avx2"), flatten)) void pairs_avx2(double* a, std::int32_t
                                                          const pair_twiddles& w) {
   pair_pass<Avx2>(a, groups, kmax, count, w);
 }
-__attribute__((target("avx512f"), flatten)) void groups_avx512(double* a, std::int32_t groups,
-                                                               std::int32_t kmax,
-                                                               std::int32_t count, const double* w1,
-                                                               const double* w2) {
-  group_pass<Avx512>(a, groups, kmax, count, w1, w2);
-}
-__attribute__((target("avx512f"), flatten)) void pairs_avx512(double* a, std::int32_t groups,
-                                                              std::int32_t kmax, std::int32_t count,
-                                                              const pair_twiddles& w) {
-  pair_pass<Avx512>(a, groups, kmax, count, w);
-}
-
-// The AVX-512F kernel leaves the second stage to the AVX2 one, so it needs both.
-bool processor_has(FftKernel k) {
-  if (k == FftKernel::avx2) return cpu::avx2();
-  if (k == FftKernel::avx512) return cpu::avx512f() && cpu::avx2();
-  return false;
-}
-#endif
-
-FftKernel widest_kernel() {
-#if defined(SMFREQ_FFT_WIDE)
-  if (processor_has(FftKernel::avx512)) return FftKernel::avx512;
-  if (processor_has(FftKernel::avx2)) return FftKernel::avx2;
-#endif
-#if defined(__SSE2__)
-  return FftKernel::sse2;
-#else
-  return FftKernel::scalar;
-#endif
-}
-
-#if defined(__SSE2__)
 // The twiddles of positions k0 .. k0 + count - 1 of the stage whose twiddle k is table entry
 // k * stride: w1 = (wr, wi) at w, as the pair stands in the table, and w2 = (-wi, wr) at
 // w + 2 * block, the pair with its halves swapped and the sign bit of the first flipped (which is
@@ -409,34 +346,20 @@ void gather_twiddles(const twiddle_table& t, std::size_t k0, std::size_t stride,
   }
 }
 
-// The kernel for stage kmax: the widest of those up to `kernel` whose registers the stage's
-// groups fill (kmax >= 2 for AVX2, >= 4 for AVX-512F).
-group_kernel kernel_for(FftKernel kernel, std::int32_t kmax) {
-#if defined(SMFREQ_FFT_WIDE)
-  if (kernel == FftKernel::avx512 && kmax >= 4) return groups_avx512;
-  if (kernel >= FftKernel::avx2 && kmax >= 2) return groups_avx2;
-#else
-  (void)kernel;
-  (void)kmax;
-#endif
-  return groups_sse2;
+// The kernel for stage kmax: AVX2 where the stage's groups fill its registers (kmax >= 2), SSE2
+// for the first stage.
+group_kernel kernel_for(std::int32_t kmax) {
+  return kmax >= 2 ? groups_avx2 : groups_sse2;
 }
 
 // The same for two stages at once from stage kmax on.
-pair_kernel pair_kernel_for(FftKernel kernel, std::int32_t kmax) {
-#if defined(SMFREQ_FFT_WIDE)
-  if (kernel == FftKernel::avx512 && kmax >= 4) return pairs_avx512;
-  if (kernel >= FftKernel::avx2 && kmax >= 2) return pairs_avx2;
-#else
-  (void)kernel;
-  (void)kmax;
-#endif
-  return pairs_sse2;
+pair_kernel pair_kernel_for(std::int32_t kmax) {
+  return kmax >= 2 ? pairs_avx2 : pairs_sse2;
 }
 
 // The stages with the vector kernels: the first ones chunk by chunk, the others over the whole
 // array with their twiddles gathered a block of positions at a time, for every group.
-void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel kernel) {
+void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w) {
   const std::int32_t c = std::min(n, chunk);
   const auto packed = [&w](std::int32_t kmax) {
     return w.packed.data() + 4 * static_cast<std::size_t>(kmax - 1);
@@ -450,12 +373,12 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
         const std::size_t k2 = 2 * static_cast<std::size_t>(kmax);  // doubles per kmax positions
         // Stage 2 * kmax has its w1 at wb and its w2 2 * k2 doubles further on.
         const pair_twiddles tw{wa, wa + k2, wb, wb + 2 * k2, wb + k2, wb + 3 * k2};
-        pair_kernel_for(kernel, kmax)(first, c / (4 * kmax), kmax, kmax, tw);
+        pair_kernel_for(kmax)(first, c / (4 * kmax), kmax, kmax, tw);
         kmax *= 4;
         continue;
       }
       const double* w1 = packed(kmax);
-      kernel_for(kernel, kmax)(first, c / (2 * kmax), kmax, kmax, w1, w1 + 2 * kmax);
+      kernel_for(kmax)(first, c / (2 * kmax), kmax, kmax, w1, w1 + 2 * kmax);
       kmax *= 2;
     }
   }
@@ -468,7 +391,7 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
   for (std::int32_t kmax = c; kmax < n;) {
     const std::size_t stride = static_cast<std::size_t>(n / (2 * kmax));
     if (2 * kmax < n) {
-      const pair_kernel pairs = pair_kernel_for(kernel, kmax);
+      const pair_kernel pairs = pair_kernel_for(kmax);
       for (std::int32_t k0 = 0; k0 < kmax; k0 += block) {
         const std::int32_t count = std::min(block, kmax - k0);
         gather_twiddles(w, static_cast<std::size_t>(k0), stride, count, wa);
@@ -479,7 +402,7 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
       kmax *= 4;
       continue;
     }
-    const group_kernel run = kernel_for(kernel, kmax);
+    const group_kernel run = kernel_for(kmax);
     for (std::int32_t k0 = 0; k0 < kmax; k0 += block) {
       const std::int32_t count = std::min(block, kmax - k0);
       gather_twiddles(w, static_cast<std::size_t>(k0), stride, count, wa);
@@ -490,59 +413,20 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w, FftKernel ke
 }
 #endif
 
-void transform(std::int32_t n, cplx* a, std::int32_t ind, FftKernel kernel) {
+}  // namespace
+
+void wvfast(std::int32_t n, cplx* a, std::int32_t ind) {
   if (!is_power_of_two(n)) return;
   if (n < 2) return;  // one element is its own transform
   bit_reverse(n, a);
   const twiddle_table& w = twiddles(n, ind);
-#if defined(__SSE2__)
-  if (kernel != FftKernel::scalar) {
-    vector_stages(n, a, w, kernel);
+#if defined(SMFREQ_FFT_WIDE)
+  if (cpu::at_least(cpu::Level::avx2)) {
+    vector_stages(n, a, w);
     return;
   }
-#else
-  (void)kernel;
 #endif
   for (std::int32_t kmax = 1; kmax < n; kmax *= 2) butterfly_stage_scalar(n, a, w, kmax);
-}
-
-}  // namespace
-
-bool fft_kernel_available(FftKernel k) {
-  switch (k) {
-    case FftKernel::scalar:
-      return true;
-    case FftKernel::sse2:
-#if defined(__SSE2__)
-      return true;
-#else
-      return false;
-#endif
-    case FftKernel::avx2:
-    case FftKernel::avx512:
-#if defined(SMFREQ_FFT_WIDE)
-      return processor_has(k);
-#else
-      return false;
-#endif
-  }
-  return false;
-}
-
-FftKernel fft_kernel() {
-  static const FftKernel widest = widest_kernel();
-  return widest;
-}
-
-void wvfast(std::int32_t n, cplx* a, std::int32_t ind) {
-  transform(n, a, ind, fft_kernel());
-}
-
-void wvfast(std::int32_t n, cplx* a, std::int32_t ind, FftKernel kernel) {
-  while (kernel != FftKernel::scalar && !fft_kernel_available(kernel)) {
-    kernel = static_cast<FftKernel>(static_cast<int>(kernel) - 1);
-  }
-  transform(n, a, ind, kernel);
 }
 
 }  // namespace smfreq

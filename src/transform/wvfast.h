@@ -14,23 +14,12 @@ namespace smfreq {
 // `ind` = -1 is the forward transform, +1 the inverse; neither applies a 1/n factor.
 // `n` must be a power of two. Any other `n` (0, negative, or not a power of two) leaves `a`
 // untouched: the butterflies would otherwise address elements beyond `n`.
+//
+// The butterflies are computed one at a time at the level (cpu/cpu.h) baseline; above it, two per
+// instruction with AVX2 in the stages that have two positions per group or more, and the first
+// stage with SSE2. Every level performs the same operations on every element and gives the same
+// bits (of a NaN too, unless the input holds NaNs of its own: where two different NaNs meet in a
+// sum, the one passed on may differ).
 void wvfast(std::int32_t n, cplx* a, std::int32_t ind);
-
-// The code that computes the butterflies. Every kernel performs the same operations on every
-// element and gives the same bits (of a NaN too, unless the input holds NaNs of its own: where two
-// different NaNs meet in a sum, the one passed on may differ); the wider ones compute two (AVX2) or
-// four (AVX-512F) butterflies per instruction in the stages that have that many positions per
-// group, and leave the shorter stages to the narrower ones.
-enum class FftKernel : std::uint8_t { scalar, sse2, avx2, avx512 };
-
-// Whether this build and this processor can run kernel k (the scalar one always can).
-bool fft_kernel_available(FftKernel k);
-
-// The kernel wvfast uses: the widest one available, chosen at the first call.
-FftKernel fft_kernel();
-
-// wvfast with the given kernel, for comparing kernels. A kernel that is not available is replaced
-// by the widest available one narrower than it.
-void wvfast(std::int32_t n, cplx* a, std::int32_t ind, FftKernel kernel);
 
 }  // namespace smfreq

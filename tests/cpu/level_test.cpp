@@ -1,4 +1,5 @@
-// The level of the fast paths: its names, the start from SMFREQ_SIMD and the scoped override.
+// The level of the fast paths: its names, the start from SMFREQ_SIMD, the scoped override, and a
+// whole run at every value of the variable.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -80,6 +81,27 @@ TEST(Level, ScopedLevelsNestAndStayWithinTheProcessor) {
   }
   EXPECT_EQ(level(), before);
   EXPECT_LE(before, top);
+}
+
+// A whole run gives the same bytes at every value of the variable; an unknown value says its one
+// line and nothing else.
+TEST(Level, WholeRunsAtEveryValueOfTheVariableAreAlike) {
+  const std::string record = testing::quiet_record(3000);
+  const testing::Outputs want = testing::reference_outputs(record);
+  for (const char* value : {"baseline", "avx2", "avx512", "bogus"}) {
+    SCOPED_TRACE(value);
+    testing::RunDir d;
+    d.write("rec.csv", record);
+    d.through({"/usr/bin/env", std::string("SMFREQ_SIMD=") + value});
+    const testing::RunResult r = d.run(testing::plain_answers("rec.csv"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, value == std::string("bogus")
+                         ? "smfreq: SMFREQ_SIMD=bogus is not one of baseline, avx2, avx512; the "
+                           "processor's level (" +
+                               std::string(name(processor_level())) + ") is used\n"
+                         : "");
+    testing::expect_same(testing::outputs(d, r), want);
+  }
 }
 
 }  // namespace

@@ -14,9 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "support/index.h"
+#include "support/levels.h"
 
+using smfreq::testing::at_each_level;
+using smfreq::testing::at_level;
 using smfreq::testing::ix;
+using smfreq::testing::levels_here;
 
 namespace smfreq {
 namespace {
@@ -240,22 +245,8 @@ bool same_bits(double x, double y, bool any_nan) {
   return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
 }
 
-const char* kernel_name(FftKernel k) {
-  switch (k) {
-    case FftKernel::scalar:
-      return "scalar";
-    case FftKernel::sse2:
-      return "sse2";
-    case FftKernel::avx2:
-      return "avx2";
-    case FftKernel::avx512:
-      return "avx512";
-  }
-  return "?";
-}
-
-// Inputs that the butterflies must carry through alike on every kernel: subnormal samples and
-// products that round into the subnormal range (no kernel may flush them to zero), an infinite
+// Inputs that the butterflies must carry through alike at every level: subnormal samples and
+// products that round into the subnormal range (no level may flush them to zero), an infinite
 // sample (its bins come out as a mix of infinities and the NaNs of inf * 0 and inf - inf), and a
 // NaN with a payload of its own.
 std::vector<cplx> special_data(std::int32_t n, int kind, std::uint64_t seed) {
@@ -283,21 +274,15 @@ std::vector<cplx> special_data(std::int32_t n, int kind, std::uint64_t seed) {
   return a;
 }
 
-// Every kernel this processor runs (and wvfast's own choice) gives the scalar kernel's bits, for
-// every length from 1 to 2^17, both directions, on plain random data and on the special values
-// above. The wide kernels take the stages from kmax = 2 (AVX2) or 4 (AVX-512F) on and leave the
-// first ones to the narrower kernels, so the short lengths test the hand-over.
-TEST(Wvfast, EveryKernelGivesTheScalarBits) {
-  std::vector<FftKernel> kernels;
+// Every level this processor runs gives the baseline's bits, for every length from 1 to 2^17,
+// both directions, on plain random data and on the special values above. Above baseline AVX2 takes
+// the stages from kmax = 2 on and leaves the first one to SSE2, so the short lengths test the
+// hand-over.
+TEST(Wvfast, EveryLevelGivesTheBaselineBits) {
   std::string tested;
-  for (FftKernel k : {FftKernel::sse2, FftKernel::avx2, FftKernel::avx512}) {
-    if (!fft_kernel_available(k)) continue;
-    kernels.push_back(k);
-    tested += std::string(" ") + kernel_name(k);
-  }
-  RecordProperty("kernels", tested);
-  std::cout << "kernels compared with the scalar one:" << tested << " (wvfast uses "
-            << kernel_name(fft_kernel()) << ")\n";
+  for (const cpu::Level l : levels_here()) tested += " " + std::string(cpu::name(l));
+  RecordProperty("levels", tested);
+  std::cout << "levels compared:" << tested << "\n";
   for (std::int32_t n = 1; n <= 131072; n *= 2) {
     for (std::int32_t ind : {forward, inverse}) {
       for (int kind = -1; kind <= 2; ++kind) {
@@ -305,36 +290,35 @@ TEST(Wvfast, EveryKernelGivesTheScalarBits) {
         const std::vector<cplx> input =
             kind < 0 ? random_data(n, seed) : special_data(n, kind, seed);
         std::vector<cplx> expected = input;
-        wvfast(n, expected.data(), ind, FftKernel::scalar);
-        for (std::size_t which = 0; which <= kernels.size(); ++which) {
+        {
+          const cpu::ScopedLevel plain(cpu::Level::baseline);
+          wvfast(n, expected.data(), ind);
+        }
+        at_each_level([&](cpu::Level level) {
           std::vector<cplx> a = input;
-          if (which < kernels.size()) {
-            wvfast(n, a.data(), ind, kernels[which]);
-          } else {
-            wvfast(n, a.data(), ind);  // the kernel chosen at run time
-          }
-          const char* name = which < kernels.size() ? kernel_name(kernels[which]) : "default";
+          wvfast(n, a.data(), ind);
           for (std::int32_t p = 0; p < n; ++p) {
             const bool any_nan = kind == 2;
             ASSERT_TRUE(same_bits(a[ix(p)].re, expected[ix(p)].re, any_nan) &&
                         same_bits(a[ix(p)].im, expected[ix(p)].im, any_nan))
-                << name << " n=" << n << " ind=" << ind << " data " << kind << " bin " << p + 1
-                << ": (" << a[ix(p)].re << ", " << a[ix(p)].im << ") against ("
+                << at_level(level) << " n=" << n << " ind=" << ind << " data " << kind << " bin "
+                << p + 1 << ": (" << a[ix(p)].re << ", " << a[ix(p)].im << ") against ("
                 << expected[ix(p)].re << ", " << expected[ix(p)].im << ")";
           }
-        }
+        });
       }
     }
   }
 }
 
-// The scalar kernel is the literal loop too, whatever kernel wvfast chooses.
-TEST(Wvfast, ScalarKernelIsBitIdenticalToTheLiteralLoop) {
+// The baseline is the literal loop too, whatever the level in force.
+TEST(Wvfast, BaselineIsBitIdenticalToTheLiteralLoop) {
+  const cpu::ScopedLevel plain(cpu::Level::baseline);
   for (std::int32_t n : {2, 16, 4096}) {
     for (std::int32_t ind : {forward, inverse}) {
       std::vector<cplx> a = random_data(n, static_cast<std::uint64_t>(300 + n));
       std::vector<cplx> b = a;
-      wvfast(n, a.data(), ind, FftKernel::scalar);
+      wvfast(n, a.data(), ind);
       literal_fft(n, b.data(), ind);
       for (std::int32_t p = 0; p < n; ++p) {
         ASSERT_TRUE(same_bits(a[ix(p)], b[ix(p)]))
