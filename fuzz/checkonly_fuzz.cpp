@@ -10,8 +10,8 @@
 // and gets its bytes one at a time, so that no quick path sees a whole value and the general
 // scanner converts each one. Against it: all bytes at once storing only the chosen values (the
 // quick paths, checking the others), and the same in the chosen chunks. The stored values, the
-// outcome of every READ and the error report must agree, with either classifier of the quick
-// path's windows.
+// outcome of every READ and the error report must agree in every way the processor runs of
+// classifying the quick path's windows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "cpu/cpu.h"
 #include "textio/ioerror.h"
 #include "textio/listin.h"
 #include "textio/unit.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace smfreq::textio;
+namespace cpu = smfreq::cpu;
 
 constexpr int unit_no = 11;
 constexpr std::size_t row_values = 43;
@@ -89,9 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data) + 7, size - 7);
 
   const std::string reference = keep_stored(read_rows(text, 1, all_stored), stored);
-  // Both classifiers of the quick path's windows (AVX2 where the processor has it).
-  for (const bool avx2 : {true, false}) {
-    use_avx2_windows(avx2);
+  // Every way of classifying the quick path's windows that the processor runs: each level, and
+  // avx2 with SSE2 windows as where pdep is slow.
+  for (int way = 0; way <= 3; ++way) {
+    const cpu::Level level = way == 3 ? cpu::Level::avx2 : cpu::all_levels[way];
+    if (level > cpu::processor_level()) continue;
+    const cpu::ScopedLevel at(level);
+    const cpu::ScopedSlowPdep pdep(way == 3);
     if (read_rows(text, 0, stored) != reference) {
       std::fprintf(stderr, "checking values gives another result than converting them\n");
       __builtin_trap();
@@ -101,7 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
     }
   }
-  use_avx2_windows(true);
   reset_units();
   return 0;
 }

@@ -4,14 +4,11 @@
 
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-// A second classifier with AVX2 (32 bytes at a time), for processors that have it: chosen when
-// the program runs, not when it is built.
-#define SMFREQ_AVX2_WINDOWS 1
+// Classifiers with SSE2 (16 bytes at a time) and AVX2 (32), beside the plain one: the level
+// (cpu/cpu.h) chooses when the program runs.
+#define SMFREQ_WIDE_WINDOWS 1
 #endif
 
 namespace smfreq::textio {
@@ -26,38 +23,9 @@ struct ByteMasks {
   std::uint64_t expo = 0;  // an exponent letter: e, E, d or D
 };
 
-// Classifies the 64 bytes at p (all of them must be readable).
+// Classifies the 64 bytes at p (all of them must be readable), a byte at a time.
 inline ByteMasks classify64(const char* p) {
   ByteMasks m;
-#if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i line = _mm_set1_epi8('\n');
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i point = _mm_set1_epi8('.');
-  const __m128i plus = _mm_set1_epi8('+');
-  const __m128i minus = _mm_set1_epi8('-');
-  const __m128i below_zero = _mm_set1_epi8('0' - 1);
-  const __m128i above_nine = _mm_set1_epi8('9' + 1);
-  const __m128i lower = _mm_set1_epi8(0x20);  // or-ed in, makes E and D lower case
-  const __m128i e = _mm_set1_epi8('e');
-  const __m128i d = _mm_set1_epi8('d');
-  auto bits = [](__m128i v, int shift) {
-    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v))) << shift;
-  };
-  for (int i = 0; i < 64; i += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    m.blank |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, blank), _mm_cmpeq_epi8(x, tab)), i);
-    m.line |= bits(_mm_cmpeq_epi8(x, line), i);
-    m.comma |= bits(_mm_cmpeq_epi8(x, comma), i);
-    // Signed comparisons: bytes from 0x80 up count as negative and are no digits.
-    m.digit |= bits(_mm_and_si128(_mm_cmpgt_epi8(x, below_zero), _mm_cmplt_epi8(x, above_nine)), i);
-    m.point |= bits(_mm_cmpeq_epi8(x, point), i);
-    m.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, plus), _mm_cmpeq_epi8(x, minus)), i);
-    const __m128i l = _mm_or_si128(x, lower);
-    m.expo |= bits(_mm_or_si128(_mm_cmpeq_epi8(l, e), _mm_cmpeq_epi8(l, d)), i);
-  }
-#else
   for (int i = 0; i < 64; ++i) {
     const std::uint64_t bit = std::uint64_t{1} << i;
     switch (p[i]) {
@@ -89,18 +57,49 @@ inline ByteMasks classify64(const char* p) {
         break;
     }
   }
-#endif
   return m;
 }
 
-#if defined(SMFREQ_AVX2_WINDOWS)
+#if defined(SMFREQ_WIDE_WINDOWS)
+// The same classes with SSE2.
+inline ByteMasks classify64_sse2(const char* p) {
+  ByteMasks m;
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i line = _mm_set1_epi8('\n');
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i point = _mm_set1_epi8('.');
+  const __m128i plus = _mm_set1_epi8('+');
+  const __m128i minus = _mm_set1_epi8('-');
+  const __m128i below_zero = _mm_set1_epi8('0' - 1);
+  const __m128i above_nine = _mm_set1_epi8('9' + 1);
+  const __m128i lower = _mm_set1_epi8(0x20);  // or-ed in, makes E and D lower case
+  const __m128i e = _mm_set1_epi8('e');
+  const __m128i d = _mm_set1_epi8('d');
+  auto bits = [](__m128i v, int shift) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v))) << shift;
+  };
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    m.blank |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, blank), _mm_cmpeq_epi8(x, tab)), i);
+    m.line |= bits(_mm_cmpeq_epi8(x, line), i);
+    m.comma |= bits(_mm_cmpeq_epi8(x, comma), i);
+    // Signed comparisons: bytes from 0x80 up count as negative and are no digits.
+    m.digit |= bits(_mm_and_si128(_mm_cmpgt_epi8(x, below_zero), _mm_cmplt_epi8(x, above_nine)), i);
+    m.point |= bits(_mm_cmpeq_epi8(x, point), i);
+    m.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, plus), _mm_cmpeq_epi8(x, minus)), i);
+    const __m128i l = _mm_or_si128(x, lower);
+    m.expo |= bits(_mm_or_si128(_mm_cmpeq_epi8(l, e), _mm_cmpeq_epi8(l, d)), i);
+  }
+  return m;
+}
+
 __attribute__((target("avx2"))) inline std::uint64_t bits64(__m256i lo, __m256i hi) {
   return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))) |
          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
 }
 
-// The same classes as classify64, with AVX2. Call it only where the processor has AVX2
-// (cpu::avx2()).
+// The same classes with AVX2. Call it only at the level avx2 or above.
 __attribute__((target("avx2"))) inline ByteMasks classify64_avx2(const char* p) {
   const __m256i blank = _mm256_set1_epi8(' ');
   const __m256i tab = _mm256_set1_epi8('\t');

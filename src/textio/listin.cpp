@@ -405,10 +405,10 @@ inline bool window_value(const char* w, int i, int j, const ByteMasks& m, double
   return scaled_value(v, exp - nf, neg, out);
 }
 
-// The classifiers of the windows: SSE2 (or a plain loop) where the program is built, and AVX2
-// where the processor that runs it has it.
-// `count` gives the number of set bits.
-struct BuiltWindows {
+// The classifiers of the windows, by level: a plain loop at baseline, AVX2 above it, and SSE2 on
+// the processors whose pdep is slow (the AVX2 way deposits bits with it). `count` gives the number
+// of set bits.
+struct PlainWindows {
   static ByteMasks classify(const char* p) { return classify64(p); }
   static int count(std::uint64_t x) {  // without a popcount instruction, which x86-64 may lack
     x -= (x >> 1) & 0x5555555555555555u;
@@ -424,7 +424,10 @@ struct BuiltWindows {
     return r;
   }
 };
-#if defined(SMFREQ_AVX2_WINDOWS)
+#if defined(SMFREQ_WIDE_WINDOWS)
+struct Sse2Windows : PlainWindows {
+  static ByteMasks classify(const char* p) { return classify64_sse2(p); }
+};
 // Inlined into quick_row_avx2 only, which is built for AVX2, POPCNT and BMI2.
 struct Avx2Windows {
   static ByteMasks classify(const char* p) { return classify64_avx2(p); }
@@ -434,12 +437,6 @@ struct Avx2Windows {
     return _pdep_u64(x, mask);
   }
 };
-// The AVX2 way deposits bits with pdep, which some processors do in microcode: there the rows
-// take the built way.
-bool avx2_supported() {
-  return cpu::avx2() && cpu::popcnt() && cpu::bmi2() && !cpu::slow_pdep();
-}
-bool avx2_windows = avx2_supported();
 #endif
 
 // The items of a data row for the quick path: where their values go, and which of them keep one.
@@ -455,7 +452,7 @@ inline std::uint64_t shifted_in(std::uint64_t x, std::uint64_t prev, int s) {
 }
 // a + b + *carry, one window of an addition across the whole text; *carry becomes its carry out.
 inline std::uint64_t add_carry(std::uint64_t a, std::uint64_t b, unsigned char* carry) {
-#if defined(SMFREQ_AVX2_WINDOWS)  // x86-64 with <immintrin.h>
+#if defined(SMFREQ_WIDE_WINDOWS)  // x86-64 with <immintrin.h>
   unsigned long long sum = 0;
   *carry = _addcarry_u64(*carry, a, b, &sum);
   return sum;
@@ -659,7 +656,7 @@ std::size_t quick_row(Unit& u, std::size_t k, std::size_t count, const DoubleRow
   u.ipos = q;
   return k;
 }
-#if defined(SMFREQ_AVX2_WINDOWS)
+#if defined(SMFREQ_WIDE_WINDOWS)
 // quick_row with the AVX2 classifier, built for AVX2, POPCNT and BMI2 with everything it calls
 // inlined (so that the classifier, the bit count and the deposit are inlined too).
 __attribute__((target("avx2,popcnt,bmi2"), flatten)) std::size_t quick_row_avx2(
@@ -667,6 +664,17 @@ __attribute__((target("avx2,popcnt,bmi2"), flatten)) std::size_t quick_row_avx2(
   return quick_row<Avx2Windows>(u, k, count, row);
 }
 #endif
+
+// quick_row with the classifier of the level in force.
+std::size_t quick_row_of_level(Unit& u, std::size_t k, std::size_t count, const DoubleRow& row) {
+#if defined(SMFREQ_WIDE_WINDOWS)
+  if (cpu::at_least(cpu::Level::avx2)) {
+    return cpu::slow_pdep() ? quick_row<Sse2Windows>(u, k, count, row)
+                            : quick_row_avx2(u, k, count, row);
+  }
+#endif
+  return quick_row<PlainWindows>(u, k, count, row);
+}
 
 // Scans a text value into `dst` (cut or padded to `len`): quoted strings, undelimited
 // strings and the repeat count r*. A quoted string still open at the end of the file is
@@ -790,12 +798,7 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch,
   while (k < count) {
     if (!u.eof) {
       if (row != nullptr) {
-#if defined(SMFREQ_AVX2_WINDOWS)
-        k = avx2_windows ? quick_row_avx2(u, k, count, *row)
-                         : quick_row<BuiltWindows>(u, k, count, *row);
-#else
-        k = quick_row<BuiltWindows>(u, k, count, *row);
-#endif
+        k = quick_row_of_level(u, k, count, *row);
         if (k == count) break;
       }
       const InItem it = item(k);
@@ -848,16 +851,6 @@ bool read_items(int n, std::size_t count, ItemAt item, bool eof_branch,
 }
 
 }  // namespace
-
-bool use_avx2_windows(bool allowed) {
-#if defined(SMFREQ_AVX2_WINDOWS)
-  avx2_windows = allowed && avx2_supported();
-  return avx2_windows;
-#else
-  (void)allowed;
-  return false;
-#endif
-}
 
 bool read_list(int n, std::initializer_list<InItem> items, bool eof_branch) {
   const InItem* const first = items.begin();

@@ -34,12 +34,9 @@ bool read_list(int unit, std::initializer_list<InItem> items, bool eof_branch = 
 // `stored` (bit k for item k; items from 64 on always) get their values; the others are only
 // checked, with the same errors at the same place, and keep theirs (nothing reads them).
 inline constexpr std::uint64_t all_stored = ~std::uint64_t{0};
+// The rows' characters are sorted 64 bytes at a time with the widest vectors the level
+// (cpu/cpu.h) allows, with the same results at every level.
 bool read_list_doubles(int unit, double* v, std::size_t n, bool eof_branch,
                        std::uint64_t stored = all_stored);
-
-// The data-row READ sorts the characters of its input 64 bytes at a time; where the processor has
-// AVX2 it does so with AVX2, otherwise as built (SSE2 on x86-64). The results are the same: tests
-// and fuzz targets turn AVX2 off to check the other way. Returns whether AVX2 is now used.
-bool use_avx2_windows(bool allowed);
 
 }  // namespace smfreq::textio

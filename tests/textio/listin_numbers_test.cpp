@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "cpu/cpu.h"
+#include "support/levels.h"
 #include "textio/listin.h"
 #include "textio_fixture.h"
 
@@ -220,7 +221,7 @@ TEST_F(TextIoTest, CheckedValuesRaiseTheErrorsOfConvertedOnes) {
 // Exponent forms and long mantissas in data rows, at every offset from the 64-byte windows of the
 // quick path: stored and checked, they read as the general scanner reads them one byte at a time
 // (the forms the quick path hands over included: a sign for the exponent letter, nine exponent
-// digits, 20 and more digits, halfway points), with either classifier of the windows.
+// digits, 20 and more digits, halfway points), in every way of classifying the windows.
 TEST_F(TextIoTest, ExponentFormsInRowsReadAsTheGeneralScanner) {
   const char* forms[] = {"-5.35986530971E-05",
                          "1.23456789012D+03",
@@ -252,28 +253,26 @@ TEST_F(TextIoTest, ExponentFormsInRowsReadAsTheGeneralScanner) {
       }
       rows += "\n";
     }
-    for (const auto& [stored, avx2] :
-         {std::pair{all_stored, true}, std::pair{std::uint64_t{0b1010010000000101011}, true},
-          std::pair{all_stored, false}, std::pair{std::uint64_t{0b1010010000000101011}, false}}) {
-      use_avx2_windows(avx2);
-      double want[3][n], got[3][n];
-      input(rows, 1);
-      for (auto& row : want) ASSERT_TRUE(read_list_doubles(5, row, n, true));
-      input(rows);
-      for (auto& row : got) {
-        std::fill(std::begin(row), std::end(row), -1.0);
-        ASSERT_TRUE(read_list_doubles(5, row, n, true, stored));
-      }
-      for (std::size_t r = 0; r < 3; ++r) {
-        for (std::size_t k = 0; k < n; ++k) {
-          const double w = ((stored >> k) & 1) != 0 ? want[r][k] : -1.0;
-          EXPECT_EQ(std::bit_cast<std::uint64_t>(got[r][k]), std::bit_cast<std::uint64_t>(w))
-              << "row " << r << " item " << k << " shift " << shift << " AVX2 " << avx2;
+    for (const std::uint64_t stored : {all_stored, std::uint64_t{0b1010010000000101011}}) {
+      testing::at_each_rows_way([&](const std::string& way) {
+        double want[3][n], got[3][n];
+        input(rows, 1);
+        for (auto& row : want) ASSERT_TRUE(read_list_doubles(5, row, n, true));
+        input(rows);
+        for (auto& row : got) {
+          std::fill(std::begin(row), std::end(row), -1.0);
+          ASSERT_TRUE(read_list_doubles(5, row, n, true, stored));
         }
-      }
+        for (std::size_t r = 0; r < 3; ++r) {
+          for (std::size_t k = 0; k < n; ++k) {
+            const double w = ((stored >> k) & 1) != 0 ? want[r][k] : -1.0;
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[r][k]), std::bit_cast<std::uint64_t>(w))
+                << "row " << r << " item " << k << " shift " << shift << way;
+          }
+        }
+      });
     }
   }
-  use_avx2_windows(true);
 }
 
 // Rows whose numbers, blank runs and errors lie across the 64-byte windows of the quick path and
@@ -327,14 +326,12 @@ TEST_F(TextIoTest, ItemsAcrossWindowsReadAsTheGeneralScanner) {
       };
       for (const std::uint64_t stored : {all_stored, some}) {
         const std::string want = read(1, stored);
-        for (const bool avx2 : {true, false}) {
-          use_avx2_windows(avx2);
+        testing::at_each_rows_way([&](const std::string& way) {
           for (const std::size_t chunk : {0u, 63u, 64u, 97u}) {
             EXPECT_EQ(read(chunk, stored), want)
-                << "row " << row.substr(0, 20) << " shift " << shift << " chunk " << chunk;
+                << "row " << row.substr(0, 20) << " shift " << shift << " chunk " << chunk << way;
           }
-        }
-        use_avx2_windows(true);
+        });
       }
     }
   }
@@ -343,7 +340,8 @@ TEST_F(TextIoTest, ItemsAcrossWindowsReadAsTheGeneralScanner) {
 // Rows of many short items, as records hold them (up to nine in a window), with null values, forms
 // that only the general scanner converts and, in some rows, more items than the READ takes: for
 // several sets of stored items each READ stores what the general scanner stores reading one byte
-// at a time, leaves the other items alone and ends where it does, with either classifier.
+// at a time, leaves the other items alone and ends where it does, in every way of classifying
+// the windows.
 TEST_F(TextIoTest, StoredItemsAmongShortOnesReadAsTheGeneralScanner) {
   constexpr std::size_t n = 43;
   const char* forms[] = {
@@ -386,14 +384,12 @@ TEST_F(TextIoTest, StoredItemsAmongShortOnesReadAsTheGeneralScanner) {
     };
     for (const std::uint64_t stored : sets) {
       const std::string want = read(1, stored);
-      for (const bool avx2 : {true, false}) {
-        use_avx2_windows(avx2);
+      testing::at_each_rows_way([&](const std::string& way) {
         for (const std::size_t chunk : {0u, 97u}) {
-          EXPECT_EQ(read(chunk, stored), want) << "stored " << stored << " shift " << shift
-                                               << " chunk " << chunk << " AVX2 " << avx2;
+          EXPECT_EQ(read(chunk, stored), want)
+              << "stored " << stored << " shift " << shift << " chunk " << chunk << way;
         }
-      }
-      use_avx2_windows(true);
+      });
     }
   }
 }

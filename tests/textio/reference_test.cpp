@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "cpu/cpu.h"
+#include "support/levels.h"
 #include "textio/listin.h"
 #include "textio/render.h"
 #include "textio_fixture.h"
@@ -114,7 +116,7 @@ std::pair<std::string, std::string> random_record_number(std::mt19937_64& g) {
 }
 
 // Rows of the record forms, read storing every value and storing four of 43 as the record reader
-// does, with either classifier of the windows: every stored value is strtod's.
+// does, in every way of classifying the windows: every stored value is strtod's.
 TEST_F(TextIoTest, RecordFormsAgreeWithStrtod) {
   std::mt19937_64 g(20261213);
   const std::uint64_t four =
@@ -130,22 +132,21 @@ TEST_F(TextIoTest, RecordFormsAgreeWithStrtod) {
       text += d;
       text += (i % 43 == 42) ? "\n" : (g() % 2 ? "," : " ");
     }
-    for (const auto& [stored, avx2] : {std::pair{all_stored, true}, std::pair{four, true},
-                                       std::pair{all_stored, false}, std::pair{four, false}}) {
-      use_avx2_windows(avx2);
-      input(text);
-      std::vector<double> got(want.size(), -1.0);
-      for (std::size_t r = 0; r < 10; ++r) {
-        ASSERT_TRUE(read_list_doubles(5, &got[r * 43], 43, true, stored));
-      }
-      for (std::size_t i = 0; i < want.size(); ++i) {
-        if (((stored >> (i % 43)) & 1) == 0) continue;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(want[i]))
-            << shown[i] << " (value " << i << " of block " << block << ", AVX2 " << avx2 << ")";
-      }
+    for (const std::uint64_t stored : {all_stored, four}) {
+      testing::at_each_rows_way([&](const std::string& way) {
+        input(text);
+        std::vector<double> got(want.size(), -1.0);
+        for (std::size_t r = 0; r < 10; ++r) {
+          ASSERT_TRUE(read_list_doubles(5, &got[r * 43], 43, true, stored));
+        }
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          if (((stored >> (i % 43)) & 1) == 0) continue;
+          ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(want[i]))
+              << shown[i] << " (value " << i << " of block " << block << way << ")";
+        }
+      });
     }
   }
-  use_avx2_windows(true);
 }
 
 // A random double: raw bit patterns, ratios of integers and values with few digits.
