@@ -1,19 +1,21 @@
 // Speed of the measures:
 // - response spectra of 3 components x 131 072 samples at dt = 0.01 s, the default 100 periods
 //   (0.01 s to 10 s, with the sub-steps of the periods below 0.1 s), one damping; the plan
-//   (coefficients per period) is made inside the timed loop; also on the baseline instruction
-//   set alone, and with the first two components' peaks in every direction (as the run does);
+//   (coefficients per period) is made inside the timed loop; also at the levels avx2 and
+//   baseline, and with the first two components' peaks in every direction (as the run does);
 // - Konno-Ohmachi smoothing of 3 spectra of 65 537 bins onto the default 200 centre frequencies,
 //   b = 20, by the full definition, including the per-bin preparation;
 // - RotD50 and RotD100 of PSA of a horizontal pair of 131 072 samples beside the pair's plain
 //   response spectra.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <span>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "measures/options.h"
 #include "measures/response.h"
 #include "measures/rotd.h"
@@ -31,10 +33,10 @@ std::vector<double> noise(std::size_t n, unsigned seed, double lo, double hi) {
   return v;
 }
 
-// `Simd`: the instruction sets the oscillators may use (the best the processor has, at most
-// AVX2, or the baseline SSE2 alone, as on a processor without wider vectors).
-template <ms::ResponsePlan::Simd Simd>
+// At the level in force, or at most at `Level` (baseline: as on a processor without wider vectors).
+template <smfreq::cpu::Level Level>
 void BM_ResponseSpectra(benchmark::State& state) {
+  const smfreq::cpu::ScopedLevel at(std::min(Level, smfreq::cpu::level()));
   const std::int32_t n = 131072;
   const double dt = 0.01;
   std::vector<double> rec[3];
@@ -43,20 +45,19 @@ void BM_ResponseSpectra(benchmark::State& state) {
   const std::vector<double> periods = ms::default_periods();
   for (auto _ : state) {
     ms::ResponsePlan plan(dt, periods, 0.05);
-    plan.set_simd(Simd);
     auto r = plan.run(std::span<const double* const>(ptr, 3), n);
     benchmark::DoNotOptimize(r.data());
   }
   state.SetItemsProcessed(state.iterations() * 3 * static_cast<std::int64_t>(n) *
                           static_cast<std::int64_t>(periods.size()));
 }
-BENCHMARK(BM_ResponseSpectra<ms::ResponsePlan::Simd::best>)
+BENCHMARK(BM_ResponseSpectra<smfreq::cpu::Level::avx512>)
     ->Name("BM_ResponseSpectra")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResponseSpectra<ms::ResponsePlan::Simd::avx2>)
+BENCHMARK(BM_ResponseSpectra<smfreq::cpu::Level::avx2>)
     ->Name("BM_ResponseSpectra/avx2")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResponseSpectra<ms::ResponsePlan::Simd::baseline>)
+BENCHMARK(BM_ResponseSpectra<smfreq::cpu::Level::baseline>)
     ->Name("BM_ResponseSpectra/baseline")
     ->Unit(benchmark::kMillisecond);
 

@@ -456,32 +456,23 @@ __attribute__((target("avx2,avx512f,avx512vl"), flatten)) void block_avx512(
   block_body<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
 }
 
-bool have_avx2() {
-  static const bool yes = cpu::avx2();
-  return yes;
-}
-
-bool have_avx512() {
-  static const bool yes = cpu::avx512f() && cpu::avx512vl();
-  return yes;
-}
 #endif
 
+// The block with the widest vectors the level allows.
 template <std::size_t C, bool Pair>
 void run_block(const ResponsePlan::Block& b, const double* const* acc, std::int32_t n,
-               double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs,
-               ResponsePlan::Simd simd) {
+               double (&mu_out)[C][L], double (&ma_out)[C][L], DirectionalPeaks* dirs) {
 #if defined(SMFREQ_OSCILLATOR_AVX2)
-  if (simd == ResponsePlan::Simd::best && have_avx512()) {
-    block_avx512<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
-    return;
+  switch (cpu::level()) {
+    case cpu::Level::avx512:
+      block_avx512<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+      return;
+    case cpu::Level::avx2:
+      block_avx2<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
+      return;
+    case cpu::Level::baseline:
+      break;
   }
-  if (simd != ResponsePlan::Simd::baseline && have_avx2()) {
-    block_avx2<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
-    return;
-  }
-#else
-  (void)simd;
 #endif
   block_baseline<C, Pair>(b, acc, n, mu_out, ma_out, dirs);
 }
@@ -537,13 +528,13 @@ void ResponsePlan::run_group(const double* const* acc, std::int32_t n,
     double mu[C][L], ma[C][L];
     if constexpr (Pair) {
       std::vector<DirectionalPeaks> dirs(L, DirectionalPeaks(*angles));
-      run_block<C, true>(b, acc, n, mu, ma, dirs.data(), simd_);
+      run_block<C, true>(b, acc, n, mu, ma, dirs.data());
       for (int l = 0; l < L; ++l)
         if (b.period_index[l] >= 0)
           (*pair)[static_cast<std::size_t>(b.period_index[l])] =
               dirs[static_cast<std::size_t>(l)].peaks();
     } else {
-      run_block<C, false>(b, acc, n, mu, ma, nullptr, simd_);
+      run_block<C, false>(b, acc, n, mu, ma, nullptr);
     }
     for (std::size_t c = 0; c < C; ++c) {
       for (int l = 0; l < L; ++l) {

@@ -74,12 +74,6 @@ class ResponsePlan {
   // Threads that share a run's blocks, the caller's included (1 by default; below 1 is 1).
   void set_threads(int n) { threads_ = n < 1 ? 1 : n; }
 
-  // The instruction sets the oscillators may use: the best the processor has (AVX-512, AVX2 or
-  // the baseline SSE2), at most AVX2, or the baseline alone. Every value is the same with each
-  // (for the tests and benchmarks that show it).
-  enum class Simd { best, avx2, baseline };
-  void set_simd(Simd s) { simd_ = s; }
-
   // Points per step at which period `p` (its position in the list) is looked at.
   std::int32_t points_per_step(std::size_t p) const { return k_[p]; }
 
@@ -117,7 +111,6 @@ class ResponsePlan {
   std::vector<double> omega_;
   std::vector<std::int32_t> k_;
   int threads_ = 1;
-  Simd simd_ = Simd::best;
 };
 
 }  // namespace smfreq::measures

@@ -9,13 +9,18 @@
 #include <numbers>
 #include <random>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "measures/options.h"
 #include "measures/rotd.h"
 #include "support/index.h"
+#include "support/levels.h"
 
+using smfreq::testing::at_each_level;
+using smfreq::testing::at_level;
 using smfreq::testing::ix;
 
 namespace smfreq::measures {
@@ -294,10 +299,10 @@ TEST(ResponseSpectrum, ThreadsGiveTheSameValues) {
   }
 }
 
-// The oscillators run on the widest vectors the processor has; each instruction set must give
-// every value bit for bit as the baseline does (no fused or reordered arithmetic on any path),
-// with the sub-steps, the pair's directions, and one, two or three records at once.
-TEST(ResponseSpectrum, WideVectorsGiveTheSameBits) {
+// The oscillators run on the widest vectors the level allows; each level must give every value bit
+// for bit as the baseline does (no fused or reordered arithmetic on any path), with the sub-steps,
+// the pair's directions, and one, two or three records at once.
+TEST(ResponseSpectrum, EveryLevelGivesTheBaselineBits) {
   const double dt = 0.01;
   auto rec = noise_records(13, 100.0, 1500);
   rec[2][700] = 1e-310;  // a subnormal sample and a spike
@@ -305,30 +310,31 @@ TEST(ResponseSpectrum, WideVectorsGiveTheSameBits) {
   const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
   const std::vector<double> periods = log_spaced(0.01, 10.0, 23);  // sub-steps, a part block
   const RotdAngles angles = rotd_angles(1.0);
-  using Simd = ResponsePlan::Simd;
-  for (const auto& [zeta, simd] :
-       {std::pair{0.0, Simd::best}, std::pair{0.05, Simd::best}, std::pair{0.05, Simd::avx2}}) {
-    ResponsePlan wide(dt, periods, zeta), base(dt, periods, zeta);
-    wide.set_simd(simd);
-    base.set_simd(Simd::baseline);
+  for (const double zeta : {0.0, 0.05}) {
+    const ResponsePlan plan(dt, periods, zeta);
     for (std::size_t count : {1u, 2u, 3u}) {
       const std::span<const double* const> recs(ptr, count);
-      std::vector<std::vector<double>> pw, pb;
-      const auto w = wide.run(recs, 1500, angles, &pw);
-      const auto b = base.run(recs, 1500, angles, &pb);
-      EXPECT_EQ(pw, pb) << zeta << " " << static_cast<int>(simd) << " " << count;
-      const auto wp = wide.run(recs, 1500);
-      for (std::size_t c = 0; c < count; ++c)
-        for (std::size_t p = 0; p < periods.size(); ++p) {
-          EXPECT_EQ(w[c][p].sd, b[c][p].sd)
-              << zeta << " " << static_cast<int>(simd) << " " << count << " " << c << " " << p;
-          EXPECT_EQ(w[c][p].sa, b[c][p].sa)
-              << zeta << " " << static_cast<int>(simd) << " " << count << " " << c << " " << p;
-          EXPECT_EQ(wp[c][p].sd, b[c][p].sd)
-              << zeta << " " << static_cast<int>(simd) << " " << count << " " << c << " " << p;
-          EXPECT_EQ(wp[c][p].sa, b[c][p].sa)
-              << zeta << " " << static_cast<int>(simd) << " " << count << " " << c << " " << p;
-        }
+      std::vector<std::vector<double>> pb;
+      std::vector<std::vector<ResponseValues>> b;
+      {
+        const cpu::ScopedLevel plain(cpu::Level::baseline);
+        b = plan.run(recs, 1500, angles, &pb);
+      }
+      at_each_level([&](cpu::Level level) {
+        const std::string what =
+            std::to_string(zeta) + at_level(level) + " records " + std::to_string(count) + " ";
+        std::vector<std::vector<double>> pw;
+        const auto w = plan.run(recs, 1500, angles, &pw);
+        EXPECT_EQ(pw, pb) << what;
+        const auto wp = plan.run(recs, 1500);
+        for (std::size_t c = 0; c < count; ++c)
+          for (std::size_t p = 0; p < periods.size(); ++p) {
+            EXPECT_EQ(w[c][p].sd, b[c][p].sd) << what << c << " " << p;
+            EXPECT_EQ(w[c][p].sa, b[c][p].sa) << what << c << " " << p;
+            EXPECT_EQ(wp[c][p].sd, b[c][p].sd) << what << c << " " << p;
+            EXPECT_EQ(wp[c][p].sa, b[c][p].sa) << what << c << " " << p;
+          }
+      });
     }
   }
 }
