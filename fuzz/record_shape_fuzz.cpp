@@ -1,11 +1,13 @@
 // smfreq-run's check of a record's lines on arbitrary bytes: fed whole or in blocks cut at
-// places taken from the input, the verdict is the same.
+// places taken from the input, and counted the plain way (the level baseline), the verdict is
+// the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "cli/record_shape.h"
+#include "cpu/cpu.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -18,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto b = cut.finish();
   if (a.has_value() != b.has_value()) std::abort();
   if (a && (a->line != b->line || a->values != b->values)) std::abort();
+  const smfreq::cpu::ScopedLevel baseline(smfreq::cpu::Level::baseline);
+  smfreq::cli::RecordShape plain;
+  plain.feed(text);
+  const auto c = plain.finish();
+  if (a.has_value() != c.has_value()) std::abort();
+  if (a && (a->line != c->line || a->values != c->values)) std::abort();
   if (a) (void)smfreq::cli::short_line_message("rec.csv", *a);
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "cpu/cpu.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -53,9 +55,9 @@ bool quick_count(std::string_view line, int& values) {
 }
 
 #if defined(__SSE2__)
-// The usual data line, 16 bytes at a time: values separated by blanks, tabs or a comma right
-// after a value. False (the line then goes to quick_count) at anything else: a comma that could
-// be a null value, a slash, a quote mark, a star.
+// The usual data line, 16 bytes at a time (above the level baseline, which takes quick_count):
+// values separated by blanks, tabs or a comma right after a value. False (the line then goes to
+// quick_count) at anything else: a comma that could be a null value, a slash, a quote mark, a star.
 bool wide_count(std::string_view line, int& values) {
   const __m128i blank = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), comma = _mm_set1_epi8(','),
                 slash = _mm_set1_epi8('/'), star = _mm_set1_epi8('*'), apos = _mm_set1_epi8('\''),
@@ -227,7 +229,7 @@ void RecordShape::line_done(std::string_view line) {
       if (i == line.size()) return;  // the reader passes over blank lines
       int values = 0;
 #if defined(__SSE2__)
-      if (wide_count(line, values)) {
+      if (cpu::at_least(cpu::Level::avx2) && wide_count(line, values)) {
         if (values < record_row_values) short_ = ShortLine{line_, values};
         return;
       }

@@ -1,0 +1,89 @@
+// The check that a file's data lines hold a record's rows: the usual lines are counted 16 bytes at
+// a time above the level baseline, and every level must give the verdict of the plain count.
+#include "cli/record_shape.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cpu/cpu.h"
+#include "support/levels.h"
+
+namespace smfreq::cli {
+namespace {
+
+// `count` values of `width` characters each (digits, the first a minus), joined by `sep`.
+std::string row(int count, std::size_t width, std::string_view sep) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += sep;
+    out += "-" + std::string(width - 1, static_cast<char>('0' + i % 10));
+  }
+  return out;
+}
+
+// The verdict on a file of a title, a units line and these data lines, fed whole and in pieces
+// of `piece` bytes (which cut lines anywhere).
+std::optional<ShortLine> verdict(const std::string& data, std::size_t piece) {
+  const std::string file = "title of four words\nunits\n" + data;
+  RecordShape shape;
+  for (std::size_t at = 0; at < file.size(); at += piece)
+    shape.feed(std::string_view(file).substr(at, piece));
+  return shape.finish();
+}
+
+TEST(RecordShape, EveryLevelCountsTheValuesOfALine) {
+  const std::string full = row(43, 7, ",");
+  struct Case {
+    const char* what;
+    std::string data;
+    int line;    // of the first short line, 0 for none
+    int values;  // on it
+  };
+  const Case cases[] = {
+      {"43 values, commas", full + "\n" + full + "\n", 0, 0},
+      {"43 values, blanks and tabs", row(43, 5, " \t ") + "\n", 0, 0},
+      {"a value on every 16-byte boundary", row(43, 16, " ") + "\n" + row(43, 15, ",") + "\n", 0,
+       0},
+      {"one blank between values of 8 and 9", row(43, 8, " ") + "\n" + row(43, 9, " ") + "\n", 0,
+       0},
+      {"42 values", full + "\n" + row(42, 7, ",") + "\n", 4, 42},
+      {"four columns", "0.01,1,2,3\n", 3, 4},
+      {"a line of exactly 16 bytes", "1 2 3 4 5 6 7 8 \n", 3, 8},
+      {"a line of exactly 32 bytes", row(8, 3, " ") + " \n", 3, 8},
+      {"a comma at the end of a full row", full + ",\n", 0, 0},
+      {"a null value makes up the row", row(42, 7, ",") + ",,\n", 0, 0},
+      {"a null value at the start", "," + row(41, 7, ",") + "\n", 3, 42},
+      {"two commas in a row, one value short", row(20, 3, ",") + ",," + row(21, 3, ",") + "\n", 3,
+       42},
+      {"leading blanks and a CR LF end", "   " + row(42, 4, " ") + "\r\n", 3, 42},
+      {"a repeat count", "43*0\n", 0, 0},
+      {"a repeat count too small", "42*0\n", 3, 42},
+      {"a slash ends the row early", "1 2 3 /\n", 0, 0},
+      {"a quoted value", "'a b' " + row(41, 2, " ") + "\n", 3, 42},
+      {"blank lines are passed over", "\n \t \n" + full + "\n\n", 0, 0},
+      {"a short last line without its end", full + "\n" + row(43, 7, " ") + "\n1 2 3", 5, 3},
+  };
+  for (const Case& c : cases) {
+    testing::at_each_level([&](cpu::Level level) {
+      for (const std::size_t piece : {std::size_t{1} << 20, std::size_t{7}}) {
+        const std::optional<ShortLine> got = verdict(c.data, piece);
+        const std::string what =
+            c.what + testing::at_level(level) + " in pieces of " + std::to_string(piece);
+        if (c.line == 0) {
+          EXPECT_FALSE(got.has_value()) << what << ": line " << (got ? got->line : 0);
+        } else {
+          ASSERT_TRUE(got.has_value()) << what;
+          EXPECT_EQ(got->line, c.line) << what;
+          EXPECT_EQ(got->values, c.values) << what;
+        }
+      }
+    });
+  }
+}
+
+}  // namespace
+}  // namespace smfreq::cli
