@@ -5,7 +5,6 @@
 #include <limits>
 #include <numbers>
 
-#include "cpu/cpu.h"
 #include "measures/options.h"
 
 namespace smfreq::measures {
@@ -108,13 +107,12 @@ void accumulate_range(std::span<const double> freq, const KoBins& bins, const do
 // Taylor coefficients in eps of the window [sin(t0 + eps) / (t0 + eps)]^4, given sin t0 and
 // cos t0 (|t0| >= expand_from), for four blocks at once, lane by lane (t0[l], s0[l], c0[l] ->
 // w[m][l]): every lane's operations are those of one block alone, in the same order, and the
-// compiler maps the lanes onto SIMD registers. Compiled for the baseline instruction set and for
-// AVX2 (series4 below).
+// compiler maps the lanes onto SIMD registers.
 //   sin(t0 + eps) = sum sin(t0 + m pi / 2) eps^m / m!
 //   1 / (t0 + eps) = sum (-1)^m eps^m / t0^(m + 1)
 // and their product squared twice.
-[[gnu::always_inline]] inline void series4_body(const double (&t0)[4], const double (&s0)[4],
-                                                const double (&c0)[4], double (&w)[M][4]) {
+void series4(const double (&t0)[4], const double (&s0)[4], const double (&c0)[4],
+             double (&w)[M][4]) {
   double sn[M][4], inv[M][4], q[M][4], q2[M][4];
   double fact = 1.0;
   for (int m = 0; m < M; ++m) {
@@ -149,30 +147,6 @@ void accumulate_range(std::span<const double> freq, const KoBins& bins, const do
       for (int l = 0; l < 4; ++l) v[l] += q2[j][l] * q2[m - j][l];
     for (int l = 0; l < 4; ++l) w[m][l] = v[l];
   }
-}
-
-void series4_baseline(const double (&t0)[4], const double (&s0)[4], const double (&c0)[4],
-                      double (&w)[M][4]) {
-  series4_body(t0, s0, c0, w);
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) void series4_avx2(const double (&t0)[4], const double (&s0)[4],
-                                                  const double (&c0)[4], double (&w)[M][4]) {
-  series4_body(t0, s0, c0, w);
-}
-#endif
-
-void series4(const double (&t0)[4], const double (&s0)[4], const double (&c0)[4],
-             double (&w)[M][4]) {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-  static const bool avx2 = cpu::avx2();
-  if (avx2) {
-    series4_avx2(t0, s0, c0, w);
-    return;
-  }
-#endif
-  series4_baseline(t0, s0, c0, w);
 }
 
 }  // namespace
