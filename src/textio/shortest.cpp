@@ -9,10 +9,6 @@
 #define FMT_USE_FULL_CACHE_DRAGONBOX 1
 #include <fmt/format.h>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -58,7 +54,6 @@ int count_digits(std::uint64_t d) {
   return guess + (d >= pow10[guess] ? 1 : 0);
 }
 
-#if !(defined(__SSE2__) && defined(__x86_64__))
 std::uint64_t two(std::uint64_t v) {
   std::uint16_t w = 0;
   std::memcpy(&w, two_digits + v * 2, 2);
@@ -72,7 +67,6 @@ std::uint64_t eight(std::uint64_t v) {
   const std::uint32_t hi = x / 10000, lo = x % 10000;
   return two(hi / 100) | two(hi % 100) << 16 | two(lo / 100) << 32 | two(lo % 100) << 48;
 }
-#endif
 
 void store(char* p, std::uint64_t w) {
   std::memcpy(p, &w, 8);
@@ -88,35 +82,7 @@ struct Seventeen {
 [[gnu::always_inline]] inline Seventeen seventeen(std::uint64_t d17) {
   const std::uint64_t rest = d17 % 10000000000000000;
   const auto first = static_cast<char>('0' + d17 / 10000000000000000);
-#if defined(__SSE2__) && defined(__x86_64__)
-  // The two halves of eight digits side by side, each split by short divisions done as
-  // multiplications in the lanes: abcdefgh into abcd and efgh (x * ceil(2^45 / 10^4) >> 45),
-  // each of those copied four times and divided by 1000, 100, 10 and 1 (a multiplication by
-  // ceil(2^k / 10^j) and a shift), and the leading digits taken off each quotient (a - 10 * the
-  // one before). No table and no division.
-  const __m128i x = _mm_set_epi64x(static_cast<long long>(rest % 100000000),
-                                   static_cast<long long>(rest / 100000000));
-  const __m128i abcd =
-      _mm_srli_epi64(_mm_mul_epu32(x, _mm_set1_epi32(static_cast<int>(0xd1b71759))), 45);
-  const __m128i efgh = _mm_sub_epi32(x, _mm_mul_epu32(abcd, _mm_set1_epi32(10000)));
-  // Four 16-bit words a lane, times 4: [abcd, efgh, 0, 0] for the first half, then the second.
-  const __m128i quads = _mm_slli_epi64(_mm_or_si128(abcd, _mm_slli_epi64(efgh, 16)), 2);
-  const __m128i lo = _mm_unpacklo_epi16(quads, quads), hi = _mm_unpackhi_epi16(quads, quads);
-  const __m128i div = _mm_setr_epi16(8389, 5243, 13108, -32768, 8389, 5243, 13108, -32768);
-  const __m128i shift =
-      _mm_setr_epi16(1 << 7, 1 << 11, 1 << 13, -32768, 1 << 7, 1 << 11, 1 << 13, -32768);
-  const auto digits = [&](__m128i v) {
-    const __m128i q = _mm_mulhi_epu16(_mm_mulhi_epu16(v, div), shift);  // a, ab, abc, abcd
-    return _mm_sub_epi16(q, _mm_slli_epi64(_mm_mullo_epi16(q, _mm_set1_epi16(10)), 16));
-  };
-  const __m128i text = _mm_add_epi8(
-      _mm_packus_epi16(digits(_mm_unpacklo_epi32(lo, lo)), digits(_mm_unpacklo_epi32(hi, hi))),
-      _mm_set1_epi8('0'));
-  return {first, static_cast<std::uint64_t>(_mm_cvtsi128_si64(text)),
-          static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)))};
-#else
   return {first, eight(rest / 100000000), eight(rest % 100000000)};
-#endif
 }
 
 // |v|, an integer of at least 2^53 and below 10^22, written exactly: std::to_chars gives a fixed
