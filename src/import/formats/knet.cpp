@@ -6,15 +6,9 @@
 #include <cstring>
 #include <optional>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define SMFREQ_AVX2_KNET 1
-#endif
-
-#include "cpu/cpu.h"
 #include "import/channel.h"
 #include "import/error.h"
-#include "import/formats/knet.h"
+#include "import/formats.h"
 #include "import/text/civil_time.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
@@ -85,72 +79,12 @@ bool fixed_count(const char* p, double& v) {
   return true;
 }
 
-#if defined(SMFREQ_AVX2_KNET)
-// A line of exactly the eight fields of the common layout, read four fields at a time with AVX2:
-// the same checks as fixed_count and fixed_counts (blanks, then an optional minus, then digits in
-// each field; a blank or tab after each field, the last one's optional; nothing but blanks after
-// them) and the same values, -0 included. False, with nothing written, for any other line, which
-// fixed_counts then reads a field at a time.
-__attribute__((target("avx2"))) bool eight_fields_avx2(std::string_view line, double* out) {
-  const std::size_t size = line.size();
-  if (size < 71) return false;
-  const char* p = line.data();
-  for (std::size_t at = 8; at < size; at += at < 71 ? 9 : 1)
-    if (p[at] != ' ' && p[at] != '\t') return false;
-  auto word = [](const char* q) {
-    long long w = 0;
-    std::memcpy(&w, q, 8);
-    return w;
-  };
-  const __m256i zero = _mm256_setzero_si256();
-  for (int half = 0; half < 2; ++half) {
-    const char* q = p + 36 * half;
-    const __m256i w = _mm256_setr_epi64x(word(q), word(q + 9), word(q + 18), word(q + 27));
-    const __m256i t = _mm256_xor_si256(w, _mm256_set1_epi8('0'));  // digits become 0 to 9
-    const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(9)), t);
-    const __m256i minus = _mm256_cmpeq_epi8(w, _mm256_set1_epi8('-'));
-    // A bit a byte, eight a field: the bytes that are not digits must be a run from the field's
-    // first byte (the bit above each run is then its only one in `above`), with a digit last.
-    const auto other = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(digit));
-    const auto blank = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(w, _mm256_set1_epi8(' '))));
-    const auto minuses = static_cast<std::uint32_t>(_mm256_movemask_epi8(minus));
-    if ((other & 0x80808080u) != 0) return false;
-    const std::uint32_t above = other + 0x01010101u;
-    if ((other & above) != 0) return false;
-    // Those bytes blanks, but for the run's last, which may be a minus.
-    if ((blank | minuses) != other || (minuses & ~(above >> 1)) != 0) return false;
-    // Pairs, fours, then eight digits (the bytes before the digits count as zeros).
-    const __m256i d = _mm256_and_si256(t, digit);
-    const __m256i pairs = _mm256_maddubs_epi16(d, _mm256_set1_epi16(0x010A));
-    const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
-    const __m256i eights = _mm256_add_epi64(_mm256_mul_epu32(fours, _mm256_set1_epi64x(10000)),
-                                            _mm256_srli_epi64(fours, 32));
-    const __m128i low = _mm256_castsi256_si128(
-        _mm256_permutevar8x32_epi32(eights, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6)));
-    // The sign as the value's sign bit, so that -0 stays -0.
-    const __m256d sign = _mm256_andnot_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(minus, zero)),
-                                          _mm256_set1_pd(-0.0));
-    _mm256_storeu_pd(out + 4 * half, _mm256_xor_pd(_mm256_cvtepi32_pd(low), sign));
-  }
-  return true;
-}
-
-bool avx2_fields = cpu::avx2();
-#endif
-
 // The values of a line of the common layout (counts right-aligned in fields of eight columns,
 // each followed by a blank, the last one's being optional, up to eight fields), appended to
-// `values`; returns how many (a line of all eight with AVX2 where the processor has it). 0, with
-// nothing appended, for a line of any other layout, which plain_counts takes.
+// `values`; returns how many. 0, with nothing appended, for a line of any other layout, which
+// plain_counts takes.
 std::size_t fixed_counts(std::string_view line, std::vector<double>& values) {
   double v[8];
-#if defined(SMFREQ_AVX2_KNET)
-  if (avx2_fields && eight_fields_avx2(line, v)) {
-    values.insert(values.end(), v, v + 8);
-    return 8;
-  }
-#endif
   std::size_t n = 0;
   std::size_t at = 0;
   const std::size_t size = line.size();
@@ -379,16 +313,6 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
   std::vector<Channel> out;  // moved in: a list of one would copy its samples
   out.push_back(std::move(c));
   return out;
-}
-
-bool use_avx2_knet_lines(bool allowed) {
-#if defined(SMFREQ_AVX2_KNET)
-  avx2_fields = allowed && cpu::avx2();
-  return avx2_fields;
-#else
-  (void)allowed;
-  return false;
-#endif
 }
 
 }  // namespace smfreq::import

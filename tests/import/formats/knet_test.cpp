@@ -1,17 +1,15 @@
 // K-NET and KiK-net ASCII from the hand-written fixtures: the counts scaled and demeaned, the
 // metadata, and the data lines read alike whichever way they take.
-#include "import/formats/knet.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/sha256.h"
 #include "import/error.h"
+#include "import/formats.h"
 #include "import/import_support.h"
 
 namespace smfreq::import {
@@ -241,56 +239,6 @@ TEST(Knet, LineEndsAndTheFilesEndChangeNothing) {
   } catch (const ImportError& e) {
     EXPECT_STREQ(e.what(), "A.NS:50: not a whole number: '1x7'");
   }
-}
-
-// The common lines are read eight counts at once where the processor has AVX2: on lines of
-// every near miss (signs, blanks, tabs and other bytes anywhere) the counts and the errors are
-// those of the count-at-a-time reading.
-TEST(Knet, CommonLinesReadAlikeWithAndWithoutAvx2) {
-  const std::string head = knet_head();
-  std::mt19937 gen(7);
-  const std::string alphabet = "0123456789          ---\t+x";
-  auto line = [&] {
-    std::string l;
-    for (int k = 0; k < 8; ++k) {
-      std::string field = "        ";
-      const std::size_t digits =
-          gen() % 64 == 0 ? 0 : std::uniform_int_distribution<std::size_t>(1, 8)(gen);
-      for (std::size_t i = 8 - digits; i < 8; ++i) field[i] = static_cast<char>('0' + gen() % 10);
-      if (digits < 8 && gen() % 3 == 0) field[7 - digits] = '-';
-      if (gen() % 64 == 0) field[gen() % 8] = alphabet[gen() % alphabet.size()];
-      l += field;
-      l += gen() % 64 == 0 ? alphabet[gen() % alphabet.size()] : gen() % 8 == 0 ? '\t' : ' ';
-    }
-    if (gen() % 4 == 0) l.pop_back();
-    if (gen() % 8 == 0) l += "  ";
-    return l;
-  };
-  auto read = [&](const std::string& data, bool avx2) {
-    use_avx2_knet_lines(avx2);
-    ImportOptions opt;
-    opt.inputs = {"A.NS"};
-    opt.demean = false;
-    opt.parse.allow_short = true;
-    std::string out;
-    try {
-      const ImportResult r = import_texts(opt, {head + data});
-      for (const double v : r.comps[0].samples)
-        out += std::to_string(std::bit_cast<std::uint64_t>(v)) + ' ';
-    } catch (const ImportError& e) {
-      out = e.what();
-    }
-    return out;
-  };
-  int taken = 0;
-  for (int i = 0; i < 4000; ++i) {
-    const std::string data = line() + "\n" + line() + "\n" + "       1\n";
-    const std::string built = read(data, false);
-    EXPECT_EQ(read(data, true), built) << data;
-    taken += built.find(':') == std::string::npos;
-  }
-  use_avx2_knet_lines(true);
-  EXPECT_GT(taken, 1000);  // lines read, not only refused
 }
 
 TEST(Kiknet, BoreholeAndSurfaceSetsEachWithTheirOwnScale) {
