@@ -31,6 +31,9 @@ namespace smfreq::cpu {
 #define SMFREQ_CPU_HAS(glibc_name, gcc_name) false
 #endif
 
+namespace {
+
+// Each: the processor has the instructions and the system saves their registers.
 bool avx2() {
   return SMFREQ_CPU_HAS(AVX2, "avx2");
 }
@@ -46,8 +49,6 @@ bool popcnt() {
 bool bmi2() {
   return SMFREQ_CPU_HAS(BMI2, "bmi2");
 }
-
-namespace {
 
 // `text` with every byte outside printable ASCII as \xHH: an environment's value is shown, never
 // obeyed by the terminal.

@@ -73,13 +73,6 @@ class ScopedLevel {
   Level before_;
 };
 
-// Each: the processor has the instructions and the system saves their registers.
-bool avx2();
-bool avx512f();
-bool avx512vl();
-bool popcnt();
-bool bmi2();
-
 // Whether BMI2's pdep is microcode, up to hundreds of cycles where it takes one elsewhere: on
 // AMD's Bulldozer line, its first two Zen generations and their Hygon kin (families 15h to 18h),
 // told by the family in cpuid leaf 1's eax. The paths that deposit bits ask it besides the level.
