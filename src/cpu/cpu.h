@@ -1,7 +1,7 @@
 // The instruction sets that the program's fast paths may use: one level for the whole process,
 // asked by every place that has a wider way than the plain one (the FFT's butterflies, the rows'
-// reader, the oscillators, the record-shape check). Every level gives the same bytes; only the
-// time differs.
+// reader, the oscillators, the record-shape check, and the importer's heap, cpu/heap.h). Every
+// level gives the same bytes; only the time differs.
 //
 // The level starts as the processor's, lowered by the environment variable SMFREQ_SIMD
 // (baseline, avx2 or avx512): `baseline` takes the plain path everywhere, also where an SSE2
