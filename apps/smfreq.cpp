@@ -3,5 +3,5 @@
 #include "run/sequence.h"
 
 int main() {
-  return smfreq::program_main();
+  return smfreq::run::program_main();
 }

@@ -36,7 +36,7 @@ class Laps : public smfreq::pipeline::Hook {
  public:
   double read = 0, transform = 0, spectrum = 0, waveform = 0, close = 0;
 
-  void after(Step step, smfreq::RunState&) override { lap(part_of(step)); }
+  void after(Step step, smfreq::state::RunState&) override { lap(part_of(step)); }
   void restart() { t_ = now(); }
   // Adds the time since the last lap to `part`.
   void lap(double& part) {
@@ -70,18 +70,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   using namespace smfreq;
-  startup();
+  smfreq::run::startup();
   Laps laps;
   try {
-    auto s = std::make_unique<RunState>();
-    Dialogue dialogue;
+    auto s = std::make_unique<smfreq::state::RunState>();
+    smfreq::run::Dialogue dialogue;
     laps.restart();  // the working arrays belong to no part
     pipeline::run(*s, dialogue, &laps);
-    final_wait();
-    exit_action();
+    smfreq::run::final_wait();
+    smfreq::run::exit_action();
     laps.lap(laps.close);
   } catch (const textio::IoError& e) {
-    io_abort(e);
+    smfreq::run::io_abort(e);
   }
   std::FILE* f = std::fopen(argv[1], "w");
   if (f == nullptr) return 1;

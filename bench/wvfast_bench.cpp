@@ -15,11 +15,11 @@ namespace {
 
 template <class Transform>
 void time_transform(benchmark::State& state, std::int32_t n, Transform transform) {
-  std::vector<smfreq::cplx> input(static_cast<std::size_t>(n));
+  std::vector<smfreq::state::cplx> input(static_cast<std::size_t>(n));
   std::mt19937_64 gen(1);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  for (smfreq::cplx& c : input) c = smfreq::cplx{u(gen), 0.0};
-  std::vector<smfreq::cplx> a(input.size());
+  for (smfreq::state::cplx& c : input) c = smfreq::state::cplx{u(gen), 0.0};
+  std::vector<smfreq::state::cplx> a(input.size());
 
   for (auto _ : state) {
     // Fresh data each time: repeated transforms would grow the values by n per pass.
@@ -35,7 +35,7 @@ void time_transform(benchmark::State& state, std::int32_t n, Transform transform
 
 void BM_wvfast(benchmark::State& state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
-  time_transform(state, n, [n](smfreq::cplx* a) { smfreq::wvfast(n, a, -1); });
+  time_transform(state, n, [n](smfreq::state::cplx* a) { smfreq::transform::wvfast(n, a, -1); });
 }
 
 void BM_wvfast_level(benchmark::State& state) {
@@ -48,7 +48,7 @@ void BM_wvfast_level(benchmark::State& state) {
     return;
   }
   const smfreq::cpu::ScopedLevel at(level);
-  time_transform(state, n, [n](smfreq::cplx* a) { smfreq::wvfast(n, a, -1); });
+  time_transform(state, n, [n](smfreq::state::cplx* a) { smfreq::transform::wvfast(n, a, -1); });
 }
 
 // With --benchmark_repetitions, the fastest repetition too: on a machine shared with other work

@@ -330,11 +330,12 @@ Record from_arrays(const InArray& acc, double dt, const std::vector<std::string>
     // The record as the reader would hold it: the checks and their messages are smfreq-run's.
     cli::RunOptions o;
     o.record = "acc";
-    auto s = std::make_unique<RunState>();
-    s->nt = n > static_cast<std::size_t>(max_nf) ? max_nf + 1 : static_cast<std::int32_t>(n);
+    auto s = std::make_unique<state::RunState>();
+    s->nt = n > static_cast<std::size_t>(state::max_nf) ? state::max_nf + 1
+                                                        : static_cast<std::int32_t>(n);
     s->dt = dt;
-    if (n <= static_cast<std::size_t>(max_nf)) {
-      WorkArray<double>* xs[3] = {&s->xr1, &s->xr2, &s->xr3};
+    if (n <= static_cast<std::size_t>(state::max_nf)) {
+      state::WorkArray<double>* xs[3] = {&s->xr1, &s->xr2, &s->xr3};
       for (std::size_t i = 0; i < n; ++i) {
         const auto row = static_cast<std::int32_t>(i + 1);
         s->time[row] = static_cast<double>(i) * dt;
@@ -679,9 +680,9 @@ Rows rows_of(const InArray& a, const char* what) {
     bad(std::string(what) + ": a 1-D array or one row per component is needed");
   }
   const py::ssize_t n = a.shape(a.ndim() - 1);
-  if (n < 1 || n > max_nf)
-    bad(std::string(what) + ": " + std::to_string(n) + " samples; 1 to " + std::to_string(max_nf) +
-        " are taken");
+  if (n < 1 || n > state::max_nf)
+    bad(std::string(what) + ": " + std::to_string(n) + " samples; 1 to " +
+        std::to_string(state::max_nf) + " are taken");
   r.n = static_cast<std::int32_t>(n);
   const double* d = a.data();
   for (py::ssize_t i = 0; i < a.size(); ++i)
@@ -842,8 +843,8 @@ double significant_duration(const InArray& acc, double dt, double start, double 
 std::string render_rows(const std::string& kind, const InArray& rows) {
   if (kind != "spectrum" && kind != "waveform") bad("kind: 'spectrum' or 'waveform'");
   if (rows.ndim() != 2 || rows.shape(1) != 4) bad("rows: an array of shape (m, 4) is needed");
-  static const textio::Format spectrum(spectrum_record_format);
-  static const textio::Format waveform(waveform_record_format);
+  static const textio::Format spectrum(spectral::spectrum_record_format);
+  static const textio::Format waveform(output::waveform_record_format);
   const textio::Format& fmt = kind == "spectrum" ? spectrum : waveform;
   std::string out;
   py::gil_scoped_release nogil;

@@ -38,7 +38,7 @@ void MeasuresJob::open_gate(bool ok) {
   cv_.notify_all();
 }
 
-void MeasuresJob::after(pipeline::Step step, RunState& s) {
+void MeasuresJob::after(pipeline::Step step, state::RunState& s) {
   if (step == pipeline::Step::record) {
     t0_ = s.time[1];
   } else if (step == pipeline::Step::bandpass) {
@@ -52,8 +52,8 @@ void MeasuresJob::after(pipeline::Step step, RunState& s) {
     thread_ = std::thread([this] { work(); });
   } else if (step == pipeline::Step::window && run_nit_ >= 0) {
     // The run's motion, cut as the measures' motions are (the same steps on the same spectra).
-    const std::int32_t n = s.nt < mom ? (s.nt > 0 ? s.nt : 0) : mom;
-    const WorkArray<double>* x[3] = {&s.x1, &s.x2, &s.x3};
+    const std::int32_t n = s.nt < state::mom ? (s.nt > 0 ? s.nt : 0) : state::mom;
+    const state::WorkArray<double>* x[3] = {&s.x1, &s.x2, &s.x3};
     std::lock_guard<std::mutex> lock(m_);
     for (std::size_t k = 0; k < 3; ++k) run_motion_[k].assign(x[k]->data(), x[k]->data() + n);
     run_n_ = n;
@@ -62,13 +62,13 @@ void MeasuresJob::after(pipeline::Step step, RunState& s) {
     cv_.notify_all();
   } else if (step == pipeline::Step::spectrum_file) {
     // The smoothed spectra are those of the spectrum file, at full precision.
-    const WorkArray<cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
+    const state::WorkArray<state::cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
     freq_.resize(static_cast<std::size_t>(s.nom));
     for (auto& a : amp_) a.resize(static_cast<std::size_t>(s.nom));
     for (std::int32_t i = 1; i <= s.nom; ++i) {
-      freq_[static_cast<std::size_t>(i - 1)] = bin_frequency(i, s.dom);
+      freq_[static_cast<std::size_t>(i - 1)] = spectral::bin_frequency(i, s.dom);
       for (std::size_t k = 0; k < 3; ++k)
-        amp_[k][static_cast<std::size_t>(i - 1)] = modulus((*fx[k])[i]);
+        amp_[k][static_cast<std::size_t>(i - 1)] = spectral::modulus((*fx[k])[i]);
     }
     open_gate(true);
   }

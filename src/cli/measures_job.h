@@ -40,7 +40,7 @@ class MeasuresJob : public pipeline::Hook {
   MeasuresJob(const MeasuresJob&) = delete;
   MeasuresJob& operator=(const MeasuresJob&) = delete;
 
-  void after(pipeline::Step step, RunState& s) override;
+  void after(pipeline::Step step, state::RunState& s) override;
 
   // Waits for the measures; rethrows what the computation threw. Once only.
   MeasuresOutput take();

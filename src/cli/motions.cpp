@@ -12,14 +12,14 @@
 
 namespace smfreq::cli {
 
-SpectraCopy copy_spectra(const RunState& s) {
+SpectraCopy copy_spectra(const state::RunState& s) {
   SpectraCopy c;
-  const WorkArray<cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
+  const state::WorkArray<state::cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
   for (std::size_t k = 0; k < 3; ++k) c.bins[k].assign(fx[k]->data(), fx[k]->data() + s.nom);
   return c;
 }
 
-Grid grid_of(const RunState& s) {
+Grid grid_of(const state::RunState& s) {
   return Grid{s.nt, s.nf, s.nom, s.dt, s.dom, s.dur};
 }
 
@@ -28,7 +28,7 @@ namespace {
 // Leaves out the spectrum file: the motions write nothing.
 class NoFiles : public pipeline::Hook {
  public:
-  bool before(pipeline::Step step, RunState&) override {
+  bool before(pipeline::Step step, state::RunState&) override {
     return step != pipeline::Step::spectrum_file;
   }
 };
@@ -41,14 +41,14 @@ namespace {
 // the integration answer, in a state of its own.
 void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window, int nit,
                  bool sets_length, Motions& out) {
-  auto s = std::make_unique<RunState>();
+  auto s = std::make_unique<state::RunState>();
   s->nt = grid.nt;
   s->dt = grid.dt;
   s->nf = grid.nf;
   s->nom = grid.nom;
   s->dom = grid.dom;
   s->dur = grid.dur;
-  WorkArray<cplx>* fx[3] = {&s->fx1, &s->fx2, &s->fx3};
+  state::WorkArray<state::cplx>* fx[3] = {&s->fx1, &s->fx2, &s->fx3};
   for (std::size_t k = 0; k < 3; ++k)
     for (std::int32_t i = 1; i <= grid.nom; ++i)
       (*fx[k])[i] = acc.bins[k][static_cast<std::size_t>(i - 1)];
@@ -59,13 +59,13 @@ void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window,
   NoFiles no_files;
   // The run's own steps from the integration to the window.
   pipeline::run(*s, answers, &no_files, pipeline::Step::integration, pipeline::Step::window);
-  const std::int32_t n = s->nt < mom ? (s->nt > 0 ? s->nt : 0) : mom;
+  const std::int32_t n = s->nt < state::mom ? (s->nt > 0 ? s->nt : 0) : state::mom;
   // Every motion gives the same offset and length; the first one made sets them.
   if (sets_length) {
     if (window != nullptr) out.offset = s->nstime;
     out.n = n;
   }
-  const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
+  const state::WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
   for (std::size_t k = 0; k < 3; ++k)
     out.m[static_cast<std::size_t>(nit)][k].assign(x[k]->data(), x[k]->data() + n);
 }

@@ -14,10 +14,10 @@ namespace smfreq::cli {
 
 // Bins 1..nom of the three spectra, kept before the integration step changes them.
 struct SpectraCopy {
-  std::array<std::vector<cplx>, 3> bins;
+  std::array<std::vector<state::cplx>, 3> bins;
 };
 
-SpectraCopy copy_spectra(const RunState& s);
+SpectraCopy copy_spectra(const state::RunState& s);
 
 // The run's record length and spectral grid, as the forward transforms left them.
 struct Grid {
@@ -25,7 +25,7 @@ struct Grid {
   double dt = 0.0, dom = 0.0, dur = 0.0;
 };
 
-Grid grid_of(const RunState& s);
+Grid grid_of(const state::RunState& s);
 
 struct Motions {
   // [0] acceleration, [1] velocity, [2] displacement; each holds the three components.

@@ -56,10 +56,10 @@ pipeline::Settings settings_of(const RunOptions& o, const std::string& wave_name
 
 // The record's values are numbers the run can take: the first one that is not finite refuses
 // the record, by data row and column (the time is column 1, the channels 14, 15 and 17).
-void check_finite_values(const RunState& s, const std::string& record) {
-  const WorkArray<double>* cols[4] = {&s.time, &s.xr1, &s.xr2, &s.xr3};
+void check_finite_values(const state::RunState& s, const std::string& record) {
+  const state::WorkArray<double>* cols[4] = {&s.time, &s.xr1, &s.xr2, &s.xr3};
   const int numbers[4] = {1, 14, 15, 17};
-  const std::int32_t n = s.nt < mom ? s.nt : mom;
+  const std::int32_t n = s.nt < state::mom ? s.nt : state::mom;
   for (std::int32_t i = 1; i <= n; ++i) {
     for (int c = 0; c < 4; ++c) {
       const double v = (*cols[c])[i];
@@ -73,7 +73,7 @@ void check_finite_values(const RunState& s, const std::string& record) {
 
 // The window must start within the record, and its length must fit a sample count: judged on
 // the quotients themselves, so that a start too far for a sample number cannot wrap round.
-void check_window(const RunOptions& o, const RunState& s) {
+void check_window(const RunOptions& o, const state::RunState& s) {
   if (!o.window) return;
   const double start = (*o.window)[0], length = (*o.window)[1];
   // The user's numbers as they read back; the record's end on its sample grid.
@@ -82,18 +82,18 @@ void check_window(const RunOptions& o, const RunState& s) {
                   " s is beyond the record's end (" +
                   base::readable_time(static_cast<double>(s.nt - 1) * s.dt, s.dt) +
                   " s after its first sample)"};
-  if (!(length / s.dt < static_cast<double>(mom))) {
+  if (!(length / s.dt < static_cast<double>(state::mom))) {
     throw Refusal{"--window: duration " + base::readable(length, 0) + " s is longer than the " +
-                  std::to_string(mom) + " samples a run can hold"};
+                  std::to_string(state::mom) + " samples a run can hold"};
   }
 }
 
 // The record as read: samples the run can take, at an interval that increases.
-void check_samples(const std::string& rec, const RunState& s) {
+void check_samples(const std::string& rec, const state::RunState& s) {
   if (s.nt < 1) throw RunFailure{rec + ": no data rows"};
-  if (s.nt > max_nf)
+  if (s.nt > state::max_nf)
     throw RunFailure{rec + ": " + std::to_string(s.nt) + " samples; the transform takes at most " +
-                     std::to_string(max_nf)};
+                     std::to_string(state::max_nf)};
   if (s.nt < 2)
     throw RunFailure{rec + ": one data row; at least two are needed for the sampling interval"};
   check_finite_values(s, rec);
@@ -102,7 +102,7 @@ void check_samples(const std::string& rec, const RunState& s) {
 }
 
 // The window and the measures' work on the samples the run transforms (with any pad).
-void check_run_size(const RunOptions& o, const RunState& s, bool measures) {
+void check_run_size(const RunOptions& o, const state::RunState& s, bool measures) {
   check_window(o, s);
   // The measures' work and memory, judged before anything is computed.
   if (measures)
@@ -113,9 +113,9 @@ void check_run_size(const RunOptions& o, const RunState& s, bool measures) {
 
 // What the wrap flag tells to do: the pad that doubles the transform length (on top of the
 // `padded` zeros already there), which leaves half of it free.
-std::string wrap_remedy(const RunOptions& o, const RunState& s, std::int32_t padded) {
-  if (s.nf >= max_nf)
-    return "no pad fits: the transform takes at most " + std::to_string(max_nf) + " samples";
+std::string wrap_remedy(const RunOptions& o, const state::RunState& s, std::int32_t padded) {
+  if (s.nf >= state::max_nf)
+    return "no pad fits: the transform takes at most " + std::to_string(state::max_nf) + " samples";
   const std::int64_t more = std::int64_t{padded} + (s.nf - s.nt) + 1;
   std::string remedy = "--pad " + base::readable_time(static_cast<double>(more) * s.dt, s.dt) +
                        " puts zeros between them";
@@ -125,7 +125,7 @@ std::string wrap_remedy(const RunOptions& o, const RunState& s, std::int32_t pad
 }
 
 // A corner of the band-pass above the Nyquist frequency, or "".
-std::string bandpass_warning(const RunOptions& o, const RunState& s) {
+std::string bandpass_warning(const RunOptions& o, const state::RunState& s) {
   if (!o.bandpass) return {};
   const double nyquist = 1.0 / (2.0 * s.dt);
   for (const double f : *o.bandpass) {
@@ -138,10 +138,10 @@ std::string bandpass_warning(const RunOptions& o, const RunState& s) {
 
 // The sample of largest magnitude among samples 1..n of x (the first one on ties). A series
 // that is not all finite numbers has no peak: the run fails instead.
-Peak find_peak(const WorkArray<double>& x, std::int32_t n, const std::string& name) {
+Peak find_peak(const state::WorkArray<double>& x, std::int32_t n, const std::string& name) {
   Peak p;
   double best = -1.0;
-  const std::int32_t top = n < mom ? n : mom;
+  const std::int32_t top = n < state::mom ? n : state::mom;
   for (std::int32_t i = 1; i <= top; ++i) {
     if (!std::isfinite(x[i]))
       throw RunFailure{"the processed " + name + " holds values that are not finite numbers (" +
@@ -201,41 +201,41 @@ void MemorySink::open_echo() {
   textio::attach_memory_output(record::echo_unit, &echo_);
 }
 
-void MemorySink::spectra(const RunState& s) {
+void MemorySink::spectra(const state::RunState& s) {
   const auto n = static_cast<std::size_t>(s.nom);
   nf = s.nf;
   nom = s.nom;
   freq.resize(n);
   amp.resize(3 * n);
-  const WorkArray<cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
+  const state::WorkArray<state::cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
   for (std::size_t i = 0; i < n; ++i) {
     const auto bin = static_cast<std::int32_t>(i + 1);
-    freq[i] = bin_frequency(bin, s.dom);
-    for (std::size_t k = 0; k < 3; ++k) amp[k * n + i] = modulus((*fx[k])[bin]);
+    freq[i] = spectral::bin_frequency(bin, s.dom);
+    for (std::size_t k = 0; k < 3; ++k) amp[k * n + i] = spectral::modulus((*fx[k])[bin]);
   }
 }
 
-void MemorySink::waveform(const RunState& s) {
-  const SampleSteps steps = sample_steps(s.iskip, s.nt);
+void MemorySink::waveform(const state::RunState& s) {
+  const output::SampleSteps steps = output::sample_steps(s.iskip, s.nt);
   const auto m = static_cast<std::size_t>(steps.count > 0 ? steps.count : 0);
   tw.resize(m);
   out.resize(3 * m);
-  const WorkArray<double>* xs[3] = {&s.x1, &s.x2, &s.x3};
+  const state::WorkArray<double>* xs[3] = {&s.x1, &s.x2, &s.x3};
   for (std::size_t j = 0; j < m; ++j) {
     const std::int64_t i = 1 + static_cast<std::int64_t>(j) * steps.step;
-    const bool in = i >= 1 && i <= mom;
+    const bool in = i >= 1 && i <= state::mom;
     const auto at = static_cast<std::int32_t>(in ? i : 1);
     tw[j] = in ? s.time[at] : 0.0;
     for (std::size_t k = 0; k < 3; ++k) out[k * m + j] = in ? (*xs[k])[at] : 0.0;
   }
 }
 
-void MemorySink::record(const RunState& s) {
+void MemorySink::record(const state::RunState& s) {
   if (!keep_record_) return;
   const auto nt = static_cast<std::size_t>(s.nt);
   t.assign(s.time.data(), s.time.data() + nt);
   rec.resize(3 * nt);
-  const WorkArray<double>* xs[3] = {&s.xr1, &s.xr2, &s.xr3};
+  const state::WorkArray<double>* xs[3] = {&s.xr1, &s.xr2, &s.xr3};
   for (std::size_t k = 0; k < 3; ++k)
     std::copy(xs[k]->data(), xs[k]->data() + nt, rec.begin() + static_cast<long>(k * nt));
 }
@@ -265,12 +265,12 @@ void describe_record(const RunOptions& o, RunInfo& info, Reporter& reporter) {
   }
 }
 
-void check_record_read(const RunOptions& o, const RunState& s, bool measures) {
+void check_record_read(const RunOptions& o, const state::RunState& s, bool measures) {
   check_samples(o.record, s);
   check_run_size(o, s, measures);
 }
 
-void record_results(const RunOptions& o, const RunState& s, RunInfo& info) {
+void record_results(const RunOptions& o, const state::RunState& s, RunInfo& info) {
   info.t0 = s.time[1];
   info.nt = s.nt;
   info.dt = s.dt;
@@ -278,7 +278,7 @@ void record_results(const RunOptions& o, const RunState& s, RunInfo& info) {
   info.nom = s.nom;
   if (o.window) info.window_first = std::int64_t{s.nstime} + 1;
   const std::int64_t offset = o.window ? std::int64_t{s.nstime} : 0;
-  const WorkArray<double>* xs[3] = {&s.x1, &s.x2, &s.x3};
+  const state::WorkArray<double>* xs[3] = {&s.x1, &s.x2, &s.x3};
   for (std::size_t k = 0; k < 3; ++k) {
     Peak p = find_peak(*xs[k], s.nt, info.components[k]);
     if (p.index > 0) p.time = info.t0 + static_cast<double>(p.index - 1 + offset) * s.dt;
@@ -296,12 +296,12 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
         run_(run),
         sink_(sink) {}
 
-  std::string record_name(RunState& s) override {
+  std::string record_name(state::RunState& s) override {
     sink_.open_echo();
     return SettingsAnswers::record_name(s);
   }
 
-  void record_read(RunState& s) override {
+  void record_read(state::RunState& s) override {
     record_nt_ = s.nt;
     check_samples(o_.record, s);
     // The flags judge the record as read, before any zeros go after it.
@@ -312,28 +312,32 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
     check_run_size(o_, s, o_.measures);
   }
 
-  void transform_length(RunState& s, bool fits) override {
+  void transform_length(state::RunState& s, bool fits) override {
     if (!fits) throw RunFailure{o_.record + ": too long for the transform"};
     SettingsAnswers::transform_length(s, fits);
   }
 
-  void grid(RunState& s) override {
+  void grid(state::RunState& s) override {
     add_wrap_flag(run_.info_.quality, s.nt, s.nf, wrap_remedy(o_, s, padded_));
   }
 
-  void bandpass(RunState& s) override {
+  void bandpass(state::RunState& s) override {
     SettingsAnswers::bandpass(s);
     warn(bandpass_warning(o_, s));
   }
 
-  std::string spectrum_file(RunState&) override { return sink_.create(settings().spectrum_file); }
+  std::string spectrum_file(state::RunState&) override {
+    return sink_.create(settings().spectrum_file);
+  }
 
-  void window_samples(RunState& s) override {
+  void window_samples(state::RunState& s) override {
     if (std::int64_t{s.nstime} + s.ndur > s.nt)
       warn("--window: the window runs past the record's end; the rest is zeros");
   }
 
-  std::string waveform_file(RunState&) override { return sink_.create(settings().waveform_file); }
+  std::string waveform_file(state::RunState&) override {
+    return sink_.create(settings().waveform_file);
+  }
 
   // Zeros put after the record's last sample, and the record's own samples.
   std::int32_t padded() const { return padded_; }
@@ -345,8 +349,8 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
   }
 
   // The record's components as read (before the transform reuses their arrays).
-  std::array<ComponentSeries, 3> series(const RunState& s) const {
-    const WorkArray<double>* xs[3] = {&s.xr1, &s.xr2, &s.xr3};
+  std::array<ComponentSeries, 3> series(const state::RunState& s) const {
+    const state::WorkArray<double>* xs[3] = {&s.xr1, &s.xr2, &s.xr3};
     std::array<ComponentSeries, 3> out;
     const auto n = static_cast<std::size_t>(s.nt);
     for (std::size_t k = 0; k < 3; ++k)
@@ -360,18 +364,19 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
   // --pad: rows of zeros after the last one, each echoed as a row of the record would be, at
   // the sampling interval from the last row's time; the run then is the console program's run
   // of the record with those rows written at its end.
-  void pad(RunState& s) {
+  void pad(state::RunState& s) {
     if (!o_.pad_s && !o_.pad_auto) return;
     const double seconds = o_.pad_auto ? auto_pad_seconds(*o_.bandpass) : *o_.pad_s;
     const double want = o_.pad_auto ? std::ceil(seconds / s.dt) : std::round(seconds / s.dt);
-    const double room = static_cast<double>(max_nf - s.nt);
+    const double room = static_cast<double>(state::max_nf - s.nt);
     if (!(want <= room)) {
       if (!o_.pad_auto)
         throw Refusal{"--pad " + base::readable(seconds, 0) + ": " + base::readable(want, 1) +
                       " samples of zeros after the record's " + std::to_string(s.nt) +
-                      " exceed the " + std::to_string(max_nf) + " samples the transform takes"};
+                      " exceed the " + std::to_string(state::max_nf) +
+                      " samples the transform takes"};
       warn("--pad auto: " + base::readable_interval(seconds) + " s of zeros wanted, only " +
-           base::readable_time(room * s.dt, s.dt) + " s fit the " + std::to_string(max_nf) +
+           base::readable_time(room * s.dt, s.dt) + " s fit the " + std::to_string(state::max_nf) +
            " samples the transform takes");
     }
     const auto n = static_cast<std::int32_t>(want <= room ? want : room);
@@ -400,7 +405,7 @@ class RecordRun::Steps : public pipeline::Hook {
   Steps(Sink& sink, Answers& answers, MeasuresJob* job)
       : sink_(sink), answers_(answers), job_(job) {}
 
-  bool before(pipeline::Step step, RunState& s) override {
+  bool before(pipeline::Step step, state::RunState& s) override {
     if (sink_.writes_files()) return true;
     if (step == pipeline::Step::spectrum_file) {
       sink_.spectra(s);
@@ -415,7 +420,7 @@ class RecordRun::Steps : public pipeline::Hook {
     return true;
   }
 
-  void after(pipeline::Step step, RunState& s) override {
+  void after(pipeline::Step step, state::RunState& s) override {
     if (job_ != nullptr) job_->after(step, s);
   }
 
@@ -444,7 +449,7 @@ RecordRun::RecordRun(const RunOptions& o, Reporter& reporter) : o_(o), reporter_
 RecordRun::~RecordRun() = default;
 
 void RecordRun::run(Sink& sink, bool record_only) {
-  auto s = std::make_unique<RunState>();
+  auto s = std::make_unique<state::RunState>();
   Answers answers(*this, sink);
   std::unique_ptr<MeasuresJob> job;
   if (o_.measures && !record_only) {

@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/file_set.h"
 #include "cli/measures_job.h"
 #include "cli/options.h"
 #include "cli/run_json.h"
 #include "pipeline/pipeline.h"
 #include "state/state.h"
-
-namespace smfreq::base {
-class FileSet;
-}
 
 namespace smfreq::cli {
 
@@ -50,10 +47,10 @@ class Sink {
   // those steps are left out, and spectra() and waveform() take the values from the state.
   virtual bool writes_files() const = 0;
   virtual std::string create(const std::string&) { return {}; }
-  virtual void spectra(const RunState&) {}
-  virtual void waveform(const RunState&) {}
+  virtual void spectra(const state::RunState&) {}
+  virtual void waveform(const state::RunState&) {}
   // The record as read, before any zeros are put after it.
-  virtual void record(const RunState&) {}
+  virtual void record(const state::RunState&) {}
   // The name of a written file in messages.
   virtual std::string shown(const std::string& path) const { return path; }
 };
@@ -77,9 +74,9 @@ class MemorySink final : public Sink {
   explicit MemorySink(bool keep_record) : keep_record_(keep_record) {}
   void open_echo() override;
   bool writes_files() const override { return false; }
-  void spectra(const RunState& s) override;
-  void waveform(const RunState& s) override;
-  void record(const RunState& s) override;
+  void spectra(const state::RunState& s) override;
+  void waveform(const state::RunState& s) override;
+  void record(const state::RunState& s) override;
 
   std::vector<double> t, rec;              // the record as read: time, and 3 x nt values
   std::vector<double> freq, amp, tw, out;  // the spectra (3 x nom), the written samples (3 x m)
@@ -131,10 +128,10 @@ void describe_record(const RunOptions& o, RunInfo& info, Reporter& reporter);
 
 // The record as read into `s` can be run with the options `o` (and the measures' settings when
 // `measures`): throws RunFailure or Refusal with the one line that says why not.
-void check_record_read(const RunOptions& o, const RunState& s, bool measures);
+void check_record_read(const RunOptions& o, const state::RunState& s, bool measures);
 
 // What the run's state says about the written files, for run.json and the summary: nt, dt, nf,
 // the window and each component's peak. Throws RunFailure for values that are not finite.
-void record_results(const RunOptions& o, const RunState& s, RunInfo& info);
+void record_results(const RunOptions& o, const state::RunState& s, RunInfo& info);
 
 }  // namespace smfreq::cli

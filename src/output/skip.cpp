@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace smfreq {
+namespace smfreq::output {
 
 SampleSteps sample_steps(std::int32_t answer, std::int32_t nt) {
   // 64 bits: an answer of INT32_MAX gives a step of 2^31.
@@ -17,4 +17,4 @@ SampleSteps sample_steps(std::int32_t answer, std::int32_t nt) {
   return SampleSteps{k, std::max<std::int64_t>(c, 0)};
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::output

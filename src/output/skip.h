@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace smfreq {
+namespace smfreq::output {
 
 // Records are written for i = 1 + j * step, j = 0..count - 1.
 struct SampleSteps {
@@ -17,4 +17,4 @@ struct SampleSteps {
 // A negative step writes sample 1 alone when `nt` = 1 and nothing for a larger `nt`.
 SampleSteps sample_steps(std::int32_t answer, std::int32_t nt);
 
-}  // namespace smfreq
+}  // namespace smfreq::output

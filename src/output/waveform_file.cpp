@@ -7,18 +7,18 @@
 #include "textio/listout.h"
 #include "textio/unit.h"
 
-namespace smfreq {
+namespace smfreq::output {
 namespace {
 
 // Element i of a working array, or zero for positions beyond its capacity (a window
 // longer than the arrays holds zeros there).
-double at(const WorkArray<double>& x, std::int64_t i) {
-  return i >= 1 && i <= mom ? x[static_cast<std::int32_t>(i)] : 0.0;
+double at(const state::WorkArray<double>& x, std::int64_t i) {
+  return i >= 1 && i <= state::mom ? x[static_cast<std::int32_t>(i)] : 0.0;
 }
 
 }  // namespace
 
-void write_waveform_file(RunState& s, std::string_view name) {
+void write_waveform_file(state::RunState& s, std::string_view name) {
   static const textio::Format record(waveform_record_format);
   const SampleSteps steps = sample_steps(s.iskip, s.nt);
   textio::open_unit(waveform_unit, name);
@@ -33,4 +33,4 @@ void write_waveform_file(RunState& s, std::string_view name) {
   textio::close_unit(waveform_unit);
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::output

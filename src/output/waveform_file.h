@@ -5,7 +5,7 @@
 
 #include "state/state.h"
 
-namespace smfreq {
+namespace smfreq::output {
 
 // The unit the waveform file is written on (the record's unit, free again by then).
 inline constexpr int waveform_unit = 11;
@@ -16,6 +16,6 @@ inline constexpr const char* waveform_record_format = "(F8.3,4(',',E12.4))";
 // Opens unit 11 on `name`, writes the header and the samples that the skip `iskip` selects
 // from 1..`nt` (time from `time`, values from `x1`..`x3`; positions beyond the arrays' capacity
 // read as zeros), and closes the unit. Failures throw textio::IoError.
-void write_waveform_file(RunState& s, std::string_view name);
+void write_waveform_file(state::RunState& s, std::string_view name);
 
-}  // namespace smfreq
+}  // namespace smfreq::output

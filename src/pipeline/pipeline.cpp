@@ -13,18 +13,18 @@
 namespace smfreq::pipeline {
 namespace {
 
-void window_step(RunState& s, Answers& a) {
+void window_step(state::RunState& s, Answers& a) {
   a.window_start(s);
   if (s.icut != 1) return;
-  set_window_start(s);
+  output::set_window_start(s);
   a.window_length(s);
-  set_window_length(s);
+  output::set_window_length(s);
   a.window_samples(s);
-  cut_window(s);
+  output::cut_window(s);
   a.window_cut(s);
 }
 
-void do_step(Step step, RunState& s, Answers& a) {
+void do_step(Step step, state::RunState& s, Answers& a) {
   switch (step) {
     case Step::record:
       record::read_record(s, a.record_name(s));
@@ -35,42 +35,42 @@ void do_step(Step step, RunState& s, Answers& a) {
       record::apply_sign_reversal(s);
       return;
     case Step::transform_length: {
-      const bool fits = choose_length(s);
+      const bool fits = transform::choose_length(s);
       a.transform_length(s, fits);
       if (!fits) throw std::length_error("the record is too long for the transform");
       return;
     }
     case Step::forward:
-      forward_half(s);
+      transform::forward_half(s);
       a.grid(s);
       return;
     case Step::bandpass:
       a.bandpass(s);
-      if (s.nbd == 1) apply_bandpass(s);
+      if (s.nbd == 1) spectral::apply_bandpass(s);
       return;
     case Step::integration:
       a.integration(s);
-      apply_integration(s);
+      spectral::apply_integration(s);
       return;
     case Step::spectrum_file:
-      write_spectrum_file(s, a.spectrum_file(s));
+      spectral::write_spectrum_file(s, a.spectrum_file(s));
       return;
     case Step::return_transform:
-      return_half(s);
+      transform::return_half(s);
       return;
     case Step::window:
       window_step(s, a);
       return;
     case Step::waveform_file:
       a.skip(s);
-      write_waveform_file(s, a.waveform_file(s));
+      output::write_waveform_file(s, a.waveform_file(s));
       return;
   }
 }
 
 }  // namespace
 
-void run(RunState& s, Answers& answers, Hook* hook, Step first, Step last) {
+void run(state::RunState& s, Answers& answers, Hook* hook, Step first, Step last) {
   for (int i = static_cast<int>(first); i <= static_cast<int>(last); ++i) {
     const auto step = static_cast<Step>(i);
     if (hook != nullptr && !hook->before(step, s)) continue;
@@ -79,11 +79,11 @@ void run(RunState& s, Answers& answers, Hook* hook, Step first, Step last) {
   }
 }
 
-std::string SettingsAnswers::record_name(RunState&) {
+std::string SettingsAnswers::record_name(state::RunState&) {
   return settings_.record;
 }
 
-void SettingsAnswers::sign_reversal(RunState& s) {
+void SettingsAnswers::sign_reversal(state::RunState& s) {
   const auto& f = settings_.flip;
   s.myes = (f[0] || f[1] || f[2]) ? 1 : 0;
   s.my1 = f[0] ? 1 : 0;
@@ -91,7 +91,7 @@ void SettingsAnswers::sign_reversal(RunState& s) {
   s.my3 = f[2] ? 1 : 0;
 }
 
-void SettingsAnswers::bandpass(RunState& s) {
+void SettingsAnswers::bandpass(state::RunState& s) {
   s.nbd = settings_.bandpass ? 1 : 0;
   if (!settings_.bandpass) return;
   s.fl1 = (*settings_.bandpass)[0];
@@ -100,28 +100,28 @@ void SettingsAnswers::bandpass(RunState& s) {
   s.fh2 = (*settings_.bandpass)[3];
 }
 
-void SettingsAnswers::integration(RunState& s) {
+void SettingsAnswers::integration(state::RunState& s) {
   s.nit = settings_.integration;
 }
 
-std::string SettingsAnswers::spectrum_file(RunState&) {
+std::string SettingsAnswers::spectrum_file(state::RunState&) {
   return settings_.spectrum_file;
 }
 
-void SettingsAnswers::window_start(RunState& s) {
+void SettingsAnswers::window_start(state::RunState& s) {
   s.icut = settings_.window ? 1 : 0;
   if (settings_.window) s.stime = (*settings_.window)[0];
 }
 
-void SettingsAnswers::window_length(RunState& s) {
+void SettingsAnswers::window_length(state::RunState& s) {
   s.dur = (*settings_.window)[1];
 }
 
-void SettingsAnswers::skip(RunState& s) {
+void SettingsAnswers::skip(state::RunState& s) {
   s.iskip = settings_.skip;
 }
 
-std::string SettingsAnswers::waveform_file(RunState&) {
+std::string SettingsAnswers::waveform_file(state::RunState&) {
   return settings_.waveform_file;
 }
 

@@ -34,22 +34,22 @@ class Answers {
  public:
   virtual ~Answers() = default;
 
-  virtual std::string record_name(RunState& s) = 0;  // the record file to read
-  virtual void record_read(RunState& s) = 0;         // after reading: nt, dt
-  virtual void sign_reversal(RunState& s) = 0;       // myes and my1..my3
+  virtual std::string record_name(state::RunState& s) = 0;  // the record file to read
+  virtual void record_read(state::RunState& s) = 0;         // after reading: nt, dt
+  virtual void sign_reversal(state::RunState& s) = 0;       // myes and my1..my3
   // After nf is chosen; `fits` false: the record is too long for the transform and the run
   // cannot go on (when this returns, the run ends with std::length_error).
-  virtual void transform_length(RunState& s, bool fits) = 0;
-  virtual void grid(RunState& s) = 0;                  // after the forward transforms
-  virtual void bandpass(RunState& s) = 0;              // nbd, and fl1..fh2 when nbd is 1
-  virtual void integration(RunState& s) = 0;           // nit
-  virtual std::string spectrum_file(RunState& s) = 0;  // the spectrum file's name
-  virtual void window_start(RunState& s) = 0;          // icut, and stime when icut is 1
-  virtual void window_length(RunState& s) = 0;         // dur, once nstime is set
-  virtual void window_samples(RunState& s) = 0;        // ndur is set, the cut comes next
-  virtual void window_cut(RunState& s) = 0;            // after the cut: nt
-  virtual void skip(RunState& s) = 0;                  // iskip
-  virtual std::string waveform_file(RunState& s) = 0;  // the waveform file's name
+  virtual void transform_length(state::RunState& s, bool fits) = 0;
+  virtual void grid(state::RunState& s) = 0;                  // after the forward transforms
+  virtual void bandpass(state::RunState& s) = 0;              // nbd, and fl1..fh2 when nbd is 1
+  virtual void integration(state::RunState& s) = 0;           // nit
+  virtual std::string spectrum_file(state::RunState& s) = 0;  // the spectrum file's name
+  virtual void window_start(state::RunState& s) = 0;          // icut, and stime when icut is 1
+  virtual void window_length(state::RunState& s) = 0;         // dur, once nstime is set
+  virtual void window_samples(state::RunState& s) = 0;        // ndur is set, the cut comes next
+  virtual void window_cut(state::RunState& s) = 0;            // after the cut: nt
+  virtual void skip(state::RunState& s) = 0;                  // iskip
+  virtual std::string waveform_file(state::RunState& s) = 0;  // the waveform file's name
 };
 
 // Sees the steps of a run.
@@ -57,13 +57,13 @@ class Hook {
  public:
   virtual ~Hook() = default;
   // Before each step; false leaves the step out.
-  virtual bool before(Step, RunState&) { return true; }
-  virtual void after(Step, RunState&) {}
+  virtual bool before(Step, state::RunState&) { return true; }
+  virtual void after(Step, state::RunState&) {}
 };
 
 // Runs the steps `first`..`last` in their order on `s`. Failures of the steps propagate
 // (textio::IoError and whatever the answers throw).
-void run(RunState& s, Answers& answers, Hook* hook = nullptr, Step first = Step::record,
+void run(state::RunState& s, Answers& answers, Hook* hook = nullptr, Step first = Step::record,
          Step last = Step::waveform_file);
 
 // The answers of a run given in advance. The menu codes stand where the state keeps them.
@@ -84,20 +84,20 @@ class SettingsAnswers : public Answers {
   explicit SettingsAnswers(Settings settings) : settings_(std::move(settings)) {}
   const Settings& settings() const { return settings_; }
 
-  std::string record_name(RunState& s) override;
-  void record_read(RunState&) override {}
-  void sign_reversal(RunState& s) override;
-  void transform_length(RunState&, bool) override {}
-  void grid(RunState&) override {}
-  void bandpass(RunState& s) override;
-  void integration(RunState& s) override;
-  std::string spectrum_file(RunState& s) override;
-  void window_start(RunState& s) override;
-  void window_length(RunState& s) override;
-  void window_samples(RunState&) override {}
-  void window_cut(RunState&) override {}
-  void skip(RunState& s) override;
-  std::string waveform_file(RunState& s) override;
+  std::string record_name(state::RunState& s) override;
+  void record_read(state::RunState&) override {}
+  void sign_reversal(state::RunState& s) override;
+  void transform_length(state::RunState&, bool) override {}
+  void grid(state::RunState&) override {}
+  void bandpass(state::RunState& s) override;
+  void integration(state::RunState& s) override;
+  std::string spectrum_file(state::RunState& s) override;
+  void window_start(state::RunState& s) override;
+  void window_length(state::RunState& s) override;
+  void window_samples(state::RunState&) override {}
+  void window_cut(state::RunState&) override {}
+  void skip(state::RunState& s) override;
+  std::string waveform_file(state::RunState& s) override;
 
  private:
   Settings settings_;

@@ -23,22 +23,22 @@ constexpr int channel1 = 13, channel2 = 14, channel3 = 16;
 constexpr std::uint64_t stored_values = std::uint64_t{1} << 0 | std::uint64_t{1} << channel1 |
                                         std::uint64_t{1} << channel2 | std::uint64_t{1} << channel3;
 
-std::string_view text(const Text90& t) {
+std::string_view text(const state::Text90& t) {
   return {t.c, sizeof t.c};
 }
 
-void negate(WorkArray<double>& x, std::int32_t nt) {
-  const std::int32_t n = nt < mom ? nt : mom;
+void negate(state::WorkArray<double>& x, std::int32_t nt) {
+  const std::int32_t n = nt < state::mom ? nt : state::mom;
   for (std::int32_t k = 1; k <= n; ++k) x[k] = -x[k];
 }
 
 }  // namespace
 
-void read_record(RunState& s) {
+void read_record(state::RunState& s) {
   read_record(s, text(s.infile));
 }
 
-void read_record(RunState& s, std::string_view name) {
+void read_record(state::RunState& s, std::string_view name) {
   textio::open_unit(record_unit, name);
   textio::read_list(record_unit, {in(s.head1.c), in(s.head2.c), in(s.head3.c), in(s.head4.c)});
   textio::read_list(record_unit, {});
@@ -53,9 +53,9 @@ void read_record(RunState& s, std::string_view name) {
     const bool accepted =
         textio::read_list_doubles(record_unit, row, row_values, true, stored_values);
     // The READ stores the time value even for a row it does not accept.
-    if (i <= mom) s.time[static_cast<std::int32_t>(i)] = row[0];
+    if (i <= state::mom) s.time[static_cast<std::int32_t>(i)] = row[0];
     if (!accepted) break;
-    if (i <= mom) {
+    if (i <= state::mom) {
       const auto k = static_cast<std::int32_t>(i);
       s.xr1[k] = row[channel1];
       s.xr2[k] = row[channel2];
@@ -71,7 +71,7 @@ void read_record(RunState& s, std::string_view name) {
   s.dt = s.time[2] - s.time[1];
 }
 
-void apply_sign_reversal(RunState& s) {
+void apply_sign_reversal(state::RunState& s) {
   if (s.myes != 1) return;
   if (s.my1 == 1) negate(s.xr1, s.nt);
   if (s.my2 == 1) negate(s.xr2, s.nt);

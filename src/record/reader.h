@@ -15,12 +15,12 @@ inline constexpr int echo_unit = 99;
 
 // Reads the record file `name`: channels into `xr1`..`xr3`, time values into `time`, each
 // accepted row echoed to unit 99; sets `nt` and `dt`. Failures throw textio::IoError.
-void read_record(RunState& s, std::string_view name);
+void read_record(state::RunState& s, std::string_view name);
 
 // The same for the file named by `infile` (blank-padded).
-void read_record(RunState& s);
+void read_record(state::RunState& s);
 
 // Negates channel k (samples 1..`nt`) when `myes` is 1 and `myk` is 1; only exactly 1 means yes.
-void apply_sign_reversal(RunState& s);
+void apply_sign_reversal(state::RunState& s);
 
 }  // namespace smfreq::record

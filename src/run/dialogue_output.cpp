@@ -7,14 +7,14 @@
 #include "textio/listout.h"
 #include "textio/unit.h"
 
-namespace smfreq {
+namespace smfreq::run {
 namespace {
 
 using textio::in;
 
 }  // namespace
 
-void Dialogue::bandpass(RunState& s) {
+void Dialogue::bandpass(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {" Band Pass Filter? (YES=1)?? :"});
   textio::read_list(textio::stdin_unit, {in(s.nbd)});
@@ -25,7 +25,7 @@ void Dialogue::bandpass(RunState& s) {
   textio::read_list(textio::stdin_unit, {in(s.fl1), in(s.fl2), in(s.fh1), in(s.fh2)});
 }
 
-void Dialogue::integration(RunState& s) {
+void Dialogue::integration(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {" Integration/Differentiation:"});
   textio::write_list(textio::stdout_unit, {" NO Change         :                 (Enter=0)"});
@@ -35,13 +35,13 @@ void Dialogue::integration(RunState& s) {
   textio::read_list(textio::stdin_unit, {in(s.nit)});
 }
 
-std::string Dialogue::spectrum_file(RunState&) {
+std::string Dialogue::spectrum_file(state::RunState&) {
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {"Fourier Spectrum data are stored in \"amp3.csv\""});
-  return std::string(spectrum_file_name);
+  return std::string(spectral::spectrum_file_name);
 }
 
-void Dialogue::window_start(RunState& s) {
+void Dialogue::window_start(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {"Cutting data? (No=0,Yes=1)"});
   textio::read_list(textio::stdin_unit, {in(s.icut)});
@@ -50,27 +50,27 @@ void Dialogue::window_start(RunState& s) {
   textio::read_list(textio::stdin_unit, {in(s.stime)});
 }
 
-void Dialogue::window_length(RunState& s) {
+void Dialogue::window_length(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {"Number of Cutting Data =", s.nstime});
   textio::write_list(textio::stdout_unit, {"Enter Duration (sec)"});
   textio::read_list(textio::stdin_unit, {in(s.dur)});
 }
 
-void Dialogue::window_samples(RunState& s) {
+void Dialogue::window_samples(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {"Number of data =", s.ndur});
 }
 
-void Dialogue::window_cut(RunState& s) {
+void Dialogue::window_cut(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {"New nt =", s.nt});
 }
 
-void Dialogue::skip(RunState& s) {
+void Dialogue::skip(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {"Skip Data (no=0; yes=skip number)?"});
   textio::read_list(textio::stdin_unit, {in(s.iskip)});
 }
 
-std::string Dialogue::waveform_file(RunState& s) {
+std::string Dialogue::waveform_file(state::RunState& s) {
   static const textio::Format prompt(
       "(/,1X,'Enter output file name of waveform (csv format file)')");
   textio::write_formatted(textio::stdout_unit, prompt, {});
@@ -82,4 +82,4 @@ void final_wait() {
   textio::read_list(textio::stdin_unit, {});
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::run

@@ -7,7 +7,7 @@
 #include "textio/listout.h"
 #include "textio/unit.h"
 
-namespace smfreq {
+namespace smfreq::run {
 namespace {
 
 using textio::in;
@@ -20,19 +20,19 @@ void ask(const char* question, std::int32_t& answer) {
 
 }  // namespace
 
-std::string Dialogue::record_name(RunState& s) {
+std::string Dialogue::record_name(state::RunState& s) {
   static const textio::Format prompt("(1X,/,'Enter input file of waveform data')");
   textio::write_formatted(textio::stdout_unit, prompt, {});
   textio::read_a(textio::stdin_unit, s.infile.c, "(A90)");
   return std::string(s.infile.c, sizeof s.infile.c);
 }
 
-void Dialogue::record_read(RunState& s) {
+void Dialogue::record_read(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {"NT and DT=", s.nt, s.dt});
 }
 
-void Dialogue::sign_reversal(RunState& s) {
+void Dialogue::sign_reversal(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   ask(" Change +/-? (YES=1)?? :", s.myes);
   if (s.myes == 1) {
@@ -43,7 +43,7 @@ void Dialogue::sign_reversal(RunState& s) {
   }
 }
 
-void Dialogue::transform_length(RunState& s, bool fits) {
+void Dialogue::transform_length(state::RunState& s, bool fits) {
   if (!fits) {
     textio::write_list(textio::stdout_unit, {" NT>2**17 !!!!!"});
     stop();
@@ -52,10 +52,10 @@ void Dialogue::transform_length(RunState& s, bool fits) {
   textio::write_list(textio::stdout_unit, {" IF1,NF=", s.if1, s.nf});
 }
 
-void Dialogue::grid(RunState& s) {
+void Dialogue::grid(state::RunState& s) {
   textio::write_list(textio::stdout_unit, {});
   textio::write_list(textio::stdout_unit, {" DUR,DOM,NOM,EOM=", s.dur, s.dom, s.nom, s.eom});
-  textio::write_list(textio::stdout_unit, {" Highest Frequency (hz)=", s.eom / twopi});
+  textio::write_list(textio::stdout_unit, {" Highest Frequency (hz)=", s.eom / state::twopi});
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::run

@@ -8,7 +8,7 @@
 
 #include "textio/unit.h"
 
-namespace smfreq {
+namespace smfreq::run {
 namespace {
 
 void write_stderr(const char* s, std::size_t n) {
@@ -45,4 +45,4 @@ void io_abort(const textio::IoError& e) {
   std::abort();
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::run

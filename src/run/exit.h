@@ -3,7 +3,7 @@
 
 #include "textio/ioerror.h"
 
-namespace smfreq {
+namespace smfreq::run {
 
 // Closes units 0 to 99 in order. Safe to call from a signal handler, and more than once.
 void exit_action();
@@ -16,4 +16,4 @@ void exit_action();
 // without running the program's own abort handler.
 [[noreturn]] void io_abort(const textio::IoError& e);
 
-}  // namespace smfreq
+}  // namespace smfreq::run

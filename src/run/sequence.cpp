@@ -9,9 +9,9 @@
 #include "run/startup.h"
 #include "textio/ioerror.h"
 
-namespace smfreq {
+namespace smfreq::run {
 
-void run_sequence(RunState& s) {
+void run_sequence(state::RunState& s) {
   Dialogue dialogue;
   pipeline::run(s, dialogue);
   final_wait();
@@ -22,7 +22,7 @@ int program_main() {
   startup();
   try {
     // The working arrays are allocated once, at full capacity, before the first step.
-    auto s = std::make_unique<RunState>();
+    auto s = std::make_unique<state::RunState>();
     run_sequence(*s);
   } catch (const textio::IoError& e) {
     io_abort(e);
@@ -35,4 +35,4 @@ int program_main() {
   }
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::run

@@ -3,12 +3,12 @@
 
 #include "state/state.h"
 
-namespace smfreq {
+namespace smfreq::run {
 
 // Runs every step in order; ends the process through stop() (or an I/O failure).
-[[noreturn]] void run_sequence(RunState& s);
+[[noreturn]] void run_sequence(state::RunState& s);
 
 // The whole program: start-up, the run, and the I/O error report on failure.
 int program_main();
 
-}  // namespace smfreq
+}  // namespace smfreq::run

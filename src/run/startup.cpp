@@ -12,7 +12,7 @@
 #include "run/exit.h"
 #include "textio/unit.h"
 
-namespace smfreq {
+namespace smfreq::run {
 namespace {
 
 void say(const char* msg) {
@@ -122,4 +122,4 @@ void startup() {
   std::atexit(exit_action);
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::run

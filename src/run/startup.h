@@ -2,8 +2,8 @@
 // units and the exit action.
 #pragma once
 
-namespace smfreq {
+namespace smfreq::run {
 
 void startup();
 
-}  // namespace smfreq
+}  // namespace smfreq::run

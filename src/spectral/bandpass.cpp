@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace smfreq {
+namespace smfreq::spectral {
 namespace {
 
 struct Corners {
@@ -23,23 +23,23 @@ double gain(double omega, const Corners& c) {
   return aa;
 }
 
-void set_zero(RunState& s, std::int32_t i) {
-  s.fx1[i] = cplx{0.0, 0.0};
-  s.fx2[i] = cplx{0.0, 0.0};
-  s.fx3[i] = cplx{0.0, 0.0};
+void set_zero(state::RunState& s, std::int32_t i) {
+  s.fx1[i] = state::cplx{0.0, 0.0};
+  s.fx2[i] = state::cplx{0.0, 0.0};
+  s.fx3[i] = state::cplx{0.0, 0.0};
 }
 
-cplx scaled(cplx v, double aa) {
-  return cplx{v.re * aa, v.im * aa};
+state::cplx scaled(state::cplx v, double aa) {
+  return state::cplx{v.re * aa, v.im * aa};
 }
 
 }  // namespace
 
-void apply_bandpass(RunState& s) {
-  s.oml1 = s.fl1 * twopi;
-  s.oml2 = s.fl2 * twopi;
-  s.omh1 = s.fh1 * twopi;
-  s.omh2 = s.fh2 * twopi;
+void apply_bandpass(state::RunState& s) {
+  s.oml1 = s.fl1 * state::twopi;
+  s.oml2 = s.fl2 * state::twopi;
+  s.omh1 = s.fh1 * state::twopi;
+  s.omh2 = s.fh2 * state::twopi;
   const Corners c{s.oml1, s.oml2, s.omh1, s.omh2};
 
   const std::int32_t nom = s.nom;
@@ -55,4 +55,4 @@ void apply_bandpass(RunState& s) {
   }
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::spectral

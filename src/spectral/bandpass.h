@@ -3,7 +3,7 @@
 
 #include "state/state.h"
 
-namespace smfreq {
+namespace smfreq::spectral {
 
 // Converts the corners `fl1`, `fl2`, `fh1`, `fh2` (Hz) to `oml1`, `oml2`, `omh1`, `omh2`
 // (rad/s) and multiplies bins 1..`nom` of `fx1`..`fx3` by the trapezoid gain: 0 below `oml1`,
@@ -12,6 +12,6 @@ namespace smfreq {
 //
 // A zero-width ramp (`oml1` == `oml2`, or `omh1` == `omh2`) is a sharp cut: bins beyond the
 // corner get gain 0 instead of a division by zero that would turn them into NaN.
-void apply_bandpass(RunState& s);
+void apply_bandpass(state::RunState& s);
 
-}  // namespace smfreq
+}  // namespace smfreq::spectral

@@ -2,30 +2,30 @@
 
 #include <cstdint>
 
-namespace smfreq {
+namespace smfreq::spectral {
 namespace {
 
 // Each operation is written out part by part rather than as a general complex division:
 // a division through the squared modulus of the divisor would differ in the last bit.
 
 // Divide by (0, omega).
-cplx integrate_once(cplx v, double omega) {
-  return cplx{v.im / omega, -v.re / omega};
+state::cplx integrate_once(state::cplx v, double omega) {
+  return state::cplx{v.im / omega, -v.re / omega};
 }
 
 // Divide by (-omega^2, 0), with omega^2 rounded once.
-cplx integrate_twice(cplx v, double omega) {
+state::cplx integrate_twice(state::cplx v, double omega) {
   const double w2 = omega * omega;
-  return cplx{v.re / -w2, v.im / -w2};
+  return state::cplx{v.re / -w2, v.im / -w2};
 }
 
 // Multiply by (0, omega).
-cplx differentiate(cplx v, double omega) {
-  return cplx{-(omega * v.im), omega * v.re};
+state::cplx differentiate(state::cplx v, double omega) {
+  return state::cplx{-(omega * v.im), omega * v.re};
 }
 
 template <class Op>
-void for_each_bin(RunState& s, Op op) {
+void for_each_bin(state::RunState& s, Op op) {
   const std::int32_t nom = s.nom;
   for (std::int32_t i = 2; i <= nom; ++i) {
     const double omega = static_cast<double>(i - 1) * s.dom;
@@ -37,7 +37,7 @@ void for_each_bin(RunState& s, Op op) {
 
 }  // namespace
 
-void apply_integration(RunState& s) {
+void apply_integration(state::RunState& s) {
   switch (s.nit) {
     case 1:
       for_each_bin(s, integrate_once);
@@ -53,4 +53,4 @@ void apply_integration(RunState& s) {
   }
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::spectral

@@ -5,9 +5,9 @@
 #include "textio/listout.h"
 #include "textio/unit.h"
 
-namespace smfreq {
+namespace smfreq::spectral {
 
-void write_spectrum_file(RunState& s, std::string_view name) {
+void write_spectrum_file(state::RunState& s, std::string_view name) {
   static const textio::Format record(spectrum_record_format);
   textio::open_unit(spectrum_unit, name);
   textio::write_list(spectrum_unit, {"frequency(Hz),comp1, comp2, comp3"});
@@ -22,4 +22,4 @@ void write_spectrum_file(RunState& s, std::string_view name) {
   textio::close_unit(spectrum_unit);
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::spectral

@@ -5,7 +5,7 @@
 
 #include "state/state.h"
 
-namespace smfreq {
+namespace smfreq::spectral {
 
 // The unit the spectrum file is written on.
 inline constexpr int spectrum_unit = 10;
@@ -18,6 +18,6 @@ inline constexpr std::string_view spectrum_file_name = "amp3.csv";
 
 // Opens unit 10 on `name`, writes the header and bins 1..`nom` of `fx1`..`fx3` (frequency in
 // Hz and the three moduli), and closes the unit. Failures throw textio::IoError.
-void write_spectrum_file(RunState& s, std::string_view name);
+void write_spectrum_file(state::RunState& s, std::string_view name);
 
-}  // namespace smfreq
+}  // namespace smfreq::spectral

@@ -34,7 +34,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace smfreq {
+namespace smfreq::state {
 
 // Capacity of every working array, in samples.
 inline constexpr std::int32_t mom = 132000;
@@ -131,4 +131,4 @@ struct RunState {
   std::int32_t iskip = 0;
 };
 
-}  // namespace smfreq
+}  // namespace smfreq::state

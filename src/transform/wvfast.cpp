@@ -15,7 +15,7 @@
 
 #include "cpu/cpu.h"
 
-namespace smfreq {
+namespace smfreq::transform {
 namespace {
 
 // The FFT's value of pi. Every twiddle angle is formed with it, so it must stay this
@@ -59,7 +59,7 @@ std::uint32_t reverse_bits(std::uint32_t x) {
 // power of two apart, the same cache sets for every run, so both tiles are copied out run by run
 // first and written back run by run from the copies, each element of a run taken from its partner
 // in the other copy: every cache line is read once and written once.
-void bit_reverse(std::int32_t n, cplx* a) {
+void bit_reverse(std::int32_t n, state::cplx* a) {
   constexpr int tile_bits = 4;
   constexpr std::uint32_t tile = 1u << tile_bits;
   const int bits = std::countr_zero(static_cast<std::uint32_t>(n));
@@ -75,19 +75,19 @@ void bit_reverse(std::int32_t n, cplx* a) {
   const std::size_t run_step = std::size_t{1} << (bits - tile_bits);  // from one run to the next
   std::uint32_t rev[tile];  // the tile_bits bits of x in reverse order
   for (std::uint32_t x = 0; x < tile; ++x) rev[x] = reverse_bits(x) >> (32 - tile_bits);
-  cplx own[tile][tile];    // [run][place in the run] of the tile of m
-  cplx other[tile][tile];  // of the tile of m reversed
+  state::cplx own[tile][tile];    // [run][place in the run] of the tile of m
+  state::cplx other[tile][tile];  // of the tile of m reversed
   for (std::uint32_t m = 0; m < (1u << middle_bits); ++m) {
     const std::uint32_t rm = reverse_bits(m) >> (32 - middle_bits);
     if (rm < m) continue;  // its pairs were swapped with the tile of rm
-    cplx* const ta = a + (std::size_t{m} << tile_bits);
-    cplx* const tb = a + (std::size_t{rm} << tile_bits);
+    state::cplx* const ta = a + (std::size_t{m} << tile_bits);
+    state::cplx* const tb = a + (std::size_t{rm} << tile_bits);
     for (std::uint32_t r = 0; r < tile; ++r) std::copy_n(ta + r * run_step, tile, own[r]);
     if (rm != m) {
       for (std::uint32_t r = 0; r < tile; ++r) std::copy_n(tb + r * run_step, tile, other[r]);
     }
     // Element (r, p) of one tile is index (r, m, p); its partner is (rev[p], rm, rev[r]).
-    const cplx(&from_b)[tile][tile] = rm != m ? other : own;
+    const state::cplx(&from_b)[tile][tile] = rm != m ? other : own;
     for (std::uint32_t r = 0; r < tile; ++r) {
       for (std::uint32_t p = 0; p < tile; ++p) ta[r * run_step + p] = from_b[rev[p]][rev[r]];
     }
@@ -119,7 +119,7 @@ double twiddle_angle(std::int32_t k, std::int32_t ind, std::int32_t kmax) {
 struct twiddle_table {
   std::int32_t n = 0;
   std::int32_t ind = 0;
-  std::vector<cplx> w;  // (cosine, sine) side by side, as the vector kernels load them
+  std::vector<state::cplx> w;  // (cosine, sine) side by side, as the vector kernels load them
   // The twiddles of the stages that the vector kernels run chunk by chunk (kmax < chunk), laid
   // out as they load them: for stage kmax, from 4 * (kmax - 1) on, (wr, wi) of each of its kmax
   // positions, then (-wi, wr) of each. The same values as the entries above, copied.
@@ -135,7 +135,7 @@ const twiddle_table& twiddles(std::int32_t n, std::int32_t ind) {
     table.w.resize(static_cast<std::size_t>(half));
     for (std::int32_t j = 0; j < half; ++j) {
       const double theta = twiddle_angle(j + 1, ind, half);
-      table.w[static_cast<std::size_t>(j)] = cplx{std::cos(theta), std::sin(theta)};
+      table.w[static_cast<std::size_t>(j)] = state::cplx{std::cos(theta), std::sin(theta)};
     }
     const std::int32_t c = std::min(n, chunk);
     table.packed.resize(4 * static_cast<std::size_t>(c - 1));
@@ -160,7 +160,8 @@ const twiddle_table& twiddles(std::int32_t n, std::int32_t ind) {
 
 // One stage of butterflies with half-span kmax, one butterfly at a time; the twiddle of position
 // k is entry (k - 1) * stride of the table.
-void butterfly_stage_scalar(std::int32_t n, cplx* a, const twiddle_table& w, std::int32_t kmax) {
+void butterfly_stage_scalar(std::int32_t n, state::cplx* a, const twiddle_table& w,
+                            std::int32_t kmax) {
   const std::int32_t istep = 2 * kmax;
   const std::size_t stride = static_cast<std::size_t>(n / istep);
   double wr_block[block];
@@ -169,15 +170,15 @@ void butterfly_stage_scalar(std::int32_t n, cplx* a, const twiddle_table& w, std
     const std::int32_t count = std::min(block, kmax - k0 + 1);
     const std::size_t first = static_cast<std::size_t>(k0 - 1) * stride;
     for (std::int32_t b = 0; b < count; ++b) {  // gathered once per block, for every group
-      const cplx& e = w.w[first + static_cast<std::size_t>(b) * stride];
+      const state::cplx& e = w.w[first + static_cast<std::size_t>(b) * stride];
       wr_block[b] = e.re;
       wi_block[b] = e.im;
     }
     const double* wr = wr_block;
     const double* wi = wi_block;
     for (std::int32_t i0 = k0; i0 <= n; i0 += istep) {
-      cplx* __restrict top = a + (i0 - 1);
-      cplx* __restrict bottom = top + kmax;
+      state::cplx* __restrict top = a + (i0 - 1);
+      state::cplx* __restrict bottom = top + kmax;
       for (std::int32_t b = 0; b < count; ++b) {
         // temp = w * a(j): four products, one subtraction and one addition.
         const double tr = bottom[b].re * wr[b] - bottom[b].im * wi[b];
@@ -359,7 +360,7 @@ pair_kernel pair_kernel_for(std::int32_t kmax) {
 
 // The stages with the vector kernels: the first ones chunk by chunk, the others over the whole
 // array with their twiddles gathered a block of positions at a time, for every group.
-void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w) {
+void vector_stages(std::int32_t n, state::cplx* a, const twiddle_table& w) {
   const std::int32_t c = std::min(n, chunk);
   const auto packed = [&w](std::int32_t kmax) {
     return w.packed.data() + 4 * static_cast<std::size_t>(kmax - 1);
@@ -415,7 +416,7 @@ void vector_stages(std::int32_t n, cplx* a, const twiddle_table& w) {
 
 }  // namespace
 
-void wvfast(std::int32_t n, cplx* a, std::int32_t ind) {
+void wvfast(std::int32_t n, state::cplx* a, std::int32_t ind) {
   if (!is_power_of_two(n)) return;
   if (n < 2) return;  // one element is its own transform
   bit_reverse(n, a);
@@ -429,4 +430,4 @@ void wvfast(std::int32_t n, cplx* a, std::int32_t ind) {
   for (std::int32_t kmax = 1; kmax < n; kmax *= 2) butterfly_stage_scalar(n, a, w, kmax);
 }
 
-}  // namespace smfreq
+}  // namespace smfreq::transform

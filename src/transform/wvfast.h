@@ -5,7 +5,7 @@
 
 #include "state/state.h"
 
-namespace smfreq {
+namespace smfreq::transform {
 
 // Transforms elements 1..n of `a` in place; a[0] is element 1 (pass `fx1.data()`).
 // On return element p holds
@@ -20,6 +20,6 @@ namespace smfreq {
 // stage with SSE2. Every level performs the same operations on every element and gives the same
 // bits (of a NaN too, unless the input holds NaNs of its own: where two different NaNs meet in a
 // sum, the one passed on may differ).
-void wvfast(std::int32_t n, cplx* a, std::int32_t ind);
+void wvfast(std::int32_t n, state::cplx* a, std::int32_t ind);
 
-}  // namespace smfreq
+}  // namespace smfreq::transform

@@ -13,8 +13,8 @@ namespace smfreq::cli {
 namespace {
 
 // A record of n samples in a fresh state, as the record step leaves it.
-std::unique_ptr<RunState> record(std::int32_t n) {
-  auto s = std::make_unique<RunState>();
+std::unique_ptr<state::RunState> record(std::int32_t n) {
+  auto s = std::make_unique<state::RunState>();
   s->nt = n;
   s->dt = 0.01;
   for (std::int32_t i = 1; i <= n; ++i) {
@@ -31,10 +31,10 @@ class Tap : public pipeline::Hook {
  public:
   std::optional<SpectraCopy> acc;
   Grid grid;
-  bool before(pipeline::Step step, RunState&) override {
+  bool before(pipeline::Step step, state::RunState&) override {
     return step != pipeline::Step::spectrum_file && step != pipeline::Step::waveform_file;
   }
-  void after(pipeline::Step step, RunState& s) override {
+  void after(pipeline::Step step, state::RunState& s) override {
     if (step != pipeline::Step::bandpass) return;
     acc = copy_spectra(s);
     grid = grid_of(s);
@@ -66,7 +66,7 @@ TEST(Motions, EachMotionIsTheRunsOwnOutput) {
             for (const auto& c : m.m[static_cast<std::size_t>(nit)]) EXPECT_TRUE(c.empty());
             continue;
           }
-          const WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
+          const state::WorkArray<double>* x[3] = {&s->x1, &s->x2, &s->x3};
           for (std::size_t k = 0; k < 3; ++k)
             for (std::int32_t i = 1; i <= s->nt; ++i)
               ASSERT_EQ(m.m[static_cast<std::size_t>(nit)][k][static_cast<std::size_t>(i - 1)],

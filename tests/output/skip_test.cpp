@@ -47,7 +47,7 @@ TEST(SampleSteps, StepAndRecordCount) {
       {int32_min, int32_min, int32_min + 1, 0},
   };
   for (const SkipCase& c : cases) {
-    const SampleSteps got = sample_steps(c.answer, c.nt);
+    const output::SampleSteps got = output::sample_steps(c.answer, c.nt);
     EXPECT_EQ(got.step, c.step) << "answer " << c.answer << ", nt " << c.nt;
     EXPECT_EQ(got.count, c.count) << "answer " << c.answer << ", nt " << c.nt;
   }
@@ -57,7 +57,7 @@ TEST(SampleSteps, StepAndRecordCount) {
 TEST(SampleSteps, PositiveStepsCoverOneToNt) {
   for (std::int32_t nt : {1, 2, 3, 10, 999, 1000, 1001}) {
     for (std::int32_t answer : {0, 1, 2, 3, 9, 998, 999, 1000}) {
-      const SampleSteps got = sample_steps(answer, nt);
+      const output::SampleSteps got = output::sample_steps(answer, nt);
       ASSERT_GE(got.count, 1);
       const std::int64_t last = 1 + (got.count - 1) * got.step;
       EXPECT_LE(last, nt) << answer << " " << nt;

@@ -38,7 +38,7 @@ TEST(TruncToInt32, TruncatesTowardZeroAndFlagsOutOfRange) {
       {-inf, int32_min},
       {std::numeric_limits<double>::quiet_NaN(), int32_min},
   };
-  for (const TruncCase& c : cases) EXPECT_EQ(trunc_to_int32(c.q), c.expected) << c.q;
+  for (const TruncCase& c : cases) EXPECT_EQ(output::trunc_to_int32(c.q), c.expected) << c.q;
 }
 
 struct WindowCase {
@@ -61,12 +61,12 @@ TEST(WindowLimits, StartAndLengthInSamples) {
       {0.0, -2147483649.0, 1.0, 0, int32_min + 1},
   };
   for (const WindowCase& c : cases) {
-    auto s = std::make_unique<RunState>();
+    auto s = std::make_unique<state::RunState>();
     s->stime = c.stime;
     s->dur = c.dur;
     s->dt = c.dt;
-    set_window_start(*s);
-    set_window_length(*s);
+    output::set_window_start(*s);
+    output::set_window_length(*s);
     EXPECT_EQ(s->nstime, c.nstime) << c.stime << " / " << c.dt;
     EXPECT_EQ(s->ndur, c.ndur) << c.dur << " / " << c.dt;
   }
@@ -84,21 +84,21 @@ class CutWindowTest : public ::testing::Test {
       s_->xr2[i] = 100 + i;
       s_->xr3[i] = -i;
     }
-    s_->xr1[mom - 1] = 1e6;
-    s_->xr1[mom] = 2e6;
-    s_->xr3[mom] = 3e6;
+    s_->xr1[state::mom - 1] = 1e6;
+    s_->xr1[state::mom] = 2e6;
+    s_->xr3[state::mom] = 3e6;
     for (std::int32_t i = 1; i <= 32; ++i) s_->x1[i] = s_->x2[i] = s_->x3[i] = marker;
-    s_->x1[mom] = marker;
+    s_->x1[state::mom] = marker;
   }
 
   void cut(std::int32_t nstime, std::int32_t ndur) {
     s_->nstime = nstime;
     s_->ndur = ndur;
-    cut_window(*s_);
+    output::cut_window(*s_);
     EXPECT_EQ(s_->nt, ndur);
   }
 
-  std::unique_ptr<RunState> s_ = std::make_unique<RunState>();
+  std::unique_ptr<state::RunState> s_ = std::make_unique<state::RunState>();
 };
 
 TEST_F(CutWindowTest, TakesFrameSamplesAfterTheStart) {
@@ -131,7 +131,7 @@ TEST_F(CutWindowTest, PastTheFrameReadsZeros) {
 }
 
 TEST_F(CutWindowTest, PastTheCapacityReadsZeros) {
-  cut(mom - 2, 5);
+  cut(state::mom - 2, 5);
   const double expected[] = {1e6, 2e6, 0, 0, 0};
   for (std::int32_t i = 1; i <= 5; ++i) EXPECT_EQ(s_->x1[i], expected[i - 1]) << i;
   EXPECT_EQ(s_->x3[2], 3e6);
@@ -141,14 +141,14 @@ TEST_F(CutWindowTest, PastTheCapacityReadsZeros) {
 }
 
 TEST_F(CutWindowTest, LongerThanTheCapacityStoresUpToIt) {
-  cut(0, mom + 10);
+  cut(0, state::mom + 10);
   EXPECT_EQ(s_->x1[16], 16.0);
   EXPECT_EQ(s_->x1[17], 0.0);
-  EXPECT_EQ(s_->x1[mom], 2e6);
+  EXPECT_EQ(s_->x1[state::mom], 2e6);
 
   cut(5, int32_max);
   EXPECT_EQ(s_->x1[1], 6.0);
-  EXPECT_EQ(s_->x1[mom], 0.0);
+  EXPECT_EQ(s_->x1[state::mom], 0.0);
 }
 
 TEST_F(CutWindowTest, EmptyWindowOnlySetsNt) {

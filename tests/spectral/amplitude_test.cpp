@@ -14,16 +14,17 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(BinFrequency, RunsFromZeroToNyquist) {
   const double dom = 6.283185307 / 10.24;  // nf = 1024 at dt = 0.01
-  EXPECT_EQ(bin_frequency(1, dom), 0.0);
-  EXPECT_DOUBLE_EQ(bin_frequency(2, dom), 1.0 / 10.24);
-  EXPECT_DOUBLE_EQ(bin_frequency(513, dom), 50.0);
+  EXPECT_EQ(spectral::bin_frequency(1, dom), 0.0);
+  EXPECT_DOUBLE_EQ(spectral::bin_frequency(2, dom), 1.0 / 10.24);
+  EXPECT_DOUBLE_EQ(spectral::bin_frequency(513, dom), 50.0);
   // Multiplication first, then the division by the constant.
-  EXPECT_EQ(bin_frequency(300, 0.1), (299 * 0.1) / 6.283185307);
-  EXPECT_TRUE(std::isfinite(bin_frequency(std::numeric_limits<std::int32_t>::min(), dom)));
+  EXPECT_EQ(spectral::bin_frequency(300, 0.1), (299 * 0.1) / 6.283185307);
+  EXPECT_TRUE(
+      std::isfinite(spectral::bin_frequency(std::numeric_limits<std::int32_t>::min(), dom)));
 }
 
 struct ModulusCase {
-  cplx z;
+  state::cplx z;
   double expected;
 };
 
@@ -41,20 +42,21 @@ TEST(Modulus, IsSafeFromOverflowAndUnderflow) {
       {{inf, nan}, inf},
   };
   for (const ModulusCase& c : cases) {
-    EXPECT_DOUBLE_EQ(modulus(c.z), c.expected) << c.z.re << ", " << c.z.im;
+    EXPECT_DOUBLE_EQ(spectral::modulus(c.z), c.expected) << c.z.re << ", " << c.z.im;
   }
 }
 
 TEST(Modulus, ZeroIsExactlyPositiveZero) {
-  for (cplx z : {cplx{0.0, 0.0}, cplx{-0.0, 0.0}, cplx{0.0, -0.0}, cplx{-0.0, -0.0}}) {
-    EXPECT_EQ(modulus(z), 0.0);
-    EXPECT_FALSE(std::signbit(modulus(z)));
+  for (state::cplx z : {state::cplx{0.0, 0.0}, state::cplx{-0.0, 0.0}, state::cplx{0.0, -0.0},
+                        state::cplx{-0.0, -0.0}}) {
+    EXPECT_EQ(spectral::modulus(z), 0.0);
+    EXPECT_FALSE(std::signbit(spectral::modulus(z)));
   }
 }
 
 TEST(Modulus, NanWithoutInfinityIsNan) {
-  EXPECT_TRUE(std::isnan(modulus(cplx{nan, 1.0})));
-  EXPECT_TRUE(std::isnan(modulus(cplx{0.0, nan})));
+  EXPECT_TRUE(std::isnan(spectral::modulus(state::cplx{nan, 1.0})));
+  EXPECT_TRUE(std::isnan(spectral::modulus(state::cplx{0.0, nan})));
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ constexpr double two_pi = 6.283185307;
 class BandpassTest : public ::testing::Test {
  protected:
   static constexpr std::int32_t nom = 11;
-  static constexpr cplx v1{1.0, -1.0};
-  static constexpr cplx v2{2.0, 0.5};
-  static constexpr cplx v3{-3.0, 4.0};
-  static constexpr cplx above{5.0, 6.0};
+  static constexpr state::cplx v1{1.0, -1.0};
+  static constexpr state::cplx v2{2.0, 0.5};
+  static constexpr state::cplx v3{-3.0, 4.0};
+  static constexpr state::cplx above{5.0, 6.0};
 
   void SetUp() override { reset(); }
 
@@ -45,7 +45,7 @@ class BandpassTest : public ::testing::Test {
     s_->fl2 = fl2;
     s_->fh1 = fh1;
     s_->fh2 = fh2;
-    apply_bandpass(*s_);
+    spectral::apply_bandpass(*s_);
     std::vector<double> g;
     for (std::int32_t i = 1; i <= nom; ++i) {
       const double aa = s_->fx1[i].re;
@@ -61,7 +61,7 @@ class BandpassTest : public ::testing::Test {
     return g;
   }
 
-  std::unique_ptr<RunState> s_ = std::make_unique<RunState>();
+  std::unique_ptr<state::RunState> s_ = std::make_unique<state::RunState>();
 };
 
 struct FilterCase {

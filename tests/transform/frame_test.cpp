@@ -43,18 +43,18 @@ TEST(ChooseLength, PicksTheLeastPowerOfTwoFromFourTo131072) {
       {std::numeric_limits<std::int32_t>::max(), false, 131072, -1},
   };
   for (const LengthCase& c : cases) {
-    auto s = std::make_unique<RunState>();
+    auto s = std::make_unique<state::RunState>();
     s->nt = c.nt;
     s->if1 = -1;
-    EXPECT_EQ(choose_length(*s), c.ok) << "nt=" << c.nt;
+    EXPECT_EQ(transform::choose_length(*s), c.ok) << "nt=" << c.nt;
     EXPECT_EQ(s->nf, c.nf) << "nt=" << c.nt;
     EXPECT_EQ(s->if1, c.if1) << "nt=" << c.nt;
   }
 }
 
 // A state holding nt samples of three different random channels, with the length chosen.
-std::unique_ptr<RunState> random_record(std::int32_t nt, double dt, std::uint64_t seed) {
-  auto s = std::make_unique<RunState>();
+std::unique_ptr<state::RunState> random_record(std::int32_t nt, double dt, std::uint64_t seed) {
+  auto s = std::make_unique<state::RunState>();
   s->nt = nt;
   s->dt = dt;
   std::mt19937_64 gen(seed);
@@ -64,13 +64,13 @@ std::unique_ptr<RunState> random_record(std::int32_t nt, double dt, std::uint64_
     s->xr2[i] = u(gen) * 1e-6;
     s->xr3[i] = u(gen) * 1e6;
   }
-  EXPECT_TRUE(choose_length(*s));
+  EXPECT_TRUE(transform::choose_length(*s));
   return s;
 }
 
 TEST(ForwardHalf, SetsTheSpectralGrid) {
   auto s = random_record(1000, 0.01, 1);
-  forward_half(*s);
+  transform::forward_half(*s);
   EXPECT_EQ(s->if1, 10);
   EXPECT_EQ(s->nf, 1024);
   EXPECT_EQ(s->dur, 10.24);
@@ -82,13 +82,13 @@ TEST(ForwardHalf, SetsTheSpectralGrid) {
 
 TEST(ForwardHalf, PadsWithZerosWhateverTheSpectraHeld) {
   for (std::int32_t nt : {-3, 0, 3}) {
-    auto s = std::make_unique<RunState>();
+    auto s = std::make_unique<state::RunState>();
     s->nt = nt;
     s->dt = 0.5;
     for (std::int32_t i = 1; i <= 3; ++i) s->xr1[i] = s->xr2[i] = s->xr3[i] = i;
-    for (std::int32_t i = 1; i <= 8; ++i) s->fx1[i] = s->fx2[i] = s->fx3[i] = cplx{9, 9};
-    ASSERT_TRUE(choose_length(*s));
-    forward_half(*s);
+    for (std::int32_t i = 1; i <= 8; ++i) s->fx1[i] = s->fx2[i] = s->fx3[i] = state::cplx{9, 9};
+    ASSERT_TRUE(transform::choose_length(*s));
+    transform::forward_half(*s);
     // Bin 1 is dt times the sum of the filled samples; bins past nf are not written.
     const double sum = nt > 0 ? 6.0 * 0.5 : 0.0;
     EXPECT_EQ(s->fx1[1].re, sum) << nt;
@@ -106,13 +106,13 @@ TEST(ForwardHalf, PadsWithZerosWhateverTheSpectraHeld) {
 // The bins are multiplied by the complex (dt, 0), not part by part: an infinite sample
 // makes every bin (inf, 0) after the transform, and inf * 0 turns the imaginary parts NaN.
 TEST(ForwardHalf, ScalesAsTheComplexProductWithDt) {
-  auto s = std::make_unique<RunState>();
+  auto s = std::make_unique<state::RunState>();
   s->nt = 1;
   s->dt = 0.5;
   s->xr1[1] = std::numeric_limits<double>::infinity();
   s->xr2[1] = 3.0;
-  ASSERT_TRUE(choose_length(*s));
-  forward_half(*s);
+  ASSERT_TRUE(transform::choose_length(*s));
+  transform::forward_half(*s);
   for (std::int32_t i = 1; i <= 4; ++i) {
     EXPECT_EQ(s->fx1[i].re, std::numeric_limits<double>::infinity()) << i;
     EXPECT_TRUE(std::isnan(s->fx1[i].im)) << i;
@@ -124,27 +124,27 @@ TEST(ForwardHalf, ScalesAsTheComplexProductWithDt) {
 // The transformed bins are scaled, not the samples: for these values the two orders give
 // different bits in bin 1.
 TEST(ForwardHalf, ScalesTheTransformedBins) {
-  auto s = std::make_unique<RunState>();
+  auto s = std::make_unique<state::RunState>();
   s->nt = 2;
   s->dt = 0.01;
   s->xr1[1] = 0.3;
   s->xr1[2] = 0.6;
   ASSERT_NE((0.3 + 0.6) * 0.01, 0.3 * 0.01 + 0.6 * 0.01);
-  ASSERT_TRUE(choose_length(*s));
-  forward_half(*s);
+  ASSERT_TRUE(transform::choose_length(*s));
+  transform::forward_half(*s);
   EXPECT_EQ(s->fx1[1].re, (0.3 + 0.6) * 0.01);
 }
 
 // The inverse transform of bin 1 alone is that value in every sample; the division by dur
 // (not a product with its reciprocal) decides the last bit here.
 TEST(ReturnHalf, DividesByTheFrameLength) {
-  auto s = std::make_unique<RunState>();
+  auto s = std::make_unique<state::RunState>();
   s->nt = 4;
   s->nf = 4;
   s->dur = 4 * 0.01;
-  s->fx2[1] = cplx{1.1, 0.0};
+  s->fx2[1] = state::cplx{1.1, 0.0};
   ASSERT_NE(1.1 / s->dur, 1.1 * (1.0 / s->dur));
-  return_half(*s);
+  transform::return_half(*s);
   for (std::int32_t i = 1; i <= 4; ++i) {
     EXPECT_EQ(s->xr2[i], 1.1 / s->dur) << i;
     EXPECT_EQ(s->x2[i], 1.1 / s->dur) << i;
@@ -153,7 +153,7 @@ TEST(ReturnHalf, DividesByTheFrameLength) {
 
 TEST(ForwardHalf, ZeroIntervalGivesZeroBinsAndAnInfiniteStep) {
   auto s = random_record(10, 0.0, 2);
-  forward_half(*s);
+  transform::forward_half(*s);
   EXPECT_EQ(s->dur, 0.0);
   EXPECT_EQ(s->dom, std::numeric_limits<double>::infinity());
   EXPECT_EQ(s->nom, 9);
@@ -169,16 +169,16 @@ TEST(FrameRoundTrip, ReturnsTheInputWithoutProcessing) {
       top2 = std::max(top2, std::abs(s->xr2[i]));
       top3 = std::max(top3, std::abs(s->xr3[i]));
     }
-    auto copy = std::make_unique<RunState>();
+    auto copy = std::make_unique<state::RunState>();
     for (std::int32_t i = 1; i <= nt; ++i) {
       copy->xr1[i] = s->xr1[i];
       copy->xr2[i] = s->xr2[i];
       copy->xr3[i] = s->xr3[i];
     }
     s->xr1[s->nf + 1] = 77.0;  // beyond the frame: never written
-    s->fx1[s->nf + 1] = cplx{77.0, 77.0};
-    forward_half(*s);
-    return_half(*s);
+    s->fx1[s->nf + 1] = state::cplx{77.0, 77.0};
+    transform::forward_half(*s);
+    transform::return_half(*s);
     for (std::int32_t i = 1; i <= nt; ++i) {
       ASSERT_NEAR(s->x1[i], copy->xr1[i], 5e-9 * top1) << "nt=" << nt << " i=" << i;
       ASSERT_NEAR(s->x2[i], copy->xr2[i], 5e-9 * top2) << "nt=" << nt << " i=" << i;
@@ -200,8 +200,8 @@ TEST(FrameRoundTrip, ReturnsTheInputWithoutProcessing) {
 TEST(ReturnHalf, IgnoresUpperBinsAndImaginaryPartsOfBinsOneAndNom) {
   auto clean = random_record(64, 0.02, 3);
   auto noisy = random_record(64, 0.02, 3);
-  forward_half(*clean);
-  forward_half(*noisy);
+  transform::forward_half(*clean);
+  transform::forward_half(*noisy);
   const std::int32_t nf = clean->nf;
   const std::int32_t nom = clean->nom;
   for (auto* s : {clean.get(), noisy.get()}) {
@@ -213,10 +213,10 @@ TEST(ReturnHalf, IgnoresUpperBinsAndImaginaryPartsOfBinsOneAndNom) {
   for (auto* fx : {&noisy->fx1, &noisy->fx2, &noisy->fx3}) {
     (*fx)[1].im = 123.456;
     (*fx)[nom].im = -7.5e3;
-    for (std::int32_t i = nom + 1; i <= nf; ++i) (*fx)[i] = cplx{1e5, -1e5};
+    for (std::int32_t i = nom + 1; i <= nf; ++i) (*fx)[i] = state::cplx{1e5, -1e5};
   }
-  return_half(*clean);
-  return_half(*noisy);
+  transform::return_half(*clean);
+  transform::return_half(*noisy);
   for (std::int32_t i = 1; i <= nf; ++i) {
     ASSERT_EQ(clean->xr1[i], noisy->xr1[i]) << i;
     ASSERT_EQ(clean->xr2[i], noisy->xr2[i]) << i;
@@ -245,7 +245,7 @@ TEST(FrameRoundTrip, SineIntegratesAndDifferentiatesAnalytically) {
       {3, [](double a, double om, double t) { return a * om * std::cos(om * t); }, 5e-8},
   };
   for (const SineCase& c : cases) {
-    auto s = std::make_unique<RunState>();
+    auto s = std::make_unique<state::RunState>();
     s->nt = nf;
     s->dt = dt;
     for (std::int32_t i = 1; i <= nf; ++i) {
@@ -253,11 +253,11 @@ TEST(FrameRoundTrip, SineIntegratesAndDifferentiatesAnalytically) {
       s->xr1[i] = amplitude * std::sin(w * t);
       s->xr2[i] = -s->xr1[i];
     }
-    ASSERT_TRUE(choose_length(*s));
-    forward_half(*s);
+    ASSERT_TRUE(transform::choose_length(*s));
+    transform::forward_half(*s);
     s->nit = c.nit;
-    apply_integration(*s);
-    return_half(*s);
+    spectral::apply_integration(*s);
+    transform::return_half(*s);
     double peak = 0;
     double worst = 0;
     for (std::int32_t i = 1; i <= nf; ++i) {

@@ -30,22 +30,23 @@ constexpr double pai = 3.141592654;
 constexpr std::int32_t forward = -1;
 constexpr std::int32_t inverse = 1;
 
-std::vector<cplx> reals(std::initializer_list<double> values) {
-  std::vector<cplx> a;
-  for (double v : values) a.push_back(cplx{v, 0.0});
+std::vector<state::cplx> reals(std::initializer_list<double> values) {
+  std::vector<state::cplx> a;
+  for (double v : values) a.push_back(state::cplx{v, 0.0});
   return a;
 }
 
-std::vector<cplx> random_data(std::int32_t n, std::uint64_t seed) {
+std::vector<state::cplx> random_data(std::int32_t n, std::uint64_t seed) {
   std::mt19937_64 gen(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
-  std::vector<cplx> a(static_cast<std::size_t>(n));
-  for (cplx& c : a) c = cplx{u(gen), u(gen)};
+  std::vector<state::cplx> a(static_cast<std::size_t>(n));
+  for (state::cplx& c : a) c = state::cplx{u(gen), u(gen)};
   return a;
 }
 
 // Plain DFT with the true pi and the exponent index reduced modulo n, computed in long double.
-std::vector<std::complex<long double>> naive_dft(const std::vector<cplx>& a, std::int32_t ind) {
+std::vector<std::complex<long double>> naive_dft(const std::vector<state::cplx>& a,
+                                                 std::int32_t ind) {
   const auto n = static_cast<std::int64_t>(a.size());
   std::vector<std::complex<long double>> out(a.size());
   for (std::int64_t p = 0; p < n; ++p) {
@@ -62,11 +63,11 @@ std::vector<std::complex<long double>> naive_dft(const std::vector<cplx>& a, std
 
 // The transform exactly as first written: k outer, groups inner, the twiddle evaluated anew
 // for every butterfly. The optimised routine must reproduce it bit for bit.
-void literal_fft(std::int32_t n, cplx* a, std::int32_t ind) {
+void literal_fft(std::int32_t n, state::cplx* a, std::int32_t ind) {
   std::int32_t j = 1;
   for (std::int32_t i = 1; i <= n; ++i) {
     if (i < j) {
-      const cplx temp = a[j - 1];
+      const state::cplx temp = a[j - 1];
       a[j - 1] = a[i - 1];
       a[i - 1] = temp;
     }
@@ -84,36 +85,36 @@ void literal_fft(std::int32_t n, cplx* a, std::int32_t ind) {
       const double theta = static_cast<double>((k - 1) * ind) * pai / kmax;
       for (std::int32_t i = k; i <= n; i += istep) {
         const std::int32_t jj = i + kmax;
-        const cplx w{std::cos(theta), std::sin(theta)};
-        const cplx aj = a[jj - 1];
-        const cplx temp{aj.re * w.re - aj.im * w.im, aj.re * w.im + aj.im * w.re};
-        const cplx ai = a[i - 1];
-        a[jj - 1] = cplx{ai.re - temp.re, ai.im - temp.im};
-        a[i - 1] = cplx{ai.re + temp.re, ai.im + temp.im};
+        const state::cplx w{std::cos(theta), std::sin(theta)};
+        const state::cplx aj = a[jj - 1];
+        const state::cplx temp{aj.re * w.re - aj.im * w.im, aj.re * w.im + aj.im * w.re};
+        const state::cplx ai = a[i - 1];
+        a[jj - 1] = state::cplx{ai.re - temp.re, ai.im - temp.im};
+        a[i - 1] = state::cplx{ai.re + temp.re, ai.im + temp.im};
       }
     }
   }
 }
 
-bool same_bits(const cplx& x, const cplx& y) {
+bool same_bits(const state::cplx& x, const state::cplx& y) {
   return std::signbit(x.re) == std::signbit(y.re) && std::signbit(x.im) == std::signbit(y.im) &&
          x.re == y.re && x.im == y.im;
 }
 
 TEST(Wvfast, LengthOneIsUnchanged) {
   for (std::int32_t ind : {forward, inverse}) {
-    std::vector<cplx> a{{1.25, -3.5}};
-    wvfast(1, a.data(), ind);
-    EXPECT_TRUE(same_bits(a[0], cplx{1.25, -3.5}));
+    std::vector<state::cplx> a{{1.25, -3.5}};
+    transform::wvfast(1, a.data(), ind);
+    EXPECT_TRUE(same_bits(a[0], state::cplx{1.25, -3.5}));
   }
 }
 
 TEST(Wvfast, LengthTwoIsSumAndDifference) {
   for (std::int32_t ind : {forward, inverse}) {
-    std::vector<cplx> a{{0.1, 0.7}, {0.2, -0.3}};
-    wvfast(2, a.data(), ind);
-    EXPECT_TRUE(same_bits(a[0], cplx{0.1 + 0.2, 0.7 + -0.3}));
-    EXPECT_TRUE(same_bits(a[1], cplx{0.1 - 0.2, 0.7 - -0.3}));
+    std::vector<state::cplx> a{{0.1, 0.7}, {0.2, -0.3}};
+    transform::wvfast(2, a.data(), ind);
+    EXPECT_TRUE(same_bits(a[0], state::cplx{0.1 + 0.2, 0.7 + -0.3}));
+    EXPECT_TRUE(same_bits(a[1], state::cplx{0.1 - 0.2, 0.7 - -0.3}));
   }
 }
 
@@ -123,18 +124,18 @@ TEST(Wvfast, LengthFourCarriesThePaiOffset) {
   const double c = std::cos(pai / 2);
   ASSERT_NEAR(c, -2.05e-10, 0.01e-10);
 
-  std::vector<cplx> a = reals({1, 2, 3, 4});
-  wvfast(4, a.data(), forward);
-  EXPECT_TRUE(same_bits(a[0], cplx{10, 0}));
-  EXPECT_TRUE(same_bits(a[1], cplx{-2.0 + -2.0 * c, 2}));
-  EXPECT_TRUE(same_bits(a[2], cplx{-2, 0}));
-  EXPECT_TRUE(same_bits(a[3], cplx{-2.0 - -2.0 * c, -2}));
+  std::vector<state::cplx> a = reals({1, 2, 3, 4});
+  transform::wvfast(4, a.data(), forward);
+  EXPECT_TRUE(same_bits(a[0], state::cplx{10, 0}));
+  EXPECT_TRUE(same_bits(a[1], state::cplx{-2.0 + -2.0 * c, 2}));
+  EXPECT_TRUE(same_bits(a[2], state::cplx{-2, 0}));
+  EXPECT_TRUE(same_bits(a[3], state::cplx{-2.0 - -2.0 * c, -2}));
   EXPECT_NEAR(a[1].re + 2.0, 4.10e-10, 0.01e-10);
   EXPECT_NEAR(a[3].re + 2.0, -4.10e-10, 0.01e-10);
 
   // The inverse direction gives the complex conjugates.
-  std::vector<cplx> b = reals({1, 2, 3, 4});
-  wvfast(4, b.data(), inverse);
+  std::vector<state::cplx> b = reals({1, 2, 3, 4});
+  transform::wvfast(4, b.data(), inverse);
   for (std::size_t p = 0; p < 4; ++p) {
     EXPECT_EQ(b[p].re, a[p].re) << p;
     EXPECT_EQ(b[p].im, -a[p].im) << p;
@@ -142,9 +143,9 @@ TEST(Wvfast, LengthFourCarriesThePaiOffset) {
 
   // Impulse at element 2: (1, -i, -1, i), the zero real parts of bins 2 and 4 coming out
   // as c and -c.
-  std::vector<cplx> d = reals({0, 1, 0, 0});
-  wvfast(4, d.data(), forward);
-  EXPECT_TRUE(same_bits(d[0], cplx{1, 0}));
+  std::vector<state::cplx> d = reals({0, 1, 0, 0});
+  transform::wvfast(4, d.data(), forward);
+  EXPECT_TRUE(same_bits(d[0], state::cplx{1, 0}));
   EXPECT_EQ(d[1].re, c);
   EXPECT_EQ(d[1].im, -1.0);
   EXPECT_EQ(d[2].re, -1.0);
@@ -156,8 +157,8 @@ TEST(Wvfast, LengthFourCarriesThePaiOffset) {
 TEST(Wvfast, ConstantInputGivesExactZerosOutsideBinOne) {
   for (std::int32_t n : {4, 8, 64, 1024}) {
     for (std::int32_t ind : {forward, inverse}) {
-      std::vector<cplx> a(static_cast<std::size_t>(n), cplx{0.3, 0.0});
-      wvfast(n, a.data(), ind);
+      std::vector<state::cplx> a(static_cast<std::size_t>(n), state::cplx{0.3, 0.0});
+      transform::wvfast(n, a.data(), ind);
       EXPECT_EQ(a[0].re, n * 0.3) << n;
       EXPECT_EQ(a[0].im, 0.0) << n;
       for (std::int32_t p = 1; p < n; ++p) {
@@ -171,9 +172,9 @@ TEST(Wvfast, ConstantInputGivesExactZerosOutsideBinOne) {
 TEST(Wvfast, ImpulseAtElementOneGivesExactOnes) {
   for (std::int32_t n : {4, 32, 4096}) {
     for (std::int32_t ind : {forward, inverse}) {
-      std::vector<cplx> a(static_cast<std::size_t>(n), cplx{0.0, 0.0});
-      a[0] = cplx{1.0, 0.0};
-      wvfast(n, a.data(), ind);
+      std::vector<state::cplx> a(static_cast<std::size_t>(n), state::cplx{0.0, 0.0});
+      a[0] = state::cplx{1.0, 0.0};
+      transform::wvfast(n, a.data(), ind);
       for (std::int32_t p = 0; p < n; ++p) {
         ASSERT_EQ(a[ix(p)].re, 1.0) << "n=" << n << " bin " << p + 1;
         ASSERT_EQ(a[ix(p)].im, 0.0) << "n=" << n << " bin " << p + 1;
@@ -188,9 +189,9 @@ TEST(Wvfast, ImpulsesOfLengthEightLandInTheirBins) {
   constexpr std::int32_t n = 8;
   for (std::int32_t ind : {forward, inverse}) {
     for (std::int32_t q = 0; q < n; ++q) {
-      std::vector<cplx> a(n, cplx{0.0, 0.0});
-      a[ix(q)] = cplx{1.0, 0.0};
-      wvfast(n, a.data(), ind);
+      std::vector<state::cplx> a(n, state::cplx{0.0, 0.0});
+      a[ix(q)] = state::cplx{1.0, 0.0};
+      transform::wvfast(n, a.data(), ind);
       for (std::int32_t p = 0; p < n; ++p) {
         const double angle = ind * 2.0 * std::numbers::pi * ((p * q) % n) / n;
         EXPECT_NEAR(a[ix(p)].re, std::cos(angle), 2e-9) << "q=" << q + 1 << " p=" << p + 1;
@@ -203,12 +204,12 @@ TEST(Wvfast, ImpulsesOfLengthEightLandInTheirBins) {
 TEST(Wvfast, MatchesTheDftToTheTenthDigit) {
   for (std::int32_t n : {16, 256}) {
     for (std::int32_t ind : {forward, inverse}) {
-      const std::vector<cplx> input = random_data(n, static_cast<std::uint64_t>(7 + n));
-      std::vector<cplx> a = input;
-      wvfast(n, a.data(), ind);
+      const std::vector<state::cplx> input = random_data(n, static_cast<std::uint64_t>(7 + n));
+      std::vector<state::cplx> a = input;
+      transform::wvfast(n, a.data(), ind);
       const auto expected = naive_dft(input, ind);
       double scale = 0;
-      for (const cplx& c : input) scale += std::hypot(c.re, c.im);
+      for (const state::cplx& c : input) scale += std::hypot(c.re, c.im);
       for (std::int32_t p = 0; p < n; ++p) {
         ASSERT_NEAR(a[ix(p)].re, static_cast<double>(expected[ix(p)].real()), 1e-9 * scale) << p;
         ASSERT_NEAR(a[ix(p)].im, static_cast<double>(expected[ix(p)].imag()), 1e-9 * scale) << p;
@@ -222,9 +223,9 @@ TEST(Wvfast, MatchesTheDftToTheTenthDigit) {
 TEST(Wvfast, IsBitIdenticalToTheLiteralLoop) {
   for (std::int32_t n : {2, 4, 8, 64, 128, 512, 1024, 131072, 256}) {
     for (std::int32_t ind : {forward, inverse, 3, forward, -5}) {
-      std::vector<cplx> a = random_data(n, static_cast<std::uint64_t>(100 + n));
-      std::vector<cplx> b = a;
-      wvfast(n, a.data(), ind);
+      std::vector<state::cplx> a = random_data(n, static_cast<std::uint64_t>(100 + n));
+      std::vector<state::cplx> b = a;
+      transform::wvfast(n, a.data(), ind);
       literal_fft(n, b.data(), ind);
       for (std::int32_t p = 0; p < n; ++p) {
         ASSERT_TRUE(same_bits(a[ix(p)], b[ix(p)]))
@@ -249,15 +250,15 @@ bool same_bits(double x, double y, bool any_nan) {
 // products that round into the subnormal range (no level may flush them to zero), an infinite
 // sample (its bins come out as a mix of infinities and the NaNs of inf * 0 and inf - inf), and a
 // NaN with a payload of its own.
-std::vector<cplx> special_data(std::int32_t n, int kind, std::uint64_t seed) {
-  std::vector<cplx> a = random_data(n, seed);
+std::vector<state::cplx> special_data(std::int32_t n, int kind, std::uint64_t seed) {
+  std::vector<state::cplx> a = random_data(n, seed);
   std::mt19937_64 gen(seed + 1);
   const auto at = [&](std::uint64_t r) { return static_cast<std::size_t>(r % a.size()); };
   switch (kind) {
     case 0:  // subnormal and tiny normal values
       for (std::size_t i = 0; i < a.size(); ++i) {
         const double scale = i % 3 == 0 ? 1e-310 : 3e-308;
-        a[i] = cplx{a[i].re * scale, a[i].im * scale};
+        a[i] = state::cplx{a[i].re * scale, a[i].im * scale};
       }
       break;
     case 1:  // one infinite part, the rest finite
@@ -287,16 +288,16 @@ TEST(Wvfast, EveryLevelGivesTheBaselineBits) {
     for (std::int32_t ind : {forward, inverse}) {
       for (int kind = -1; kind <= 2; ++kind) {
         const auto seed = static_cast<std::uint64_t>(n) * 8 + static_cast<std::uint64_t>(kind + 1);
-        const std::vector<cplx> input =
+        const std::vector<state::cplx> input =
             kind < 0 ? random_data(n, seed) : special_data(n, kind, seed);
-        std::vector<cplx> expected = input;
+        std::vector<state::cplx> expected = input;
         {
           const cpu::ScopedLevel plain(cpu::Level::baseline);
-          wvfast(n, expected.data(), ind);
+          transform::wvfast(n, expected.data(), ind);
         }
         at_each_level([&](cpu::Level level) {
-          std::vector<cplx> a = input;
-          wvfast(n, a.data(), ind);
+          std::vector<state::cplx> a = input;
+          transform::wvfast(n, a.data(), ind);
           for (std::int32_t p = 0; p < n; ++p) {
             const bool any_nan = kind == 2;
             ASSERT_TRUE(same_bits(a[ix(p)].re, expected[ix(p)].re, any_nan) &&
@@ -316,9 +317,9 @@ TEST(Wvfast, BaselineIsBitIdenticalToTheLiteralLoop) {
   const cpu::ScopedLevel plain(cpu::Level::baseline);
   for (std::int32_t n : {2, 16, 4096}) {
     for (std::int32_t ind : {forward, inverse}) {
-      std::vector<cplx> a = random_data(n, static_cast<std::uint64_t>(300 + n));
-      std::vector<cplx> b = a;
-      wvfast(n, a.data(), ind);
+      std::vector<state::cplx> a = random_data(n, static_cast<std::uint64_t>(300 + n));
+      std::vector<state::cplx> b = a;
+      transform::wvfast(n, a.data(), ind);
       literal_fft(n, b.data(), ind);
       for (std::int32_t p = 0; p < n; ++p) {
         ASSERT_TRUE(same_bits(a[ix(p)], b[ix(p)]))
@@ -335,9 +336,9 @@ TEST(Wvfast, TwoThreadsAtOnceAreBitIdenticalToTheLiteralLoop) {
     *ok = true;
     for (int round = 0; round < 20; ++round) {
       const std::int32_t m = round % 2 == 0 ? n : n / 4;
-      std::vector<cplx> a = random_data(m, static_cast<std::uint64_t>(7 + round));
-      std::vector<cplx> b = a;
-      wvfast(m, a.data(), round % 3 == 0 ? -ind : ind);
+      std::vector<state::cplx> a = random_data(m, static_cast<std::uint64_t>(7 + round));
+      std::vector<state::cplx> b = a;
+      transform::wvfast(m, a.data(), round % 3 == 0 ? -ind : ind);
       literal_fft(m, b.data(), round % 3 == 0 ? -ind : ind);
       for (std::int32_t p = 0; p < m; ++p) *ok = *ok && same_bits(a[ix(p)], b[ix(p)]);
     }
@@ -354,10 +355,10 @@ TEST(Wvfast, TwoThreadsAtOnceAreBitIdenticalToTheLiteralLoop) {
 
 TEST(Wvfast, ForwardThenInverseReturnsNTimesTheInput) {
   constexpr std::int32_t n = 1024;
-  const std::vector<cplx> input = random_data(n, 42);
-  std::vector<cplx> a = input;
-  wvfast(n, a.data(), forward);
-  wvfast(n, a.data(), inverse);
+  const std::vector<state::cplx> input = random_data(n, 42);
+  std::vector<state::cplx> a = input;
+  transform::wvfast(n, a.data(), forward);
+  transform::wvfast(n, a.data(), inverse);
   for (std::int32_t i = 0; i < n; ++i) {
     ASSERT_NEAR(a[ix(i)].re / n, input[ix(i)].re, 2e-15) << i;
     ASSERT_NEAR(a[ix(i)].im / n, input[ix(i)].im, 2e-15) << i;
@@ -365,17 +366,17 @@ TEST(Wvfast, ForwardThenInverseReturnsNTimesTheInput) {
 }
 
 TEST(Wvfast, TouchesNothingBeyondN) {
-  std::vector<cplx> a = random_data(20, 3);
-  const std::vector<cplx> before = a;
-  wvfast(16, a.data(), forward);
+  std::vector<state::cplx> a = random_data(20, 3);
+  const std::vector<state::cplx> before = a;
+  transform::wvfast(16, a.data(), forward);
   for (std::size_t i = 16; i < 20; ++i) EXPECT_TRUE(same_bits(a[i], before[i])) << i;
 }
 
 TEST(Wvfast, LengthsThatAreNotPowersOfTwoLeaveTheDataAlone) {
   for (std::int32_t n : {0, -4, 3, 6, 12, 1000}) {
-    std::vector<cplx> a = random_data(1024, 5);
-    const std::vector<cplx> before = a;
-    wvfast(n, a.data(), forward);
+    std::vector<state::cplx> a = random_data(1024, 5);
+    const std::vector<state::cplx> before = a;
+    transform::wvfast(n, a.data(), forward);
     for (std::size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(same_bits(a[i], before[i])) << n;
   }
 }
