@@ -30,22 +30,22 @@ struct RunOptions {
   Output output = Output::acc;                    // --output
   std::optional<std::array<double, 2>> window;    // --window START,DURATION (s)
   int skip = 0;                                   // --skip N
-  std::string name;              // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
-  bool quiet = false;            // -q
-  bool measures = false;         // --measures
-  bool motions = false;          // --motions, or --report with --measures
+  std::string name;       // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
+  bool quiet = false;     // -q
+  bool measures = false;  // --measures
+  bool motions = false;   // --motions, or --report with --measures
   // The measures' settings (--periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step,
   // --oscillator-steps, --eas-b, --bracket-g), and whether any of them was given.
   measures::MeasureSettings mset;
   bool measure_options = false;
-  std::optional<double> pad_s;   // --pad SECONDS
-  bool pad_auto = false;         // --pad auto
-  bool report = false;           // --report
-  bool wait_lock = false;        // --wait-lock
-  bool check_options = false;    // --check-options: check the options, read no record
-  bool list_options = false;     // --list-options: print the options as JSON, and stop
-  bool help = false;             // --help
-  bool version = false;          // --version
+  std::optional<double> pad_s;  // --pad SECONDS
+  bool pad_auto = false;        // --pad auto
+  bool report = false;          // --report
+  bool wait_lock = false;       // --wait-lock
+  bool check_options = false;   // --check-options: check the options, read no record
+  bool list_options = false;    // --list-options: print the options as JSON, and stop
+  bool help = false;            // --help
+  bool version = false;         // --version
 };
 
 // Parses argv[1..argc-1]. On a usage error returns no value and puts one line in *error that
