@@ -33,14 +33,17 @@ const import::FileOption* import_option(std::string_view name) {
   return nullptr;
 }
 
-// The importer's options are checked by the importer's own parser, on stand-in names.
-std::string check_import_args(const std::vector<std::string>& args) {
+// The importer's options and the inputs, read once by the importer's own parser (its record
+// named by a stand-in: the run's folder holds it); "" or the refusal.
+std::string read_import_options(RunOptions& o) {
   std::vector<const char*> argv{"smfreq-import", "-o", "record.csv"};
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  argv.push_back("input");
+  for (const std::string& a : o.import_args) argv.push_back(a.c_str());
+  for (const std::string& in : o.inputs) argv.push_back(in.c_str());
+  if (o.inputs.empty()) argv.push_back("input");
   std::string error;
-  if (!import::parse_import_options(static_cast<int>(argv.size()), argv.data(), &error))
-    return error;
+  auto cmd = import::parse_import_options(static_cast<int>(argv.size()), argv.data(), &error);
+  if (!cmd) return error;
+  o.import = std::move(cmd->options);
   return {};
 }
 
@@ -471,8 +474,7 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     o.record = records[0];
     o.inputs = records;
   }
-  if (!o.import_args.empty())
-    if (std::string why = check_import_args(o.import_args); !why.empty()) return fail(why);
+  if (std::string why = read_import_options(o); !why.empty()) return fail(why);
   if (o.pad_auto && !(o.bandpass && (*o.bandpass)[1] > 0.0))
     return fail("--pad auto: needs a --bandpass with a low corner (FL2 > 0) to size the pad");
   if (!o.measures && o.measure_options)

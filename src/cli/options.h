@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "import/importer.h"
 #include "measures/measures.h"
 
 namespace smfreq::cli {
@@ -24,6 +25,8 @@ struct RunOptions {
   // The importer's options for agency files, as given (each name, then its value if it takes
   // one); they make the inputs agency files.
   std::vector<std::string> import_args;
+  // The inputs and those options as the importer reads them, for agency files.
+  import::ImportOptions import;
   std::string out_dir;         // -o DIR; empty: the record's stem + ".out" beside it
   std::array<bool, 3> flip{};  // --flip 1,3
   std::optional<std::array<double, 4>> bandpass;  // --bandpass FL1,FL2,FH1,FH2 (Hz)

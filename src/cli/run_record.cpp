@@ -321,15 +321,7 @@ bool agency_files(const RunOptions& o, const std::string& head) {
 // into place together with the run's files, or not at all.
 int run_imported(const RunOptions& o) {
   const auto started = Clock::now();
-  std::vector<const char*> argv{"smfreq-import", "-o", "record.csv"};
-  for (const std::string& a : o.import_args) argv.push_back(a.c_str());
-  for (const std::string& in : o.inputs) argv.push_back(in.c_str());
   std::string why;
-  const auto cmd = import::parse_import_options(static_cast<int>(argv.size()), argv.data(), &why);
-  if (!cmd) {
-    message(why);
-    return exit_usage;
-  }
   for (const std::string& in : o.inputs)
     if (const std::string bad = check_record(in); !bad.empty()) {
       message("RECORD '" + in + "': " + bad);
@@ -359,7 +351,7 @@ int run_imported(const RunOptions& o) {
   Imported imported;
   std::string summary, components;
   try {
-    const import::ImportResult r = import::import_record(cmd->options);
+    const import::ImportResult r = import::import_record(o.import);
     imported.record = import::record_text(r);
     imported.metadata = import::metadata_json(r);
     summary = import::summary_text(r);
