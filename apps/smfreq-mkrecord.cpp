@@ -73,12 +73,6 @@ Result set_output(Command& c, std::string_view, std::string_view v) {
   return std::nullopt;
 }
 
-template <bool Command::*field>
-Result flag(Command& c, std::string_view, std::string_view) {
-  c.*field = true;
-  return std::nullopt;
-}
-
 constexpr int column = 22;
 const smfreq::base::OptionRow<Command> rows[] = {
     {{.name = "--rows",
@@ -134,8 +128,9 @@ const smfreq::base::OptionRow<Command> rows[] = {
       .section = "program",
       .help = "print the options as JSON for tools, and stop",
       .column = column},
-     flag<&Command::list_options>},
-    {{.name = "--help", .alias = "-h", .section = "program", .shown = false}, flag<&Command::help>},
+     smfreq::base::set_true<Command, &Command::list_options>},
+    {{.name = "--help", .alias = "-h", .section = "program", .shown = false},
+     smfreq::base::set_true<Command, &Command::help>},
 };
 
 const char* const usage_line =

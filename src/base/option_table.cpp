@@ -39,6 +39,13 @@ std::string option_help(const OptionInfo& o) {
   return out;
 }
 
+std::optional<OptionError> refusal_of_line(std::string_view line, bool usage) {
+  if (line.empty()) return std::nullopt;
+  const auto colon = line.find(": ");
+  return OptionError{std::string(colon == std::string_view::npos ? line : line.substr(colon + 2)),
+                     usage};
+}
+
 std::string options_json(std::string_view program, std::span<const OptionInfo> options) {
   Json list = Json::array();
   for (const OptionInfo& o : options) {

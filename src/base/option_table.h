@@ -35,6 +35,22 @@ struct OptionError {
   bool usage = true;
 };
 
+// The refusal of a line that names its option already ("NAME: reason", as the shared list and
+// number readers and the measures' parsers give it): the row names the option, so the reason
+// alone; none for an empty line.
+std::optional<OptionError> refusal_of_line(std::string_view line, bool usage = true);
+
+template <class Target>
+struct OptionRow;
+
+// The setter of a flag: sets the bool that the member path names (one member, or a member of a
+// member) in the target.
+template <class Target, auto... Path>
+std::optional<OptionError> set_true(Target& t, std::string_view, std::string_view) {
+  (t.*....*Path) = true;
+  return std::nullopt;
+}
+
 template <class Target>
 struct OptionRow {
   OptionInfo info;

@@ -97,18 +97,6 @@ Result usage(std::string reason) {
   return OptionError{std::move(reason)};
 }
 
-// A line of the measures' parsers ("NAME: reason"): refused by what it means, without the hint.
-Result measure_value(const std::string& line) {
-  if (line.empty()) return std::nullopt;
-  const auto colon = line.find(": ");
-  return OptionError{colon == std::string::npos ? line : line.substr(colon + 2), false};
-}
-
-Result set_flag(bool RunOptions::*field, RunOptions& o) {
-  o.*field = true;
-  return std::nullopt;
-}
-
 Result set_output_dir(RunOptions& o, std::string_view, std::string_view v) {
   if (v.empty()) return usage("needs a folder");
   if (!utf8_name(v)) return usage(base::quoted_text(v) + " is not UTF-8 text");
@@ -203,7 +191,8 @@ Result set_pad(RunOptions& o, std::string_view, std::string_view v) {
 template <class T, std::string (*parse)(std::string_view, T&), T measures::MeasureSettings::*field>
 Result set_measure(RunOptions& o, std::string_view, std::string_view v) {
   o.measure_options = true;
-  return measure_value(parse(v, o.mset.*field));
+  // A value the measures refuse is refused by what it means: without the usage hint.
+  return base::refusal_of_line(parse(v, o.mset.*field), false);
 }
 
 // The importer's options, kept as given for the importer's own parser.
@@ -212,11 +201,6 @@ Result set_import(RunOptions& o, std::string_view name, std::string_view v) {
   if (const import::FileOption* io = import_option(name); io != nullptr && !io->value.empty())
     o.import_args.emplace_back(v);
   return std::nullopt;
-}
-
-template <bool RunOptions::*field>
-Result flag(RunOptions& o, std::string_view, std::string_view) {
-  return set_flag(field, o);
 }
 
 constexpr int sub = 4, sub_column = 35;
@@ -305,7 +289,7 @@ what fits the 131072 samples of the transform (with a warning))"},
 spectrum intensity, the pair's RotD and geometric mean), rsa.csv
 (response spectra), rotd.csv (RotD of PSA), fas_smooth.csv (smoothed
 spectra) and eas.csv (effective amplitude spectrum):)"},
-     flag<&RunOptions::measures>},
+     base::set_true<RunOptions, &RunOptions::measures>},
     {{.name = "--periods",
       .value = "LIST|log:MIN,MAX,N",
       .needs = "needs a list of periods or log:MIN,MAX,N",
@@ -395,35 +379,36 @@ refused before the run (status 2).)"},
 displacement the measures are taken from, each component at every
 sample of the window, --skip aside) and motions.npy (the same table as
 doubles, for numpy.load); --report with --measures implies it)"},
-     flag<&RunOptions::motions>},
+     base::set_true<RunOptions, &RunOptions::motions>},
     {{.name = "--report",
       .section = "run",
       .help = R"(write the report page, report.svg, and its preview report-thumb.svg
 (needs smfreq-report and gnuplot); a report that fails fails the run)"},
-     flag<&RunOptions::report>},
+     base::set_true<RunOptions, &RunOptions::report>},
     {{.name = "--wait-lock",
       .section = "run",
       .help = "wait while another smfreq-run writes into DIR (default: refuse)"},
-     flag<&RunOptions::wait_lock>},
+     base::set_true<RunOptions, &RunOptions::wait_lock>},
     {{.name = "--quiet",
       .alias = "-q",
       .section = "run",
       .help = "no summary on standard output (warnings still go to standard error)",
       .label = "-q"},
-     flag<&RunOptions::quiet>},
+     base::set_true<RunOptions, &RunOptions::quiet>},
     {{.name = "--check-options",
       .section = "program",
       .help = R"(check the options (all but the record's own checks) and stop: status
 0 when they are good, 2 and the reason otherwise; reads no record)"},
-     flag<&RunOptions::check_options>},
+     base::set_true<RunOptions, &RunOptions::check_options>},
     {{.name = "--list-options",
       .section = "program",
       .help = R"(print every option as JSON (name, aliases, value, section, help) for
 tools that pass options on, and stop)"},
-     flag<&RunOptions::list_options>},
+     base::set_true<RunOptions, &RunOptions::list_options>},
     {{.name = "--help", .alias = "-h", .section = "program", .label = "--help, --version"},
-     flag<&RunOptions::help>},
-    {{.name = "--version", .section = "program", .shown = false}, flag<&RunOptions::version>},
+     base::set_true<RunOptions, &RunOptions::help>},
+    {{.name = "--version", .section = "program", .shown = false},
+     base::set_true<RunOptions, &RunOptions::version>},
 };
 
 // The whole table: smfreq-run's own rows, then the importer's options it passes on.

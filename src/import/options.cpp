@@ -48,12 +48,6 @@ Result bad(std::string reason) {
   return OptionError{std::move(reason)};
 }
 
-// A line of base::read_list ("NAME: reason") as the reason alone.
-Result list_error(const std::string& line) {
-  const auto colon = line.find(": ");
-  return bad(colon == std::string::npos ? line : line.substr(colon + 2));
-}
-
 // A number >= 0 (or > 0 when `positive`), in the shared option grammar.
 Result number_option(std::string_view v, bool positive, double& d) {
   double x = 0;
@@ -61,18 +55,6 @@ Result number_option(std::string_view v, bool positive, double& d) {
     return bad(base::quoted_text(v) + " is not a " + (positive ? "positive" : "non-negative") +
                " number");
   d = x;
-  return std::nullopt;
-}
-
-template <bool ImportCommand::*field>
-Result command_flag(Parsed& p, std::string_view, std::string_view) {
-  p.cmd.*field = true;
-  return std::nullopt;
-}
-
-template <bool Parsed::*field>
-Result parsed_flag(Parsed& p, std::string_view, std::string_view) {
-  p.*field = true;
   return std::nullopt;
 }
 
@@ -150,27 +132,12 @@ Result set_units(Parsed& p, std::string_view, std::string_view v) {
   return std::nullopt;
 }
 
-Result set_detrend(Parsed& p, std::string_view, std::string_view) {
-  p.cmd.options.detrend = true;
-  return std::nullopt;
-}
-
 Result set_taper(Parsed& p, std::string_view, std::string_view v) {
   return number_option(v, false, p.cmd.options.taper_s);
 }
 
 Result set_pad(Parsed& p, std::string_view, std::string_view v) {
   return number_option(v, false, p.cmd.options.pad_s);
-}
-
-Result set_cut(Parsed& p, std::string_view, std::string_view) {
-  p.cmd.options.cut = true;
-  return std::nullopt;
-}
-
-Result set_allow_short(Parsed& p, std::string_view, std::string_view) {
-  p.cmd.options.parse.allow_short = true;
-  return std::nullopt;
 }
 
 Result set_channels(Parsed& p, std::string_view, std::string_view c) {
@@ -196,7 +163,7 @@ Result set_response(Parsed& p, std::string_view, std::string_view m) {
 Result set_prefilt(Parsed& p, std::string_view, std::string_view v) {
   std::vector<double> list;
   if (const std::string why = base::read_list("--prefilt", v, list); !why.empty())
-    return list_error(why);
+    return base::refusal_of_line(why);
   std::array<double, 4> f{};
   for (std::size_t k = 0; k < 4 && k < list.size(); ++k) f[k] = list[k];
   if (list.size() != 4 || !(f[0] >= 0) || !(f[0] < f[1] && f[1] <= f[2] && f[2] < f[3]))
@@ -218,7 +185,7 @@ Result set_event(Parsed& p, std::string_view, std::string_view v) {
 Result set_station_coords(Parsed& p, std::string_view, std::string_view v) {
   std::vector<double> list;
   if (const std::string why = base::read_list("--station-coords", v, list, 3); !why.empty())
-    return list_error(why);
+    return base::refusal_of_line(why);
   if (list.size() < 2 || std::fabs(list[0]) > 90 || std::fabs(list[1]) > 360)
     return bad("LAT,LON[,ELEV] expected (latitude -90 to 90), got " + base::quoted_text(v));
   p.cmd.options.station_coords =
@@ -299,17 +266,17 @@ const base::OptionRow<Parsed> rows[] = {
       .help = "remove the mean (default for uncorrected data: K-NET/KiK-net,\n"
               "COSMOS V0/V1, CSMIP V1)",
       .column = column},
-     parsed_flag<&Parsed::demean>},
+     base::set_true<Parsed, &Parsed::demean>},
     {{.name = "--keep-mean",
       .section = "import",
       .help = "do not remove the mean",
       .column = column},
-     parsed_flag<&Parsed::keep_mean>},
+     base::set_true<Parsed, &Parsed::keep_mean>},
     {{.name = "--detrend",
       .section = "import",
       .help = "remove a least-squares straight line",
       .column = column},
-     set_detrend},
+     base::set_true<Parsed, &Parsed::cmd, &ImportCommand::options, &ImportOptions::detrend>},
     {{.name = "--taper",
       .value = "S",
       .needs = needs,
@@ -335,26 +302,27 @@ const base::OptionRow<Parsed> rows[] = {
       .section = "import",
       .help = "keep the first 131072 samples of a longer record instead of refusing",
       .column = column},
-     set_cut},
+     base::set_true<Parsed, &Parsed::cmd, &ImportCommand::options, &ImportOptions::cut>},
     {{.name = "--allow-short",
       .section = "import",
       .help = "keep a file that holds fewer samples than its header states, with a\n"
               "warning, instead of refusing it",
       .column = column},
-     set_allow_short},
+     base::set_true<Parsed, &Parsed::cmd, &ImportCommand::options, &ImportOptions::parse,
+                    &ParseOptions::allow_short>},
     {{.name = "--file-kinds",
       .section = "program",
       .help = "list the file-name extensions taken, tab-separated: EXT, KIND (set,\n"
               "single or component) and the suffix of a set's record name",
       .column = column,
       .stops = true},
-     command_flag<&ImportCommand::file_kinds>},
+     base::set_true<Parsed, &Parsed::cmd, &ImportCommand::file_kinds>},
     {{.name = "--formats",
       .section = "program",
       .help = "print the table of the formats above as Markdown (docs/formats.md)",
       .column = column,
       .stops = true},
-     command_flag<&ImportCommand::formats>},
+     base::set_true<Parsed, &Parsed::cmd, &ImportCommand::formats>},
     {{.name = "--channels",
       .value = "P,...",
       .needs = needs,
@@ -419,20 +387,20 @@ const base::OptionRow<Parsed> rows[] = {
               "format (a record as it is)",
       .label = "--group INPUT...",
       .column = column},
-     command_flag<&ImportCommand::group>},
+     base::set_true<Parsed, &Parsed::cmd, &ImportCommand::group>},
     {{.name = "--list-options",
       .section = "program",
       .help = "print every option as JSON (name, aliases, value, section, help)",
       .column = column,
       .stops = true},
-     command_flag<&ImportCommand::list_options>},
+     base::set_true<Parsed, &Parsed::cmd, &ImportCommand::list_options>},
     {{.name = "--help",
       .alias = "-h",
       .section = "program",
       .help = "this text",
       .column = column,
       .stops = true},
-     command_flag<&ImportCommand::help>},
+     base::set_true<Parsed, &Parsed::cmd, &ImportCommand::help>},
 };
 
 // What needs every option: the inputs, -o, and the options that go together.
