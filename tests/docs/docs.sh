@@ -135,6 +135,9 @@ while IFS=$'\t' read -r block line cmd; do
     current=$block
     printf 'exec >%q 2>%q\n' "$work/blocks/$block.out" "$work/blocks/$block.err" >>commands.sh
   fi
+  # Paths under /tmp/ go into the test's folder, before the replacements below name the
+  # repository (which may itself be under /tmp/, as a fresh clone in a temporary folder is).
+  cmd=${cmd//\/tmp\//$work/tmp/}
   case $cmd in
     "cmake --preset default && cmake --build --preset default"*) cmd=": built by the suite" ;;
     tools/run-tests*)
@@ -144,7 +147,6 @@ while IFS=$'\t' read -r block line cmd; do
       ;;
     squeue*) cmd='for ((n = 0; n < 200; ++n)); do [[ -z $(squeue -h) ]] && break; sleep 0.5; done' ;;
   esac
-  cmd=${cmd//\/tmp\//$work/tmp/}
   echo "$cmd" >>commands.sh
   page_line[$(wc -l <commands.sh)]=$line
 done <commands.tsv
@@ -154,7 +156,8 @@ timeout "${SMFREQ_DOCS_TIMEOUT:-500}" bash commands.sh || status=$?
 if ((status != 0)); then
   at=$(cat failed-line 2>/dev/null || echo 0)
   shown=${page_line[$at]:-?}
-  failed=$(sed -n "${at}p" commands.sh)
+  failed='(a command whose line is not known)'
+  ((at > 0)) && failed=$(sed -n "${at}p" commands.sh)
   if ((status == 77)) && [[ $failed == *slurm-cluster.sh\ start* ]]; then
     cat blocks/*.err
     slurm_did_not_start
