@@ -141,7 +141,13 @@ const ChannelEpoch& find_epoch(const Channel& c, const std::vector<Inventory>& i
       if (e.network != c.network || e.station != c.station_code || e.location != c.location ||
           e.channel != c.seed_channel)
         continue;
-      if (*c.start_us >= e.start_us && (!e.end_us || *c.start_us < *e.end_us)) return e;
+      // An epoch whose dates cannot be read may be the one: its fault stops the import.
+      if (!e.dated) throw ImportError(in.path, e.problem->line, id_of(c) + ": " + e.problem->why);
+      if (*c.start_us >= e.start_us && (!e.end_us || *c.start_us < *e.end_us)) {
+        if (e.problem)
+          throw ImportError(in.path, e.problem->line, id_of(c) + ": " + e.problem->why);
+        return e;
+      }
       spans += (spans.empty() ? "" : ", ") + iso_from_us(e.start_us) + " to " +
                (e.end_us ? iso_from_us(*e.end_us) : std::string("open"));
     }
@@ -233,7 +239,10 @@ void prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inv
       throw ImportError(xml, e.line,
                         id_of(c) + ": input units '" + unit +
                             "' are not a motion (acceleration, velocity or displacement)");
-    if (!e.sensitivity || *e.sensitivity == 0 || !std::isfinite(*e.sensitivity))
+    if (e.sensitivity_problem)
+      throw ImportError(xml, e.sensitivity_problem->line,
+                        id_of(c) + ": " + e.sensitivity_problem->why);
+    if (!e.sensitivity)
       throw ImportError(xml, e.line, id_of(c) + ": no InstrumentSensitivity Value");
     c.sensor.kind = mu->quantity == Quantity::acceleration ? "accelerometer"
                     : mu->quantity == Quantity::velocity   ? "velocity sensor"
@@ -254,6 +263,8 @@ void prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inv
       if (*e.sensitivity < 0)
         notes.push_back(id_of(c) + ": negative sensitivity (reversed polarity) corrected");
     } else {
+      if (e.stages_problem)
+        throw ImportError(xml, e.stages_problem->line, id_of(c) + ": " + e.stages_problem->why);
       FullCorrection fc;
       fc.prefilt = opt.prefilt.value_or(default_prefilt(c.values.size(), c.dt));
       fc.water_level_db = opt.water_level_db;

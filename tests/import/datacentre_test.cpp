@@ -476,6 +476,122 @@ TEST(MiniSeed, Errors) {
   }
 }
 
+// StationXML as data centres write it: open epochs written as far-future end dates, a filter
+// stage that only scales, and faults in parts the chosen correction does not read, all import;
+// a value out of its range in the epoch that covers the record is refused, naming it.
+TEST(StationXml, OpenEpochsUnusedPartsAndRanges) {
+  Stream s;
+  s.values = ramp(3000, 500, 1);
+  const std::string data = mseed(s);
+  // A filter stage of a decimating data logger that lists no coefficients and no input rate.
+  const std::string gain_stage =
+      "<Stage number=\"1\"><FIR><InputUnits><Name>COUNTS</Name></InputUnits><OutputUnits><Name>"
+      "COUNTS</Name></OutputUnits><Symmetry>NONE</Symmetry></FIR><Decimation><InputSampleRate>0"
+      "</InputSampleRate><Factor>1</Factor><Offset>0</Offset><Delay>0</Delay><Correction>0"
+      "</Correction></Decimation><StageGain><Value>1</Value><Frequency>0</Frequency></StageGain>"
+      "</Stage>\n";
+  // A real filter that cannot be evaluated: coefficients without the rate they run at.
+  const std::string rateless_stage =
+      "<Stage number=\"1\"><Coefficients><InputUnits><Name>COUNTS</Name></InputUnits>"
+      "<OutputUnits><Name>COUNTS</Name></OutputUnits><CfTransferFunctionType>DIGITAL"
+      "</CfTransferFunctionType><Numerator>0.5</Numerator><Numerator>0.5</Numerator>"
+      "</Coefficients><StageGain><Value>1</Value><Frequency>0</Frequency></StageGain></Stage>\n";
+  auto channel = [](std::string end, std::string stages = "") {
+    XmlChannel c = cmb[0];
+    c.end = std::move(end);
+    c.stages = std::move(stages);
+    return stationxml({c});
+  };
+  // The covering epoch with one element's text replaced.
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string x = channel("");
+    const std::size_t at = x.find(from, x.find("<Channel"));
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? x : x.replace(at, from.size(), to);
+  };
+  const std::string sensitivity = "<InstrumentSensitivity><Value>" + shortest(4e5) + "</Value>";
+  // A second, earlier epoch whose values are all wrong: it does not cover the record.
+  std::string old_epoch = channel("2010-06-01T00:00:00");
+  for (const char* tag : {"Latitude", "Azimuth"}) {
+    const std::string open = std::string("<") + tag + ">";
+    const std::size_t a = old_epoch.find(open, old_epoch.find("<Channel")) + open.size();
+    old_epoch.replace(a, old_epoch.find('<', a) - a, "1e300");
+  }
+  const std::string both = [&] {
+    std::string later = channel("");
+    const std::size_t a = later.find("<Channel"), b = later.find("</Channel>") + 11;
+    std::string x = old_epoch;
+    x.replace(x.find("startDate=\"2010-01-01", x.find("<Channel")) + 11, 4, "2009");
+    return x.insert(x.find("</Channel>") + 11, later.substr(a, b - a));
+  }();
+
+  const struct {
+    const char* name;
+    std::string xml;
+    std::vector<const char*> modes;  // --response values that import
+    const char* refused;             // the error of the other modes, or nullptr
+  } imports[] = {
+      {"end 3000-01-01", channel("3000-01-01T00:00:00"), {"sensitivity", "full", "none"}, nullptr},
+      {"end 2599-12-31", channel("2599-12-31T23:59:59"), {"sensitivity", "none"}, nullptr},
+      {"end 2999-12-31", channel("2999-12-31T23:59:59"), {"sensitivity"}, nullptr},
+      {"end 9999-12-31", channel("9999-12-31T23:59:59.9999"), {"sensitivity"}, nullptr},
+      {"gain-only FIR stage of rate 0",
+       channel("", gain_stage),
+       {"sensitivity", "full", "none"},
+       nullptr},
+      {"filter without its rate", channel("", rateless_stage), {"sensitivity", "none"}, "full"},
+      {"sensitivity 0",
+       with(sensitivity, "<InstrumentSensitivity><Value>0</Value>"),
+       {"none"},
+       "sensitivity"},
+      {"bad epoch elsewhere", both, {"sensitivity", "full", "none"}, nullptr},
+  };
+  for (const auto& c : imports) {
+    for (const char* mode : c.modes) {
+      ImportOptions opt;
+      opt.streams.response = mode;
+      EXPECT_EQ(error_of({data, c.xml}, opt), "(no error)") << c.name << ", " << mode;
+    }
+    if (c.refused != nullptr) {
+      ImportOptions opt;
+      opt.streams.response = c.refused;
+      EXPECT_NE(error_of({data, c.xml}, opt), "(no error)") << c.name << ", " << c.refused;
+    }
+  }
+  // An open end date leaves the epoch open: a record of any later date is covered.
+  {
+    Stream late = s;
+    late.start = *us_from_iso("2290-01-01T00:00:00");
+    EXPECT_EQ(error_of({mseed(late), channel("3000-01-01T00:00:00")}), "(no error)");
+  }
+
+  const struct {
+    std::string xml;
+    const char* want;
+  } refusals[] = {
+      {with("<Latitude>38.03455</Latitude>", "<Latitude>1e300</Latitude>"),
+       "Latitude 1e+300 is out of range (-90 to 90 degrees)"},
+      {with("<Longitude>-120.38651</Longitude>", "<Longitude>-200</Longitude>"),
+       "Longitude -200 is out of range (-180 to 180 degrees)"},
+      {with("<Elevation>697.0</Elevation>", "<Elevation>1e300</Elevation>"),
+       "Elevation 1e+300 is out of range (-12000 to 9000 m)"},
+      {with("<Azimuth>0</Azimuth>", "<Azimuth>1e300</Azimuth>"),
+       "Azimuth 1e+300 is out of range (0 to 360 degrees)"},
+      {with("<Dip>-90</Dip>", "<Dip>-91</Dip>"), "Dip -91 is out of range (-90 to 90 degrees)"},
+      {with("<SampleRate>100</SampleRate>", "<SampleRate>0</SampleRate>"),
+       "SampleRate 0 is out of range"},
+      {with(sensitivity, "<InstrumentSensitivity><Value>0</Value>"),
+       "InstrumentSensitivity Value 0 is out of range"},
+      {channel("soon"), "endDate 'soon' is not a date"},
+      {channel("2599-13-31T00:00:00"), "endDate '2599-13-31T00:00:00' is not a date"},
+  };
+  for (const auto& c : refusals) {
+    const std::string e = error_of({data, c.xml});
+    EXPECT_NE(e.find(c.want), std::string::npos) << c.want << " / " << e;
+    EXPECT_EQ(e.rfind("in2:", 0), 0U) << e;  // the StationXML and its line
+  }
+}
+
 }  // namespace
 }  // namespace smfreq::import
 

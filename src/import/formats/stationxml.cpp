@@ -14,6 +14,9 @@ namespace smfreq::import {
 
 namespace {
 
+// 2500-01-01T00:00:00: end dates from here on mean "still open".
+constexpr std::int64_t open_end_us = 16725225600LL * 1000000LL;
+
 // Element names compared without a namespace prefix (fsx:Channel is Channel).
 std::string_view local_name(const pugi::xml_node& n) {
   const std::string_view s = n.name();
@@ -44,8 +47,14 @@ class Reader {
                    text_.begin() + static_cast<std::ptrdiff_t>(std::min(off, text_.size())), '\n'));
   }
 
+  // A fault inside a channel: kept in the epoch, raised by the importer when the part is used.
+  struct LineError {
+    int line;
+    std::string why;
+  };
+
   [[noreturn]] void fail(const pugi::xml_node& n, const std::string& why) const {
-    throw ImportError(path_, line_of(n), why);
+    throw LineError{line_of(n), why};
   }
 
   // The number an element holds; no value when the element is absent, an error when it is
@@ -75,7 +84,7 @@ class Reader {
   }
 
   std::int64_t date(const pugi::xml_node& n, const char* attr) const {
-    const auto v = us_from_iso(trim(n.attribute(attr).value()));
+    const auto v = us_from_iso_any_year(trim(n.attribute(attr).value()));
     if (!v)
       fail(n, std::string(attr) + " '" + std::string(n.attribute(attr).value()).substr(0, 40) +
                   "' is not a date");
@@ -93,7 +102,7 @@ class Reader {
       st.gain_frequency = number(g, "Frequency").value_or(0);
     }
     if (const pugi::xml_node d = child(s, "Decimation"))
-      st.input_rate = required(d, "InputSampleRate");
+      st.input_rate = number(d, "InputSampleRate").value_or(0);
     if (const pugi::xml_node pz = child(s, "PolesZeros")) {
       st.kind = ResponseStage::Kind::poles_zeros;
       st.input_units = text(child(pz, "InputUnits"), "Name").value_or("");
@@ -140,11 +149,69 @@ class Reader {
     } else if (const pugi::xml_node poly = child(s, "Polynomial")) {
       fail(poly, "polynomial responses are not supported");
     }
-    if (st.kind == ResponseStage::Kind::digital && !(st.input_rate > 0))
+    // A filter stage without coefficients only scales: a gain, whatever its decimation says.
+    if (st.kind == ResponseStage::Kind::digital && st.numerator.empty() && st.denominator.empty())
+      st.kind = ResponseStage::Kind::gain_only;
+    if (st.kind == ResponseStage::Kind::digital &&
+        !(st.input_rate > 0 && std::isfinite(st.input_rate)))
       fail(s, "digital stage without a Decimation InputSampleRate");
     if (!std::isfinite(st.gain) || !std::isfinite(st.normalization))
       fail(s, "stage gain not finite");
     return st;
+  }
+
+  // The epoch's dates, place, orientation and sample rate, each checked against its range.
+  void place(ChannelEpoch& e, const pugi::xml_node& sta, const pugi::xml_node& ch) const {
+    e.start_us = date(ch, "startDate");
+    if (ch.attribute("endDate") && !trim(ch.attribute("endDate").value()).empty()) {
+      e.end_us = date(ch, "endDate");
+      if (*e.end_us >= open_end_us) e.end_us.reset();
+    }
+    e.dated = true;
+    e.latitude = ranged(ch, sta, "Latitude", -90, 90, "degrees");
+    e.longitude = ranged(ch, sta, "Longitude", -180, 180, "degrees");
+    e.elevation_m = ranged(ch, sta, "Elevation", -12000, 9000, "m");
+    e.depth_m = ranged(ch, {}, "Depth", -12000, 12000, "m");
+    e.azimuth_deg = ranged(ch, {}, "Azimuth", 0, 360, "degrees");
+    e.dip_deg = ranged(ch, {}, "Dip", -90, 90, "degrees");
+    e.sample_rate = number(ch, "SampleRate");
+    if (e.sample_rate && !(*e.sample_rate > 0 && *e.sample_rate <= 1e6))
+      fail(child(ch, "SampleRate"), "SampleRate " + shortest(*e.sample_rate) +
+                                        " is out of range (above 0, at most 1000000 Hz)");
+  }
+
+  // A number of the channel, or else of the station, within [lo, hi].
+  std::optional<double> ranged(const pugi::xml_node& ch, const pugi::xml_node& sta,
+                               std::string_view name, double lo, double hi,
+                               const char* unit) const {
+    pugi::xml_node at = child(ch, name);
+    if (!at && sta) at = child(sta, name);
+    if (!at) return std::nullopt;
+    const auto v = number(at.parent(), name);
+    if (!(*v >= lo && *v <= hi))
+      fail(at, std::string(name) + " " + shortest(*v) + " is out of range (" + shortest(lo) +
+                   " to " + shortest(hi) + " " + unit + ")");
+    return v;
+  }
+
+  void sensitivity(ChannelEpoch& e, const pugi::xml_node& s) const {
+    e.sensitivity = required(s, "Value");
+    e.sensitivity_frequency = number(s, "Frequency");
+    e.input_units = text(child(s, "InputUnits"), "Name").value_or("");
+    e.output_units = text(child(s, "OutputUnits"), "Name").value_or("");
+    if (!(*e.sensitivity != 0 && std::isfinite(*e.sensitivity)))
+      fail(child(s, "Value"), "InstrumentSensitivity Value " + shortest(*e.sensitivity) +
+                                  " is out of range (a finite number other than 0)");
+  }
+
+  // Runs `f`; a failure is kept in `problem` instead of stopping the reading.
+  template <class F>
+  void kept(std::optional<EpochProblem>& problem, F f) const {
+    try {
+      f();
+    } catch (const LineError& err) {
+      problem = EpochProblem{err.line, err.why};
+    }
   }
 
   std::vector<ChannelEpoch> read() const {
@@ -160,7 +227,8 @@ class Reader {
       throw ImportError(path_, line, std::string("not well-formed XML: ") + ok.description());
     }
     const pugi::xml_node root = doc.document_element();
-    if (local_name(root) != "FDSNStationXML") fail(root, "not a StationXML document");
+    if (local_name(root) != "FDSNStationXML")
+      throw ImportError(path_, line_of(root), "not a StationXML document");
     std::vector<ChannelEpoch> out;
     each_child(root, "Network", [&](const pugi::xml_node& net) {
       each_child(net, "Station", [&](const pugi::xml_node& sta) {
@@ -171,31 +239,18 @@ class Reader {
           e.channel = trim(ch.attribute("code").value());
           e.location = trim(ch.attribute("locationCode").value());
           e.line = line_of(ch);
-          e.start_us = date(ch, "startDate");
-          if (ch.attribute("endDate") && !trim(ch.attribute("endDate").value()).empty())
-            e.end_us = date(ch, "endDate");
-          e.latitude = number(ch, "Latitude");
-          e.longitude = number(ch, "Longitude");
-          e.elevation_m = number(ch, "Elevation");
-          if (!e.latitude) e.latitude = number(sta, "Latitude");
-          if (!e.longitude) e.longitude = number(sta, "Longitude");
-          if (!e.elevation_m) e.elevation_m = number(sta, "Elevation");
-          e.depth_m = number(ch, "Depth");
-          e.azimuth_deg = number(ch, "Azimuth");
-          e.dip_deg = number(ch, "Dip");
-          e.sample_rate = number(ch, "SampleRate");
+          kept(e.problem, [&] { place(e, sta, ch); });
           e.site_name = text(child(sta, "Site"), "Name");
           e.sensor = text(child(ch, "Sensor"), "Description");
           if (!e.sensor) e.sensor = text(child(ch, "Sensor"), "Type");
           if (const pugi::xml_node resp = child(ch, "Response")) {
-            if (const pugi::xml_node s = child(resp, "InstrumentSensitivity")) {
-              e.sensitivity = required(s, "Value");
-              e.sensitivity_frequency = number(s, "Frequency");
-              e.input_units = text(child(s, "InputUnits"), "Name").value_or("");
-              e.output_units = text(child(s, "OutputUnits"), "Name").value_or("");
-            }
-            each_child(resp, "Stage",
-                       [&](const pugi::xml_node& s) { e.stages.push_back(stage(s)); });
+            if (const pugi::xml_node s = child(resp, "InstrumentSensitivity"))
+              kept(e.sensitivity_problem, [&] { sensitivity(e, s); });
+            kept(e.stages_problem, [&] {
+              each_child(resp, "Stage",
+                         [&](const pugi::xml_node& s) { e.stages.push_back(stage(s)); });
+            });
+            if (e.stages_problem) e.stages.clear();
           }
           out.push_back(std::move(e));
         });

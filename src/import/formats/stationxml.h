@@ -25,6 +25,14 @@ struct ResponseStage {
   std::string input_units;
 };
 
+// Why a part of an epoch cannot be used, with the line of the element at fault. A problem stops
+// the import only when the part is needed: the epoch's dates, place and orientation whenever the
+// epoch covers the record, the sensitivity for a correction, the stages for the full one.
+struct EpochProblem {
+  int line = 0;
+  std::string why;
+};
+
 struct ChannelEpoch {
   std::string network, station, location, channel;
   std::int64_t start_us = 0;
@@ -36,10 +44,16 @@ struct ChannelEpoch {
   std::optional<double> sensitivity, sensitivity_frequency;
   std::string input_units, output_units;
   std::vector<ResponseStage> stages;
-  int line = 0;  // the Channel element's line, for messages
+  int line = 0;                         // the Channel element's line, for messages
+  bool dated = false;                   // start and end read (false: `problem` says why)
+  std::optional<EpochProblem> problem;  // dates, place, orientation, sample rate
+  std::optional<EpochProblem> sensitivity_problem;  // InstrumentSensitivity
+  std::optional<EpochProblem> stages_problem;       // a Stage (stages then empty)
 };
 
-// Reads every channel epoch of a StationXML document. Throws ImportError naming `path`.
+// Reads every channel epoch of a StationXML document. Throws ImportError naming `path` when the
+// document is not StationXML; a fault inside one channel is kept in that epoch's problems.
+// An end date from the year 2500 on is how data centres write an epoch still open: no end.
 std::vector<ChannelEpoch> parse_stationxml(const std::string& path, std::string_view text);
 
 // True when the text is a StationXML document (its root element within the first lines).

@@ -39,12 +39,22 @@ bool read_uint(std::string_view s, std::size_t& i, int& v, int max_digits) {
   return i > a;
 }
 
+// Records are dated from 1800 to 2300; epochs of instruments may be written up to 9999.
+constexpr int record_first_year = 1800, record_last_year = 2300;
+
+bool fields_valid(const CivilTime& t, int first_year, int last_year) {
+  return t.year >= first_year && t.year <= last_year && t.month >= 1 && t.month <= 12 &&
+         t.day >= 1 && t.day <= 31 && t.hour >= 0 && t.hour <= 24 && t.minute >= 0 &&
+         t.minute <= 59 && t.second >= 0 && t.second < 61;
+}
+
+std::optional<CivilTime> parse_civil_years(std::string_view s, std::size_t* used, int first_year,
+                                           int last_year);
+
 }  // namespace
 
 std::optional<std::string> iso_time(const CivilTime& t, double shift_s) {
-  if (t.year < 1800 || t.year > 2300 || t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 ||
-      t.hour < 0 || t.hour > 24 || t.minute < 0 || t.minute > 59 || !(t.second >= 0) ||
-      t.second >= 61 || !std::isfinite(shift_s))
+  if (!fields_valid(t, record_first_year, record_last_year) || !std::isfinite(shift_s))
     return std::nullopt;
   const long days =
       days_from_civil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
@@ -72,6 +82,13 @@ std::optional<std::string> iso_time(const CivilTime& t, double shift_s) {
 }
 
 std::optional<CivilTime> parse_civil(std::string_view s, std::size_t* used) {
+  return parse_civil_years(s, used, record_first_year, record_last_year);
+}
+
+namespace {
+
+std::optional<CivilTime> parse_civil_years(std::string_view s, std::size_t* used, int first_year,
+                                           int last_year) {
   std::size_t i = 0;
   while (i < s.size() && s[i] == ' ') ++i;
   int a = 0, b = 0, c = 0;
@@ -108,9 +125,11 @@ std::optional<CivilTime> parse_civil(std::string_view s, std::size_t* used) {
     i += n;
   }
   if (used != nullptr) *used = i;
-  if (!iso_time(t)) return std::nullopt;
+  if (!fields_valid(t, first_year, last_year)) return std::nullopt;
   return t;
 }
+
+}  // namespace
 
 }  // namespace smfreq::import
 
@@ -149,14 +168,29 @@ std::optional<std::int64_t> us_from_civil(const CivilTime& t) {
          std::llround(t.second * 1e6);
 }
 
-std::optional<std::int64_t> us_from_iso(std::string_view s) {
+namespace {
+
+std::optional<std::int64_t> us_from_iso_years(std::string_view s, int first_year, int last_year) {
   std::size_t used = 0;
-  const auto t = parse_civil(s, &used);
+  const auto t = parse_civil_years(s, &used, first_year, last_year);
   if (!t || t->year < 1000) return std::nullopt;
   std::string_view rest = s.substr(used);
   if (!rest.empty() && (rest == "Z" || rest == "z" || rest == "+00:00")) rest = {};
   if (!rest.empty()) return std::nullopt;
-  return us_from_civil(*t);
+  const long days =
+      days_from_civil(t->year, static_cast<unsigned>(t->month), static_cast<unsigned>(t->day));
+  return (static_cast<std::int64_t>(days) * 86400 + t->hour * 3600 + t->minute * 60) * 1000000LL +
+         std::llround(t->second * 1e6);
+}
+
+}  // namespace
+
+std::optional<std::int64_t> us_from_iso(std::string_view s) {
+  return us_from_iso_years(s, record_first_year, record_last_year);
+}
+
+std::optional<std::int64_t> us_from_iso_any_year(std::string_view s) {
+  return us_from_iso_years(s, 1000, 9999);
 }
 
 }  // namespace smfreq::import

@@ -27,5 +27,8 @@ std::optional<CivilTime> parse_civil(std::string_view s, std::size_t* used = nul
 std::string iso_from_us(std::int64_t us);
 std::optional<std::int64_t> us_from_civil(const CivilTime& t);
 std::optional<std::int64_t> us_from_iso(std::string_view s);
+// The same for the dates of instruments' epochs, which may lie in any year from 1000 to 9999
+// (data centres write an epoch still open as 2599-12-31, 3000-01-01 or 9999-12-31).
+std::optional<std::int64_t> us_from_iso_any_year(std::string_view s);
 
 }  // namespace smfreq::import
