@@ -12,6 +12,46 @@ namespace {
 
 using cd = std::complex<double>;
 
+// Sum of c[k] z^k for `n` values of z at once, by Horner's rule: one complex product per
+// coefficient instead of a sine and a cosine (the FIR stages of a data logger hold thousands of
+// coefficients, evaluated at every bin of the record's spectrum). The products are written out
+// (std::complex's operator* also checks for infinities), and the chains of several values run
+// side by side, each in its own order.
+template <std::size_t N>
+void horner(const std::vector<double>& c, const double* zr, const double* zi, double* re,
+            double* im) {
+  for (std::size_t j = 0; j < N; ++j) re[j] = im[j] = 0;
+  for (std::size_t k = c.size(); k-- > 0;) {
+    for (std::size_t j = 0; j < N; ++j) {
+      const double r = re[j] * zr[j] - im[j] * zi[j];
+      im[j] = re[j] * zi[j] + im[j] * zr[j];
+      re[j] = r + c[k];
+    }
+  }
+}
+
+// The response of a digital stage at `n` frequencies: h[j] holds the frequency (Hz) on entry
+// and the response on return.
+void digital_at(const ResponseStage& s, cd* h, std::size_t n) {
+  constexpr std::size_t block = 8;
+  for (std::size_t a = 0; a < n; a += block) {
+    const std::size_t len = std::min(block, n - a);
+    double zr[block] = {}, zi[block] = {}, nr[block], ni[block], dr[block], di[block];
+    for (std::size_t j = 0; j < len; ++j) {
+      const cd z = std::polar(1.0, -2 * std::numbers::pi * h[a + j].real() / s.input_rate);
+      zr[j] = z.real();
+      zi[j] = z.imag();
+    }
+    horner<block>(s.numerator, zr, zi, nr, ni);
+    horner<block>(s.denominator, zr, zi, dr, di);
+    for (std::size_t j = 0; j < len; ++j) {
+      const cd num = s.numerator.empty() ? cd(1) : cd(nr[j], ni[j]);
+      const cd den = s.denominator.empty() ? cd(1) : cd(dr[j], di[j]);
+      h[a + j] = num / den * s.gain;
+    }
+  }
+}
+
 cd stage_at(const ResponseStage& s, double f) {
   switch (s.kind) {
     case ResponseStage::Kind::poles_zeros: {
@@ -22,15 +62,9 @@ cd stage_at(const ResponseStage& s, double f) {
       return h * s.gain;
     }
     case ResponseStage::Kind::digital: {
-      const double w = 2 * std::numbers::pi * f / s.input_rate;
-      cd num = 0, den = 0;
-      for (std::size_t k = 0; k < s.numerator.size(); ++k)
-        num += s.numerator[k] * std::polar(1.0, -w * static_cast<double>(k));
-      for (std::size_t k = 0; k < s.denominator.size(); ++k)
-        den += s.denominator[k] * std::polar(1.0, -w * static_cast<double>(k));
-      if (s.numerator.empty()) num = 1;
-      if (s.denominator.empty()) den = 1;
-      return num / den * s.gain;
+      cd h = f;
+      digital_at(s, &h, 1);
+      return h;
     }
     default:
       return s.gain;
@@ -183,12 +217,21 @@ void remove_response(std::vector<double>& x, double dt, const ChannelEpoch& e, d
   }
   std::vector<cd> a = real_forward(padded);
   const double df = 1 / (static_cast<double>(m) * dt);
-  std::vector<cd> h(m / 2 + 1);
+  // The stages' product at every bin, stage after stage (the order of stages_at).
+  std::vector<cd> h(m / 2 + 1, cd(1)), at(m / 2 + 1);
+  for (const ResponseStage& s : e.stages) {
+    if (s.kind == ResponseStage::Kind::digital) {
+      for (std::size_t k = 0; k <= m / 2; ++k) at[k] = static_cast<double>(k) * df;
+      digital_at(s, at.data(), at.size());
+    } else {
+      for (std::size_t k = 0; k <= m / 2; ++k) at[k] = stage_at(s, static_cast<double>(k) * df);
+    }
+    for (std::size_t k = 0; k <= m / 2; ++k) h[k] *= at[k];
+  }
   double peak = 0;
   const double scale = e.stages.empty() ? 0 : stage_scale(e);
   for (std::size_t k = 0; k <= m / 2; ++k) {
-    const double f = static_cast<double>(k) * df;
-    h[k] = e.stages.empty() ? cd(e.sensitivity.value_or(1)) : stages_at(e, f) * scale;
+    h[k] = e.stages.empty() ? cd(e.sensitivity.value_or(1)) : h[k] * scale;
     peak = std::max(peak, std::abs(h[k]));
   }
   const double floor = peak * std::pow(10.0, -fc.water_level_db / 20);
