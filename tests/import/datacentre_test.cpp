@@ -379,6 +379,38 @@ TEST(Response, FullRemovalOfATwoPoleVelocitySensor) {
 // An accelerometer with two poles at 225 Hz: full and sensitivity agree within 1 % in its flat
 // band (0.5 and 2 Hz, where its phase lag is below 0.02 rad); input units in nm/s**2 are taken
 // to gal.
+// A data logger's FIR and IIR stages: their response is the sum of the coefficients on the unit
+// circle, here against a direct sum in long double, at frequencies up to the stage's Nyquist.
+TEST(Response, DigitalStagesAgreeWithADirectSum) {
+  ResponseStage fir;
+  fir.kind = ResponseStage::Kind::digital;
+  fir.input_rate = 2000;
+  fir.gain = 1.5;
+  for (int k = 0; k < 1500; ++k)
+    fir.numerator.push_back(std::sin(0.37 * k + 1) * std::exp(-0.004 * (k - 700) * (k - 700)));
+  ResponseStage iir = fir;
+  iir.numerator = {0.2, 0.3, 0.1};
+  iir.denominator = {1, -0.5, 0.25};
+  for (const ResponseStage& st : {fir, iir}) {
+    ChannelEpoch e;
+    e.stages = {st};
+    auto direct = [&](const std::vector<double>& c, long double f) {
+      std::complex<long double> sum = 0;
+      const long double w = 2 * std::numbers::pi_v<long double> * f / st.input_rate;
+      for (std::size_t k = 0; k < c.size(); ++k)
+        sum += static_cast<long double>(c[k]) * std::polar(1.0L, -w * static_cast<long double>(k));
+      return c.empty() ? std::complex<long double>(1) : sum;
+    };
+    for (const double f : {0.0, 0.37, 12.5, 99.9, 480.0, 999.0}) {
+      const std::complex<long double> want =
+          direct(st.numerator, f) / direct(st.denominator, f) * static_cast<long double>(st.gain);
+      const std::complex<double> got = response_at(e, f);
+      const long double error = std::abs(std::complex<long double>(got.real(), got.imag()) - want);
+      EXPECT_LE(error, 1e-12L * std::max(1.0L, std::abs(want))) << f;
+    }
+  }
+}
+
 TEST(Response, AccelerometerFullAgreesWithSensitivity) {
   const double w = 2 * std::numbers::pi * 225;
   const std::string stage =
