@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,7 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
+#include <optional>
+#include <sstream>
 
 namespace smfreq::base {
 namespace {
@@ -101,8 +105,93 @@ int sync_path(const std::string& path, bool folder) {
 }
 
 bool plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\n\0", 3)) == std::string::npos;
 }
+
+// Inside a staging folder: the links to the files a commit replaces, and the commit's intent.
+// Both begin with ".smfreq-", which no staged file may.
+constexpr const char* earlier_folder = ".smfreq-old";
+constexpr const char* intent_file = ".smfreq-commit";
+
+// The intent of a commit: each final name, whether a file stood there before (kept in the
+// earlier folder), and whether the commit renames a new file there or removes the old one.
+struct IntentEntry {
+  bool rename = true;
+  bool existed = false;
+  std::string name;
+};
+
+std::string intent_text(const std::vector<IntentEntry>& entries) {
+  std::string t = "smfreq commit 1\n";
+  for (const IntentEntry& e : entries)
+    t += std::string(e.rename ? "rename " : "remove ") + (e.existed ? "1 " : "0 ") + e.name + "\n";
+  return t + "end\n";
+}
+
+// The entries of an intent file, or nothing when it is absent, torn or not one.
+std::optional<std::vector<IntentEntry>> read_intent(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string line;
+  if (!std::getline(in, line) || line != "smfreq commit 1") return std::nullopt;
+  std::vector<IntentEntry> out;
+  while (std::getline(in, line)) {
+    if (line == "end") return out;
+    IntentEntry e;
+    if (line.rfind("rename ", 0) == 0)
+      e.rename = true;
+    else if (line.rfind("remove ", 0) == 0)
+      e.rename = false;
+    else
+      return std::nullopt;
+    if (line.size() < 10 || (line[7] != '0' && line[7] != '1') || line[8] != ' ')
+      return std::nullopt;
+    e.existed = line[7] == '1';
+    e.name = line.substr(9);
+    if (!plain_name(e.name) || e.name.rfind(".smfreq-", 0) == 0) return std::nullopt;
+    out.push_back(std::move(e));
+  }
+  return std::nullopt;  // no "end": written only in part, so no rename has happened
+}
+
+// Puts the earlier files back: each name that held a file gets it back from its link, each
+// name that held none loses what the commit put there. Every step can be repeated, so a
+// rollback cut short is finished by the next one.
+void roll_back(const std::string& dir, const std::string& stage,
+               const std::vector<IntentEntry>& entries) noexcept {
+  const std::string old_dir = join(stage, earlier_folder);
+  for (const IntentEntry& e : entries) {
+    const std::string target = join(dir, e.name), kept = join(old_dir, e.name);
+    if (e.existed) {
+      struct stat st {};
+      if (::lstat(kept.c_str(), &st) == 0) std::rename(kept.c_str(), target.c_str());
+    } else if (e.rename) {
+      // The new file was renamed there, or is still staged: either way the name was empty.
+      struct stat st {};
+      if (::lstat(join(stage, e.name).c_str(), &st) != 0) ::unlink(target.c_str());
+    }
+  }
+}
+
+// Holds an advisory lock on a folder while it lives (none when the folder cannot be opened).
+class FolderLock {
+ public:
+  FolderLock(const std::string& path, int how) {
+    fd_ = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ >= 0)
+      while (::flock(fd_, how) != 0 && errno == EINTR) {
+      }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -122,13 +211,29 @@ std::string os_reason(int err) {
 }
 
 FileSet::FileSet(std::string dir) : dir_(std::move(dir)) {
+  recover_staging_folders(dir_);
   std::string tmpl = join(dir_, ".smfreq-XXXXXX");
   // A signal between making the folder and registering it would leave the folder behind.
   const CleanupSignalsHeld held;
-  if (::mkdtemp(tmpl.data()) == nullptr)
-    throw FileSetError(dir_ + ": cannot make a staging folder: " + os_reason(errno));
-  stage_ = tmpl;
+  {
+    // Shared with other writers: a recovery, which holds the folder alone, never sees this
+    // staging folder made and not yet locked.
+    const FolderLock shared(dir_, LOCK_SH);
+    if (::mkdtemp(tmpl.data()) == nullptr)
+      throw FileSetError(dir_ + ": cannot make a staging folder: " + os_reason(errno));
+    stage_ = tmpl;
+    // The lock says "in use" to a recovery while this process lives; the kernel drops it when
+    // the process ends, however it ends.
+    stage_fd_ = ::open(stage_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (stage_fd_ < 0 || ::flock(stage_fd_, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno;
+      if (stage_fd_ >= 0) ::close(stage_fd_);
+      ::rmdir(stage_.c_str());
+      throw FileSetError(dir_ + ": cannot hold the staging folder: " + os_reason(err));
+    }
+  }
   if (register_stage(stage_) < 0) {
+    ::close(stage_fd_);
     ::rmdir(stage_.c_str());
     throw FileSetError(dir_ + ": too many staging folders or too long a path");
   }
@@ -249,7 +354,7 @@ void FileSet::sync_staged() const {
 }
 
 void FileSet::keep_earlier() {
-  const std::string old_dir = join(stage_, ".old");
+  const std::string old_dir = join(stage_, earlier_folder);
   if (::mkdir(old_dir.c_str(), 0700) != 0)
     throw FileSetError(dir_ + ": cannot keep the earlier files: " + os_reason(errno));
   std::vector<std::string> all = names_;
@@ -269,6 +374,23 @@ void FileSet::keep_earlier() {
       throw FileSetError(target + ": cannot keep the earlier file: " + os_reason(errno));
     existed_[i] = true;
   }
+}
+
+void FileSet::write_intent() {
+  std::vector<IntentEntry> entries;
+  for (std::size_t i = 0; i < names_.size(); ++i) entries.push_back({true, existed_[i], names_[i]});
+  for (std::size_t i = 0; i < removals_.size(); ++i)
+    entries.push_back({false, existed_[names_.size() + i], removals_[i]});
+  const std::string path = join(stage_, intent_file);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throw FileSetError(dir_ + ": cannot begin the commit: " + os_reason(errno));
+  int err = write_all(fd, intent_text(entries));
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  // The links to the earlier files and the intent on disk before the first rename.
+  if (err == 0) err = sync_path(join(stage_, earlier_folder), true);
+  if (err == 0) err = sync_path(stage_, true);
+  if (err != 0) throw FileSetError(dir_ + ": cannot begin the commit: " + os_reason(err));
 }
 
 void FileSet::put_in_place() {
@@ -306,24 +428,25 @@ void FileSet::commit() {
   // What stands at each final name now: nothing, or a file (kept through a link), never a
   // folder or a device that a rename would fail on or replace.
   keep_earlier();
+  // From here a process that dies mid-way leaves the intent, and the next set made in this
+  // folder puts the earlier files back (recover_staging_folders).
+  write_intent();
   put_in_place();
+  // Done: without its intent the staging folder is only litter, and is removed.
+  ::unlink(join(stage_, intent_file).c_str());
   names_.clear();
   removals_.clear();
   discard();
 }
 
 void FileSet::rollback(std::size_t renamed, std::size_t removed) noexcept {
-  const std::string old_dir = join(stage_, ".old");
-  for (std::size_t i = 0; i < renamed; ++i) {
-    const std::string target = final_path(names_[i]);
-    if (existed_[i])
-      std::rename(join(old_dir, names_[i]).c_str(), target.c_str());
-    else
-      ::unlink(target.c_str());
-  }
+  std::vector<IntentEntry> entries;
+  for (std::size_t i = 0; i < renamed; ++i) entries.push_back({true, existed_[i], names_[i]});
   for (std::size_t i = 0; i < removed; ++i)
-    if (existed_[names_.size() + i])
-      std::rename(join(old_dir, removals_[i]).c_str(), final_path(removals_[i]).c_str());
+    entries.push_back({false, existed_[names_.size() + i], removals_[i]});
+  roll_back(dir_, stage_, entries);
+  (void)sync_path(dir_.empty() ? "." : dir_, true);
+  ::unlink(join(stage_, intent_file).c_str());
 }
 
 void FileSet::discard() noexcept {
@@ -332,9 +455,51 @@ void FileSet::discard() noexcept {
   // The handler empties one level only: no signal may come while the folder is half removed
   // (its .old level holds the earlier files after a commit).
   const CleanupSignalsHeld held;
-  std::error_code ec;
-  std::filesystem::remove_all(stage_, ec);
+  // An intent left here means a commit was cut short: the folder stays for the next recovery.
+  struct stat st {};
+  if (::lstat(join(stage_, intent_file).c_str(), &st) != 0) {
+    std::error_code ec;
+    std::filesystem::remove_all(stage_, ec);
+  }
   release_stage(stage_);
+  if (stage_fd_ >= 0) ::close(stage_fd_);
+  stage_fd_ = -1;
+}
+
+std::vector<std::string> recover_staging_folders(const std::string& dir) {
+  std::vector<std::string> done;
+  // Alone in the folder: no other writer is between making its staging folder and locking it.
+  const FolderLock alone(dir, LOCK_EX);
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return done;
+  std::vector<std::string> found;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() == 14 && name.rfind(".smfreq-", 0) == 0) found.push_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : found) {
+    const std::string stage = join(dir, name);
+    const int fd = ::open(stage.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;  // not a folder of ours (a symbolic link, a file): left alone
+    struct stat st {};
+    // In use by a living process, or not ours to touch.
+    if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    const std::string intent = join(stage, intent_file);
+    if (const auto entries = read_intent(intent)) {
+      roll_back(dir, stage, *entries);
+      (void)sync_path(dir.empty() ? "." : dir, true);
+      ::unlink(intent.c_str());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(stage, ec);
+    ::close(fd);
+    done.push_back(stage);
+  }
+  return done;
 }
 
 void install_cleanup_handlers() {

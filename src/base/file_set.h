@@ -7,13 +7,18 @@
 //   files.commit();                            // every file flushed, then renamed into place
 //
 // Until commit() nothing under `dir` changes but the staging folder: a hidden folder made with
-// mkdtemp (unpredictable name, mode 0700), in which every file is created with O_EXCL. commit()
-// flushes every file to disk, keeps a hard link to each file it will replace, renames the new
-// ones into place and flushes the folder; if any step fails, the files already renamed are put
-// back from those links, so the folder holds exactly the files it held before. A set that is
-// destroyed without a commit (an exception, an early return) removes its staging folder.
-// Signals that end the process (see install_cleanup_handlers) remove the staging folders too,
-// and are held back during a commit, so that a commit is never cut in half.
+// mkdtemp (unpredictable name, mode 0700), in which every file is created with O_EXCL, and which
+// the process holds locked while it lives. commit() flushes every file to disk, keeps a hard
+// link to each file it will replace, writes and flushes its intent (each name, and whether a
+// file stood there), renames the new files into place, flushes the folder and drops the intent;
+// if any step fails, the files already renamed are put back from those links, so the folder
+// holds exactly the files it held before. A set that is destroyed without a commit (an
+// exception, an early return) removes its staging folder. Signals that end the process (see
+// install_cleanup_handlers) remove the staging folders too, and are held back during a commit.
+// A process killed outright (SIGKILL, a power cut) leaves its staging folder: the next FileSet
+// made in the same folder first finds it (unlocked, so its process is gone) and, where an intent
+// shows a commit begun, puts the earlier files back, then removes it. The folder then holds the
+// earlier set, or the new one when the commit had ended.
 #pragma once
 
 #include <csignal>
@@ -78,6 +83,7 @@ class FileSet {
   int open_new(const std::string& name);
   void sync_staged() const;
   void keep_earlier();
+  void write_intent();
   void put_in_place();
   void rollback(std::size_t renamed, std::size_t removed) noexcept;
 
@@ -86,8 +92,14 @@ class FileSet {
   std::vector<std::string> names_;  // staged files, in the order of their renames
   std::vector<std::string> removals_;
   std::vector<bool> existed_;  // per name (files, then removals): a file stood there
+  int stage_fd_ = -1;          // the staging folder, locked while the set lives
   bool open_ = false;
 };
+
+// Finishes what processes that died in `dir` left: each staging folder that no living process
+// holds is removed, after its interrupted commit (if any) is rolled back. Returns the folders
+// removed. The FileSet constructor calls it; the batch calls it through the programs.
+std::vector<std::string> recover_staging_folders(const std::string& dir);
 
 // Installs handlers for interrupt, termination, hang-up, quit and CPU-time limit that remove
 // every staging folder of the process and then end it by the same signal (signals ignored at

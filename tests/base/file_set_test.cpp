@@ -56,6 +56,88 @@ class FileSetTest : public ::testing::Test {
   fs::path dir_;
 };
 
+// What processes that died left in the folder: each staging folder that no living process
+// holds goes, and a commit it had begun (its intent lists the names) is rolled back from the
+// links to the earlier files; an intent written only in part, or naming paths outside the
+// folder, touches nothing.
+TEST_F(FileSetTest, RecoveryRollsBackCommitsCutShortAndRemovesStaleFolders) {
+  const fs::path o = dir_ / "out";
+  auto stage = [&](const std::string& name, const std::string& intent) {
+    fs::create_directories(o / name / ".smfreq-old");
+    if (!intent.empty()) std::ofstream(o / name / ".smfreq-commit", std::ios::binary) << intent;
+    return o / name;
+  };
+  const struct {
+    const char* name;
+    std::string intent;
+    std::map<std::string, std::string> before, kept, after;
+  } cases[] = {
+      // Killed after renaming a.csv (which replaced a file) and b.csv (a new name): both undone.
+      {"cut between renames",
+       "smfreq commit 1\nrename 1 a.csv\nrename 0 b.csv\nrename 1 c.csv\nremove 1 gone.json\nend\n",
+       {{"a.csv", "new a"}, {"b.csv", "new b"}, {"c.csv", "old c"}},
+       {{"a.csv", "old a"}, {"c.csv", "old c"}, {"gone.json", "old gone"}},
+       {{"a.csv", "old a"}, {"b.csv", ""}, {"c.csv", "old c"}, {"gone.json", "old gone"}}},
+      // Killed before its intent was whole: nothing had been renamed.
+      {"torn intent",
+       "smfreq commit 1\nrename 1 a.csv\n",
+       {{"a.csv", "old a"}},
+       {},
+       {{"a.csv", "old a"}}},
+      // Names that leave the folder are not an intent of this program's.
+      {"hostile intent",
+       "smfreq commit 1\nrename 0 ../escape\nend\n",
+       {{"a.csv", "old a"}},
+       {},
+       {{"a.csv", "old a"}}},
+      // No intent: staged files never reached the folder.
+      {"no intent", "", {{"a.csv", "old a"}}, {}, {{"a.csv", "old a"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(o);
+    fs::create_directories(o);
+    std::ofstream(dir_ / "escape") << "outside\n";
+    for (const auto& [n, t] : c.before) put(n, t);
+    const fs::path st = stage(".smfreq-abc123", c.intent);
+    for (const auto& [n, t] : c.kept) std::ofstream(st / ".smfreq-old" / n, std::ios::binary) << t;
+    // c.csv was not renamed yet: its new file is still staged, its link is the same file.
+    if (c.kept.count("c.csv")) std::ofstream(st / "c.csv") << "new c";
+    const auto removed = recover_staging_folders(out());
+    EXPECT_EQ(removed.size(), 1u);
+    auto l = listing();
+    for (const auto& [n, t] : c.after) {
+      if (t.empty())
+        EXPECT_EQ(l.count(n), 0u) << n;
+      else
+        EXPECT_EQ(l[n], t) << n;
+      l.erase(n);
+    }
+    EXPECT_TRUE(l.empty()) << l.begin()->first;
+    EXPECT_TRUE(fs::exists(dir_ / "escape"));
+  }
+
+  // A staging folder that a living process holds, and a symbolic link of that name, stay.
+  fs::remove_all(o);
+  fs::create_directories(o);
+  fs::create_directory_symlink(dir_, o / ".smfreq-link00");
+  {
+    FileSet live(out());
+    EXPECT_TRUE(recover_staging_folders(out()).empty());
+    EXPECT_TRUE(fs::exists(live.stage()));
+    live.write("x.csv", "x");
+    live.commit();
+  }
+  EXPECT_TRUE(fs::is_symlink(o / ".smfreq-link00"));
+  EXPECT_TRUE(fs::exists(dir_ / "escape"));
+  // A new set recovers the folder first.
+  stage(".smfreq-zzz999", "");
+  {
+    FileSet next(out());
+    EXPECT_FALSE(fs::exists(o / ".smfreq-zzz999"));
+  }
+}
+
 TEST_F(FileSetTest, CommitReplacesEveryFileAndRemovesTheStaleOnes) {
   put("a.csv", "old a\n");
   put("stale.json", "stale\n");
