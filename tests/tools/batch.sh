@@ -140,6 +140,15 @@ batch -o results --output vel --resume records/*.csv records/strong.txt >out.txt
 [[ $(summary_field broken error) == "" ]] || fail "resume: the repaired record keeps an error"
 grep -q '3 of 3 records done (2 from an earlier run), 0 failed' out.txt ||
   fail "resume: last line $(tail -1 out.txt)"
+# A run killed outright in a record's folder left its staging folder: --resume runs that record
+# again (its run finishes what the killed one left) and no staging folder remains.
+mkdir -p results/strong/.smfreq-Kill3d
+status=0
+batch -o results --output vel --resume records/*.csv records/strong.txt >out.txt 2>&1 || status=$?
+((status == 0)) || fail "resume after a kill: exit status $status"
+[[ $(summary_field strong status) == done ]] ||
+  fail "resume after a kill: strong is $(summary_field strong status), expected done"
+[[ -e results/strong/.smfreq-Kill3d ]] && fail "resume after a kill: the staging folder stayed"
 # Other options: a done record made with --output vel is no answer for --output disp.
 status=0
 batch -o results --output disp --resume records/quiet.csv >out.txt 2>&1 || status=$?

@@ -685,6 +685,16 @@ def run_record(plan: Json, index: int) -> bool:
             say(PROG, f"{rec['name']}: cannot write batch.json: {e}")
 
 
+def staging_left(folder: str) -> bool:
+    """True when a staging folder of smfreq-run or smfreq-import (.smfreq-XXXXXX) is in folder:
+    a run killed outright left it, and its files may be half committed."""
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return False
+    return any(len(n) == 14 and n.startswith(".smfreq-") for n in names)
+
+
 def done_reason(plan: Json, rec: Json) -> str | None:
     """None when the record's earlier attempt is complete for this batch: done, with the same
     inputs (unchanged since), the same run options, its run.json the one it made and every
@@ -701,6 +711,9 @@ def done_reason(plan: Json, rec: Json) -> str | None:
         return "its input files changed or are others"
     if os.path.lexists(os.path.join(folder, RUN_FAILED_JSON)):
         return "a later run failed (run-failed.json)"
+    if staging_left(folder):
+        # The next run finishes what the killed one left (it rolls its commit back).
+        return "a run was cut short in its folder"
     info = read_json(os.path.join(folder, RUN_JSON))
     if (
         not info
