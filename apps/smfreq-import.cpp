@@ -92,9 +92,11 @@ int main(int argc, char** argv) {
                     : S_ISDIR(st.st_mode)   ? EISDIR
                                             : 0;
     if (fd >= 0) ::close(fd);
-    if (err != 0)
-      return usage_error((&in == &named.back() && !opt.event_file.empty() ? "--event " : "INPUT ") +
-                         quoted_text(in) + ": " + std::strerror(err));
+    const std::string what =
+        (&in == &named.back() && !opt.event_file.empty() ? "--event " : "INPUT ") + quoted_text(in);
+    if (err != 0) return usage_error(what + ": " + std::strerror(err));
+    // Only regular files are read: a FIFO or a device would hold the import or never end.
+    if (!S_ISREG(st.st_mode)) return usage_error(what + ": is not a regular file");
   }
 
   smfreq::base::install_cleanup_handlers();

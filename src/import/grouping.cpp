@@ -1,7 +1,10 @@
 #include "import/grouping.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -24,11 +27,17 @@ constexpr std::int64_t same_record_us = 600'000'000;
 
 // The first bytes of a file, enough to recognise its format.
 std::string head_of(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) throw ImportError(path, 0, "cannot read");
+  const int fd = open_input(path);  // a regular file, or refused without waiting
   std::string s(65536, '\0');
-  f.read(s.data(), static_cast<std::streamsize>(s.size()));
-  s.resize(static_cast<std::size_t>(f.gcount()));
+  std::size_t got = 0;
+  while (got < s.size()) {
+    const ssize_t n = ::read(fd, s.data() + got, s.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  s.resize(got);
   return s;
 }
 

@@ -32,18 +32,42 @@ std::string read_input(const std::string& path) {
   return s;
 }
 
-void read_input(const std::string& path, std::string& s) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+int open_input(const std::string& path) {
+  // Without waiting: a FIFO would hold the open until a writer came.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-  // Read straight into the text, in one piece where the size is known (a regular file); a pipe
-  // or a file that grows meanwhile is read on to its end all the same.
+  struct stat st {};
+  std::string why;
+  if (::fstat(fd, &st) != 0)
+    why = std::string("cannot read: ") + std::strerror(errno);
+  else if (S_ISDIR(st.st_mode))
+    why = "is a folder, not a file";
+  else if (!S_ISREG(st.st_mode))
+    why = "is not a regular file (a FIFO, a device or a socket is not read)";
+  else if (static_cast<std::uint64_t>(st.st_size) > max_input_bytes)
+    why = "is " + std::to_string(st.st_size) + " bytes, more than the " +
+          std::to_string(max_input_bytes) + " an input may have";
+  if (!why.empty()) {
+    ::close(fd);
+    throw ImportError(path, 0, why);
+  }
+  // Reads block from here on, as on any regular file.
+  ::fcntl(fd, F_SETFL, O_RDONLY);
+  return fd;
+}
+
+void read_input(const std::string& path, std::string& s) {
+  const int fd = open_input(path);
+  // Read straight into the text, in one piece where the size is known; a file that grows
+  // meanwhile is read on to its end, but never past the bound.
   struct stat st {};
   s.clear();
   std::size_t used = 0;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    s.resize(static_cast<std::size_t>(st.st_size) + 1);
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) s.resize(static_cast<std::size_t>(st.st_size) + 1);
+  constexpr std::size_t limit = static_cast<std::size_t>(max_input_bytes);
   for (;;) {
-    if (used == s.size()) s.resize(std::max<std::size_t>(s.size() * 2, 1 << 16));
+    if (used == s.size())
+      s.resize(std::min(std::max<std::size_t>(s.size() * 2, 1 << 16), limit + 1));
     const ssize_t n = ::read(fd, s.data() + used, s.size() - used);
     if (n == 0) break;
     if (n < 0) {
@@ -53,6 +77,12 @@ void read_input(const std::string& path, std::string& s) {
       throw ImportError(path, 0, std::string("read error: ") + std::strerror(err));
     }
     used += static_cast<std::size_t>(n);
+    if (used > limit) {
+      ::close(fd);
+      throw ImportError(path, 0,
+                        "grew past the " + std::to_string(max_input_bytes) +
+                            " bytes an input may have while it was read");
+    }
   }
   ::close(fd);
   s.resize(used);

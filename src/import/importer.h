@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,15 @@
 #include "import/datacentre.h"
 
 namespace smfreq::import {
+
+// The largest input file read: far above any record the program takes (a 4 194 304-sample
+// component written as text), and far below what would exhaust the memory of a laptop.
+inline constexpr std::uint64_t max_input_bytes = std::uint64_t{1} << 30;
+
+// Opens an input for reading and returns the descriptor: a regular file of at most
+// max_input_bytes. Anything else (a folder, a FIFO, a device, also behind a link) is refused
+// without waiting or reading. Throws ImportError naming the file.
+int open_input(const std::string& path);
 
 // The whole content of an input file. Throws ImportError naming the file.
 std::string read_input(const std::string& path);

@@ -432,7 +432,10 @@ void expect_echo_holds(const RunDir& d, const std::string& record_file) {
 
 // Inputs are read whole: an empty file, a file read in one piece at its size, and a pipe, whose
 // size is not known beforehand and which is read on to its end.
-TEST(ImportTool, InputsAreReadWholeFromFilesAndPipes) {
+// Inputs are regular files of a bounded size, read whole; anything else is refused at once,
+// without waiting for a writer or reading without end (a FIFO, a device, also behind a link,
+// a file larger than the bound).
+TEST(ImportTool, InputsAreRegularFilesOfBoundedSize) {
   RunDir d;
   std::string big;
   for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i * 7919 % 100003) + "\n";
@@ -441,19 +444,44 @@ TEST(ImportTool, InputsAreReadWholeFromFilesAndPipes) {
   EXPECT_EQ(read_input(d.file("empty.txt")), "");
   EXPECT_TRUE(read_input(d.file("big.txt")) == big);
   ASSERT_EQ(::mkfifo(d.file("pipe").c_str(), 0600), 0);
-  std::thread writer([&] {
-    const int fd = ::open(d.file("pipe").c_str(), O_WRONLY | O_CLOEXEC);
-    for (std::size_t at = 0; fd >= 0 && at < big.size();) {
-      const ssize_t n = ::write(fd, big.data() + at, std::min<std::size_t>(4096, big.size() - at));
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
+  ASSERT_EQ(::symlink(d.file("pipe").c_str(), d.file("pipe.mseed").c_str()), 0);
+  // A sparse file one byte over the bound: no disk is used.
+  {
+    const int fd = ::open(d.file("huge.mseed").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(max_input_bytes) + 1), 0);
+    ::close(fd);
+  }
+  const bool have_device = ::mknod(d.file("zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
+  const struct {
+    const char* name;
+    const char* why;
+  } refused[] = {
+      {"pipe", "is not a regular file"},
+      {"pipe.mseed", "is not a regular file"},
+      {"huge.mseed", "bytes, more than the 1073741824 an input may have"},
+      {"zero", "is not a regular file"},
+      {"missing.txt", "cannot read"},
+  };
+  for (const auto& c : refused) {
+    if (std::string(c.name) == "zero" && !have_device) continue;
+    try {
+      read_input(d.file(c.name));
+      ADD_FAILURE() << c.name << " was read";
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
     }
-    if (fd >= 0) ::close(fd);
-  });
-  const std::string got = read_input(d.file("pipe"));
-  writer.join();
-  EXPECT_TRUE(got == big) << got.size();
-  EXPECT_THROW(read_input(d.file("missing.txt")), ImportError);
+  }
+  // The program: one line and status 2 (a mistake in the command), and no waiting; --group too.
+  for (const char* in : {"pipe", "pipe.mseed"}) {
+    const auto r = run_import(d, {"-o", "r.csv", in});
+    EXPECT_EQ(r.status, 2) << in;
+    EXPECT_EQ(r.err, "smfreq-import: INPUT '" + std::string(in) +
+                         "': is not a regular file\n(smfreq-import --help explains the options)\n");
+  }
+  const auto g = run_import(d, {"--group", "big.txt", "pipe"});
+  EXPECT_NE(g.status, 0);
+  EXPECT_NE(g.err.find("pipe: is not a regular file"), std::string::npos) << g.err;
 }
 
 // Each file is read by the task that parses it: a file that cannot be read is named in the
@@ -468,10 +496,10 @@ TEST(ImportTool, AFileThatCannotBeReadIsNamedInTheFilesOrder) {
     std::vector<std::string> files;
     std::string named;
   } cases[] = {
-      {{knet_set[0], "folder", knet_set[2]}, "folder: read error"},
-      {{knet_set[0], knet_set[1], "folder"}, "folder: read error"},
+      {{knet_set[0], "folder", knet_set[2]}, "folder: is a folder, not a file"},
+      {{knet_set[0], knet_set[1], "folder"}, "folder: is a folder, not a file"},
       {{"junk.txt", "folder"}, "junk.txt:1: unknown format"},
-      {{"folder", "junk.txt"}, "folder: read error"},
+      {{"folder", "junk.txt"}, "folder: is a folder, not a file"},
   };
   for (const auto& c : cases) {
     ImportOptions opt;
