@@ -297,6 +297,19 @@ TEST(MiniSeed, ChannelSetsPatternsSpansAndGaps) {
   EXPECT_EQ(lin.comps[2].samples[350], b.values[0]);
   one.parse.fill_gaps = "zero";
   EXPECT_EQ(run({gap}, one).comps[2].samples[320], 0.0);
+
+  // Many short gaps that together span more than any record: refused as a whole, before the
+  // filled channel is made (each gap alone is short).
+  std::string spread;
+  for (int k = 0; k < 60; ++k) {
+    Stream piece;
+    piece.values = ramp(10, 500, 1);
+    piece.start = t0 + static_cast<std::int64_t>(k) * 3000 * 1000000;  // every 50 minutes
+    spread += mseed(piece);
+  }
+  EXPECT_EQ(error_of({spread}, one),
+            "in1: BK.CMB.00.HNZ: its records span 17700010 samples from 2014-08-24T10:20:14.0784, "
+            "more than the 16777216 that gaps are filled to");
 }
 
 // A seismometer with two poles (natural frequency f0, damping h) and two zeros at 0: counts are

@@ -16,6 +16,10 @@
 
 namespace smfreq::import {
 
+// The longest a channel becomes when --fill-gaps fills its gaps: 16 777 216 samples (128 MiB of
+// values), above any record the run takes.
+constexpr double max_filled_samples = 16777216;
+
 namespace {
 
 // libmseed reports problems on standard error; the importer reports them itself, in one line.
@@ -189,9 +193,22 @@ std::vector<Channel> parse_miniseed(const std::string& path, std::string_view te
                           key + ": sampling rate " + shortest(p.rate) + " Hz at " +
                               iso_from_us(p.start_us) + " differs from " + shortest(rate) + " Hz");
     const double dt_us = 1e6 / rate;
+    const std::int64_t t0 = s.pieces.front().start_us;
+    if (!opt.fill_gaps.empty()) {
+      // The length the filled channel would reach, bounded as a whole before anything is
+      // allocated: many gaps, each short, may span more than any memory holds.
+      double span = 0;
+      for (const Piece& p : s.pieces)
+        span = std::max(
+            span, static_cast<double>(p.start_us - t0) / dt_us + static_cast<double>(p.count));
+      if (!(span <= max_filled_samples))
+        throw ImportError(path, 0,
+                          key + ": its records span " + shortest(std::round(span)) +
+                              " samples from " + iso_from_us(t0) + ", more than the " +
+                              shortest(max_filled_samples) + " that gaps are filled to");
+    }
     Channel c;
     c.values.reserve(s.values.size());
-    const std::int64_t t0 = s.pieces.front().start_us;
     for (const Piece& p : s.pieces) {
       const auto* v = s.values.data() + p.offset;
       if (!c.values.empty()) {
@@ -209,10 +226,6 @@ std::vector<Channel> parse_miniseed(const std::string& path, std::string_view te
                                   iso_from_us(t0 + std::llround(expected * dt_us)) +
                                   " (--fill-gaps zero|linear fills gaps and drops overlaps)");
           if (missing > 0) {
-            if (missing > 1e8)
-              throw ImportError(
-                  path, 0,
-                  key + ": gap of " + seconds_text(missing / rate) + " is too long to fill");
             const double a = c.values.back(), b = v[0];
             const auto m = static_cast<std::size_t>(missing);
             for (std::size_t i = 1; i <= m; ++i)
