@@ -268,6 +268,34 @@ def test_report_never_writes_over_its_inputs(programs, work):
     assert snapshot(folder) == before
 
 
+@needs_gnuplot
+@pytest.mark.parametrize(
+    "target, message",
+    [
+        ("{run}/report.svg", "--gnuplot would write over"),
+        ("{run}/report-thumb.svg", "--gnuplot would write over"),
+        ("{run}/fort.99", "would overwrite this input itself"),
+        ("{run}/run.json", "would overwrite this input itself"),
+        ("{work}/rec.csv", "--gnuplot would write over"),
+        ("{work}/fifo", "exists and is not a regular file"),
+    ],
+)
+def test_report_script_is_checked_like_every_output(programs, work, target, message):
+    folder = _run_folder(programs, work, "wave.csv")
+    os.mkfifo(work / "fifo")
+    path = target.format(run=folder, work=work)
+    before = snapshot(folder)
+    record = (work / "rec.csv").read_bytes()
+    status, out, err = tool(programs, "smfreq-report", "--gnuplot", path, folder)
+    assert status == 1 and err.count("\n") == 1 and message in err, err
+    assert snapshot(folder) == before
+    assert (work / "rec.csv").read_bytes() == record
+    # Beside the run, under a name of its own, the script is kept.
+    status, out, err = tool(programs, "smfreq-report", "--gnuplot", work / "page.gp", folder)
+    assert status == 0, err
+    assert "set multiplot" in (work / "page.gp").read_text(encoding="utf-8")
+
+
 # --- a fake smfreq-run for timing and failures ----------------------------------------------
 
 FAKE = r"""#!/bin/bash

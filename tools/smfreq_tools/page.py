@@ -697,6 +697,23 @@ def motion_rows(
     return top - len(MOTIONS) * (mh + mgap) + mgap
 
 
+def check_script_output(path: str, folder: str, run: Json, page: Sequence[str]) -> None:
+    """--gnuplot FILE is an output like the page: never one of the page's files, the run's
+    record or any file of the run, and where it exists a regular file (a FIFO or a device is
+    never replaced). Raises Failure with one line."""
+    run_files = [os.path.join(folder, RUN_JSON)]
+    files = run.get("files")
+    if isinstance(files, dict):
+        run_files += [os.path.join(folder, n) for n in files.values() if isinstance(n, str)]
+    record = run.get("record")
+    if isinstance(record, dict) and isinstance(record.get("path"), str):
+        run_files += [record["path"], record["path"] + ".json"]
+    refuse_overlap([path], page, "--gnuplot would write over")
+    refuse_overlap([path], run_files, "--gnuplot would write over")
+    if os.path.lexists(path) and not os.path.isfile(path):
+        raise Failure(f"{path}: --gnuplot FILE exists and is not a regular file")
+
+
 def report(folder: str, keep_script: str | None = None, extra: Sequence[str] = ()) -> list[str]:
     """Writes the page of the run folder: report.svg and report-thumb.svg, and the formats of
     extra ("pdf", "png") beside them. Returns the paths written."""
@@ -784,6 +801,8 @@ def _report(
     inputs += [p for p in opt.values() if p]
     inputs += [p for p in (motions_path, npy_path) if p]
     refuse_overlap(written + ([keep_script] if keep_script else []), inputs)
+    if keep_script:
+        check_script_output(keep_script, folder, run, written)
     rsa = read_rsa(opt["rsa"]) if opt["rsa"] else None
     measures = read_measures(opt["measures"]) if opt["measures"] else None
     smooth = read_fas_smooth(opt["fas_smooth"]) if opt["fas_smooth"] else None
