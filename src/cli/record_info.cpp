@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace smfreq::cli {
@@ -36,6 +37,90 @@ std::vector<std::string> split_units(const std::string& line) {
     i = j + 1;
   }
   return out;
+}
+
+// The kinds of value a metadata key may hold.
+enum Kind : unsigned { text = 1, number = 2, flag = 4, none = 8, object = 16, list = 32 };
+
+struct KeyKind {
+  const char* key;
+  unsigned kinds;
+};
+
+// The keys the run and its files read, with the kinds the importer writes; other keys are
+// left as they are (a later importer may add some).
+constexpr KeyKind top_keys[] = {
+    {"format", text | none},     {"units", text | none},          {"dt", number | none},
+    {"npts", number | none},     {"start_time", text | none},     {"start_time_utc", text | none},
+    {"station", object | none},  {"event", object | none},        {"sensor", object | none},
+    {"components", list | none}, {"agency_filter", object | none}};
+constexpr KeyKind station_keys[] = {{"code", text | none},        {"name", text | none},
+                                    {"network", text | none},     {"latitude", number | none},
+                                    {"longitude", number | none}, {"elevation_m", number | none}};
+constexpr KeyKind event_keys[] = {{"id", text | number | none}, {"origin_time_utc", text | none},
+                                  {"magnitude", number | none}, {"magnitude_type", text | none},
+                                  {"latitude", number | none},  {"longitude", number | none},
+                                  {"depth_km", number | none}};
+constexpr KeyKind component_keys[] = {
+    {"name", text | none},          {"orientation", text | none},
+    {"source", text | none},        {"scale", number | none},
+    {"header_peak", number | none}, {"azimuth_deg", number | none},
+    {"dip_deg", number | none},     {"missing", flag}};
+
+unsigned kind_of(const base::Json& v) {
+  return v.is_string()    ? text
+         : v.is_number()  ? number
+         : v.is_boolean() ? flag
+         : v.is_null()    ? none
+         : v.is_object()  ? object
+                          : list;
+}
+
+std::string kinds_text(unsigned kinds) {
+  std::string out;
+  const std::pair<unsigned, const char*> words[] = {{text, "a text"},        {number, "a number"},
+                                                    {flag, "true or false"}, {object, "an object"},
+                                                    {list, "a list"},        {none, "null"}};
+  for (const auto& [k, w] : words)
+    if (kinds & k) out += (out.empty() ? "" : " or ") + std::string(w);
+  return out;
+}
+
+// The first key of `keys` in `obj` whose value is of another kind, as "WHERE.KEY is VALUE,
+// expected KINDS"; empty when every one is right.
+template <std::size_t N>
+std::string wrong_kind(const base::Json& obj, const KeyKind (&keys)[N], const std::string& where) {
+  for (const KeyKind& k : keys) {
+    const auto v = obj.find(k.key);
+    if (v == obj.end() || (kind_of(*v) & k.kinds) != 0) continue;
+    std::string shown = v->dump();
+    if (shown.size() > 40) shown = shown.substr(0, 40) + "...";
+    return where + k.key + " is " + shown + ", expected " + kinds_text(k.kinds);
+  }
+  return {};
+}
+
+// Why the metadata cannot be trusted, or empty: a key the run reads holding the wrong kind of
+// value (a "missing" that is not true or false would measure an absent component as zeros).
+std::string metadata_fault(const base::Json& doc) {
+  if (std::string w = wrong_kind(doc, top_keys, ""); !w.empty()) return w;
+  for (const auto& [key, where] :
+       {std::pair{"station", "station."}, std::pair{"event", "event."}}) {
+    const auto o = doc.find(key);
+    if (o == doc.end() || !o->is_object()) continue;
+    std::string w = key == std::string("station") ? wrong_kind(*o, station_keys, where)
+                                                  : wrong_kind(*o, event_keys, where);
+    if (!w.empty()) return w;
+  }
+  if (const auto comps = doc.find("components"); comps != doc.end() && comps->is_array()) {
+    for (std::size_t k = 0; k < comps->size(); ++k) {
+      const std::string where = "components[" + std::to_string(k) + "]";
+      const base::Json& c = (*comps)[k];
+      if (!c.is_object()) return where + " is " + c.dump() + ", expected an object";
+      if (std::string w = wrong_kind(c, component_keys, where + "."); !w.empty()) return w;
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -115,6 +200,8 @@ std::optional<ImportInfo> read_import_info(const std::string& record, std::strin
   if (!doc) return left_out("not valid JSON: " + err);
   if (!doc->is_object()) return left_out("not a JSON object");
   ImportInfo info;
+  if (const std::string fault = metadata_fault(*doc); !fault.empty())
+    info.fault = shown + ": " + fault + "; the metadata is refused (import the record again)";
   info.doc = std::move(*doc);
   if (const auto u = info.doc.find("units"); u != info.doc.end() && u->is_string())
     info.units = u->get<std::string>();

@@ -24,6 +24,9 @@ struct ImportInfo {
   std::optional<std::string> units;  // "units"
   std::array<std::string, 3> names;  // components[k].name, empty when absent
   std::array<bool, 3> missing{};     // components[k].missing: not in the record (zeros there)
+  // Why the run must not use the metadata: a key it reads holds the wrong kind of value (the
+  // key, the value and the kind expected); empty when none does. The run fails with it.
+  std::string fault;
 };
 
 // The largest metadata file read (the importer's are a few kilobytes).

@@ -449,6 +449,7 @@ RecordRun::RecordRun(const RunOptions& o, Reporter& reporter) : o_(o), reporter_
 RecordRun::~RecordRun() = default;
 
 void RecordRun::run(Sink& sink, bool record_only) {
+  if (info_.import && !info_.import->fault.empty()) throw RunFailure{info_.import->fault};
   auto s = std::make_unique<state::RunState>();
   Answers answers(*this, sink);
   std::unique_ptr<MeasuresJob> job;

@@ -608,6 +608,40 @@ TEST(ImportMetadata, HostileFilesAreLeftOutWithOneLine) {
   }
 }
 
+// A key the run reads holding the wrong kind of value is refused, naming the key and the kind
+// expected: the run fails (status 1, run-failed.json) and writes none of its files. A "missing"
+// that is not true or false would measure an absent vertical as zeros.
+TEST(ImportMetadata, WrongKindsOfValueAreRefusedNamingTheKey) {
+  const struct {
+    const char* json;
+    const char* fault;
+  } cases[] = {
+      {"{\"components\": [{}, {}, {\"missing\": \"yes\"}]}",
+       "components[2].missing is \"yes\", expected true or false"},
+      {"{\"components\": [{\"name\": 5}]}", "components[0].name is 5, expected a text or null"},
+      {"{\"components\": [[]]}", "components[0] is [], expected an object"},
+      {"{\"components\": {\"name\": \"N\"}}",
+       "components is {\"name\":\"N\"}, expected a list or null"},
+      {"{\"units\": 100}", "units is 100, expected a text or null"},
+      {"{\"station\": {\"latitude\": \"38.5N\"}}",
+       "station.latitude is \"38.5N\", expected a number or null"},
+      {"{\"event\": {\"depth_km\": [10]}}", "event.depth_km is [10], expected a number or null"},
+      {"{\"event\": \"M 7.1\"}", "event is \"M 7.1\", expected an object or null"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    d.write("rec.csv", quiet_record(200));
+    d.write("rec.csv.json", c.json);
+    const RunResult r = run_cli(d, {"rec.csv", "-q"});
+    EXPECT_EQ(r.status, 1) << c.json;
+    EXPECT_EQ(r.err, "smfreq-run: rec.csv.json: " + std::string(c.fault) +
+                         "; the metadata is refused (import the record again)\n")
+        << c.json;
+    EXPECT_FALSE(std::filesystem::exists(d.path() / "rec.out" / "run.json")) << c.json;
+    EXPECT_TRUE(std::filesystem::exists(d.path() / "rec.out" / "run-failed.json")) << c.json;
+  }
+}
+
 // Metadata that is valid but unusual goes into run.json as a tree, still valid JSON; texts that
 // are not UTF-8 elsewhere (the record's units line) are written with U+FFFD in their place.
 // The event and the station of the import's metadata give the distances in run.json; without
@@ -644,7 +678,7 @@ TEST(ImportMetadata, RunJsonIsValidWhateverTheTexts) {
   d.write("rec.csv", rec);
   d.write("rec.csv.json",
           "{\"units\": \"gal\", \"x\": 1E+2, \"deep\": [[[{\"a\": -0.0}]]],\n"
-          " \"components\": [{\"name\": \"N\\u00e9\\ud83d\\ude00\\u001b\"}, {\"name\": 5}]}");
+          " \"components\": [{\"name\": \"N\\u00e9\\ud83d\\ude00\\u001b\"}]}");
   const RunResult r = run_cli(d, {"rec.csv", "-q"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string text = d.read("rec.out/run.json");
@@ -653,7 +687,7 @@ TEST(ImportMetadata, RunJsonIsValidWhateverTheTexts) {
   ASSERT_TRUE(j) << err << "\n" << text;
   EXPECT_EQ((*j)["import"]["x"], 100.0);
   EXPECT_EQ((*j)["components"][0], "N\xc3\xa9\xf0\x9f\x98\x80\x1b");
-  EXPECT_EQ((*j)["components"][1], "comp2");  // a name that is no string: the default
+  EXPECT_EQ((*j)["components"][1], "comp2");  // a component the metadata does not name
   EXPECT_EQ((*j)["units"]["input"], "gal");
   // On the terminal the name's control character is shown escaped, never sent as it is.
   const RunResult shown = run_cli(d, {"rec.csv", "-o", "shown"});
