@@ -370,7 +370,9 @@ first centre whose main lobe holds 3 bins))",
      set_measure<double, measures::parse_bracket_g, &measures::MeasureSettings::bracket_g>},
     {{.help = R"(Settings that would need more than 1e10 oscillator points (samples x
 points per step, summed over periods, x dampings x 3; a period under
-10 steps takes up to 1000 points a step) or 512 MiB of memory are
+10 steps takes up to 1000 points a step), more than 2e11 points of
+directions and smoothing (180 / --rotd-step x samples x periods x
+dampings, plus --ko-freqs x bins x 4) or 512 MiB of memory are
 refused before the run (status 2).)"},
      nullptr},
     {{.name = "--motions",

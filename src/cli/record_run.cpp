@@ -106,8 +106,7 @@ void check_run_size(const RunOptions& o, const state::RunState& s, bool measures
   check_window(o, s);
   // The measures' work and memory, judged before anything is computed.
   if (measures)
-    if (std::string why = measures::check_work(o.mset.periods, o.mset.damping, s.nt, s.dt);
-        !why.empty())
+    if (std::string why = measures::check_work(o.mset, s.nt, s.dt); !why.empty())
       throw Refusal{std::move(why)};
 }
 

@@ -188,6 +188,31 @@ std::string check_work(const std::vector<double>& periods, const std::vector<dou
   return {};
 }
 
+std::string check_work(const MeasureSettings& m, std::int64_t n, double dt) {
+  if (std::string why = check_work(m.periods, m.damping, n, dt); !why.empty()) return why;
+  const double periods =
+      static_cast<double>(m.periods.empty() ? default_periods().size() : m.periods.size());
+  const double dampings =
+      static_cast<double>(m.damping.empty() ? default_damping().size() : m.damping.size());
+  const double directions = std::max(1.0, std::round(180.0 / m.rotd_step));
+  double bins = 4;
+  while (bins < static_cast<double>(n)) bins *= 2;
+  bins = bins / 2 + 1;
+  const double centres = m.ko_freqs.empty() ? 200.0 : static_cast<double>(m.ko_freqs.size());
+  const double rotd = directions * static_cast<double>(n) * periods * dampings;
+  const double smoothing = centres * bins * 4;
+  if (rotd + smoothing <= max_direction_points) return {};
+  char buf[400];
+  std::snprintf(buf, sizeof buf,
+                "--measures: %g directions (--rotd-step %g) x %g periods x %g dampings on %lld "
+                "samples, with the smoothing's %g centres x %g bins, count about %.2g points, more "
+                "than the bound of %.2g (a coarser --rotd-step, fewer periods or dampings, fewer "
+                "--ko-freqs or a shorter --window)",
+                directions, m.rotd_step, periods, dampings, static_cast<long long>(n), centres,
+                bins, rotd + smoothing, max_direction_points);
+  return buf;
+}
+
 std::string parse_damping(std::string_view text, std::vector<double>& out) {
   return parse_checked("--damping", text, out, check_damping);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "measures/measures.h"
 #include "measures/response.h"
 
 namespace smfreq::measures {
@@ -70,6 +71,18 @@ inline constexpr double max_measures_bytes = 512.0 * 1024 * 1024;
 // both bounds; otherwise one line "--measures: ..." with the estimate and the bound.
 std::string check_work(const std::vector<double>& periods, const std::vector<double>& damping,
                        std::int64_t n, double dt);
+
+// The bound on the work of the directions and the smoothing: RotD's directions (180 / step) x
+// samples x periods x dampings, plus the smoothing's centres x bins of the spectrum x 4 (three
+// components and the effective spectrum). RotD passes over most directions of most samples, so
+// the count is a ceiling: the default settings (180 directions, 100 periods) on 131 072 samples
+// count 2.4e9 and take a fraction of a second; where the passing over fails (very fine steps)
+// the work approaches the count, about 0.5 ns each.
+inline constexpr double max_direction_points = 2e11;
+
+// check_work above, then the directions and the smoothing of `m` on `n` samples (the spectrum's
+// bins from the transform that holds them).
+std::string check_work(const MeasureSettings& m, std::int64_t n, double dt);
 
 // The same rules for values that come from elsewhere: "" when `v` would pass.
 std::string check_periods(const std::vector<double>& v);

@@ -729,6 +729,13 @@ TEST(Measures, RunawaySettingsAreRefusedUpFront) {
       {{"short.csv", "--measures", "--periods", "log:1,10,10000", "--damping", dampings},
        "smfreq-run: --measures: 10000 periods x 1000 dampings need about 3205 MiB of memory, more "
        "than the bound of 512 MiB (fewer or longer periods, or fewer dampings)\n"},
+      // Few oscillator points, but 18 000 directions for each of them.
+      {{"rec.csv", "--measures", "--periods", "log:1,10,10000", "--damping", "0.02,0.05,0.1",
+        "--rotd-step", "0.01"},
+       "smfreq-run: --measures: 18000 directions (--rotd-step 0.01) x 10000 periods x 3 dampings "
+       "on 500 samples, with the smoothing's 200 centres x 257 bins, count about 2.7e+11 points, "
+       "more than the bound of 2e+11 (a coarser --rotd-step, fewer periods or dampings, fewer "
+       "--ko-freqs or a shorter --window)\n"},
   };
   for (const auto& c : cases) {
     const RunResult r = run_cli(d, c.args);
@@ -740,6 +747,9 @@ TEST(Measures, RunawaySettingsAreRefusedUpFront) {
   // Just inside the bound the run goes ahead.
   const RunResult ok = run_cli(d, {"short.csv", "-q", "--measures", "--periods", "log:1,10,1000"});
   EXPECT_EQ(ok.status, 0) << ok.err;
+  const RunResult fine =
+      run_cli(d, {"short.csv", "-q", "-o", "fine", "--measures", "--rotd-step", "0.1"});
+  EXPECT_EQ(fine.status, 0) << fine.err;
 }
 
 }  // namespace
