@@ -312,6 +312,10 @@ std::array<int, 3> one_record(const std::vector<Channel>& ch, const ImportOption
     throw ImportError(
         c0.path, c0.line,
         "sampling interval " + shortest(c0.dt) + " s is not a finite positive number");
+  if (!std::isfinite(1.0 / c0.dt))
+    throw ImportError(c0.path, c0.line,
+                      "sampling interval " + shortest(c0.dt) +
+                          " s is too small: its rate 1/dt is not a finite number");
   for (const Channel& c : ch) r.notes.insert(r.notes.end(), c.notes.begin(), c.notes.end());
 
   r.format = c0.format;

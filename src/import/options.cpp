@@ -97,6 +97,9 @@ Result set_columns(Parsed& p, std::string_view, std::string_view v) {
 Result set_dt(Parsed& p, std::string_view, std::string_view v) {
   double d = 0;
   if (auto e = number_option(v, true, d)) return e;
+  // A subnormal interval has no finite rate: every frequency of the run would be infinite.
+  if (!std::isfinite(1.0 / d))
+    return bad(base::quoted_text(v) + " is too small: 1/DT is not a finite number");
   p.cmd.options.parse.dt = d;
   return std::nullopt;
 }

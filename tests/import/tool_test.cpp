@@ -167,6 +167,12 @@ TEST(ImportTool, BadInputsGetOneLineAndStatusOne) {
        },
        {"a.NS", "b.AT2"},
        "b.AT2:1: format at2 differs from knet of a.NS"},
+      {"an AT2 interval so small that its rate is infinite",
+       [](const RunDir& d) {
+         put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2", 4, "NPTS=     13, DT=   1e-320 SEC,");
+       },
+       {"a.AT2"},
+       "a.AT2:2: sampling interval 1e-320 s is too small: its rate 1/dt is not a finite number"},
       {"an AT2 file shorter than NPTS",
        [](const RunDir& d) { put(d, "a.AT2", "RSN9999_QUAKE_XYZ090.AT2", 7, "", true); },
        {"a.AT2"},
@@ -282,6 +288,8 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
        "--event 'none.json': No such file or directory"},
       {{"-o", "r.csv", "--pad"}, "--pad: needs a value"},
       {{"-o", "r.csv", "--dt", "1e999", "x"}, "--dt: '1e999' is not a positive number"},
+      {{"-o", "r.csv", "--dt", "1e-320", "x"},
+       "--dt: '1e-320' is too small: 1/DT is not a finite number"},
       {{"-o", "in.AT2", "in.AT2"}, "-o: 'in.AT2' would overwrite the input 'in.AT2'"},
       {{"-o", "r.csv", "bad\xffname.AT2"}, "INPUT 'bad\\xffname.AT2' is not UTF-8 text"},
   };
