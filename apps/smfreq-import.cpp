@@ -83,7 +83,9 @@ int main(int argc, char** argv) {
   // An input that does not exist or cannot be read is a mistake in the command, as in every
   // tool of smfreq (status 2); what is wrong inside a file that was read is bad input (1).
   std::vector<std::string> named = opt.inputs;
+  const std::size_t files = named.size();
   if (!opt.event_file.empty()) named.push_back(opt.event_file);
+  if (!opt.events_file.empty()) named.push_back(opt.events_file);
   for (const auto& in : named) {
     const int fd = ::open(in.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
@@ -92,8 +94,10 @@ int main(int argc, char** argv) {
                     : S_ISDIR(st.st_mode)   ? EISDIR
                                             : 0;
     if (fd >= 0) ::close(fd);
-    const std::string what =
-        (&in == &named.back() && !opt.event_file.empty() ? "--event " : "INPUT ") + quoted_text(in);
+    const std::string what = (&in < named.data() + files                         ? "INPUT "
+                              : &in == &named.back() && !opt.events_file.empty() ? "--events "
+                                                                                 : "--event ") +
+                             quoted_text(in);
     if (err != 0) return usage_error(what + ": " + std::strerror(err));
     // Only regular files are read: a FIFO or a device would hold the import or never end.
     if (!S_ISREG(st.st_mode)) return usage_error(what + ": is not a regular file");

@@ -45,6 +45,11 @@ EventInfo parse_event_json(const std::string& path, std::string_view body) {
   std::string err;
   const std::optional<Json> doc = base::parse_json(body, &err);
   if (!doc) throw ImportError(path, 0, "not JSON: " + err);
+  return parse_event_object(path, *doc);
+}
+
+EventInfo parse_event_object(const std::string& path, const Json& event) {
+  const Json* doc = &event;
   if (!doc->is_object()) throw ImportError(path, 0, "not a JSON object");
   EventInfo e;
   if (doc->value("type", Json()) == "Feature") {

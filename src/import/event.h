@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "import/channel.h"
 
 namespace smfreq::import {
 
 // Throws ImportError naming `path` when the text is not such an event.
 EventInfo parse_event_json(const std::string& path, std::string_view text);
+// The same of a JSON value already read.
+EventInfo parse_event_object(const std::string& path, const base::Json& event);
 
 }  // namespace smfreq::import

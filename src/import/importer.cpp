@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <system_error>
 #include <thread>
 
 #include "base/file_set.h"
+#include "base/readable.h"
 #include "base/sha256.h"
 #include "import/error.h"
 #include "import/event.h"
@@ -21,6 +23,7 @@
 #include "import/formats/stationxml.h"
 #include "import/orientation.h"
 #include "import/prepare.h"
+#include "import/text/civil_time.h"
 #include "import/text/number_field.h"
 #include "units/units.h"
 
@@ -524,6 +527,79 @@ std::vector<std::string> steps_text(const std::string& scaled_from, const Prepar
   return steps;
 }
 
+// --events: the catalogue's event whose predicted P and S arrivals both fall within the record's
+// `samples` recorded samples becomes the record's event, as --event would state it. A record
+// that holds none or several gets no event and a quality flag that says why.
+void choose_event(const Catalogue& c, std::size_t samples, ImportResult& r) {
+  const std::string from = c.path + " (" + std::to_string(c.events.size()) +
+                           (c.events.size() == 1 ? " event)" : " events)");
+  auto refuse = [&](const char* code, const std::string& words) {
+    r.event = EventInfo{};
+    r.flags.push_back({code, "--events " + from + ": " + words});
+    r.notes.push_back(std::string(code) + ": " + words);
+  };
+  const std::optional<std::int64_t> first =
+      r.start_time_utc && r.start_time ? us_from_iso(*r.start_time) : std::nullopt;
+  if (!first)
+    return refuse("no_event",
+                  "the record's start time in UTC is not known, so no event can be matched; "
+                  "give its event with --event");
+  if (!r.station.latitude || !r.station.longitude)
+    return refuse("no_event",
+                  "the station's place is not known, so no event can be matched; give it with "
+                  "--station-coords, or the record's event with --event");
+  // A span beyond a thousand years holds every event of the catalogue's time: cut there, so
+  // that the end's microseconds stay far inside 64 bits.
+  const double span_s = std::min(static_cast<double>(samples - 1) * r.dt, 3.2e10);
+  const std::int64_t last = *first + std::llround(span_s * 1e6);
+  const std::string span = "the record's span " + iso_from_us(*first) + " to " + iso_from_us(last) +
+                           " UTC (P at " + shortest(crust_vp_km_s) + " km/s, S at " +
+                           shortest(crust_vs_km_s) + " km/s)";
+  const std::vector<std::size_t> found =
+      events_within(c, *first, last, *r.station.latitude, *r.station.longitude);
+  if (found.empty())
+    return refuse("no_event", "no event has its predicted P and S arrivals both within " + span +
+                                  "; give the record's event with --event");
+  // The first ten ids of `which` but `except`.
+  auto ids_of = [&](const std::vector<std::size_t>& which, std::size_t except) {
+    std::string ids;
+    std::size_t listed = 0, left = 0;
+    for (const std::size_t k : which) {
+      if (k == except) continue;
+      if (listed == 10) {
+        ++left;
+        continue;
+      }
+      ids += (listed++ ? ", " : "") + *c.events[k].info.id;
+    }
+    return left ? ids + " and " + std::to_string(left) + " more" : ids;
+  };
+  const std::optional<std::size_t> chosen =
+      found.size() == 1 ? std::optional<std::size_t>(found.front())
+                        : dominant_event(c, found, *r.station.latitude, *r.station.longitude);
+  if (!chosen)
+    return refuse("several_events",
+                  std::to_string(found.size()) +
+                      " events have their predicted P and S arrivals within " + span + ": " +
+                      ids_of(found, SIZE_MAX) +
+                      ", and none is predicted to shake the station ten times as strongly as "
+                      "every other; give the record's event with --event");
+  const CatalogueEvent& e = c.events[*chosen];
+  r.event = e.info;
+  const auto a = predicted_arrivals(e, *r.station.latitude, *r.station.longitude);
+  auto seconds_in = [&](std::int64_t us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(us - *first) / 1e6);
+    return std::string(text);
+  };
+  r.notes.push_back("event " + *e.info.id + " from " + c.path + ": predicted P at " +
+                    seconds_in(a->p_us) + " and S at " + seconds_in(a->s_us) + " of the record");
+  if (found.size() > 1)
+    r.notes.push_back("the record also holds the predicted P and S of " + ids_of(found, *chosen) +
+                      ", each predicted to shake the station at a tenth of the amplitude of " +
+                      *e.info.id + " or less");
+}
+
 ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> texts, bool read) {
   ImportResult r;
   if (texts.empty()) throw ImportError("smfreq-import", 0, "no input file");
@@ -554,6 +630,7 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
     throw ImportError(opt.parse.dt ? "--dt" : c0.path, opt.parse.dt ? 0 : c0.line,
                       "sampling interval " + shortest(r.dt) + " s makes the time of sample " +
                           std::to_string(r.npts) + " infinite");
+  if (opt.catalogue) choose_event(*opt.catalogue, n, r);
   return r;
 }
 
@@ -576,9 +653,11 @@ ImportResult import_record(const ImportOptions& opt) {
     if (S_ISREG(st.st_mode) && st.st_size > 0)
       texts[f].reserve(static_cast<std::size_t>(st.st_size) + 1);
   }
-  if (!opt.event_file.empty()) {
+  if (!opt.event_file.empty() || !opt.events_file.empty()) {
     ImportOptions with_event = opt;
-    with_event.event = parse_event_json(opt.event_file, read_input(opt.event_file));
+    if (!opt.event_file.empty())
+      with_event.event = parse_event_json(opt.event_file, read_input(opt.event_file));
+    if (!opt.events_file.empty()) with_event.catalogue = read_catalogue(opt.events_file);
     return import_sources(with_event, std::move(texts), true);
   }
   return import_sources(opt, std::move(texts), true);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "import/catalogue.h"
 #include "import/channel.h"
 #include "import/datacentre.h"
 
@@ -45,6 +46,8 @@ struct ImportOptions {
   StreamOptions streams;      // miniSEED: channels, instrument correction
   std::string event_file;     // --event: read by import_record into `event`
   std::optional<EventInfo> event;
+  std::string events_file;  // --events: read by import_record into `catalogue`
+  std::optional<Catalogue> catalogue;
   std::optional<std::array<double, 3>> station_coords;  // --station-coords LAT,LON[,ELEV]
   bool station_has_elevation = false;
 };
@@ -82,6 +85,9 @@ struct ImportResult {
   std::optional<std::string> start_time_header, start_time_zone;
   std::vector<std::string> preparation;
   std::vector<std::string> notes;  // for the summary: cuts, missing components
+  // Facts of the import that make the run's results doubtful, as quality flags (code, words):
+  // no_event and several_events of --events. Written to the metadata's "quality".
+  std::vector<std::array<std::string, 2>> flags;
 };
 
 // Reads, checks, orders and prepares. Throws ImportError.

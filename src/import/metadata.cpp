@@ -147,6 +147,11 @@ std::string metadata_json(const ImportResult& r) {
   if (!r.agency_filter.empty()) filter = base::parse_json(r.agency_filter, &err);
   doc["agency_filter"] = filter ? *filter : Json();
   doc["preparation"] = r.preparation;
+  if (!r.flags.empty()) {
+    Json& flags = doc["quality"] = Json::array();
+    for (const auto& [code, words] : r.flags)
+      flags.push_back(Json{{"code", code}, {"words", words}});
+  }
   return base::json_text(doc);
 }
 

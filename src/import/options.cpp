@@ -185,6 +185,12 @@ Result set_event(Parsed& p, std::string_view, std::string_view v) {
   return std::nullopt;
 }
 
+Result set_events(Parsed& p, std::string_view, std::string_view v) {
+  if (v.empty()) return bad("needs a file name");
+  p.cmd.options.events_file = v;
+  return std::nullopt;
+}
+
 Result set_station_coords(Parsed& p, std::string_view, std::string_view v) {
   std::vector<double> list;
   if (const std::string why = base::read_list("--station-coords", v, list, 3); !why.empty())
@@ -373,6 +379,16 @@ const base::OptionRow<Parsed> rows[] = {
               "or a GeoJSON Feature; written to FILE.json's event",
       .column = column},
      set_event},
+    {{.name = "--events",
+      .value = "FILE",
+      .needs = needs,
+      .section = "import",
+      .help = "a catalogue (CSV with time, latitude, longitude, depth, id, or a\n"
+              "GeoJSON FeatureCollection): the event whose predicted P and S\n"
+              "arrivals both lie within the record is its event; none or several:\n"
+              "no event and the flag no_event or several_events",
+      .column = column},
+     set_events},
     {{.name = "--station-coords",
       .value = "LAT,LON[,ELEV]",
       .needs = needs,
@@ -420,6 +436,8 @@ std::optional<std::string> check_command(Parsed& p, const std::vector<std::strin
   if (cmd.group) return std::nullopt;
   if (cmd.out.empty()) return "-o FILE is required";
   if (p.demean && p.keep_mean) return "--demean and --keep-mean exclude each other";
+  if (!opt.event_file.empty() && !opt.events_file.empty())
+    return "--event and --events exclude each other";
   if (p.demean) opt.demean = true;
   if (p.keep_mean) opt.demean = false;
   if (!p.columns.empty()) {

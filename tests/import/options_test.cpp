@@ -118,6 +118,8 @@ TEST(ImportOptions, RefusalsNameTheOption) {
       {{"-o", "r.csv", "--channels", "BK.*,", "x"}, "--channels: an empty pattern in 'BK.*,'"},
       {{"-o", "r.csv", "--station-coords", "100,2", "x"},
        "--station-coords: LAT,LON[,ELEV] expected (latitude -90 to 90), got '100,2'"},
+      {{"-o", "r.csv", "--events", "cat.csv", "--event", "ev.json", "x"},
+       "--event and --events exclude each other"},
   };
   for (const auto& c : cases) {
     std::string err;
