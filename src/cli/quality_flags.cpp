@@ -129,6 +129,19 @@ void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
   flags.push_back({"beyond_agency_band", "", std::move(words)});
 }
 
+void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_doc) {
+  if (import_doc == nullptr || !import_doc->is_object()) return;
+  const auto q = import_doc->find("quality");
+  if (q == import_doc->end() || !q->is_array()) return;
+  for (const base::Json& f : *q) {
+    if (!f.is_object()) continue;
+    const base::Json code = f.value("code", base::Json());
+    const base::Json words = f.value("words", base::Json());
+    if (!words.is_string() || !(code == "no_event" || code == "several_events")) continue;
+    flags.push_back({code.get<std::string>(), "", words.get<std::string>()});
+  }
+}
+
 void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_t nf,
                    const std::string& remedy) {
   if (!(static_cast<double>(nf - nt) < 0.1 * static_cast<double>(nf))) return;

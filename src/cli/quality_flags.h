@@ -18,7 +18,7 @@ namespace smfreq::cli {
 
 struct QualityFlag {
   std::string code;       // starts_shaking, ends_shaking, clipped, spike, no_low_corner,
-                          // beyond_agency_band, wraps
+                          // beyond_agency_band, wraps, no_event, several_events
   std::string component;  // "comp1".."comp3", or "" for the whole run
   std::string words;      // one line for people
 };
@@ -43,6 +43,10 @@ void add_low_corner_flag(std::vector<QualityFlag>& flags, const RunOptions& o);
 // absent: data not corrected by an agency, nothing to compare).
 void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
                           const base::Json* import_doc);
+
+// The flags the import wrote into the metadata's "quality" (no_event, several_events of
+// --events), as it worded them; entries of other codes or shapes are passed over.
+void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_doc);
 
 // A record that nearly fills its transform length, so that its end wraps onto its start;
 // `remedy` says what to do about it.
