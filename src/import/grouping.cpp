@@ -80,9 +80,14 @@ struct Pending {
   bool whole = false;  // a file with every channel: nothing joins it
 };
 
+// The band and instrument letters of a SEED channel code (HN of HNE). A component named by its
+// azimuth (AT2's 090 and 360) or in other words names no instrument.
 std::string instrument_of(const Channel& c) {
   const std::string& code = c.seed_channel.empty() ? c.name : c.seed_channel;
-  return code.size() == 3 ? code.substr(0, 2) : std::string();
+  const auto letter = [&](std::size_t k) {
+    return std::isalpha(static_cast<unsigned char>(code[k])) != 0;
+  };
+  return code.size() == 3 && letter(0) && letter(1) ? code.substr(0, 2) : std::string();
 }
 
 std::string group_name(const Key& k) {

@@ -782,5 +782,22 @@ TEST(Grouping, DataCentreFilesIntoRecords) {
   std::filesystem::remove_all(dir);
 }
 
+// Files of one component each (AT2) group by station and event, whatever the components are
+// called: the horizontals named by their azimuths (090, 360) and the vertical (UP) are one record.
+TEST(Grouping, OneComponentFilesOfAStationAndEventFormOneRecord) {
+  const std::vector<std::string> paths = {
+      testing::fixture("RSN9999_QUAKE_XYZ090.AT2"), testing::fixture("RSN8888_LATER_XYZHN100.AT2"),
+      testing::fixture("RSN9999_QUAKE_XYZ360.AT2"), testing::fixture("RSN9999_QUAKE_XYZ-UP.AT2")};
+  const std::vector<FileGroup> g = group_files(paths);
+  ASSERT_EQ(g.size(), 2u) << groups_json(g);
+  EXPECT_EQ(g[0].name, "Sample Hill Station");
+  EXPECT_EQ(g[0].inputs, (std::vector<std::string>{paths[0], paths[2], paths[3]}));
+  EXPECT_EQ(g[1].name, "XYZ");
+  EXPECT_EQ(g[1].inputs, (std::vector<std::string>{paths[1]}));
+  ImportOptions opt;
+  opt.inputs = g[0].inputs;
+  EXPECT_EQ(components_text(import_record(opt)), "3 of 3 components");
+}
+
 }  // namespace
 }  // namespace smfreq::import
