@@ -2,8 +2,10 @@
 in gnuplot itself), the batch's command line, the importer's file kinds, records from files,
 the Slurm job script, the output-input check, the plan check and the atomic file set."""
 
+import html
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -664,3 +666,35 @@ def test_index_card_picture(work, files, shown_as, absent):
     card = (work / "index.html").read_text()
     assert shown_as in card
     assert absent is None or absent not in card
+
+
+def _run_json(event):
+    return json.dumps({"status": "done", "import": {"event": event} if event else {}})
+
+
+@pytest.mark.parametrize(
+    "events, sections",
+    [
+        # Records of two events and one of none: a section each, in the order of first records.
+        (
+            {"a": {"id": "e1", "magnitude": 7.1}, "b": {"id": "e2"}, "c": {"id": "e1"}, "d": None},
+            [("e1 · M 7.1", ["a", "c"]), ("e2", ["b"]), ("No event", ["d"])],
+        ),
+        # One event, or none: the page as before, without sections.
+        ({"a": {"id": "e1"}, "b": {"id": "e1"}, "c": None}, []),
+        ({"a": None}, []),
+    ],
+)
+def test_index_groups_records_by_event(work, events, sections):
+    (work / "summary.csv").write_text("name,status\n" + "".join(f"{n},done\n" for n in events))
+    for name, event in events.items():
+        (work / name).mkdir()
+        (work / name / "run.json").write_text(_run_json(event))
+    index.index(str(work))
+    page = (work / "index.html").read_text()
+    found = re.findall(r'<section class="event"><h2>([^<]*)</h2>(.*?)</section>', page, re.S)
+    assert [(h, re.findall(r'<div class="name">([^<]*)</div>', body)) for h, body in found] == [
+        (html.escape(h), names) for h, names in sections
+    ]
+    assert page.count('<div class="name">') == len(events)
+

@@ -1,5 +1,7 @@
 """The index page of a batch folder: OUT/index.html, the event view: PGA and PSA(1 s) against
 distance above one card per record of summary.csv (station, distance, magnitude, PGA, a preview).
+A batch of records of several events has one such view per event (by the event's id in the
+records' metadata), then the records of no event.
 Every text on the page (names, statuses, numbers, errors, component names from run.json) is
 HTML-escaped, and every link is a percent-encoded path inside OUT."""
 
@@ -15,6 +17,7 @@ import urllib.parse
 
 from .atomic import write_text
 from .outputs import refuse_overlap
+from .page import event_text
 from .runfolder import (
     OLD_THUMB,
     REPORT_FILES,
@@ -190,6 +193,7 @@ li.record .quality { color: #a04000; font-size: 0.9em; }
 li.record .facts { font-size: 0.9em; color: #444; }
 li.record .event { font-weight: bold; color: #1f3f6a; }
 .event-view svg text { font-size: 12px; fill: #333; }
+section.event h2 { font-size: 1.1em; margin: 1.2em 0 0.2em; color: #1f3f6a; }
 .event-view .pga { color: #1f5fa8; }
 .event-view .psa { color: #c0392b; }
 """
@@ -199,16 +203,58 @@ SORT_SCRIPT = """
 document.querySelectorAll("button[data-key]").forEach(function (button) {
   button.addEventListener("click", function () {
     var key = button.getAttribute("data-key");
-    var list = document.querySelector("ul.records");
-    var cards = Array.prototype.slice.call(list.children);
-    cards.sort(function (a, b) {
-      return Number(a.getAttribute("data-" + key)) - Number(b.getAttribute("data-" + key)) ||
-        Number(a.getAttribute("data-order")) - Number(b.getAttribute("data-order"));
+    document.querySelectorAll("ul.records").forEach(function (list) {
+      var cards = Array.prototype.slice.call(list.children);
+      cards.sort(function (a, b) {
+        return Number(a.getAttribute("data-" + key)) - Number(b.getAttribute("data-" + key)) ||
+          Number(a.getAttribute("data-order")) - Number(b.getAttribute("data-order"));
+      });
+      cards.forEach(function (card) { list.appendChild(card); });
     });
-    cards.forEach(function (card) { list.appendChild(card); });
   });
 });
 """
+
+
+def event_of(run: Json | None) -> tuple[str, str] | None:
+    """(key, heading) of the event of a run's record: its id (else its origin time, else its
+    name) and the words of a section's heading; None for a record of no event."""
+    imp = run.get("import") if run else None
+    ev = imp.get("event") if isinstance(imp, dict) else None
+    if not isinstance(ev, dict):
+        return None
+    key = next((str(ev[k]) for k in ("id", "origin_time_utc", "name") if ev.get(k)), None)
+    if key is None:
+        return None
+    return key, event_text(ev)
+
+
+def event_view(
+    points: Sequence[tuple[str, str, float, float | None, float | None, str, str]], total: int
+) -> list[str]:
+    """The chart of PGA and PSA(1 s) against distance of some records, with its legend; [] when
+    none has a distance and measures."""
+    svg = chart([p[:5] for p in points])
+    if not svg:
+        return []
+    esc = html.escape
+    units = {p[5] for p in points if p[3]} | {p[6] for p in points if p[4]}
+    return [
+        '<div class="event-view">',
+        svg,
+        '<p class="legend"><span class="pga">●</span> PGA (RotD50 of the horizontal '
+        'pair) · <span class="psa">■</span> PSA(1 s) RotD50, 5 % damping'
+        + (f" · in {esc(', '.join(sorted(u for u in units if u)))}" if units else "")
+        + f" · {len(points)} of {total} records placed (those with a distance and "
+        "measures); each point opens its page</p>",
+        "</div>",
+    ]
+
+
+SORT_BUTTONS = [
+    '<p class="sort">Order: <button type="button" data-key="distance">by distance</button> '
+    '<button type="button" data-key="order">as in summary.csv</button></p>'
+]
 
 
 def index(out: str) -> str:
@@ -232,6 +278,10 @@ def index(out: str) -> str:
     counts: dict[str, int] = {}
     items: list[tuple[float | None, int, str]] = []  # (distance or None, order, html)
     points: list[tuple[str, str, float, float | None, float | None, str, str]] = []
+    # The event of each record (items[k] and the points of record k), and the events' headings.
+    item_event: list[str | None] = []
+    point_event: list[str | None] = []
+    headings: dict[str, str] = {}
     esc = html.escape
     for order, r in enumerate(rows):
         name = (r.get("name") or "").strip()
@@ -258,6 +308,10 @@ def index(out: str) -> str:
         if isinstance(c, list) and len(c) == 3:
             comps = [f"{x} " for x in c]
         facts = record_facts(folder, run) if run and status == "done" else {}
+        event = event_of(run)
+        if event:
+            headings.setdefault(*event)
+        item_event.append(event[0] if event else None)
         page = next(
             (f"{url}/{n}" for n in ("report.svg", "report.pdf", "report.png") if has[n]), None
         )
@@ -278,23 +332,24 @@ def index(out: str) -> str:
             parts.append('<div class="noreport">no report page</div>')
         parts.append(f'<div class="name">{esc(name)}</div>')
         parts.append(f'<span class="status">{esc(status)}</span>')
-        event = []
+        said = []
         if facts.get("station"):
-            event.append(f"station {esc(facts['station'])}")
+            said.append(f"station {esc(facts['station'])}")
         if dist is not None:
-            event.append(f"{dist:.1f} km")
+            said.append(f"{dist:.1f} km")
         if facts.get("magnitude") is not None:
-            event.append(
+            said.append(
                 f"M {facts['magnitude']:g}"
                 + (f" ({esc(facts['mtype'])})" if facts.get("mtype") else "")
             )
         if facts.get("pga") is not None:
-            event.append(
+            said.append(
                 f"PGA {g4(facts['pga'])} {esc(facts['pga_unit'])} " f"({esc(facts['pga_kind'])})"
             )
-        if event:
-            parts.append(f'<div class="event">{" · ".join(event)}</div>')
+        if said:
+            parts.append(f'<div class="event">{" · ".join(said)}</div>')
         if dist is not None and (facts.get("pga") or facts.get("psa1")):
+            point_event.append(item_event[-1])
             points.append(
                 (
                     name,
@@ -339,24 +394,36 @@ def index(out: str) -> str:
             parts.append(f'<div class="links">{" · ".join(links)}</div>')
         parts.append("</li>")
         items.append((dist, order, "\n".join(parts)))
+
     # Nearest first; records without a distance after them, in the order of summary.csv.
-    items.sort(key=lambda it: (it[0] is None, it[0] or 0.0, it[1]))
+    def nearest_first(keep: Sequence[int]) -> list[str]:
+        chosen = sorted(
+            (items[k] for k in keep), key=lambda it: (it[0] is None, it[0] or 0.0, it[1])
+        )
+        return ['<ul class="records">', *(it[2] for it in chosen), "</ul>"]
+
     title = f"smfreq batch: {os.path.basename(os.path.abspath(out))}"
     count_text = ", ".join(f"{n} {s}" for s, n in sorted(counts.items()))
-    head = []
-    svg = chart([p[:5] for p in points])
-    if svg:
-        units = {p[5] for p in points if p[3]} | {p[6] for p in points if p[4]}
-        head += [
-            '<div class="event-view">',
-            svg,
-            '<p class="legend"><span class="pga">●</span> PGA (RotD50 of the horizontal '
-            'pair) · <span class="psa">■</span> PSA(1 s) RotD50, 5 % damping'
-            + (f" · in {esc(', '.join(sorted(u for u in units if u)))}" if units else "")
-            + f" · {len(points)} of {len(rows)} records placed (those with a distance and "
-            "measures); each point opens its page</p>",
-            "</div>",
-        ]
+    body: list[str] = []
+    if len(headings) < 2:
+        body += event_view(points, len(rows))
+        body += SORT_BUTTONS
+        body += nearest_first(range(len(items)))
+    else:
+        # One section per event, in the order of their first records; then the records of none.
+        body += SORT_BUTTONS
+        for key in [*headings, None]:
+            keep = [k for k, e in enumerate(item_event) if e == key]
+            if not keep:
+                continue
+            heading = headings[key] if key is not None else "No event"
+            body.append(
+                f'<section class="event"><h2>{esc(heading)}</h2>'
+                f'<p class="counts">{len(keep)} record{"s" if len(keep) > 1 else ""}</p>'
+            )
+            body += event_view([p for p, e in zip(points, point_event) if e == key], len(keep))
+            body += nearest_first(keep)
+            body.append("</section>")
     document = "\n".join(
         [
             "<!DOCTYPE html>",
@@ -371,12 +438,7 @@ def index(out: str) -> str:
             f"<h1>{html.escape(title)}</h1>",
             f'<p class="counts">{len(rows)} records: {html.escape(count_text) or "none"} '
             "(from summary.csv; each thumbnail opens the report page)</p>",
-            *head,
-            '<p class="sort">Order: <button type="button" data-key="distance">by distance</button> '
-            '<button type="button" data-key="order">as in summary.csv</button></p>',
-            '<ul class="records">',
-            *(it[2] for it in items),
-            "</ul>",
+            *body,
             f"<script>{SORT_SCRIPT}</script>",
             "</body>",
             "</html>",
