@@ -61,7 +61,8 @@ EventInfo parse_event_object(const std::string& path, const Json& event) {
     e.name = text(path, props, "title", "properties.title");
     if (!e.name) e.name = text(path, props, "place", "properties.place");
     if (const auto ms = number(path, props, "time", "properties.time")) {
-      if (std::fabs(*ms) > 1e16) throw ImportError(path, 0, "properties.time is out of range");
+      // Microseconds must fit 64 bits: 1e15 ms is the year 33658.
+      if (std::fabs(*ms) > 1e15) throw ImportError(path, 0, "properties.time is out of range");
       e.origin_time_utc = iso_from_us(std::llround(*ms) * 1000);
     }
     e.magnitude = number(path, props, "mag", "properties.mag");
