@@ -89,7 +89,6 @@ if ((failures > 0)); then cat out.txt err.txt >&2; fi
 # record runs.
 mkdir other
 cp records/quiet.csv other/quiet.csv
-printf 'x\n' >other/x.AT2
 # arguments | expected message
 while IFS='|' read -r args message; do
   status=0
@@ -105,7 +104,6 @@ records/quiet.csv records/none[0-9].csv|no file matches the pattern 'records/non
 records/missing.csv|no such file: records/missing.csv
 records|'records' is a folder
 records/quiet.csv other/quiet.csv|would share the folder quiet
-other/x.AT2|holds one component
 -j 0 records/quiet.csv|-j: '0' is not a positive whole number
 --no-wait records/quiet.csv|--no-wait goes with --slurm
 --bogus records/quiet.csv|unknown option --bogus

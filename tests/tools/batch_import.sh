@@ -15,41 +15,6 @@ src=$4
 [[ $(dirname "$run") == "$(dirname "$import")" ]] || fail "smfreq-run and smfreq-import in different folders"
 batch() { python3 "$src/tools/smfreq-batch" -x "$run" "$@"; }
 
-# knet FILE DIR SEED [STATION]: a K-NET ASCII file of 300 samples at 100 Hz; DIR is the header's
-# Dir. value.
-knet() {
-  awk -v dir="$2" -v seed="$3" -v station="${4:-XYZ001}" 'BEGIN {
-    printf "%-18s%s\n", "Origin Time", "2021/03/04 05:06:00"
-    printf "%-18s%s\n", "Lat.", "38.125"
-    printf "%-18s%s\n", "Long.", "141.750"
-    printf "%-18s%s\n", "Depth. (km)", "45"
-    printf "%-18s%s\n", "Mag.", "5.8"
-    printf "%-18s%s\n", "Station Code", station
-    printf "%-18s%s\n", "Station Lat.", "38.5000"
-    printf "%-18s%s\n", "Station Long.", "140.9000"
-    printf "%-18s%s\n", "Station Height(m)", "120"
-    printf "%-18s%s\n", "Record Time", "2021/03/04 05:06:31"
-    printf "%-18s%s\n", "Sampling Freq(Hz)", "100Hz"
-    printf "%-18s%s\n", "Duration Time(s)", "3"
-    printf "%-18s%s\n", "Dir.", dir
-    printf "%-18s%s\n", "Scale Factor", "3920(gal)/6170284"
-    n = 300
-    for (i = 0; i < n; ++i) {
-      c[i] = 1200 + int(200000 * sin(i * (0.11 + seed / 50)) * exp(-((i - 120) / 60) ^ 2))
-      sum += c[i]
-    }
-    for (i = 0; i < n; ++i) {
-      v = (c[i] - sum / n) * 3920 / 6170284
-      if (v < 0) v = -v
-      if (v > peak) peak = v
-    }
-    printf "%-18s%.3f\n", "Max. Acc. (gal)", peak
-    printf "%-18s%s\n", "Last Correction", "2021/03/04 05:06:16"
-    printf "%-18s\n", "Memo."
-    for (i = 0; i < n; ++i) printf "%8d %s", c[i], (i % 8 == 7 || i == n - 1) ? "\n" : ""
-  }' >"$1"
-}
-
 mkdir data
 knet data/XYZ0012103040506.NS N-S 1
 knet data/XYZ0012103040506.EW E-W 2

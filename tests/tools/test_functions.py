@@ -13,7 +13,7 @@ import sys
 
 import pytest
 
-from smfreq_tools import atomic, batch, gnuplot, index, outputs, runfolder, slurm
+from smfreq_tools import atomic, batch, companions, gnuplot, index, outputs, runfolder, slurm
 from smfreq_tools.text import error_line, shown
 
 
@@ -698,3 +698,119 @@ def test_index_groups_records_by_event(work, events, sections):
     ]
     assert page.count('<div class="name">') == len(events)
 
+
+@pytest.mark.parametrize(
+    "name, text, kind",
+    [
+        ("event.json", '{"id": "x", "time": "2019-07-06T03:19:53", "lat": 35}', "event"),
+        ("ev.geojson", '{"type": "Feature", "properties": {}}', "event"),
+        ("cat.json", '{"type": "FeatureCollection", "features": []}', "catalogue"),
+        ("catalog.csv", 'time,latitude,longitude,depth,mag,"id",place\n', "catalogue"),
+        ("catalog.csv", "\ufeffID,Time,Latitude,Longitude,Depth\n", "catalogue"),
+        ("few.csv", "time,latitude,longitude,id\n", None),  # no depth: no catalogue
+        ("rec.csv", "a record\ngal\n0 1 2\n", None),
+        ("rec.csv.json", '{"format": "knet", "components": [], "event": {"id": "x"}}', None),
+        ("list.json", "[1, 2]", None),
+        ("broken.json", '{"id": ', None),
+        ("README", "read me", "documentation"),
+        ("readme.txt", "read me", "documentation"),
+        ("notes.MD", "# notes", "documentation"),
+    ],
+)
+def test_files_that_are_no_record(work, name, text, kind):
+    (work / name).write_text(text, encoding="utf-8")
+    assert companions.kind_of(str(work / name)) == kind
+
+
+def _records(*specs):
+    return [{"name": n, "inputs": [p], "import": imp} for n, p, imp in specs]
+
+
+@pytest.mark.parametrize(
+    "others, run_args, want, notes",
+    [
+        # The nearest event file up the folders of a record's first file is its own; a record
+        # as it is keeps its own metadata.
+        (
+            [
+                ("/d/event.json", "event"),
+                ("/d/b/cat.csv", "catalogue"),
+                ("/d/x.md", "documentation"),
+            ],
+            [],
+            {
+                "a": ["--event", "/d/event.json"],
+                "b": ["--events", "/d/b/cat.csv"],
+                "c": ["--event", "/d/event.json"],
+                "plain": [],
+            },
+            [
+                "/d/x.md: documentation, not a record; left out",
+                "/d/event.json: the event of 2 records in /d and below (--event)",
+                "/d/b/cat.csv: the catalogue of 1 record in /d/b and below (--events)",
+            ],
+        ),
+        # An --event or --events of the batch wins: the files found are left out.
+        (
+            [("/d/event.json", "event")],
+            ["--bandpass", "0.1,0.2,20,25", "--events", "/c.csv"],
+            {"a": [], "b": [], "c": [], "plain": []},
+            ["/d/event.json: event file left out: --events is given"],
+        ),
+        # An event file of a folder without imported records.
+        (
+            [("/e/event.json", "event")],
+            [],
+            {"a": [], "b": [], "c": [], "plain": []},
+            ["/e/event.json: the event of no imported record of /e; left out"],
+        ),
+    ],
+)
+def test_event_files_go_to_the_records_of_their_folder(others, run_args, want, notes):
+    records = _records(
+        ("a", "/d/a.mseed", True),
+        ("b", "/d/b/deep/b.mseed", True),
+        ("c", "/d/c/c.AT2", True),
+        ("plain", "/d/plain.csv", False),
+    )
+    assert companions.attach(records, others, run_args) == notes
+    assert {r["name"]: r.get("event_args", []) for r in records} == want
+
+
+def test_two_event_files_in_one_folder_are_refused():
+    with pytest.raises(batch.UsageError, match="/d/event.json and /d/catalog.csv both give"):
+        companions.attach(
+            _records(("a", "/d/a.mseed", True)),
+            [("/d/event.json", "event"), ("/d/catalog.csv", "catalogue")],
+            [],
+        )
+
+
+def test_one_component_files_go_to_the_grouping():
+    """AT2 files are grouped by the importer like every file of a data centre; without the
+    importer they are refused as before."""
+    asked = []
+
+    def group(files):
+        asked.append(files)
+        return [{"name": "STA", "inputs": files, "import": True}]
+
+    got = batch.plan_records(["/d/A.NS", "/d/x.AT2", "/d/y.AT2"], KINDS, group)
+    assert asked == [["/d/x.AT2", "/d/y.AT2"]]
+    assert [(r["name"], r["inputs"]) for r in got] == [
+        ("A", ["/d/A.NS"]),
+        ("STA", ["/d/x.AT2", "/d/y.AT2"]),
+    ]
+
+
+def test_folders_a_pattern_matches_are_left_out(work):
+    """A whole event's folder holds a folder of raw data: a pattern passes over it with a line,
+    but a folder given by name, or a pattern of folders only, is refused."""
+    (work / "D" / "raw").mkdir(parents=True)
+    (work / "D" / "event.json").write_text("{}")
+    notes: list[str] = []
+    assert batch.expand_inputs(["D/*"], notes) == [str(work / "D" / "event.json")]
+    assert notes == [f"{work / 'D' / 'raw'}: a folder, left out (give its files)"]
+    for given, message in [("D/raw", "'D/raw' is a folder"), ("D/r*", "matches folders only")]:
+        with pytest.raises(batch.UsageError, match=message):
+            batch.expand_inputs([given])

@@ -14,10 +14,18 @@ K-NET files sharing a stem (STEM.NS, STEM.EW, STEM.UD) form one record named STE
 files form one record per sensor (STEM_borehole from .NS1/.EW1/.UD1, STEM_surface from
 .NS2/.EW2/.UD2); each CSMIP Volume 1/2 file is one record; every other file the importer reads
 and groups: it puts the files of one station and instrument together (miniSEED
-with its StationXML, the three ESM files of a station, SAC, SMC, COSMOS) and leaves a record as
-it is. smfreq-run imports them itself into OUT/NAME/record.csv (and record.csv.json), in the
-same step as the run. A quoted pattern such as 'data/*.csv' is expanded here; a
-pattern or path that names no file is an error. `--` ends the options.
+with its StationXML, the three ESM files of a station, the AT2 components of a station and
+event, SAC, SMC, COSMOS) and leaves a record as it is. smfreq-run imports them itself into
+OUT/NAME/record.csv (and record.csv.json), in the same step as the run. A quoted pattern such as
+'data/*.csv' is expanded here; a pattern or path that names no file is an error. `--` ends the
+options.
+
+Files that are no record are not run: an event file (JSON: a GeoJSON Feature, or an object with
+time, lat, lon, depth or magnitude) is the --event of the imported records in its folder and
+below, a catalogue (CSV naming time, latitude, longitude, depth and id in its first line, or a
+GeoJSON FeatureCollection) their --events (each record gets the event whose P and S it holds);
+the nearest one up a record's folders is its own, and an --event or --events given here wins.
+README* and *.md are left out. The batch prints a line for each before anything runs.
 
 RUN OPTIONS are every option of smfreq-run (see smfreq-run --help; this tool reads them from
 smfreq-run --list-options) but -o/--output-dir and the program's own (--help, --version,
@@ -78,7 +86,7 @@ import subprocess
 import sys
 import time
 
-from . import slurm
+from . import companions, slurm
 from .atomic import FileSet, cleanup_on_signals, write_text
 from .cli import Parser, UsageError
 from .flatfile import FLATFILE, flatfile_text
@@ -423,8 +431,10 @@ def run_arg(run_args: Sequence[str], option: str) -> str | None:
 # --- the records of a batch ---------------------------------------------------------------------
 
 
-def expand_inputs(inputs: Iterable[str]) -> list[str]:
-    """Input paths in the order given, quoted patterns expanded; missing ones are an error."""
+def expand_inputs(inputs: Iterable[str], notes: list[str] | None = None) -> list[str]:
+    """Input paths in the order given, quoted patterns expanded; missing ones are an error. A
+    folder given by name is an error; one a pattern matched is passed over, with a line in
+    notes (a whole event's folder often holds a folder of raw data beside the event file)."""
     paths = []
     for item in inputs:
         if not utf8(item):
@@ -435,13 +445,19 @@ def expand_inputs(inputs: Iterable[str]) -> list[str]:
             matches = sorted(glob.glob(item))
             if not matches:
                 raise UsageError(f"no file matches the pattern '{item}'")
+            if all(os.path.isdir(m) for m in matches):
+                raise UsageError(f"the pattern '{item}' matches folders only; give their files")
         else:
             raise UsageError(f"no such file: {item}")
         for path in matches:
             if not utf8(path):
                 raise UsageError(f"'{path}': the name is not UTF-8; rename the file")
-            if os.path.isdir(path):
+            if os.path.isdir(path) and path == item:
                 raise UsageError(f"'{path}' is a folder; give the record files in it")
+            if os.path.isdir(path):
+                if notes is not None:
+                    notes.append(f"{os.path.abspath(path)}: a folder, left out (give its files)")
+                continue
             if not os.access(path, os.R_OK):
                 raise UsageError(f"cannot read '{path}'")
             paths.append(os.path.abspath(path))
@@ -476,6 +492,9 @@ def plan_records(
                 sets[key] = {"name": name, "inputs": [], "import": True}
                 placed.append((position, sets[key]))
             sets[key]["inputs"].append(path)
+        elif kind == "component" and group:
+            # One component to a file (AT2): the importer groups the files of one station.
+            others.append((position, path, stem))
         elif kind == "component":
             up = ext.upper()
             raise UsageError(
@@ -545,7 +564,7 @@ def check_outputs(out: str, records: Iterable[Json], run_args: Sequence[str]) ->
         raise UsageError(f"--name {wave}: the batch writes that file into each record's folder")
     inputs = []
     for rec in records:
-        for path in rec["inputs"]:
+        for path in record_inputs(rec):
             inputs.append(path)
             if not rec["import"] and os.path.exists(path + ".json"):
                 inputs.append(path + ".json")
@@ -565,9 +584,21 @@ def status_path(out: str, name: str) -> str:
 
 
 def input_stamps(rec: Json) -> list[list[Any]]:
-    """[path, mtime_ns, size] of each input (None and None for one that is absent)."""
+    """[path, mtime_ns, size] of each input, its event file or catalogue included (None and
+    None for one that is absent)."""
     absent: list[Any] = [None, None]
-    return [[p, *(stamp(p) or absent)[:2]] for p in rec["inputs"]]
+    return [[p, *(stamp(p) or absent)[:2]] for p in record_inputs(rec)]
+
+
+def record_inputs(rec: Json) -> list[str]:
+    """The files a record's run reads: its inputs, and the event file or catalogue of its
+    folder."""
+    return [*rec["inputs"], *rec.get("event_args", [])[1:]]
+
+
+def record_args(plan: Json, rec: Json) -> list[str]:
+    """The run options of a record: the batch's, then the --event or --events of its folder."""
+    return [*plan["run_args"], *rec.get("event_args", [])]
 
 
 def _run(cmd: Sequence[str], log_path: str, env: dict[str, str] | None = None) -> tuple[int, str]:
@@ -608,13 +639,13 @@ def run_record(plan: Json, index: int) -> bool:
     started = time.monotonic()
     # result: the file this attempt wrote its record into (run.json or run-failed.json), so that
     # an earlier run's numbers are never reported for this attempt.
-    note = {
+    note: dict[str, Any] = {
         "stage": "run",
         "exit": None,
         "error": None,
         "result": None,
         "run_json": None,
-        "run_args": plan["run_args"],
+        "run_args": record_args(plan, rec),
         "report": bool(plan.get("report")),
         "report_files": None,
         "inputs": input_stamps(rec),
@@ -639,7 +670,7 @@ def run_record(plan: Json, index: int) -> bool:
             else []
         )
         rc, err = _run(
-            [plan["smfreq_run"], *rec["inputs"], "-o", folder] + plan["run_args"] + motions,
+            [plan["smfreq_run"], *rec["inputs"], "-o", folder] + record_args(plan, rec) + motions,
             os.path.join(folder, "run.log"),
         )
         note["exit"] = rc
@@ -705,7 +736,7 @@ def done_reason(plan: Json, rec: Json) -> str | None:
         return "no batch.json of an earlier attempt"
     if note.get("stage") != "done":
         return "its last attempt did not finish"
-    if note.get("run_args") != plan["run_args"]:
+    if note.get("run_args") != record_args(plan, rec):
         return "its earlier run had other options"
     if note.get("inputs") != input_stamps(rec):
         return "its input files changed or are others"
@@ -920,6 +951,14 @@ def check_plan(plan: object) -> str | None:
             and all(isinstance(p, str) for p in rec["inputs"])
         ):
             return "a record without a name or inputs"
+        extra = rec.get("event_args", [])
+        if not (
+            isinstance(extra, list)
+            and len(extra) in (0, 2)
+            and all(isinstance(a, str) for a in extra)
+            and extra[:1] in ([], ["--event"], ["--events"])
+        ):
+            return f"the record '{rec['name']}' has event options other than --event or --events"
         if rec["name"] in RESERVED or "/" in rec["name"] or not rec["name"]:
             return f"the record name '{rec['name']}' is not a folder name of OUT"
     if not isinstance(plan.get("skip", []), list):
@@ -1144,12 +1183,14 @@ def make_plan(args: Args, out: str) -> Json:
     """The records and the programs; every check that needs no output folder."""
     smfreq_run = locate_run(args.smfreq_run)
     check_run_options(smfreq_run, args.run_args)
-    paths = expand_inputs(args.inputs)
+    folders: list[str] = []
+    paths, beside = companions.split_inputs(expand_inputs(args.inputs, folders))
     smfreq_import = find_program("smfreq-import", smfreq_run)
     kinds = file_kinds(ask(smfreq_import, "--file-kinds")) if smfreq_import else {}
     records = plan_records(
         paths, kinds, functools.partial(import_groups, smfreq_import) if smfreq_import else None
     )
+    notes = folders + companions.attach(records, beside, args.run_args)
     if any(rec["import"] for rec in records) and not smfreq_import:
         raise UsageError(
             "agency files need smfreq-import, which was not found beside "
@@ -1194,6 +1235,7 @@ def make_plan(args: Args, out: str) -> Json:
         "run_args": args.run_args,
         "report": args.report,
         "records": records,
+        "notes": notes,
         "skip": [],
         "job": None,
         "tasks": None,
@@ -1273,6 +1315,8 @@ def main_batch(argv: Sequence[str]) -> int:
     check_modes(args, out)
     plan = make_plan(args, out)
     records = plan["records"]
+    for line in plan["notes"]:
+        say(PROG, line)
     os.makedirs(out, exist_ok=True)
     Lock(out, args.wait_lock)
     queued = job_still_queued(out)
