@@ -1,6 +1,5 @@
 #include "import/catalogue.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "base/json.h"
 #include "import/error.h"
 #include "import/event.h"
+#include "import/importer.h"
 #include "import/text/civil_time.h"
 #include "measures/distance.h"
 
@@ -238,30 +238,31 @@ Catalogue parse_catalogue(const std::string& path, std::string_view text) {
 }
 
 Catalogue read_catalogue(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
+  const int fd = open_input(path);  // a regular file, or an ImportError
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  const std::string too_large = "larger than " + std::to_string(max_catalogue_bytes >> 20) +
+                                " MiB: give the events of the records' days only";
   struct stat st {};
   if (::fstat(fd, &st) != 0)
     throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) throw ImportError(path, 0, "not a regular file");
   if (static_cast<std::uint64_t>(st.st_size) > max_catalogue_bytes)
-    throw ImportError(path, 0,
-                      "larger than " + std::to_string(max_catalogue_bytes >> 20) +
-                          " MiB: give the events of the records' days only");
-  std::string text;
-  text.resize(static_cast<std::size_t>(st.st_size));
+    throw ImportError(path, 0, too_large);
+  // Its size and one byte more, to see the end; never past the bound, even from a file that
+  // grows while it is read.
+  std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
   std::size_t got = 0;
-  while (got < text.size()) {
+  while (got <= max_catalogue_bytes) {
+    if (got == text.size()) text.resize(std::min(2 * text.size(), max_catalogue_bytes + 1));
     const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
+  if (got > max_catalogue_bytes) throw ImportError(path, 0, too_large);
   text.resize(got);
   return parse_catalogue(path, text);
 }

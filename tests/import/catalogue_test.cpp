@@ -105,7 +105,8 @@ TEST(Catalogue, ReadsTheFormsAgenciesExportAndRefusesBadRowsWithTheirLine) {
       {"a time whose microseconds pass 64 bits",
        R"({"type": "Feature", "id": "a", "properties": {"time": 9.3e15},
            "geometry": {"coordinates": [1, 2, 3]}})",
-       {}, "cat: properties.time is out of range"},
+       {},
+       "cat: properties.time is out of range"},
       {"features that are no array",
        R"({"type": "FeatureCollection", "features": {}})",
        {},
@@ -267,7 +268,8 @@ TEST(Catalogue, ImportWritesTheMatchedEventOrTheFlag) {
   ImportOptions opt;
   opt.inputs = {testing::fixture("XX.ABC1..HNE.D.20190728.160905.C.ACC.ASC")};
   for (const auto& [file, why] : std::vector<std::pair<std::string, std::string>>{
-           {dir, dir + ": not a regular file"},
+           {dir, dir + ": is a folder, not a file"},
+           {"/dev/null", "/dev/null: is not a regular file"},
            {dir + "/missing.csv", dir + "/missing.csv: cannot read"}}) {
     opt.events_file = file;
     try {
