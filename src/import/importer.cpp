@@ -529,7 +529,9 @@ std::vector<std::string> steps_text(const std::string& scaled_from, const Prepar
 
 // --events: the catalogue's event whose predicted P and S arrivals both fall within the record's
 // `samples` recorded samples becomes the record's event, as --event would state it. A record
-// that holds none or several gets no event and a quality flag that says why.
+// that holds none, or several of which none dominates, gets no event and a quality flag that
+// says why; one that holds several of which one dominates gets that one and the flag
+// several_events naming the others.
 void choose_event(const Catalogue& c, std::size_t samples, ImportResult& r) {
   const std::string from = c.path + " (" + std::to_string(c.events.size()) +
                            (c.events.size() == 1 ? " event)" : " events)");
@@ -594,10 +596,17 @@ void choose_event(const Catalogue& c, std::size_t samples, ImportResult& r) {
   };
   r.notes.push_back("event " + *e.info.id + " from " + c.path + ": predicted P at " +
                     seconds_in(a->p_us) + " and S at " + seconds_in(a->s_us) + " of the record");
-  if (found.size() > 1)
-    r.notes.push_back("the record also holds the predicted P and S of " + ids_of(found, *chosen) +
-                      ", each predicted to shake the station at a tenth of the amplitude of " +
-                      *e.info.id + " or less");
+  if (found.size() > 1) {
+    // The event is chosen, and the others are still in the record: flagged, so that a user who
+    // measures its later part (or its noise) knows.
+    const std::string words = "the record also holds the predicted P and S of " +
+                              ids_of(found, *chosen) +
+                              ", each predicted to shake the station at a tenth of the amplitude "
+                              "of " +
+                              *e.info.id + " or less (its event)";
+    r.flags.push_back({"several_events", "--events " + from + ": " + words});
+    r.notes.push_back(words);
+  }
 }
 
 ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> texts, bool read) {

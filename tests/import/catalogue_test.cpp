@@ -227,7 +227,9 @@ TEST(Catalogue, ImportWritesTheMatchedEventOrTheFlag) {
   };
   const std::vector<Case> cases = {
       {"one", here + "ev1,4\n" + elsewhere + "ev2,6\n", "ev1", ""},
-      {"several, one of them dominant", here + "ev1,5\n" + here + "ev2,3.9\n", "ev1", ""},
+      {"several, one of them dominant", here + "ev1,5\n" + here + "ev2,3.9\n", "ev1",
+       R"(the record also holds the predicted P and S of ev2, each predicted to shake the )"
+       R"(station at a tenth of the amplitude of ev1 or less (its event))"},
       {"several", here + "ev1,5\n" + here + "ev2,4.1\n", "",
        R"("code": "several_events",)"
        "\n"
@@ -261,7 +263,11 @@ TEST(Catalogue, ImportWritesTheMatchedEventOrTheFlag) {
     } else {
       EXPECT_EQ(r.event.id, c.event_id);
       EXPECT_EQ(r.event.depth_km, 0.3);
-      EXPECT_EQ(meta.find("\"quality\""), std::string::npos) << meta;
+      // The other events in the record are flagged, the chosen one kept.
+      if (c.flag.empty())
+        EXPECT_EQ(meta.find("\"quality\""), std::string::npos) << meta;
+      else
+        EXPECT_NE(meta.find(c.flag), std::string::npos) << meta;
     }
   }
   // The catalogue is a regular file of bounded size; a bad row fails the import with its line.
