@@ -190,16 +190,19 @@ std::vector<Channel> parse_geonet(const std::string& path, std::string_view text
     c.scale_div = 10;  // mm to cm
     c.scale_text = "1/10";
     c.uncorrected = !corrected;
-    // Peaks: V1A raw (real 31); V2A acceleration, velocity, displacement (reals 34, 41, 44).
-    static constexpr std::size_t peak_at[] = {33, 40, 43};
+    // Reals 31-50 hold four groups of five (peak, its time, rms and two unused): the raw
+    // series, then in V2A the acceleration, velocity and displacement (peaks: reals 31, 36, 41,
+    // 46).
+    static constexpr std::size_t peak_at[] = {35, 40, 45};
     const double pk = corrected ? reals[peak_at[series]] : reals[30];
     if (std::isfinite(pk)) c.header_peak = std::fabs(pk) / 10;
-    // Text line 12: "Band-pass filter transition bands are .10-.25 Hz and 24.50-25.50 Hz".
+    // Reals 51-60: the two transition bands of the band-pass, each as its start, width and
+    // end and two unused (text line 12: "... bands are .10-.25 Hz and 24.50-25.50 Hz").
     if (corrected && std::isfinite(reals[50]) && std::isfinite(reals[52]) &&
-        std::isfinite(reals[57]) && std::isfinite(reals[59]))
+        std::isfinite(reals[55]) && std::isfinite(reals[57]))
       c.agency_filter = "{\"highpass_ramp_hz\": [" + shortest(reals[50]) + ", " +
-                        shortest(reals[52]) + "], \"lowpass_ramp_hz\": [" + shortest(reals[57]) +
-                        ", " + shortest(reals[59]) + "]}";
+                        shortest(reals[52]) + "], \"lowpass_ramp_hz\": [" + shortest(reals[55]) +
+                        ", " + shortest(reals[57]) + "]}";
     out.push_back(std::move(c));
     // The next block follows this block's last series.
     at = line;

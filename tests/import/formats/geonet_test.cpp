@@ -59,6 +59,40 @@ TEST(GeoNet, V2aBlocksSeriesAndPlaces) {
   EXPECT_EQ(v.comps[0].header_peak, 39.5);
 }
 
+// The real header as the agency lays it out: reals 31-50 are four groups of five (peak, time,
+// rms, two unused) for the raw, acceleration, velocity and displacement series, and reals 51-60
+// the two transition bands (start, width, end, two unused). A reader one field off takes the
+// unused zeros for the peaks and a zero for the end of the high cut.
+TEST(GeoNet, V2aHeaderPeaksAndRampsByGroup) {
+  const std::string real_like =
+      edit(fixture_text(v2a), " -9000.1  12.000 100.000   0.000   0.000  -11026   2.000",
+           " -9000.1  12.000 100.000   0.000   0.000 -9733.1   2.000");
+  const struct {
+    Quantity q;
+    double first_peak;  // the first block's header peak, cm/s/s, cm/s or cm
+  } cases[] = {
+      {Quantity::acceleration, 973.31},
+      {Quantity::velocity, 39.5},
+      {Quantity::displacement, 1.25},
+  };
+  for (const auto& c : cases) {
+    ImportOptions opt;
+    opt.inputs = {"in"};
+    opt.parse.quantity = c.q;
+    const ImportResult r = import_texts(opt, {real_like});
+    ASSERT_TRUE(r.comps[0].header_peak.has_value()) << quantity_name(c.q);
+    EXPECT_DOUBLE_EQ(*r.comps[0].header_peak, c.first_peak) << quantity_name(c.q);
+    const std::string meta = metadata_json(r);
+    for (const char* want : {"\"highpass_ramp_hz\": [\n      0.1,\n      0.25\n    ]",
+                             "\"lowpass_ramp_hz\": [\n      24.5,\n      25.5\n    ]"})
+      EXPECT_NE(meta.find(want), std::string::npos) << want << "\n" << meta;
+  }
+  // The other blocks' acceleration peaks touch the field before them.
+  const ImportResult r = import_fixtures({v2a});
+  EXPECT_EQ(r.comps[1].header_peak, 50.05);
+  EXPECT_EQ(r.comps[2].header_peak, 25.0);
+}
+
 // V1A: the raw series alone, at the header time, with its offset removed.
 TEST(GeoNet, V1aRawSeries) {
   const ImportResult r = import_fixtures({"20161113_110259_TSTA.V1A"});
