@@ -113,9 +113,26 @@ std::optional<double> degrees_with_hemisphere(std::string_view s, char plus, cha
   return hemi == plus ? v : -v;
 }
 
+// Where the place of a hypocentre line starts: after "Hypocenter:", or after "HYPOCENTER(BRK):"
+// with the locating agency in parentheses; npos when the line is no hypocentre line.
+std::size_t hypocentre_text(std::string_view line) {
+  const std::size_t hyp = find_nocase(line, "Hypocenter");
+  if (hyp == std::string_view::npos) return hyp;
+  std::size_t k = hyp + 10;
+  while (k < line.size() && line[k] == ' ') ++k;
+  if (k < line.size() && line[k] == '(') {
+    const std::size_t close = line.find(')', k);
+    if (close == std::string_view::npos) return std::string_view::npos;
+    k = close + 1;
+    while (k < line.size() && line[k] == ' ') ++k;
+  }
+  return k < line.size() && line[k] == ':' ? k + 1 : std::string_view::npos;
+}
+
 // The event as the text lines of a channel's header state it: a name ending in EARTHQUAKE (or
 // the description line of a V1 file), the hypocentre line ("Hypocenter:  35.12N, 118.46W,
-// H=10km.  ML:  5.0") and a magnitude written ML=, ML:, MW=, Ms: ... anywhere in the header.
+// H=10km.  ML:  5.0", or in old files "HYPOCENTER(BRK): 36.25N,120.28W, H=9KM") and a magnitude
+// written ML=, ML:, MW=, Ms: ... anywhere in the header.
 void fill_event(Channel& c, const TextLines& t, std::size_t first) {
   const std::size_t last = std::min(t.size(), first + 14);
   for (std::size_t j = first; j < last; ++j) {
@@ -124,17 +141,21 @@ void fill_event(Channel& c, const TextLines& t, std::size_t first) {
         e != std::string_view::npos && !c.event.name)
       if (const std::string_view name = trim(line.substr(0, e + 10)); name.size() > 10)
         c.event.name = std::string(name);
-    if (const std::size_t hyp = find_nocase(line, "Hypocenter:"); hyp != std::string_view::npos) {
-      const auto words = split_blanks(line.substr(hyp + 11));
+    if (const std::size_t hyp = hypocentre_text(line); hyp != std::string_view::npos) {
+      // The latitude and longitude are parted by blanks, a comma or both.
+      std::string place(line.substr(hyp));
+      for (char& ch : place)
+        if (ch == ',') ch = ' ';
+      const auto words = split_blanks(place);
       if (words.size() >= 2) {
         const auto lat = degrees_with_hemisphere(words[0], 'N', 'S');
         const auto lon = degrees_with_hemisphere(words[1], 'E', 'W');
         if (lat && lon) c.event.latitude = lat, c.event.longitude = lon;
       }
-      if (const std::size_t d = find_nocase(line, "H="); d != std::string_view::npos) {
+      if (const std::size_t d = find_nocase(line.substr(hyp), "H="); d != std::string_view::npos) {
         double v = 0;
         std::size_t used = 0;
-        if (leading_number(line.substr(d + 2), v, used) && std::isfinite(v) && v >= 0)
+        if (leading_number(line.substr(hyp + d + 2), v, used) && std::isfinite(v) && v >= 0)
           c.event.depth_km = v;
       }
     }

@@ -60,6 +60,36 @@ TEST(Csmip, EventAndStationFromTheTextLines) {
   EXPECT_EQ(import_fixtures({"99001-X0123.V1"}).event.name, "Sample Quake");
 }
 
+// The hypocentre lines of new and old files: the old ones name the locating agency in
+// parentheses and part latitude and longitude by a comma alone.
+TEST(Csmip, HypocentreForms) {
+  const std::string v2 = read_input(fixture("99001-X0123.V2"));
+  const std::string fixture_line =
+      "Hypocenter:  35.12N, 118.46W, H=10km.        ML:  5.0                           ";
+  const struct {
+    const char* line;
+    std::optional<double> latitude, longitude, depth_km;
+  } cases[] = {
+      {"HYPOCENTER(BRK): 36.25N,120.28W, H=9KM", 36.25, -120.28, 9.0},
+      {"HYPOCENTER (CIT): 34.21S,118.54E,H=18KM", -34.21, 118.54, 18.0},
+      {"Hypocenter:  36.23N, 72.10W, H=30km.", 36.23, -72.10, 30.0},
+      {"HYPOCENTER(BRK): NOT DETERMINED", std::nullopt, std::nullopt, std::nullopt},
+      {"HYPOCENTER(BRK 36.25N,120.28W, H=9KM", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string text = v2;
+    for (std::size_t at; (at = text.find(fixture_line)) != std::string::npos;)
+      text.replace(at, fixture_line.size(), c.line);
+    ImportOptions opt;
+    opt.inputs = {"x.V2"};
+    const auto r = import_texts(opt, {text});
+    EXPECT_EQ(r.event.latitude, c.latitude);
+    EXPECT_EQ(r.event.longitude, c.longitude);
+    EXPECT_EQ(r.event.depth_km, c.depth_km);
+  }
+}
+
 // One V2 file, three channels (360 Deg, Up, 90 Deg), the third in the old layout with no format
 // text and one sample fewer.
 TEST(CsmipV2, ThreeChannelsOrderedByOrientationAndCutToTheShortest) {
