@@ -72,10 +72,20 @@ std::vector<Channel> parse_smc(const std::string& path, std::string_view text,
   const std::string code = words.empty() ? std::string() : std::string(words[0]);
   c.station_code = code.size() > 1 ? code.substr(0, code.size() - 1) : code;
   c.station_line = 3;
-  // Line 6: the station's name, then "component=".
+  // Line 6: a label in columns 1-10 ("station = "), the station's name in 11-40, then
+  // "component=" from column 42. A line laid out otherwise: the text before "component", less a
+  // label ending in '=' in its first ten columns.
   const std::string_view l6 = t[5];
   const std::size_t comp = find_nocase(l6, "component");
-  const std::string_view name = trim(l6.substr(0, comp));
+  std::string_view name;
+  if (comp == 41) {
+    name = trim(t.cols(5, 11, 40));
+  } else {
+    name = l6.substr(0, comp);
+    if (const std::size_t eq = name.substr(0, 10).find('='); eq != std::string_view::npos)
+      name.remove_prefix(eq + 1);
+    name = trim(name);
+  }
   if (!name.empty()) c.station_name = std::string(name);
   // Line 4: the event's date and hour-minute, then its name.
   {

@@ -44,6 +44,29 @@ TEST(Smc, TwoComponentsWithTouchingFields) {
   expect_record_matches(r);
 }
 
+// Text line 6 as the agency lays it out: a label in columns 1-10, the name in 11-40 (commas and
+// all, cut at 40), "component=" from column 42. The label is never part of the name.
+TEST(Smc, StationNameFromItsColumns) {
+  const std::string good = fixture_text("TST0A.SMC");
+  const struct {
+    const char* line;
+    const char* name;
+  } cases[] = {
+      {"station = San Francisco, 1295 Shafter, F component=  360",
+       "San Francisco, 1295 Shafter, F"},
+      {"sta name= Test Hill                      component=  360", "Test Hill"},
+      {"station = Test Hill  component=360", "Test Hill"},
+      {"TEST VALLEY STATION  component=360", "TEST VALLEY STATION"},
+  };
+  for (const auto& c : cases) {
+    ImportOptions opt;
+    opt.inputs = {"in"};
+    const ImportResult r =
+        import_texts(opt, {edit(good, "TEST VALLEY STATION  component=360", c.line)});
+    EXPECT_EQ(r.station_name, c.name) << c.line;
+  }
+}
+
 TEST(Smc, Errors) {
   const std::string good = fixture_text("TST0A.SMC");
   const struct {
