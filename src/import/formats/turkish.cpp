@@ -126,6 +126,9 @@ std::vector<Channel> parse_turkish(const std::string& path, std::string_view tex
   if (id == nullptr) throw ImportError(path, static_cast<int>(line), "no STATION ID in the header");
   base.station_code = utf8_from_latin5(id->value);
   base.station_line = id->line;
+  // PLACE names where the station stands (a building and its town, in Latin-5): the station's
+  // name, the only one the file gives. It is not the event's place.
+  if (const Entry* p = h.get("PLACE")) base.station_name = utf8_from_latin5(p->value);
   if (const Entry* p = h.get("STATION COORDINATES")) {
     double lat = 0, lon = 0;
     if (!place(p->value, lat, lon)) bad(p, "a place such as 36.91980N-27.44350E");
@@ -134,7 +137,6 @@ std::vector<Channel> parse_turkish(const std::string& path, std::string_view tex
   }
   base.station.elevation_m = number("STATION ALTITUDE (m)");
   if (const Entry* r = h.get("RECORDER TYPE")) base.sensor.instrument = utf8_from_latin5(r->value);
-  if (const Entry* p = h.get("PLACE")) base.event.name = utf8_from_latin5(p->value);
   if (const Entry* e = h.get("EPICENTER COORDINATES")) {
     double lat = 0, lon = 0;
     if (!place(e->value, lat, lon)) bad(e, "a place such as 36.91980N-27.44350E");

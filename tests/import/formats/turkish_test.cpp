@@ -24,6 +24,10 @@ TEST(Turkish, DayMonthYearPlacesAndLatin5Text) {
   const ImportResult r = import_fixtures({turkish});
   EXPECT_EQ(r.format, "turkish");
   EXPECT_EQ(r.station_code, "4899");
+  // PLACE is where the station stands (0xFD and 0xF0 are the Latin-5 letters of it), not the
+  // event's place.
+  EXPECT_EQ(r.station_name, "Test Kaymakaml\u0131\u011f\u0131-Mu\u011fla");
+  EXPECT_FALSE(r.event.name.has_value());
   EXPECT_EQ(r.start_time, "2017-07-20T22:30:58");
   EXPECT_EQ(r.dt, 0.01);
   ASSERT_EQ(r.npts, 6u);
@@ -41,7 +45,7 @@ TEST(Turkish, DayMonthYearPlacesAndLatin5Text) {
   }
   const std::string meta = metadata_json(r);
   for (const char* want :
-       {"\"name\": \"G\u00d6KOVA K\u00d6RFEZ\u0130\"", "\"latitude\": 36.9198",
+       {"\"name\": \"Test Kaymakaml\u0131\u011f\u0131-Mu\u011fla\"", "\"latitude\": 36.9198",
         "\"longitude\": 27.4435", "\"latitude\": 37.035", "\"elevation_m\": 31",
         "\"origin_time_utc\": \"2017-07-20T22:31:09\"", "\"magnitude_type\": \"Mw\"",
         "\"start_time_header\": {\n    \"text\": \"20/07/2017 22:30:58.000000\",\n    \"zone\": "
