@@ -384,12 +384,17 @@ std::vector<Channel> parse_cosmos(const std::string& path, std::string_view text
           path, static_cast<int>(data_intro + 1),
           "units code " + std::to_string(unit) + " does not fit " + quantity_name(opt.quantity));
 
-    // Start: Int #40, #42-#45 and Real #30, else text line 8.
+    // Start: Int #40, #42-#45 and Real #30, else text line 8. Real #30 keeps the fraction the
+    // text line rounds to milliseconds, so a start off the millisecond grid keeps its
+    // microseconds.
     const auto secs = rval(30);
-    if (ival(40) > 0 && ival(42) > 0 && ival(43) > 0 && ival(44) >= 0 && ival(45) >= 0 && secs)
-      c.start_time = iso_time({static_cast<int>(ival(40)), static_cast<int>(ival(42)),
-                               static_cast<int>(ival(43)), static_cast<int>(ival(44)),
-                               static_cast<int>(ival(45)), *secs});
+    if (ival(40) > 0 && ival(42) > 0 && ival(43) > 0 && ival(44) >= 0 && ival(45) >= 0 && secs) {
+      const CivilTime header{static_cast<int>(ival(40)), static_cast<int>(ival(42)),
+                             static_cast<int>(ival(43)), static_cast<int>(ival(44)),
+                             static_cast<int>(ival(45)), *secs};
+      if (const auto us = us_from_civil(header))
+        c.start_time = *us % 1000 == 0 ? iso_time(header) : iso_from_us(*us);
+    }
     if (!c.start_time) {
       const std::string_view l8 = t[first + 7];
       const std::size_t st = find_nocase(l8, "time:");

@@ -12,9 +12,11 @@
 namespace smfreq::import {
 namespace {
 
+using testing::edit;
 using testing::expect_header_peaks;
 using testing::expect_record_matches;
 using testing::fixture;
+using testing::fixture_text;
 using testing::import_fixtures;
 using testing::mean;
 using testing::names;
@@ -105,6 +107,30 @@ TEST(Cosmos, OneChannelV1InGWithTouchingEFields) {
   EXPECT_EQ(d.preparation,
             (std::vector<std::string>{"scale g to gal", "demean (uncorrected data)"}));
   expect_record_matches(d);
+}
+
+// The start: the integer header's date and Real #30's seconds, which keep what the text line
+// rounds to milliseconds; the text line when Real #30 is unset or no valid second.
+TEST(Cosmos, StartFromTheRealHeaderElseTheTextLine) {
+  const std::string v1 = fixture_text("XXZ001.HNZ.V1c");
+  const std::string r30 = "      15.250000", text = "05:06:15.250 UTC";
+  const struct {
+    const char* seconds;  // Real #30, 15 columns
+    const char* line;     // the time on text line 8
+    const char* start;
+  } cases[] = {
+      {"      15.250490", "05:06:15.250 UTC", "2021-01-04T05:06:15.25049"},
+      {"      15.250000", "05:06:15.250 UTC", "2021-01-04T05:06:15.250"},
+      {"      15.000000", "05:06:15.250 UTC", "2021-01-04T05:06:15"},
+      {"    -999.000000", "05:06:15.300 UTC", "2021-01-04T05:06:15.300"},
+      {"      75.000000", "05:06:15.300 UTC", "2021-01-04T05:06:15.300"},
+  };
+  for (const auto& c : cases) {
+    ImportOptions opt;
+    opt.inputs = {"in"};
+    const auto r = import_texts(opt, {edit(edit(v1, r30, c.seconds), text, c.line)});
+    EXPECT_EQ(r.start_time, c.start) << c.seconds << " " << c.line;
+  }
 }
 
 TEST(Cosmos, OneChannelV0CountsScaledByLsbSensitivityAndGain) {
