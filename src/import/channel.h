@@ -35,6 +35,15 @@ struct SensorInfo {
   bool empty() const { return !kind && !position && !instrument && !depth_m; }
 };
 
+// A fact of a file that makes its record doubtful, carried to the run's quality flags (RECORD.json
+// "quality"): a code, the component it concerns ("comp1".."comp3", or empty for the record) and
+// one line for people.
+struct ImportFlag {
+  std::string code;  // short_file, long_file
+  std::string component;
+  std::string words;
+};
+
 struct Channel {
   std::string path;    // the source file
   int line = 0;        // first line of the channel's header (1-based), for messages
@@ -60,6 +69,7 @@ struct Channel {
   int data_line = 0;                  // first data line, for messages
   int values_per_line = 0;            // when every data line holds that many: messages name lines
   std::vector<std::string> notes;     // for the summary (a short file kept with --allow-short)
+  std::vector<ImportFlag> flags;      // the importer fills in the component
 
   // Data-centre streams (miniSEED): the SEED identifiers and the time of the first sample in
   // microseconds since 1970 (UTC).

@@ -444,6 +444,9 @@ std::string describe_components(const std::vector<Channel>& ch, const std::array
     if (c.orientation == "Down")
       r.notes.push_back("comp" + std::to_string(s + 1) + " (" + c.name +
                         ") is labelled down: its sign is kept as recorded");
+    for (const ImportFlag& f : c.flags)
+      r.flags.push_back({f.code, "comp" + std::to_string(s + 1),
+                         "comp" + std::to_string(s + 1) + " " + c.name + ": " + f.words});
     comp.scale = c.scale / c.scale_div / p.divisor;
     if (c.header_peak) comp.header_peak = *c.header_peak / p.divisor;
     if ((c.scale != 1 || c.scale_div != 1) && scaled_from.empty()) scaled_from = c.file_unit;
@@ -537,7 +540,7 @@ void choose_event(const Catalogue& c, std::size_t samples, ImportResult& r) {
                            (c.events.size() == 1 ? " event)" : " events)");
   auto refuse = [&](const char* code, const std::string& words) {
     r.event = EventInfo{};
-    r.flags.push_back({code, "--events " + from + ": " + words});
+    r.flags.push_back({code, "", "--events " + from + ": " + words});
     r.notes.push_back(std::string(code) + ": " + words);
   };
   const std::optional<std::int64_t> first =
@@ -604,7 +607,7 @@ void choose_event(const Catalogue& c, std::size_t samples, ImportResult& r) {
                               ", each predicted to shake the station at a tenth of the amplitude "
                               "of " +
                               *e.info.id + " or less (its event)";
-    r.flags.push_back({"several_events", "--events " + from + ": " + words});
+    r.flags.push_back({"several_events", "", "--events " + from + ": " + words});
     r.notes.push_back(words);
   }
 }

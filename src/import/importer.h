@@ -85,9 +85,10 @@ struct ImportResult {
   std::optional<std::string> start_time_header, start_time_zone;
   std::vector<std::string> preparation;
   std::vector<std::string> notes;  // for the summary: cuts, missing components
-  // Facts of the import that make the run's results doubtful, as quality flags (code, words):
-  // no_event and several_events of --events. Written to the metadata's "quality".
-  std::vector<std::array<std::string, 2>> flags;
+  // Facts of the import that make the run's results doubtful, carried to the run's quality
+  // flags through the metadata's "quality": a file's count off its header (short_file,
+  // long_file), and no_event / several_events of --events.
+  std::vector<ImportFlag> flags;
 };
 
 // Reads, checks, orders and prepares. Throws ImportError.

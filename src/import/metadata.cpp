@@ -147,10 +147,13 @@ std::string metadata_json(const ImportResult& r) {
   if (!r.agency_filter.empty()) filter = base::parse_json(r.agency_filter, &err);
   doc["agency_filter"] = filter ? *filter : Json();
   doc["preparation"] = r.preparation;
+  // Only where there is one: the metadata of every other record stays as it was.
   if (!r.flags.empty()) {
     Json& flags = doc["quality"] = Json::array();
-    for (const auto& [code, words] : r.flags)
-      flags.push_back(Json{{"code", code}, {"words", words}});
+    for (const ImportFlag& f : r.flags)
+      flags.push_back(Json{{"code", f.code},
+                           {"component", f.component.empty() ? Json() : Json(f.component)},
+                           {"words", f.words}});
   }
   return base::json_text(doc);
 }
@@ -200,6 +203,7 @@ std::string summary_text(const ImportResult& r) {
   for (std::size_t i = 0; i < r.preparation.size(); ++i)
     s += (i ? ", " : "") + printable(r.preparation[i]);
   s += '\n';
+  for (const auto& f : r.flags) s += "flag " + f.code + ": " + printable(f.words) + '\n';
   for (const auto& n : r.notes) s += "note: " + printable(n) + '\n';
   return s;
 }

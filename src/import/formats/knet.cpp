@@ -295,20 +295,26 @@ std::vector<Channel> parse_knet(const std::string& path, std::string_view text,
   if (c.values.empty()) throw ImportError(path, header_lines, "no data after the header");
   c.values_per_line = per_line;
 
-  // The header's duration is in whole seconds: a count a second or more away from duration x
-  // frequency means a cut or padded file.
+  // The files hold exactly duration x frequency samples. A count a second or more away from it
+  // means a cut or padded file: refused (a short one kept with --allow-short). Any other count
+  // is kept and flagged, naming both numbers.
   double duration = 0;
   if (leading_number(value_of(t, 12), duration, used) && duration > 0) {
     const double expected = std::round(duration * f);
     const double got = static_cast<double>(c.values.size());
+    const std::string counts = "Duration Time(s) " + shortest(duration) + " at " + shortest(f) +
+                               " Hz means " + shortest(expected) + " samples, but the file holds " +
+                               std::to_string(c.values.size());
     if (std::fabs(got - expected) >= f) {
-      const std::string counts = "Duration Time(s) " + shortest(duration) + " at " + shortest(f) +
-                                 " Hz means " + shortest(expected) +
-                                 " samples, but the file holds " + std::to_string(c.values.size());
       if (!(opt.allow_short && got < expected))
         throw ImportError(path, 12, counts + (got < expected ? " (--allow-short keeps them)" : ""));
       c.notes.push_back(path + ": " + counts + "; kept with --allow-short");
     }
+    if (got != expected)
+      c.flags.push_back({got < expected ? "short_file" : "long_file", "",
+                         path + ": " + counts +
+                             (got < expected ? ": the record may lack its end"
+                                             : ": the record holds samples its header does not")});
   }
   std::vector<Channel> out;  // moved in: a list of one would copy its samples
   out.push_back(std::move(c));

@@ -63,6 +63,13 @@ TEST(Knet, MetadataHoldsExactlyTheAgreedKeys) {
            "\",\n      \"scale\": 5e-04,\n      \"header_peak\": " + peak +
            ",\n      \"missing\": false\n    }";
   };
+  // The fixtures hold 20 samples under a header of 1 s at 100 Hz.
+  auto flag = [](const char* key, const char* name, const std::string& src) {
+    return std::string("    {\n      \"code\": \"short_file\",\n      \"component\": \"") + key +
+           "\",\n      \"words\": \"" + key + " " + name + ": " + fixture(src) +
+           ": Duration Time(s) 1 at 100 Hz means 100 samples, but the file holds 20: the record "
+           "may lack its end\"\n    }";
+  };
   const std::string want =
       "{\n  \"format\": \"knet\",\n  \"sources\": [\n" + sources +
       "\n  ],\n  \"station\": {\n    \"code\": \"XYZ001\",\n    \"name\": null,\n"
@@ -81,7 +88,9 @@ TEST(Knet, MetadataHoldsExactlyTheAgreedKeys) {
       comp("NS", "N", files[0], "1.104") + ",\n" + comp("EW", "E", files[1], "0.056") + ",\n" +
       comp("UD", "Z", files[2], "0.05") +
       "\n  ],\n  \"agency_filter\": null,\n  \"preparation\": [\n    \"scale counts to gal\",\n"
-      "    \"demean (uncorrected data)\"\n  ]\n}\n";
+      "    \"demean (uncorrected data)\"\n  ],\n  \"quality\": [\n" +
+      flag("comp1", "NS", files[0]) + ",\n" + flag("comp2", "EW", files[1]) + ",\n" +
+      flag("comp3", "UD", files[2]) + "\n  ]\n}\n";
   EXPECT_EQ(metadata_json(r), want);
 }
 
@@ -238,6 +247,94 @@ TEST(Knet, LineEndsAndTheFilesEndChangeNothing) {
     ADD_FAILURE() << "accepted";
   } catch (const ImportError& e) {
     EXPECT_STREQ(e.what(), "A.NS:50: not a whole number: '1x7'");
+  }
+}
+
+// Real files hold exactly duration x frequency samples. Any other count that is kept gives a
+// flag naming both counts, for the run's quality flags; a second or more short is refused unless
+// --allow-short keeps it, a second or more long is refused.
+TEST(Knet, SampleCountOffTheDurationIsFlagged) {
+  const std::string head = knet_head();  // Duration Time(s) 1 at 100 Hz: 100 samples
+  auto file = [&](const char* duration, int n) {
+    std::string t = head;
+    t.replace(t.find("Duration Time(s)  1\n"), 20,
+              std::string("Duration Time(s)  ") + duration + "\n");
+    for (int i = 0; i < n; ++i) {
+      char field[16];
+      std::snprintf(field, sizeof field, "%8d ", 1200 + i % 7);
+      t += field;
+      if (i % 8 == 7 || i + 1 == n) t += '\n';
+    }
+    return t;
+  };
+  const struct {
+    const char* duration;
+    int n;
+    bool allow_short;
+    const char* code;  // empty: no flag
+    const char* counts;
+  } cases[] = {
+      {"1", 100, false, "", ""},
+      {"1", 99, false, "short_file", "means 100 samples, but the file holds 99"},
+      {"1", 1, false, "short_file", "means 100 samples, but the file holds 1"},
+      {"1", 101, false, "long_file", "means 100 samples, but the file holds 101"},
+      {"1", 199, false, "long_file", "means 100 samples, but the file holds 199"},
+      {"3", 100, true, "short_file", "means 300 samples, but the file holds 100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " samples, duration " + c.duration);
+    ImportOptions opt;
+    opt.inputs = {"A.NS"};
+    opt.parse.allow_short = c.allow_short;
+    const ImportResult r = import_texts(opt, {file(c.duration, c.n)});
+    EXPECT_EQ(r.npts, static_cast<std::size_t>(c.n));
+    const std::string meta = metadata_json(r);
+    if (*c.code == 0) {
+      EXPECT_TRUE(r.flags.empty());
+      EXPECT_EQ(meta.find("\"quality\""), std::string::npos) << meta;
+      continue;
+    }
+    ASSERT_EQ(r.flags.size(), 1u);
+    EXPECT_EQ(r.flags[0].code, c.code);
+    EXPECT_EQ(r.flags[0].component, "comp1");
+    EXPECT_EQ(r.flags[0].words, std::string("comp1 NS: A.NS: Duration Time(s) ") + c.duration +
+                                    " at 100 Hz " + c.counts +
+                                    (c.code[0] == 's' ? ": the record may lack its end"
+                                                      : ": the record holds samples its header "
+                                                        "does not"));
+    EXPECT_NE(meta.find(std::string("\"quality\": [\n    {\n      \"code\": \"") + c.code +
+                        "\",\n      \"component\": \"comp1\",\n      \"words\": \"comp1 NS: "),
+              std::string::npos)
+        << meta;
+    EXPECT_NE(summary_text(r).find(std::string("\nflag ") + c.code + ": comp1 NS: A.NS: "),
+              std::string::npos)
+        << summary_text(r);
+  }
+  // A second or more off: refused as before, --allow-short keeping only a short file.
+  const struct {
+    const char* duration;
+    int n;
+    bool allow_short;
+    const char* message;
+  } refused[] = {
+      {"1", 200, false,
+       "A.NS:12: Duration Time(s) 1 at 100 Hz means 100 samples, but the file holds 200"},
+      {"1", 200, true,
+       "A.NS:12: Duration Time(s) 1 at 100 Hz means 100 samples, but the file holds 200"},
+      {"3", 200, false,
+       "A.NS:12: Duration Time(s) 3 at 100 Hz means 300 samples, but the file holds 200 "
+       "(--allow-short keeps them)"},
+  };
+  for (const auto& c : refused) {
+    ImportOptions opt;
+    opt.inputs = {"A.NS"};
+    opt.parse.allow_short = c.allow_short;
+    try {
+      import_texts(opt, {file(c.duration, c.n)});
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const ImportError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
   }
 }
 
