@@ -131,14 +131,32 @@ void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
 
 void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_doc) {
   if (import_doc == nullptr || !import_doc->is_object()) return;
-  const auto q = import_doc->find("quality");
-  if (q == import_doc->end() || !q->is_array()) return;
-  for (const base::Json& f : *q) {
+  const auto list = import_doc->find("quality");
+  if (list == import_doc->end() || !list->is_array()) return;
+  for (const base::Json& f : *list) {
     if (!f.is_object()) continue;
-    const base::Json code = f.value("code", base::Json());
-    const base::Json words = f.value("words", base::Json());
-    if (!words.is_string() || !(code == "no_event" || code == "several_events")) continue;
-    flags.push_back({code.get<std::string>(), "", words.get<std::string>()});
+    const auto code = f.find("code"), words = f.find("words"), comp = f.find("component");
+    if (code == f.end() || !code->is_string() || words == f.end() || !words->is_string()) continue;
+    const std::string& c = code->get<std::string>();
+    if (c.empty() || c.size() > 40 ||
+        c.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") != std::string::npos)
+      continue;
+    std::string component;
+    if (comp != f.end() && comp->is_string() &&
+        (comp->get<std::string>() == "comp1" || comp->get<std::string>() == "comp2" ||
+         comp->get<std::string>() == "comp3"))
+      component = comp->get<std::string>();
+    // Control characters would reach the terminal escaped but run.json as they are: both get
+    // U+FFFD in their place.
+    std::string shown;
+    for (const char ch : words->get<std::string>()) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b < 0x20 || b == 0x7f)
+        shown += "\xef\xbf\xbd";
+      else
+        shown += ch;
+    }
+    flags.push_back({c, component, std::move(shown)});
   }
 }
 

@@ -18,7 +18,8 @@ namespace smfreq::cli {
 
 struct QualityFlag {
   std::string code;       // starts_shaking, ends_shaking, clipped, spike, no_low_corner,
-                          // beyond_agency_band, wraps, no_event, several_events
+                          // beyond_agency_band, wraps; from the import: short_file, long_file,
+                          // no_event, several_events
   std::string component;  // "comp1".."comp3", or "" for the whole run
   std::string words;      // one line for people
 };
@@ -44,8 +45,10 @@ void add_low_corner_flag(std::vector<QualityFlag>& flags, const RunOptions& o);
 void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
                           const base::Json* import_doc);
 
-// The flags the import wrote into the metadata's "quality" (no_event, several_events of
-// --events), as it worded them; entries of other codes or shapes are passed over.
+// The flags the import wrote into the metadata's "quality" (short_file, long_file of the
+// files' counts; no_event, several_events of --events), as it worded them. An entry that is
+// not {code, component, words} with a code of lower-case letters and underscores is left out;
+// control characters of the words become U+FFFD.
 void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_doc);
 
 // A record that nearly fills its transform length, so that its end wraps onto its start;

@@ -476,9 +476,9 @@ void RecordRun::run(Sink& sink, bool record_only) {
   info_.padded = answers.padded();
   if (record_only) return;
   record_results(o_, *s, info_);
+  add_import_flags(info_.quality, info_.import ? &info_.import->doc : nullptr);
   add_low_corner_flag(info_.quality, o_);
   add_agency_band_flag(info_.quality, o_, info_.import ? &info_.import->doc : nullptr);
-  add_import_flags(info_.quality, info_.import ? &info_.import->doc : nullptr);
   if (!job) return;
   try {
     measures_ = job->take();

@@ -129,6 +129,19 @@ TEST(Quality, FlagsEndToEnd) {
        {"--bandpass", "0.1,0.2,20,23"},
        {},
        {}},
+      {"the importer's flags, as far as they are well formed",
+       [&](int i, int) { return quiet(i, n); },
+       n,
+       "{\"units\": \"gal\", \"quality\": ["
+       "{\"code\": \"short_file\", \"component\": \"comp1\", \"words\": \"comp1 NS: 99 of "
+       "100\\u001b[2J\"}, "
+       "{\"code\": \"Short File\", \"component\": null, \"words\": \"x\"}, "
+       "{\"code\": \"long_file\", \"component\": \"comp9\", \"words\": \"101 of 100\"}, "
+       "{\"code\": \"long_file\", \"component\": \"comp2\"}, 7, "
+       "{\"code\": 1, \"words\": \"x\"}]}",
+       {"--bandpass", "0.1,0.2,20,25"},
+       {"short_file", "long_file"},
+       {"comp1", ""}},
       {"a record that fills its transform",
        [&](int i, int) { return quiet(i, 2000); },
        2000,
@@ -160,7 +173,8 @@ TEST(Quality, FlagsEndToEnd) {
       } else {
         EXPECT_EQ(q["component"], c.comps[k]) << c.what;
       }
-      // The words on standard error and in run.json are the same.
+      // The words on standard error and in run.json are the same, with no control characters.
+      EXPECT_EQ(q["words"].get<std::string>().find('\x1b'), std::string::npos) << c.what;
       EXPECT_NE(r.err.find("flag " + c.codes[k] + ": " + q["words"].get<std::string>() + "\n"),
                 std::string::npos)
           << c.what;
