@@ -233,6 +233,8 @@ TEST(Catalogue, ImportWritesTheMatchedEventOrTheFlag) {
       {"several", here + "ev1,5\n" + here + "ev2,4.1\n", "",
        R"("code": "several_events",)"
        "\n"
+       R"(      "component": null,)"
+       "\n"
        R"(      "words": "--events )" +
            dir +
            "/cat.csv (2 events): 2 events have their predicted P and S arrivals within "
@@ -243,6 +245,8 @@ TEST(Catalogue, ImportWritesTheMatchedEventOrTheFlag) {
        R"("code": "several_events",)"},
       {"none", elsewhere + "ev2,5\n", "",
        R"("code": "no_event",)"
+       "\n"
+       R"(      "component": null,)"
        "\n"
        R"(      "words": "--events )" +
            dir + "/cat.csv (1 event): no event has its predicted P and S arrivals both"},
