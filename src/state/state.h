@@ -10,8 +10,10 @@
 //                 row); channel k lives in xr<k>, x<k> and fx<k>, and is comp<k> in the files
 //   nt            number of samples: the record's, then the window's once it is cut
 //   dt            sampling interval (s): the second row's time minus the first's
-//   nf            transform length: the smallest power of two from 4 up to 131072 >= nt
-//   if1           log2(nf), from 2 to 17 (reported only)
+//   mom           capacity of the run's working arrays, in samples (132000 for the console
+//                 program); max_nf the run's longest transform (131072 for the console program)
+//   nf            transform length: the smallest power of two from 4 up to max_nf >= nt
+//   if1           log2(nf), from 2 to 17 for the console program (reported only)
 //   dur           the transform's duration nf * dt (s); the window's duration once cut
 //   dom           angular frequency step 2 pi / dur (rad/s), with 2 pi as `twopi`
 //   nom           bins of a one-sided spectrum: nf / 2 + 1; bin i is the angular frequency
@@ -36,11 +38,37 @@
 
 namespace smfreq::state {
 
-// Capacity of every working array, in samples.
+// The console program's capacity of every working array, in samples.
 inline constexpr std::int32_t mom = 132000;
 
-// Longest transform: records with more samples stop the run.
+// The console program's longest transform: records with more samples stop its run.
 inline constexpr std::int32_t max_nf = 131072;
+
+// The longest record the other front ends (smfreq-run, the Python module, the importer) take,
+// in samples: 2^21, 5.8 hours at 100 samples/s. A run of it holds arrays of this many samples,
+// 104 bytes each (seven arrays of doubles and three of complex values), 208 MiB, and the
+// measures as much again; longer records are refused before anything of their size is made.
+inline constexpr std::int32_t longest_record = std::int32_t{1} << 21;
+
+// The size of a run's working arrays: `mom` samples each, and its longest transform `max_nf`.
+struct Capacity {
+  std::int32_t mom;
+  std::int32_t max_nf;
+};
+
+// The console program's capacity.
+inline constexpr Capacity console{mom, max_nf};
+
+// The capacity of a run of a record of `n` samples: the console program's when it holds them
+// (so that such a record gives the same bytes in every front end), else the next power of two
+// up to `longest_record`, as both the arrays' capacity and the longest transform. The front ends
+// refuse an `n` beyond `longest_record` before they ask.
+constexpr Capacity capacity_for(std::int64_t n) {
+  if (n <= max_nf) return console;
+  std::int32_t p = max_nf;
+  while (p < n && p < longest_record) p *= 2;
+  return {p, p};
+}
 
 // 2*pi as the ten-digit decimal the program uses everywhere (for the grid, the filter
 // corners and the frequency column): not the full-precision value.
@@ -52,13 +80,14 @@ struct cplx {
   double im;
 };
 
-// A fixed array of `mom` elements indexed 1..mom, zero at start.
+// A fixed array of `n` elements indexed 1..n, zero at start, `n` chosen when it is made.
 // The storage comes from calloc, so its pages are mapped lazily: a short record
 // touches only the few pages it uses.
 template <class T>
 class WorkArray {
  public:
-  WorkArray() : p_(static_cast<T*>(std::calloc(static_cast<std::size_t>(mom) + 1, sizeof(T)))) {
+  explicit WorkArray(std::int32_t n)
+      : n_(n), p_(static_cast<T*>(std::calloc(static_cast<std::size_t>(n) + 1, sizeof(T)))) {
     if (p_ == nullptr) throw std::bad_alloc();
   }
   ~WorkArray() { std::free(p_); }
@@ -67,13 +96,13 @@ class WorkArray {
 
   T& operator[](std::int32_t i) {
 #ifdef SMFREQ_CHECKED
-    if (i < 1 || i > mom) std::abort();
+    if (i < 1 || i > n_) std::abort();
 #endif
     return p_[i];
   }
   const T& operator[](std::int32_t i) const {
 #ifdef SMFREQ_CHECKED
-    if (i < 1 || i > mom) std::abort();
+    if (i < 1 || i > n_) std::abort();
 #endif
     return p_[i];
   }
@@ -86,6 +115,7 @@ class WorkArray {
   }
 
  private:
+  std::int32_t n_;
   T* p_;
 };
 
@@ -95,6 +125,26 @@ struct Text90 {
 };
 
 struct RunState {
+  // The console program's capacity unless a front end chooses the run's own.
+  explicit RunState(Capacity c = console)
+      : mom(c.mom),
+        max_nf(c.max_nf),
+        time(mom),
+        xr1(mom),
+        xr2(mom),
+        xr3(mom),
+        x1(mom),
+        x2(mom),
+        x3(mom),
+        fx1(mom),
+        fx2(mom),
+        fx3(mom) {}
+
+  // Capacity, fixed for the run.
+  const std::int32_t mom;
+  const std::int32_t max_nf;
+  Capacity capacity() const { return {mom, max_nf}; }
+
   // Working arrays.
   WorkArray<double> time;
   WorkArray<double> xr1, xr2, xr3;
