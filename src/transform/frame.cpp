@@ -8,9 +8,6 @@
 namespace smfreq::transform {
 namespace {
 
-// Longest doubling search: 2 doubled 16 times is `max_nf`.
-constexpr std::int32_t max_if1 = 17;
-
 constexpr std::int32_t forward = -1;
 constexpr std::int32_t inverse = 1;
 
@@ -55,8 +52,9 @@ void copy_samples(const state::WorkArray<double>& xr, state::WorkArray<double>& 
 }  // namespace
 
 bool choose_length(state::RunState& s) {
+  // Doubling from 4 up to the run's longest transform (a power of two).
   std::int32_t nf = 2;
-  for (std::int32_t i = 2; i <= max_if1; ++i) {
+  for (std::int32_t i = 2; nf < s.max_nf; ++i) {
     nf += nf;
     if (nf >= s.nt) {
       s.nf = nf;

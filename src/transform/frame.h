@@ -6,8 +6,9 @@
 namespace smfreq::transform {
 
 // Chooses the transform length: `nf` = the least power of two not below `nt`, never below 4,
-// and `if1` = log2 `nf`. Returns false when `nt` > `max_nf` (131072); `nf` is then left at
-// 131072, `if1` is not set and the run must stop. `nt` <= 0 gives `nf` = 4.
+// and `if1` = log2 `nf`. Returns false when `nt` > the run's `max_nf` (a power of two, 131072
+// for the console program); `nf` is then left at `max_nf`, `if1` is not set and the run must
+// stop. `nt` <= 0 gives `nf` = 4.
 bool choose_length(state::RunState& s);
 
 // Fills `fx1`..`fx3` from `xr1`..`xr3` (samples 1..`nt`) and zeros (up to `nf`), transforms

@@ -52,6 +52,38 @@ TEST(ChooseLength, PicksTheLeastPowerOfTwoFromFourTo131072) {
   }
 }
 
+// The capacity of a run of n samples (the console program's up to its 131072, else the next power
+// of two up to the longest record), and the transform lengths that capacity leaves: every n it
+// is chosen for fits, the next sample does not.
+TEST(ChooseLength, TheRunsCapacityHoldsItsRecordAndNoMore) {
+  struct Case {
+    std::int64_t n;
+    std::int32_t mom, max_nf, if1;
+  };
+  const Case cases[] = {
+      {1, 132000, 131072, 2},
+      {131072, 132000, 131072, 17},
+      {131073, 262144, 262144, 18},
+      {262144, 262144, 262144, 18},
+      {300000, 524288, 524288, 19},
+      {state::longest_record, state::longest_record, state::longest_record, 21},
+  };
+  for (const Case& c : cases) {
+    const state::Capacity cap = state::capacity_for(c.n);
+    EXPECT_EQ(cap.mom, c.mom) << "n=" << c.n;
+    EXPECT_EQ(cap.max_nf, c.max_nf) << "n=" << c.n;
+    auto s = std::make_unique<state::RunState>(cap);
+    s->nt = static_cast<std::int32_t>(c.n);
+    EXPECT_TRUE(transform::choose_length(*s)) << "n=" << c.n;
+    EXPECT_EQ(s->if1, c.if1) << "n=" << c.n;
+    s->nt = cap.max_nf + 1;
+    s->if1 = -1;
+    EXPECT_FALSE(transform::choose_length(*s)) << "n=" << c.n;
+    EXPECT_EQ(s->nf, cap.max_nf) << "n=" << c.n;
+    EXPECT_EQ(s->if1, -1) << "n=" << c.n;
+  }
+}
+
 // A state holding nt samples of three different random channels, with the length chosen.
 std::unique_ptr<state::RunState> random_record(std::int32_t nt, double dt, std::uint64_t seed) {
   auto s = std::make_unique<state::RunState>();

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -309,6 +310,26 @@ TEST(Wvfast, EveryLevelGivesTheBaselineBits) {
         });
       }
     }
+  }
+}
+
+// Beyond the console program's 2^17 every level still gives the literal loop's bits: the stages
+// over the whole array (an even and an odd number of them), the twiddle table's stride and the
+// tiles of the bit reversal, up to the longest record a run takes.
+TEST(Wvfast, LongerLengthsAreBitIdenticalToTheLiteralLoopAtEveryLevel) {
+  for (const auto& [n, ind] :
+       {std::pair{262144, forward}, std::pair{262144, inverse}, std::pair{524288, forward},
+        std::pair{state::longest_record, inverse}}) {
+    const std::vector<state::cplx> input = random_data(n, static_cast<std::uint64_t>(n + ind));
+    std::vector<state::cplx> expected = input;
+    literal_fft(n, expected.data(), ind);
+    at_each_level([&](cpu::Level level) {
+      std::vector<state::cplx> a = input;
+      transform::wvfast(n, a.data(), ind);
+      for (std::int32_t p = 0; p < n; ++p)
+        ASSERT_TRUE(same_bits(a[ix(p)], expected[ix(p)]))
+            << at_level(level) << " n=" << n << " ind=" << ind << " bin " << p + 1;
+    });
   }
 }
 
