@@ -12,8 +12,8 @@ namespace {
 
 // Element i of a working array, or zero for positions beyond its capacity (a window
 // longer than the arrays holds zeros there).
-double at(const state::WorkArray<double>& x, std::int64_t i) {
-  return i >= 1 && i <= state::mom ? x[static_cast<std::int32_t>(i)] : 0.0;
+double at(const state::WorkArray<double>& x, std::int64_t i, std::int32_t mom) {
+  return i >= 1 && i <= mom ? x[static_cast<std::int32_t>(i)] : 0.0;
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ void write_waveform_file(state::RunState& s, std::string_view name) {
     textio::FormattedRecords rows(waveform_unit, record);
     for (std::int64_t j = 0; j < steps.count; ++j) {
       const std::int64_t i = 1 + j * steps.step;
-      rows.write({at(s.time, i), at(s.x1, i), at(s.x2, i), at(s.x3, i)});
+      rows.write(
+          {at(s.time, i, s.mom), at(s.x1, i, s.mom), at(s.x2, i, s.mom), at(s.x3, i, s.mom)});
     }
   }
   textio::close_unit(waveform_unit);

@@ -15,8 +15,8 @@ constexpr double above_int32_max = 2147483648.0;
 constexpr double below_int32_min = -2147483649.0;
 
 // Frame sample p of xr, zero outside the stored positions 1..mom.
-double frame_sample(const state::WorkArray<double>& xr, std::int64_t p) {
-  if (p < 1 || p > state::mom) return 0.0;
+double frame_sample(const state::WorkArray<double>& xr, std::int64_t p, std::int32_t mom) {
+  if (p < 1 || p > mom) return 0.0;
   return xr[static_cast<std::int32_t>(p)];
 }
 
@@ -39,12 +39,12 @@ void set_window_length(state::RunState& s) {
 }
 
 void cut_window(state::RunState& s) {
-  const std::int32_t stored = std::min(s.ndur, state::mom);
+  const std::int32_t stored = std::min(s.ndur, s.mom);
   for (std::int32_t i = 1; i <= stored; ++i) {
     const std::int64_t p = std::int64_t{i} + s.nstime;
-    s.x1[i] = frame_sample(s.xr1, p);
-    s.x2[i] = frame_sample(s.xr2, p);
-    s.x3[i] = frame_sample(s.xr3, p);
+    s.x1[i] = frame_sample(s.xr1, p, s.mom);
+    s.x2[i] = frame_sample(s.xr2, p, s.mom);
+    s.x3[i] = frame_sample(s.xr3, p, s.mom);
   }
   s.nt = s.ndur;
 }

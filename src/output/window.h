@@ -20,7 +20,7 @@ void set_window_start(state::RunState& s);
 void set_window_length(state::RunState& s);
 
 // Window sample i (1..`ndur`) becomes frame sample i + `nstime` of `xr1`..`xr3`, or zero when
-// that position is below 1 or beyond the capacity `mom`. Window samples beyond `mom` are not
+// that position is below 1 or beyond the run's capacity `mom`. Window samples beyond `mom` are not
 // stored (readers treat them as zeros). Then `nt` = `ndur`, whatever its sign.
 void cut_window(state::RunState& s);
 

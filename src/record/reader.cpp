@@ -27,8 +27,8 @@ std::string_view text(const state::Text90& t) {
   return {t.c, sizeof t.c};
 }
 
-void negate(state::WorkArray<double>& x, std::int32_t nt) {
-  const std::int32_t n = nt < state::mom ? nt : state::mom;
+void negate(state::WorkArray<double>& x, std::int32_t nt, std::int32_t mom) {
+  const std::int32_t n = nt < mom ? nt : mom;
   for (std::int32_t k = 1; k <= n; ++k) x[k] = -x[k];
 }
 
@@ -53,9 +53,9 @@ void read_record(state::RunState& s, std::string_view name) {
     const bool accepted =
         textio::read_list_doubles(record_unit, row, row_values, true, stored_values);
     // The READ stores the time value even for a row it does not accept.
-    if (i <= state::mom) s.time[static_cast<std::int32_t>(i)] = row[0];
+    if (i <= s.mom) s.time[static_cast<std::int32_t>(i)] = row[0];
     if (!accepted) break;
-    if (i <= state::mom) {
+    if (i <= s.mom) {
       const auto k = static_cast<std::int32_t>(i);
       s.xr1[k] = row[channel1];
       s.xr2[k] = row[channel2];
@@ -73,9 +73,9 @@ void read_record(state::RunState& s, std::string_view name) {
 
 void apply_sign_reversal(state::RunState& s) {
   if (s.myes != 1) return;
-  if (s.my1 == 1) negate(s.xr1, s.nt);
-  if (s.my2 == 1) negate(s.xr2, s.nt);
-  if (s.my3 == 1) negate(s.xr3, s.nt);
+  if (s.my1 == 1) negate(s.xr1, s.nt, s.mom);
+  if (s.my2 == 1) negate(s.xr2, s.nt, s.mom);
+  if (s.my3 == 1) negate(s.xr3, s.nt, s.mom);
 }
 
 }  // namespace smfreq::record
