@@ -52,7 +52,7 @@ void MeasuresJob::after(pipeline::Step step, state::RunState& s) {
     thread_ = std::thread([this] { work(); });
   } else if (step == pipeline::Step::window && run_nit_ >= 0) {
     // The run's motion, cut as the measures' motions are (the same steps on the same spectra).
-    const std::int32_t n = s.nt < state::mom ? (s.nt > 0 ? s.nt : 0) : state::mom;
+    const std::int32_t n = s.nt < s.mom ? (s.nt > 0 ? s.nt : 0) : s.mom;
     const state::WorkArray<double>* x[3] = {&s.x1, &s.x2, &s.x3};
     std::lock_guard<std::mutex> lock(m_);
     for (std::size_t k = 0; k < 3; ++k) run_motion_[k].assign(x[k]->data(), x[k]->data() + n);

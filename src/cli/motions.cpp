@@ -20,7 +20,7 @@ SpectraCopy copy_spectra(const state::RunState& s) {
 }
 
 Grid grid_of(const state::RunState& s) {
-  return Grid{s.nt, s.nf, s.nom, s.dt, s.dom, s.dur};
+  return Grid{s.nt, s.nf, s.nom, s.dt, s.dom, s.dur, s.capacity()};
 }
 
 namespace {
@@ -41,7 +41,7 @@ namespace {
 // the integration answer, in a state of its own.
 void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window, int nit,
                  bool sets_length, Motions& out) {
-  auto s = std::make_unique<state::RunState>();
+  auto s = std::make_unique<state::RunState>(grid.capacity);
   s->nt = grid.nt;
   s->dt = grid.dt;
   s->nf = grid.nf;
@@ -59,7 +59,7 @@ void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window,
   NoFiles no_files;
   // The run's own steps from the integration to the window.
   pipeline::run(*s, answers, &no_files, pipeline::Step::integration, pipeline::Step::window);
-  const std::int32_t n = s->nt < state::mom ? (s->nt > 0 ? s->nt : 0) : state::mom;
+  const std::int32_t n = s->nt < s->mom ? (s->nt > 0 ? s->nt : 0) : s->mom;
   // Every motion gives the same offset and length; the first one made sets them.
   if (sets_length) {
     if (window != nullptr) out.offset = s->nstime;

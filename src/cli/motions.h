@@ -19,10 +19,12 @@ struct SpectraCopy {
 
 SpectraCopy copy_spectra(const state::RunState& s);
 
-// The run's record length and spectral grid, as the forward transforms left them.
+// The run's record length and spectral grid, as the forward transforms left them, and its
+// capacity (the motions' states have the run's, so that their windows are cut alike).
 struct Grid {
   std::int32_t nt = 0, nf = 0, nom = 0;
   double dt = 0.0, dom = 0.0, dur = 0.0;
+  state::Capacity capacity = state::console;
 };
 
 Grid grid_of(const state::RunState& s);

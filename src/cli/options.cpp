@@ -210,7 +210,8 @@ const Row own_rows[] = {
     {{.help = R"(the record file (title, units line, rows of time and 42 values; the
 channels are values 13, 14 and 16). It is only read, never created.
 A file whose data lines hold fewer than 43 values is refused (status
-2) with its line, the count, and the smfreq-import command to read it.)",
+2) with its line, the count, and the smfreq-import command to read it.
+Up to 2097152 samples (2^21) are taken; a longer record fails (status 1).)",
       .label = "RECORD"},
      nullptr},
     {{.help = R"(agency files as smfreq-import takes them (one record's files: K-NET
@@ -281,7 +282,8 @@ samples); the files are those smfreq writes for the record with these
 rows of zeros at its end. auto needs --bandpass with a low corner and
 pads 1.5 / FL1 seconds (1.5 / FL2 when FL1 is 0): one and a half
 periods of the lowest frequency the band-pass lets through, cut to
-what fits the 131072 samples of the transform (with a warning))"},
+what fits the transform (with a warning): 131072 samples, or for a
+longer record the power of two its run was made for)"},
      set_pad},
     {{.name = "--measures",
       .section = "measures",

@@ -8,6 +8,7 @@
 #include "base/readable.h"
 #include "cli/quality_flags.h"
 #include "cli/record_info.h"
+#include "cli/record_shape.h"
 #include "cli/run_files.h"
 #include "measures/csv.h"
 #include "measures/options.h"
@@ -59,7 +60,7 @@ pipeline::Settings settings_of(const RunOptions& o, const std::string& wave_name
 void check_finite_values(const state::RunState& s, const std::string& record) {
   const state::WorkArray<double>* cols[4] = {&s.time, &s.xr1, &s.xr2, &s.xr3};
   const int numbers[4] = {1, 14, 15, 17};
-  const std::int32_t n = s.nt < state::mom ? s.nt : state::mom;
+  const std::int32_t n = s.nt < s.mom ? s.nt : s.mom;
   for (std::int32_t i = 1; i <= n; ++i) {
     for (int c = 0; c < 4; ++c) {
       const double v = (*cols[c])[i];
@@ -82,18 +83,18 @@ void check_window(const RunOptions& o, const state::RunState& s) {
                   " s is beyond the record's end (" +
                   base::readable_time(static_cast<double>(s.nt - 1) * s.dt, s.dt) +
                   " s after its first sample)"};
-  if (!(length / s.dt < static_cast<double>(state::mom))) {
+  if (!(length / s.dt < static_cast<double>(s.mom))) {
     throw Refusal{"--window: duration " + base::readable(length, 0) + " s is longer than the " +
-                  std::to_string(state::mom) + " samples a run can hold"};
+                  std::to_string(s.mom) + " samples a run can hold"};
   }
 }
 
 // The record as read: samples the run can take, at an interval that increases.
 void check_samples(const std::string& rec, const state::RunState& s) {
   if (s.nt < 1) throw RunFailure{rec + ": no data rows"};
-  if (s.nt > state::max_nf)
+  if (s.nt > s.max_nf)
     throw RunFailure{rec + ": " + std::to_string(s.nt) + " samples; the transform takes at most " +
-                     std::to_string(state::max_nf)};
+                     std::to_string(s.max_nf)};
   if (s.nt < 2)
     throw RunFailure{rec + ": one data row; at least two are needed for the sampling interval"};
   check_finite_values(s, rec);
@@ -113,8 +114,8 @@ void check_run_size(const RunOptions& o, const state::RunState& s, bool measures
 // What the wrap flag tells to do: the pad that doubles the transform length (on top of the
 // `padded` zeros already there), which leaves half of it free.
 std::string wrap_remedy(const RunOptions& o, const state::RunState& s, std::int32_t padded) {
-  if (s.nf >= state::max_nf)
-    return "no pad fits: the transform takes at most " + std::to_string(state::max_nf) + " samples";
+  if (s.nf >= s.max_nf)
+    return "no pad fits: the transform takes at most " + std::to_string(s.max_nf) + " samples";
   const std::int64_t more = std::int64_t{padded} + (s.nf - s.nt) + 1;
   std::string remedy = "--pad " + base::readable_time(static_cast<double>(more) * s.dt, s.dt) +
                        " puts zeros between them";
@@ -137,10 +138,11 @@ std::string bandpass_warning(const RunOptions& o, const state::RunState& s) {
 
 // The sample of largest magnitude among samples 1..n of x (the first one on ties). A series
 // that is not all finite numbers has no peak: the run fails instead.
-Peak find_peak(const state::WorkArray<double>& x, std::int32_t n, const std::string& name) {
+Peak find_peak(const state::WorkArray<double>& x, std::int32_t n, std::int32_t mom,
+               const std::string& name) {
   Peak p;
   double best = -1.0;
-  const std::int32_t top = n < state::mom ? n : state::mom;
+  const std::int32_t top = n < mom ? n : mom;
   for (std::int32_t i = 1; i <= top; ++i) {
     if (!std::isfinite(x[i]))
       throw RunFailure{"the processed " + name + " holds values that are not finite numbers (" +
@@ -153,6 +155,19 @@ Peak find_peak(const state::WorkArray<double>& x, std::int32_t n, const std::str
     }
   }
   return p;
+}
+
+// The capacity of the run of `record`, from its data lines (a bound on its samples, and their
+// number for a record laid out as one): a record longer than any run takes is refused before
+// anything of its size is made.
+state::Capacity run_capacity(const std::string& record) {
+  const std::optional<std::int64_t> lines = record_data_lines(record);
+  // A file that cannot be read here fails at its reading, with the reader's words.
+  if (!lines) return state::console;
+  if (*lines > state::longest_record)
+    throw RunFailure{record + ": " + std::to_string(*lines) + " samples; a run takes at most " +
+                     std::to_string(state::longest_record)};
+  return state::capacity_for(*lines);
 }
 
 // The measures of the components marked missing, made values that do not exist (NaN).
@@ -222,7 +237,7 @@ void MemorySink::waveform(const state::RunState& s) {
   const state::WorkArray<double>* xs[3] = {&s.x1, &s.x2, &s.x3};
   for (std::size_t j = 0; j < m; ++j) {
     const std::int64_t i = 1 + static_cast<std::int64_t>(j) * steps.step;
-    const bool in = i >= 1 && i <= state::mom;
+    const bool in = i >= 1 && i <= s.mom;
     const auto at = static_cast<std::int32_t>(in ? i : 1);
     tw[j] = in ? s.time[at] : 0.0;
     for (std::size_t k = 0; k < 3; ++k) out[k * m + j] = in ? (*xs[k])[at] : 0.0;
@@ -279,7 +294,7 @@ void record_results(const RunOptions& o, const state::RunState& s, RunInfo& info
   const std::int64_t offset = o.window ? std::int64_t{s.nstime} : 0;
   const state::WorkArray<double>* xs[3] = {&s.x1, &s.x2, &s.x3};
   for (std::size_t k = 0; k < 3; ++k) {
-    Peak p = find_peak(*xs[k], s.nt, info.components[k]);
+    Peak p = find_peak(*xs[k], s.nt, s.mom, info.components[k]);
     if (p.index > 0) p.time = info.t0 + static_cast<double>(p.index - 1 + offset) * s.dt;
     info.peaks[k] = p;
   }
@@ -367,15 +382,14 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
     if (!o_.pad_s && !o_.pad_auto) return;
     const double seconds = o_.pad_auto ? auto_pad_seconds(*o_.bandpass) : *o_.pad_s;
     const double want = o_.pad_auto ? std::ceil(seconds / s.dt) : std::round(seconds / s.dt);
-    const double room = static_cast<double>(state::max_nf - s.nt);
+    const double room = static_cast<double>(s.max_nf - s.nt);
     if (!(want <= room)) {
       if (!o_.pad_auto)
         throw Refusal{"--pad " + base::readable(seconds, 0) + ": " + base::readable(want, 1) +
                       " samples of zeros after the record's " + std::to_string(s.nt) +
-                      " exceed the " + std::to_string(state::max_nf) +
-                      " samples the transform takes"};
+                      " exceed the " + std::to_string(s.max_nf) + " samples the transform takes"};
       warn("--pad auto: " + base::readable_interval(seconds) + " s of zeros wanted, only " +
-           base::readable_time(room * s.dt, s.dt) + " s fit the " + std::to_string(state::max_nf) +
+           base::readable_time(room * s.dt, s.dt) + " s fit the " + std::to_string(s.max_nf) +
            " samples the transform takes");
     }
     const auto n = static_cast<std::int32_t>(want <= room ? want : room);
@@ -449,7 +463,7 @@ RecordRun::~RecordRun() = default;
 
 void RecordRun::run(Sink& sink, bool record_only) {
   if (info_.import && !info_.import->fault.empty()) throw RunFailure{info_.import->fault};
-  auto s = std::make_unique<state::RunState>();
+  auto s = std::make_unique<state::RunState>(run_capacity(o_.record));
   Answers answers(*this, sink);
   std::unique_ptr<MeasuresJob> job;
   if (o_.measures && !record_only) {

@@ -1,7 +1,13 @@
 #include "cli/record_shape.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "cpu/cpu.h"
 
@@ -227,6 +233,8 @@ void RecordShape::line_done(std::string_view line) {
       std::size_t i = 0;
       while (i < line.size() && blank(line[i])) ++i;
       if (i == line.size()) return;  // the reader passes over blank lines
+      ++data_lines_;
+      if (lines_only_) return;
       int values = 0;
 #if defined(__SSE2__)
       if (cpu::at_least(cpu::Level::avx2) && wide_count(line, values)) {
@@ -244,6 +252,32 @@ void RecordShape::line_done(std::string_view line) {
       return;
     }
   }
+}
+
+std::optional<std::int64_t> record_data_lines(const std::string& path) {
+  // Never waits on a FIFO: only a regular file is read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  RecordShape shape(true);
+  std::vector<char> buf(1 << 18);
+  for (;;) {
+    const ssize_t r = ::read(fd, buf.data(), buf.size());
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (r == 0) break;
+    shape.feed({buf.data(), static_cast<std::size_t>(r)});
+  }
+  ::close(fd);
+  shape.finish();
+  return shape.data_lines();
 }
 
 std::string short_line_message(const std::string& path, const ShortLine& s) {

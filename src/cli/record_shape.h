@@ -28,10 +28,15 @@ struct ShortLine {
 // reader takes it).
 class RecordShape {
  public:
+  // `lines_only`: the data lines are counted and not looked into (no short line is found).
+  explicit RecordShape(bool lines_only = false) : lines_only_(lines_only) {}
   void feed(std::string_view bytes);
   std::optional<ShortLine> finish();
   // The short line found among the whole lines fed so far, if any.
   const std::optional<ShortLine>& found() const { return short_; }
+  // The data lines that are not blank among the lines fed so far: every row the reader takes
+  // starts on one of them, so the record has at most this many samples.
+  std::int64_t data_lines() const { return data_lines_; }
 
  private:
   void line_done(std::string_view line);
@@ -41,7 +46,13 @@ class RecordShape {
   int title_values_ = 0;
   char title_quote_ = 0;  // a quoted title value that runs on into the next line
   std::optional<ShortLine> short_;
+  bool lines_only_;
+  std::int64_t data_lines_ = 0;
 };
+
+// The data lines of the record file `path` (RecordShape::data_lines after the whole file), or
+// no value when it cannot be read.
+std::optional<std::int64_t> record_data_lines(const std::string& path);
 
 // The one line refusing `path` for `s`, with the command that would read such a file.
 std::string short_line_message(const std::string& path, const ShortLine& s);

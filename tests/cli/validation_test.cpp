@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "state/state.h"
 #include "support/records.h"
 #include "support/runner.h"
 
@@ -170,12 +171,16 @@ std::string read_json_status(const RunDir& d, const std::string& dir,
   return p == std::string::npos ? std::string() : j.substr(p + 11, j.find('"', p + 11) - p - 11);
 }
 
+// One row more than a run takes: refused from its lines, before its arrays are made or a row is
+// read (the rows, 43 zeros each, would not even give a sampling interval).
 TEST(Validation, TooLongRecordFailsWithStatusOne) {
   RunDir d;
-  d.write("long.csv", plain_record(131073, 0.001));
+  std::string text = "title of a long record\ns gal\n";
+  for (std::int32_t i = 0; i <= state::longest_record; ++i) text += "43*0\n";
+  d.write("long.csv", text);
   const RunResult r = run_cli(d, {"long.csv", "-q"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "smfreq-run: long.csv: 131073 samples; the transform takes at most 131072\n");
+  EXPECT_EQ(r.err, "smfreq-run: long.csv: 2097153 samples; a run takes at most 2097152\n");
   EXPECT_EQ(read_json_status(d, "long.out"), "failed");
   EXPECT_FALSE(d.exists("long.out/run.json"));
   EXPECT_FALSE(d.exists("long.out/fort.99"));
@@ -554,6 +559,7 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
 #include <unistd.h>
 
 #include "base/json.h"
+#include "state/state.h"
 
 namespace smfreq::testing {
 namespace {
