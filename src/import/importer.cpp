@@ -359,20 +359,19 @@ std::size_t record_length(const std::vector<Channel>& ch, const std::array<int, 
     r.notes.push_back("components of different lengths (up to " + std::to_string(longest) +
                       " samples) cut to the shortest, " + std::to_string(n));
   }
-  if (n > max_samples) {
-    if (!opt.cut) {
-      const Channel& big = ch[static_cast<std::size_t>(pick[0] >= 0   ? pick[0]
-                                                       : pick[1] >= 0 ? pick[1]
-                                                                      : pick[2])];
-      throw ImportError(
-          big.path, big.data_line,
-          std::to_string(n) + " samples, more than the " + std::to_string(max_samples) +
-              " the program takes (--cut keeps the first " + std::to_string(max_samples) + ")");
-    }
-    r.preparation.push_back("cut to the first " + std::to_string(max_samples) + " samples");
+  if (opt.cut && n > cut_samples) {
+    r.preparation.push_back("cut to the first " + std::to_string(cut_samples) + " samples");
     r.notes.push_back(std::to_string(n) + " samples cut to the first " +
-                      std::to_string(max_samples));
-    n = max_samples;
+                      std::to_string(cut_samples));
+    n = cut_samples;
+  } else if (n > max_samples) {
+    const Channel& big = ch[static_cast<std::size_t>(pick[0] >= 0   ? pick[0]
+                                                     : pick[1] >= 0 ? pick[1]
+                                                                    : pick[2])];
+    throw ImportError(big.path, big.data_line,
+                      std::to_string(n) + " samples, more than the " + std::to_string(max_samples) +
+                          " the program takes (--cut keeps the first " +
+                          std::to_string(cut_samples) + ")");
   }
   return n;
 }
@@ -408,11 +407,12 @@ Preparation preparation_of(const std::vector<Channel>& ch, const std::array<int,
   }
   if (opt.pad_s > 0) {
     const double q = std::round(opt.pad_s / r.dt);
-    if (!(q + static_cast<double>(n) <= static_cast<double>(max_samples)))
+    const std::size_t most = opt.cut ? cut_samples : max_samples;
+    if (!(q + static_cast<double>(n) <= static_cast<double>(most)))
       throw ImportError("--pad", 0,
                         seconds(opt.pad_s) + " of zeros makes " +
                             shortest(q + static_cast<double>(n)) + " samples, more than the " +
-                            std::to_string(max_samples) + " the program takes");
+                            std::to_string(most) + " the program takes");
     p.pad = static_cast<std::size_t>(q);
   }
   return p;

@@ -12,6 +12,7 @@
 #include "import/catalogue.h"
 #include "import/channel.h"
 #include "import/datacentre.h"
+#include "state/state.h"
 
 namespace smfreq::import {
 
@@ -29,8 +30,12 @@ std::string read_input(const std::string& path);
 // The same into `s`, whose room is used where it suffices.
 void read_input(const std::string& path, std::string& s);
 
-// The most samples the program takes.
-inline constexpr std::size_t max_samples = 131072;
+// The most samples of a record: the longest record a run of smfreq-run takes.
+inline constexpr auto max_samples = static_cast<std::size_t>(state::longest_record);
+
+// The samples --cut keeps: the longest record the console program takes, and with --cut also the
+// most samples a record may have with its pad.
+inline constexpr auto cut_samples = static_cast<std::size_t>(state::max_nf);
 
 struct ImportOptions {
   std::vector<std::string> inputs;
@@ -42,7 +47,7 @@ struct ImportOptions {
   double taper_s = 0;
   double pad_s = 0;
   std::string units = "gal";  // gal, m/s2 or g
-  bool cut = false;           // keep the first max_samples instead of refusing
+  bool cut = false;           // keep the first cut_samples of a longer record
   StreamOptions streams;      // miniSEED: channels, instrument correction
   std::string event_file;     // --event: read by import_record into `event`
   std::optional<EventInfo> event;

@@ -309,7 +309,9 @@ const base::OptionRow<Parsed> rows[] = {
      set_units},
     {{.name = "--cut",
       .section = "import",
-      .help = "keep the first 131072 samples of a longer record instead of refusing",
+      .help = "keep the first 131072 samples of a longer record (the most the console\n"
+              "program smfreq takes); without it a record of up to 2097152 samples\n"
+              "is kept whole and a longer one refused",
       .column = column},
      base::set_true<Parsed, &Parsed::cmd, &ImportCommand::options, &ImportOptions::cut>},
     {{.name = "--allow-short",

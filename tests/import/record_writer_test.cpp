@@ -51,9 +51,9 @@ ImportResult made_record(std::size_t n, unsigned seed) {
 TEST(RecordWriter, TheFileHoldsTheRecordTextForEveryLength) {
   RunDir d;
   // One row; either side of a block's end; more blocks than are formatted ahead of the writer,
-  // the last one short; the longest record the program takes.
+  // the last one short; the longest record the console program takes.
   for (const std::size_t n : {std::size_t{1}, std::size_t{4095}, std::size_t{4096},
-                              std::size_t{4097}, std::size_t{9 * 4096 + 7}, max_samples}) {
+                              std::size_t{4097}, std::size_t{9 * 4096 + 7}, cut_samples}) {
     SCOPED_TRACE(n);
     const ImportResult r = made_record(n, static_cast<unsigned>(n));
     write_record(d.file("rec.csv"), r);
@@ -87,7 +87,7 @@ TEST(RecordWriter, TimesAreTheShortestTextOfEachRowsTime) {
     ImportResult r;
     r.units = "gal";
     r.dt = dt;
-    r.npts = max_samples;
+    r.npts = cut_samples;
     for (auto& c : r.comps) c.samples.assign(r.npts, 0.0);
     const std::string text = record_text(r);
     std::size_t at = text.find('\n', text.find('\n') + 1) + 1;  // past the head lines

@@ -400,14 +400,15 @@ std::string many_rows(std::size_t rows) {
   return s;
 }
 
+// Records up to the longest a run takes are kept whole; --cut keeps the first 131072 samples
+// (the console program's most) of any longer one, and holds the pad to them too.
 TEST(ImportTool, LongRecordsAreRefusedNamingTheLimitUnlessCut) {
   RunDir d;
   d.write("long.txt", many_rows(131073));
   auto r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "long.txt"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err,
-            "long.txt:1: 131073 samples, more than the 131072 the program takes (--cut keeps the "
-            "first 131072)\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(d.read("rec.csv.json").find("\"npts\": 131073,"), std::string::npos);
+  EXPECT_EQ(smfreq::testing::lines(d.read("rec.csv")).size(), 131073u + 2);
   r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "--cut", "long.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("note: 131073 samples cut to the first 131072\n"), std::string::npos)
@@ -415,11 +416,31 @@ TEST(ImportTool, LongRecordsAreRefusedNamingTheLimitUnlessCut) {
   EXPECT_NE(d.read("rec.csv.json").find("\"npts\": 131072,"), std::string::npos);
   EXPECT_EQ(smfreq::testing::lines(d.read("rec.csv")).size(), 131072u + 2);
 
+  // One sample more than a run takes: refused, and cut with --cut.
+  d.write("longer.txt", many_rows(max_samples + 1));
+  r = run_import(d, {"-o", "rec3.csv", "--dt", "0.01", "longer.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "longer.txt:1: 2097153 samples, more than the 2097152 the program takes (--cut keeps "
+            "the first 131072)\n");
+  EXPECT_FALSE(d.exists("rec3.csv"));
+  r = run_import(d, {"-o", "rec3.csv", "--dt", "0.01", "--cut", "longer.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(d.read("rec3.csv.json").find("\"npts\": 131072,"), std::string::npos);
+
   d.write("short.txt", many_rows(131000));
   r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--pad", "1", "short.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(d.read("rec2.csv.json").find("\"npts\": 131100,"), std::string::npos);
+  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--cut", "--pad", "1", "short.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "--pad: 1 s of zeros makes 131100 samples, more than the 131072 the program takes\n");
+  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--pad", "20000", "long.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "--pad: 20000 s of zeros makes 2131073 samples, more than the 2097152 the program "
+            "takes\n");
 }
 
 // fort.99 rows: time and the three channels as the program read them, 9 significant digits.
