@@ -330,17 +330,17 @@ Record from_arrays(const InArray& acc, double dt, const std::vector<std::string>
     // The record as the reader would hold it: the checks and their messages are smfreq-run's.
     cli::RunOptions o;
     o.record = "acc";
-    auto s = std::make_unique<state::RunState>();
-    s->nt = n > static_cast<std::size_t>(state::max_nf) ? state::max_nf + 1
-                                                        : static_cast<std::int32_t>(n);
+    if (n > static_cast<std::size_t>(state::longest_record))
+      bad(o.record + ": " + std::to_string(n) + " samples; a run takes at most " +
+          std::to_string(state::longest_record));
+    auto s = std::make_unique<state::RunState>(state::capacity_for(static_cast<std::int64_t>(n)));
+    s->nt = static_cast<std::int32_t>(n);
     s->dt = dt;
-    if (n <= static_cast<std::size_t>(state::max_nf)) {
-      state::WorkArray<double>* xs[3] = {&s->xr1, &s->xr2, &s->xr3};
-      for (std::size_t i = 0; i < n; ++i) {
-        const auto row = static_cast<std::int32_t>(i + 1);
-        s->time[row] = static_cast<double>(i) * dt;
-        for (std::size_t k = 0; k < 3; ++k) (*xs[k])[row] = a[k * n + i];
-      }
+    state::WorkArray<double>* xs[3] = {&s->xr1, &s->xr2, &s->xr3};
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto row = static_cast<std::int32_t>(i + 1);
+      s->time[row] = static_cast<double>(i) * dt;
+      for (std::size_t k = 0; k < 3; ++k) (*xs[k])[row] = a[k * n + i];
     }
     try {
       cli::check_record_read(o, *s, false);
@@ -680,9 +680,9 @@ Rows rows_of(const InArray& a, const char* what) {
     bad(std::string(what) + ": a 1-D array or one row per component is needed");
   }
   const py::ssize_t n = a.shape(a.ndim() - 1);
-  if (n < 1 || n > state::max_nf)
+  if (n < 1 || n > state::longest_record)
     bad(std::string(what) + ": " + std::to_string(n) + " samples; 1 to " +
-        std::to_string(state::max_nf) + " are taken");
+        std::to_string(state::longest_record) + " are taken");
   r.n = static_cast<std::int32_t>(n);
   const double* d = a.data();
   for (py::ssize_t i = 0; i < a.size(); ++i)

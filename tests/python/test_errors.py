@@ -83,7 +83,7 @@ def test_arrays_are_checked_as_a_record_is():
         (np.zeros((2, 100)), 0.01, "3 rows"),
         (np.zeros(100), 0.01, "3 rows"),
         (np.zeros((3, 1)), 0.01, "one data row"),
-        (np.zeros((3, 200000)), 0.01, "the transform takes at most 131072"),
+        (np.zeros((3, 2**21 + 1)), 0.01, "^acc: 2097153 samples; a run takes at most 2097152$"),
         (good, 0.0, "the time does not increase"),
         (good, -0.01, "the time does not increase"),
         (good, float("nan"), "acc: data row 1, column 1: nan is not a finite number"),

@@ -109,6 +109,27 @@ def test_record_arrays_are_the_records_values(tmp_path):
     assert np.array_equal(a.amp, b.amp) and np.array_equal(a.out, b.out)
 
 
+def test_a_record_longer_than_the_console_programs_runs_whole():
+    """300 000 samples: the transform of the next power of two, every sample given back."""
+    n, dt = 300000, 0.01
+    t = np.arange(n) * dt
+    acc = np.vstack(
+        [
+            100 * np.sin(7.1 * t) * np.exp(-(((t - 1500) / 600) ** 2)),
+            80 * np.cos(3.3 * t),
+            30 * np.sin(11.7 * t),
+        ]
+    )
+    r = smfreq.run(smfreq.Record.from_arrays(acc, dt))
+    assert r.nf == 524288 and r.out.shape == (3, n) and r.amp.shape == (3, 524288 // 2 + 1)
+    # There and back through the transform (with its ten-digit pi, not quite the inverse): the
+    # record's samples, the last ones included.
+    assert np.allclose(r.out, acc, rtol=0, atol=1e-6)
+    # The spectrum is the record's padded with zeros, to what the ten-digit pi changes.
+    want = np.abs(np.fft.rfft(acc, 524288)) * dt
+    assert np.allclose(r.amp, want, rtol=0, atol=1e-6 * want.max())
+
+
 def test_a_record_changed_after_reading_is_not_run_as_it(tmp_path):
     """A run reads the record's file again: a changed file would give other values."""
     path = tmp_path / "rec.csv"
