@@ -46,8 +46,9 @@ inline constexpr std::int32_t max_nf = 131072;
 
 // The longest record the other front ends (smfreq-run, the Python module, the importer) take,
 // in samples: 2^21, 5.8 hours at 100 samples/s. A run of it holds arrays of this many samples,
-// 104 bytes each (seven arrays of doubles and three of complex values), 208 MiB, and the
-// measures as much again; longer records are refused before anything of their size is made.
+// 104 bytes each (seven arrays of doubles and three of complex values), 208 MiB, and with the
+// measures 730 MiB at its peak; longer records are refused before anything of their size is
+// made.
 inline constexpr std::int32_t longest_record = std::int32_t{1} << 21;
 
 // The size of a run's working arrays: `mom` samples each, and its longest transform `max_nf`.
