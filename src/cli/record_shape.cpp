@@ -191,6 +191,10 @@ std::string shell_word(const std::string& s) {
 
 void RecordShape::feed(std::string_view bytes) {
   while (!bytes.empty() && !short_) {
+    if (lines_only_ && part_ == Part::data && carry_.empty()) {
+      count_lines(bytes);
+      return;
+    }
     const std::size_t nl = bytes.find('\n');
     if (nl == std::string_view::npos) {
       carry_.append(bytes);
@@ -207,7 +211,32 @@ void RecordShape::feed(std::string_view bytes) {
   }
 }
 
+// The data lines counted as line_done counts them (a line of blanks and tabs, with or without a
+// carriage return at its end, is blank), without keeping any part of a line: a line is known
+// not to be blank from its first characters, and the rest of it is only looked through for its
+// end, however long it is.
+void RecordShape::count_lines(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    while (line_start_ != LineStart::text && i < bytes.size() && bytes[i] != '\n') {
+      const char c = bytes[i++];
+      if (blank(c) && line_start_ == LineStart::blank) continue;
+      line_start_ = c == '\r' && line_start_ == LineStart::blank ? LineStart::cr : LineStart::text;
+    }
+    const std::size_t nl = bytes.find('\n', i);
+    if (nl == std::string_view::npos) return;
+    ++line_;
+    if (line_start_ == LineStart::text) ++data_lines_;
+    line_start_ = LineStart::blank;
+    i = nl + 1;
+  }
+}
+
 std::optional<ShortLine> RecordShape::finish() {
+  if (line_start_ == LineStart::text) {
+    ++data_lines_;
+    line_start_ = LineStart::blank;
+  }
   if (!carry_.empty() && !short_) {
     const std::string last = std::move(carry_);
     carry_.clear();

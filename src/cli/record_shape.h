@@ -48,6 +48,10 @@ class RecordShape {
   std::optional<ShortLine> short_;
   bool lines_only_;
   std::int64_t data_lines_ = 0;
+  // With lines_only, the data lines are counted from the blocks themselves: what the start of
+  // the line being read has shown (blanks and tabs only, then a carriage return, or text).
+  void count_lines(std::string_view bytes);
+  enum class LineStart { blank, cr, text } line_start_ = LineStart::blank;
 };
 
 // The data lines of the record file `path` (RecordShape::data_lines after the whole file), or

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cpu/cpu.h"
 #include "support/levels.h"
+#include "support/runner.h"
 
 namespace smfreq::cli {
 namespace {
@@ -83,6 +85,48 @@ TEST(RecordShape, EveryLevelCountsTheValuesOfALine) {
       }
     });
   }
+}
+
+// The data lines that bound a record's samples, counted without looking into the lines as the
+// full check counts them (up to a short line, where it stops): blank lines (blanks, tabs, a CR at
+// the end) are passed over, a line without its end counts, and the title's lines and the units
+// line are no data lines. Fed whole, byte by byte and in pieces that cut lines anywhere, and
+// from a file.
+TEST(RecordShape, CountsTheDataLinesAloneAsTheFullCheckDoes) {
+  const std::string full = row(43, 3, ",");
+  struct Case {
+    std::string what, file;
+    std::int64_t lines;
+    bool rows = true;  // every data line a whole row: the full check counts them all too
+  };
+  const Case cases[] = {
+      {"three rows", "title of four words\nunits\n" + full + "\n" + full + "\n" + full + "\n", 3},
+      {"no rows", "title of four words\nunits\n", 0},
+      {"blank lines", "t i t l\nu\n\n \t \n" + full + "\n\n" + full + "\n \r\n\r\n", 2},
+      {"CR LF ends", "t i t l\r\nu\r\n" + full + "\r\n" + full + "\r\n", 2},
+      {"a CR amid blanks is text", "t i t l\nu\n \r \n\r\r\n", 2, false},
+      {"a last line without its end", "t i t l\nu\n" + full + "\n   " + full, 2},
+      {"a title over two lines", "'a long\ntitle' b c d\nunits\n" + full + "\n", 1},
+      {"a long line", "t i t l\nu\n" + std::string(100000, '7') + "\n" + full, 2, false},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {c.file.size() + 1, std::size_t{1}, std::size_t{7}}) {
+      for (const bool lines_only : {true, false}) {
+        if (!lines_only && !c.rows) continue;
+        RecordShape shape(lines_only);
+        for (std::size_t at = 0; at < c.file.size(); at += piece)
+          shape.feed(std::string_view(c.file).substr(at, piece));
+        shape.finish();
+        EXPECT_EQ(shape.data_lines(), c.lines)
+            << c.what << " in pieces of " << piece << (lines_only ? ", lines only" : "");
+      }
+    }
+  }
+  testing::RunDir d;
+  d.write("rec.csv", cases[2].file);
+  EXPECT_EQ(record_data_lines(d.file("rec.csv")), std::optional<std::int64_t>{2});
+  EXPECT_EQ(record_data_lines(d.file("missing.csv")), std::nullopt);
+  EXPECT_EQ(record_data_lines(d.path().string()), std::nullopt);
 }
 
 }  // namespace
