@@ -12,7 +12,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "cpu/cpu.h"
@@ -317,9 +316,13 @@ TEST(Wvfast, EveryLevelGivesTheBaselineBits) {
 // over the whole array (an even and an odd number of them), the twiddle table's stride and the
 // tiles of the bit reversal, up to the longest record a run takes.
 TEST(Wvfast, LongerLengthsAreBitIdenticalToTheLiteralLoopAtEveryLevel) {
-  for (const auto& [n, ind] :
-       {std::pair{262144, forward}, std::pair{262144, inverse}, std::pair{524288, forward},
-        std::pair{state::longest_record, inverse}}) {
+  struct Case {
+    std::int32_t n, ind;
+  };
+  const Case cases[] = {
+      {262144, forward}, {262144, inverse}, {524288, forward}, {state::longest_record, inverse}};
+  for (const Case& c : cases) {
+    const std::int32_t n = c.n, ind = c.ind;
     const std::vector<state::cplx> input = random_data(n, static_cast<std::uint64_t>(n + ind));
     std::vector<state::cplx> expected = input;
     literal_fft(n, expected.data(), ind);
