@@ -17,6 +17,14 @@ inline constexpr double standard_gravity_gal = standard_gravity * 100.0;
 
 enum class Kind { acceleration, velocity, displacement };
 
+// The unit of values not corrected for the instrument (miniSEED imported with --response none):
+// the digitiser's counts, no physical unit. Nothing converts, integrates or measures them; a
+// record in counts is transformed as it stands.
+inline constexpr std::string_view counts = "counts";
+// What turns counts into motion, as the programs tell it.
+inline constexpr std::string_view counts_remedy =
+    "import it with --response sensitivity or --response full";
+
 struct Unit {
   std::string_view name;        // as the program writes it
   Kind kind;                    //
