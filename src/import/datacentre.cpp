@@ -189,7 +189,7 @@ bool stream_matches(std::string_view p, std::string_view s) {
   return i == p.size();
 }
 
-void prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inv,
+bool prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inv,
                      const StreamOptions& opt, Quantity out, std::vector<std::string>& steps,
                      std::vector<std::string>& notes) {
   choose(ch, opt);
@@ -290,8 +290,11 @@ void prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inv
   }
   if (note_counts) {
     steps.push_back("no instrument correction: values are counts");
-    notes.push_back("no instrument correction: the values are counts, not the unit written");
+    notes.push_back(
+        "no instrument correction: the values are counts, written as such (no velocity, "
+        "displacement or measures of them)");
   }
+  return note_counts;
 }
 
 }  // namespace smfreq::import

@@ -28,8 +28,9 @@ struct Inventory {
 bool stream_matches(std::string_view pattern, std::string_view name);
 
 // Chooses, aligns and corrects the streams in `ch` (replaced by the chosen ones). Steps go to
-// `steps` (the record's preparation) and remarks to `notes`. Throws ImportError.
-void prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inventories,
+// `steps` (the record's preparation) and remarks to `notes`. Returns true when the values stay
+// counts (--response none). Throws ImportError.
+bool prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inventories,
                      const StreamOptions& opt, Quantity out, std::vector<std::string>& steps,
                      std::vector<std::string>& notes);
 

@@ -272,9 +272,10 @@ Inputs gather_sources(const ImportOptions& opt, std::vector<Read>& reads,
 }
 
 // Streams of data centres (channels with a start in microseconds): the channels of one record,
-// on one time span, corrected with the StationXML given. Returns the steps taken.
-std::vector<std::string> prepare_any_streams(Inputs& in, const ImportOptions& opt,
-                                             ImportResult& r) {
+// on one time span, corrected with the StationXML given. Returns the steps taken; `counts` tells
+// whether the values stay counts.
+std::vector<std::string> prepare_any_streams(Inputs& in, const ImportOptions& opt, ImportResult& r,
+                                             bool& counts) {
   std::vector<Channel>& ch = in.channels;
   std::vector<std::string> steps;
   const bool streams = ch.front().start_us.has_value();
@@ -285,7 +286,8 @@ std::vector<std::string> prepare_any_streams(Inputs& in, const ImportOptions& op
           "format " + c.format + " differs from " + ch.front().format + " of " + ch.front().path);
   if (!in.inventories.empty() && !streams)
     throw ImportError(in.inventories.front().path, 0, "StationXML goes with miniSEED data only");
-  if (streams) prepare_streams(ch, in.inventories, opt.streams, opt.parse.quantity, steps, r.notes);
+  counts = streams &&
+           prepare_streams(ch, in.inventories, opt.streams, opt.parse.quantity, steps, r.notes);
   return steps;
 }
 
@@ -616,15 +618,26 @@ ImportResult import_sources(const ImportOptions& opt, std::vector<std::string> t
   ImportResult r;
   if (texts.empty()) throw ImportError("smfreq-import", 0, "no input file");
   double divisor = 1;
-  if (!unit_factor(opt.units, opt.parse.quantity, divisor, r.units))
-    throw ImportError("--units", 0, "'" + opt.units + "' is not gal, m/s2 or g");
+  const std::string unit = opt.units.empty() ? std::string("gal") : opt.units;
+  if (!unit_factor(unit, opt.parse.quantity, divisor, r.units))
+    throw ImportError("--units", 0, "'" + unit + "' is not gal, m/s2 or g");
 
   std::vector<Read> reads = read_and_parse(opt, texts, read);
   Inputs in = gather_sources(opt, reads, texts, r);
   // The texts are read and hashed: their memory goes back to the heap, where the prepared
   // samples find it again instead of new pages (a few hundred page faults fewer).
   std::vector<std::string>().swap(texts);
-  std::vector<std::string> stream_steps = prepare_any_streams(in, opt, r);
+  bool counts = false;
+  std::vector<std::string> stream_steps = prepare_any_streams(in, opt, r, counts);
+  if (counts) {
+    // Counts are written as counts: no unit of motion stands over them, and none converts them.
+    if (!opt.units.empty())
+      throw ImportError("--units", 0,
+                        "counts (--response none) have no physical unit to convert to " +
+                            opt.units + "; " + std::string(units::counts_remedy));
+    divisor = 1;
+    r.units = units::counts;
+  }
 
   const std::vector<Channel>& ch = in.channels;
   const std::array<int, 3> pick = one_record(ch, opt, r);

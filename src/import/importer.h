@@ -46,10 +46,10 @@ struct ImportOptions {
   bool detrend = false;
   double taper_s = 0;
   double pad_s = 0;
-  std::string units = "gal";  // gal, m/s2 or g
-  bool cut = false;           // keep the first cut_samples of a longer record
-  StreamOptions streams;      // miniSEED: channels, instrument correction
-  std::string event_file;     // --event: read by import_record into `event`
+  std::string units;       // --units: gal, m/s2 or g; empty: gal, or counts kept as such
+  bool cut = false;        // keep the first cut_samples of a longer record
+  StreamOptions streams;   // miniSEED: channels, instrument correction
+  std::string event_file;  // --event: read by import_record into `event`
   std::optional<EventInfo> event;
   std::string events_file;  // --events: read by import_record into `catalogue`
   std::optional<Catalogue> catalogue;
@@ -78,7 +78,7 @@ struct ImportResult {
   std::optional<std::string> start_time;
   double dt = 0;
   std::size_t npts = 0;
-  std::string units;
+  std::string units;  // gal, m/s2 or g (cm/s, ... for velocity, displacement), or counts
   std::array<Component, 3> comps;
   std::string agency_filter;  // JSON object text, or empty
   // What the files state of the event, station and sensor (absent fields are not written),

@@ -304,7 +304,8 @@ const base::OptionRow<Parsed> rows[] = {
       .value = "U",
       .needs = needs,
       .section = "import",
-      .help = "gal (default), m/s2 or g (the same spellings as --input-units)",
+      .help = "gal (default), m/s2 or g (the same spellings as --input-units); counts\n"
+              "kept by --response none take none",
       .column = column},
      set_units},
     {{.name = "--cut",
@@ -355,7 +356,7 @@ const base::OptionRow<Parsed> rows[] = {
       .needs = needs,
       .section = "import",
       .help = "miniSEED: sensitivity (default for accelerometers), full (default\n"
-              "for velocity sensors) or none (counts)",
+              "for velocity sensors) or none (the record's unit is then counts)",
       .column = column},
      set_response},
     {{.name = "--prefilt",

@@ -207,6 +207,55 @@ TEST(MiniSeed, EncodingsRecordLengthsAndFileLayouts) {
   }
 }
 
+// --response none keeps counts, with or without the StationXML: the values bit for bit, and
+// counts as the record's unit in its units line and its metadata; no --units converts them.
+TEST(MiniSeed, ResponseNoneWritesCountsAsTheUnit) {
+  std::vector<std::string> data;
+  const char* names[] = {"HNN", "HNE", "HNZ"};
+  for (int c = 0; c < 3; ++c) {
+    Stream s;
+    s.cha = names[c];
+    s.values = ramp(400, 3e4, c + 1);
+    data.push_back(mseed(s));
+  }
+  std::vector<std::string> with_xml = data;
+  with_xml.push_back(stationxml(cmb));
+  for (const auto& texts : {data, with_xml}) {
+    SCOPED_TRACE(texts.size());
+    ImportOptions opt;
+    opt.streams.response = "none";
+    opt.demean = false;
+    const ImportResult r = run(texts, opt);
+    EXPECT_EQ(r.units, "counts");
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(r.comps[static_cast<std::size_t>(c)].samples, ramp(400, 3e4, c + 1)) << c;
+      EXPECT_EQ(r.comps[static_cast<std::size_t>(c)].scale, 1.0) << c;
+    }
+    EXPECT_EQ(record_head(r), "time(s) HNN HNE HNZ\ns,counts,counts,counts\n");
+    const std::string meta = metadata_json(r);
+    EXPECT_NE(meta.find("\"units\": \"counts\""), std::string::npos) << meta;
+    EXPECT_NE(meta.find("\"no instrument correction: values are counts\""), std::string::npos);
+    const std::string summary = summary_text(r);
+    EXPECT_NE(summary.find("units counts\n"), std::string::npos) << summary;
+    EXPECT_EQ(summary.find("not the unit written"), std::string::npos) << summary;
+    expect_record_matches(r);
+    // Any --units, gal included, would claim a unit the counts do not have.
+    for (const char* u : {"m/s2", "gal", "g"}) {
+      opt.units = u;
+      EXPECT_EQ(error_of(texts, opt),
+                std::string("--units: counts (--response none) have no physical unit to convert "
+                            "to ") +
+                    u + "; import it with --response sensitivity or --response full")
+          << u;
+    }
+  }
+  // Corrected streams keep the unit asked for; --units converts them as before.
+  ImportOptions opt;
+  opt.units = "m/s2";
+  EXPECT_EQ(run(with_xml, opt).units, "m/s2");
+  EXPECT_EQ(run(with_xml).units, "gal");
+}
+
 // Orientation comes from the StationXML: HN1 with dip -90 is the vertical, HN2 (336) is the
 // one nearer north, and a negative sensitivity turns the sign back.
 TEST(MiniSeed, StationXmlGivesOrientationPlaceAndPolarity) {

@@ -16,9 +16,11 @@
 #include <sstream>
 #include <thread>
 
+#include "base/json.h"
 #include "base/sha256.h"
 #include "import/error.h"
 #include "import_support.h"
+#include "support/index.h"
 #include "support/records.h"
 #include "support/runner.h"
 
@@ -27,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using smfreq::testing::RunDir;
+using smfreq::testing::ix;
 using testing::fixture;
 
 struct ToolResult {
@@ -576,6 +579,58 @@ TEST(ImportTool, SmfreqRunsOnTheImportedKnetSet) {
   EXPECT_NE(run.out.find(" NT and DT= 20  0.01\n"), std::string::npos) << run.out;
   expect_echo_holds(d, "rec.csv");
   EXPECT_TRUE(d.exists("wave.csv"));
+}
+
+// Counts kept with --response none, from real data-centre recordings: the record's unit is
+// counts (its units line, FILE.json and the summary), its values are the whole counts the
+// miniSEED holds, and the console program reads it as any record. On the bundled streams the
+// counts are the sensitivity-corrected values over one factor per channel.
+TEST(ImportTool, ResponseNoneKeepsRealCounts) {
+  RunDir d;
+  const std::string real = std::string(SMFREQ_REALDATA) + "/epochs-nc73631381/NP.1767..";
+  const auto r = run_import(d, {"-o", "np.csv", "--response", "none", "--keep-mean",
+                                real + "HNN.mseed", real + "HNE.mseed", real + "HNZ.mseed"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("n 36000, dt 0.005 s, units counts\n"), std::string::npos) << r.err;
+  const std::string rec = d.read("np.csv");
+  EXPECT_EQ(smfreq::testing::lines(rec)[1], "s,counts,counts,counts");
+  const auto meta = base::Json::parse(d.read("np.csv.json"));
+  EXPECT_EQ(meta["units"], "counts");
+  const auto rows = testing::record_rows(rec);
+  ASSERT_EQ(rows.size(), 36000u);
+  double largest = 0;
+  for (const auto& row : rows)
+    for (const int k : {13, 14, 16}) {
+      ASSERT_EQ(row[ix(k)], std::round(row[ix(k)])) << k;
+      largest = std::max(largest, std::fabs(row[ix(k)]));
+    }
+  EXPECT_GT(largest, 1000.0);  // counts, not motion
+  const auto run = d.run(smfreq::testing::plain_answers("np.csv"));
+  EXPECT_EQ(run.status, 0) << run.out;
+  expect_echo_holds(d, "np.csv");
+
+  const std::string ex = std::string(SMFREQ_SOURCE_DIR) + "/examples/import/BK.CMB";
+  const std::vector<std::string> streams = {ex + ".00.HNN.mseed", ex + ".00.HNE.mseed",
+                                            ex + ".00.HNZ.mseed"};
+  std::vector<std::string> args = {"-o", "counts.csv", "--response", "none", "--keep-mean"};
+  args.insert(args.end(), streams.begin(), streams.end());
+  ASSERT_EQ(run_import(d, args).status, 0);
+  args = {"-o", "gal.csv", "--response", "sensitivity", "--keep-mean", ex + ".xml"};
+  args.insert(args.end(), streams.begin(), streams.end());
+  ASSERT_EQ(run_import(d, args).status, 0);
+  const auto counts = testing::record_rows(d.read("counts.csv"));
+  const auto gal = testing::record_rows(d.read("gal.csv"));
+  ASSERT_EQ(counts.size(), gal.size());
+  for (const int k : {13, 14, 16}) {
+    double factor = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      if (counts[i][ix(k)] == 0) continue;
+      const double f = gal[i][ix(k)] / counts[i][ix(k)];
+      if (factor == 0) factor = f;
+      ASSERT_NEAR(f, factor, 1e-12 * std::fabs(factor)) << k << " " << i;
+    }
+    EXPECT_NE(factor, 0) << k;
+  }
 }
 
 // Every form std::to_chars writes (exponents such as 1e-05 and 1e+21, -0, long mantissas,
