@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ParseOptions opt;
   opt.quantity = static_cast<Quantity>(size % 3);
   opt.allow_short = size % 2 == 0;
+  opt.input_unit_given = size % 7 != 0;  // plain columns state no unit: refused without one
   opt.fill_gaps = size % 5 == 0 ? "" : size % 5 < 3 ? "zero" : "linear";
   try {
     if (row.detect != nullptr) (void)row.detect(text);

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   ParseOptions opt;
   opt.quantity = static_cast<Quantity>(size % 3);
+  opt.input_unit_given = size % 7 != 0;  // plain columns state no unit: refused without one
   for (const char* f : {"knet", "at2", "v2", "v1", "cosmos", "columns"}) {
     try {
       (void)parse_as(f, "fuzz", text, opt);
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ImportOptions io;
     io.inputs = {"fuzz"};
     io.parse.quantity = opt.quantity;
+    io.parse.input_unit_given = opt.input_unit_given;
     io.parse.skip_lines = 1;
     io.taper_s = size % 2 ? 0.01 : 0;
     io.detrend = size % 5 == 0;

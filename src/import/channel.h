@@ -93,6 +93,8 @@ struct ParseOptions {
   int skip_lines = 0;
   double input_scale = 1;  // column values times this = base unit
   std::string input_unit = "gal";
+  // --input-units was given: plain columns are read only with it (SAC takes gal without it).
+  bool input_unit_given = false;
   // Keep a file that ends before the sample count its header states (K-NET/KiK-net, AT2).
   bool allow_short = false;
   // miniSEED: how a gap or overlap is handled: refused (empty), "zero" or "linear".

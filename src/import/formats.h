@@ -63,6 +63,14 @@ std::vector<Channel> parse_as(const std::string& format, const std::string& path
 // The names --format accepts.
 bool known_format(const std::string& format);
 
+// Plain columns state no unit: the one line asking for --input-units, with its spellings.
+std::string columns_unit_refusal();
+
+// How many numbers a line of plain columns holds when it holds numbers only, split as the
+// columns are read; 0 for a blank line or one with any other field (a header line). Stops at the
+// first field that is no number, and takes no memory whatever the line's length.
+std::size_t column_numbers(std::string_view line);
+
 // The extensions of the rows, for tools that group many files: one line per extension,
 // "EXT\tKIND\tSUFFIX\n", EXT in lower case without the dot, the kinds in the order set,
 // component, single and each kind's extensions in the rows' order.

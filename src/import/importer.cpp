@@ -166,8 +166,8 @@ void parse_file(const ImportOptions& opt, const std::string& path, const std::st
     if (format.empty()) {
       if (opt.parse.columns.empty() && !opt.parse.dt && opt.parse.skip_lines == 0)
         throw ImportError(path, 1,
-                          "unknown format (give --format, or --columns, --dt or --skip-lines for "
-                          "plain columns)");
+                          "unknown format (give --format, or --columns, --dt or --skip-lines "
+                          "with --input-units for plain columns)");
       format = "columns";
     }
   }

@@ -125,6 +125,7 @@ Result set_input_units(Parsed& p, std::string_view, std::string_view v) {
   if (auto e = acceleration_unit(v, div)) return e;
   p.cmd.options.parse.input_scale = div;
   p.cmd.options.parse.input_unit = v;
+  p.cmd.options.parse.input_unit_given = true;
   return std::nullopt;
 }
 
@@ -266,8 +267,9 @@ const base::OptionRow<Parsed> rows[] = {
       .value = "U",
       .needs = needs,
       .section = "import",
-      .help = "unit of plain columns and SAC: gal (default), m/s2 or g (also\n"
-              "written cm/s2, cm/s^2, cm/s/s, m/s^2 or m/s/s)",
+      .help = "unit of plain columns (needed: they state none) and SAC (default\n"
+              "gal): gal, m/s2 or g (also written cm/s2, cm/s^2, cm/s/s, m/s^2 or\n"
+              "m/s/s)",
       .column = column},
      set_input_units},
     {{.name = "--demean",
@@ -456,6 +458,10 @@ std::optional<std::string> check_command(Parsed& p, const std::vector<std::strin
     opt.parse.columns = cols;
     opt.parse.columns_have_time = cols.size() == 4;
   }
+  // Plain columns state no unit, and none is taken for granted.
+  const bool columns =
+      !p.columns.empty() || opt.parse.dt || opt.parse.skip_lines > 0 || opt.format == "columns";
+  if (columns && !opt.parse.input_unit_given) return columns_unit_refusal();
   return std::nullopt;
 }
 

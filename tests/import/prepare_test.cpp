@@ -27,6 +27,7 @@ std::string ramp_text() {
 ImportResult run(ImportOptions opt) {
   opt.inputs = {"ramp.txt"};
   opt.parse.dt = 0.01;
+  opt.parse.input_unit_given = true;
   return import_texts(opt, {ramp_text()});
 }
 
@@ -59,6 +60,7 @@ TEST(Prepare, LongRecordsPrepareEachComponentAsAShortOne) {
   ImportOptions opt;
   opt.inputs = {"long.txt"};
   opt.parse.dt = 0.01;
+  opt.parse.input_unit_given = true;
   opt.demean = true;
   opt.detrend = true;
   const auto r = import_texts(opt, {text(false, false)});

@@ -19,6 +19,7 @@
 #include "base/json.h"
 #include "base/sha256.h"
 #include "import/error.h"
+#include "import/text/number_field.h"
 #include "import_support.h"
 #include "support/index.h"
 #include "support/records.h"
@@ -28,8 +29,8 @@ namespace smfreq::import {
 namespace {
 
 namespace fs = std::filesystem;
-using smfreq::testing::RunDir;
 using smfreq::testing::ix;
+using smfreq::testing::RunDir;
 using testing::fixture;
 
 struct ToolResult {
@@ -227,19 +228,19 @@ TEST(ImportTool, BadInputsGetOneLineAndStatusOne) {
       {"an unknown format",
        [](const RunDir& d) { d.write("notes.txt", "some notes\nnothing here\n"); },
        {"notes.txt"},
-       "notes.txt:1: unknown format (give --format, or --columns, --dt or --skip-lines for plain "
-       "columns)"},
+       "notes.txt:1: unknown format (give --format, or --columns, --dt or --skip-lines with "
+       "--input-units for plain columns)"},
       {"a word in a column",
        [](const RunDir& d) { d.write("c.csv", "0,1,2,3\n0.01,1,two,3\n"); },
-       {"c.csv", "--columns", "1,2,3,4"},
+       {"c.csv", "--columns", "1,2,3,4", "--input-units", "gal"},
        "c.csv:2: column 3 is not a number: 'two'"},
       {"a row without enough columns",
        [](const RunDir& d) { d.write("c.txt", "0 1 2 3\n0.01 1 2\n"); },
-       {"c.txt", "--columns", "1,2,3,4"},
+       {"c.txt", "--columns", "1,2,3,4", "--input-units", "gal"},
        "c.txt:2: expected at least 4 values, found 3"},
       {"an uneven time column",
        [](const RunDir& d) { d.write("c.txt", "0 1 2 3\n0.01 1 2 3\n0.03 1 2 3\n0.04 1 2 3\n"); },
-       {"c.txt", "--columns", "1,2,3,4"},
+       {"c.txt", "--columns", "1,2,3,4", "--input-units", "gal"},
        "c.txt: time step is uneven at row 2 (time 0.01, step 0.0133333333333)"},
       {"a taper longer than the record",
        [](const RunDir& d) { put_knet(d); },
@@ -260,6 +261,9 @@ TEST(ImportTool, BadInputsGetOneLineAndStatusOne) {
 }
 
 TEST(ImportTool, UsageErrorsGetStatusTwo) {
+  const std::string columns_unit =
+      "plain columns state no unit: give --input-units gal (or cm/s2, cm/s^2, cm/s/s), m/s2 (or "
+      "m/s^2, m/s/s) or g";
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -280,6 +284,13 @@ TEST(ImportTool, UsageErrorsGetStatusTwo) {
        "--columns A,B,C without a time column needs --dt"},
       {{"-o", "r.csv", "--columns", "1,2,x,4", "x"},
        "--columns: 'x' is not a column number (1-based) or '-'"},
+      // Plain columns state no unit: asked for, whichever option makes the input columns.
+      {{"-o", "r.csv", "--columns", "1,2,3,4", "x"}, columns_unit},
+      {{"-o", "r.csv", "--dt", "0.01", "x"}, columns_unit},
+      {{"-o", "r.csv", "--skip-lines", "2", "x"}, columns_unit},
+      {{"-o", "r.csv", "--format", "columns", "x"}, columns_unit},
+      {{"-o", "r.csv", "--input-units", "m/s", "--dt", "0.01", "x"},
+       "--input-units: 'm/s' is not gal, m/s2 or g"},
       {{"-o", "r.csv", "--order", "1,2", "x"},
        "--order: three entries expected, e.g. --order 2,1,3 or --order EW,NS,-"},
       {{"-o", "r.csv", "--quantity", "jerk", "x"},
@@ -408,11 +419,11 @@ std::string many_rows(std::size_t rows) {
 TEST(ImportTool, LongRecordsAreRefusedNamingTheLimitUnlessCut) {
   RunDir d;
   d.write("long.txt", many_rows(131073));
-  auto r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "long.txt"});
+  auto r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "--input-units", "gal", "long.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(d.read("rec.csv.json").find("\"npts\": 131073,"), std::string::npos);
   EXPECT_EQ(smfreq::testing::lines(d.read("rec.csv")).size(), 131073u + 2);
-  r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "--cut", "long.txt"});
+  r = run_import(d, {"-o", "rec.csv", "--dt", "0.01", "--input-units", "gal", "--cut", "long.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("note: 131073 samples cut to the first 131072\n"), std::string::npos)
       << r.err;
@@ -421,25 +432,25 @@ TEST(ImportTool, LongRecordsAreRefusedNamingTheLimitUnlessCut) {
 
   // One sample more than a run takes: refused, and cut with --cut.
   d.write("longer.txt", many_rows(max_samples + 1));
-  r = run_import(d, {"-o", "rec3.csv", "--dt", "0.01", "longer.txt"});
+  r = run_import(d, {"-o", "rec3.csv", "--dt", "0.01", "--input-units", "gal", "longer.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "longer.txt:1: 2097153 samples, more than the 2097152 the program takes (--cut keeps "
             "the first 131072)\n");
   EXPECT_FALSE(d.exists("rec3.csv"));
-  r = run_import(d, {"-o", "rec3.csv", "--dt", "0.01", "--cut", "longer.txt"});
+  r = run_import(d, {"-o", "rec3.csv", "--dt", "0.01", "--input-units", "gal", "--cut", "longer.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(d.read("rec3.csv.json").find("\"npts\": 131072,"), std::string::npos);
 
   d.write("short.txt", many_rows(131000));
-  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--pad", "1", "short.txt"});
+  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--input-units", "gal", "--pad", "1", "short.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(d.read("rec2.csv.json").find("\"npts\": 131100,"), std::string::npos);
-  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--cut", "--pad", "1", "short.txt"});
+  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--input-units", "gal", "--cut", "--pad", "1", "short.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "--pad: 1 s of zeros makes 131100 samples, more than the 131072 the program takes\n");
-  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--pad", "20000", "long.txt"});
+  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--input-units", "gal", "--pad", "20000", "long.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "--pad: 20000 s of zeros makes 2131073 samples, more than the 2097152 the program "
@@ -581,6 +592,54 @@ TEST(ImportTool, SmfreqRunsOnTheImportedKnetSet) {
   EXPECT_TRUE(d.exists("wave.csv"));
 }
 
+// Plain columns are read in the unit given (as a user spells it) and written in the record's:
+// a file in m/s^2 comes out in gal a hundred times its numbers. Without --input-units nothing is
+// written.
+TEST(ImportTool, PlainColumnsAreReadInTheUnitGiven) {
+  RunDir d;
+  const double values[3][3] = {{0.5, -1.25, 2}, {1, 0.125, -3}, {-0.75, 2, 1}};
+  std::string text = "# station X\ntime a1 a2 a3\n";
+  for (int i = 0; i < 3; ++i)
+    text += std::to_string(i * 0.01) + " " + shortest(values[i][0]) + " " + shortest(values[i][1]) +
+            " " + shortest(values[i][2]) + "\n";
+  d.write("si.txt", text);
+  const auto refused = run_import(d, {"-o", "rec.csv", "--skip-lines", "2", "si.txt"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.err,
+            "smfreq-import: plain columns state no unit: give --input-units gal (or cm/s2, "
+            "cm/s^2, cm/s/s), m/s2 (or m/s^2, m/s/s) or g\n(smfreq-import --help explains the "
+            "options)\n");
+  EXPECT_FALSE(d.exists("rec.csv"));
+  EXPECT_FALSE(d.exists("rec.csv.json"));
+  const struct {
+    std::vector<std::string> units;
+    const char* written;
+    double factor;
+  } cases[] = {
+      {{"--input-units", "m/s^2"}, "gal", 100},
+      {{"--input-units", "m/s2", "--units", "m/s2"}, "m/s2", 1},
+      {{"--input-units", "cm/s/s"}, "gal", 1},
+      {{"--input-units", "g"}, "gal", 980.665},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"-o", "rec.csv", "--skip-lines", "2", "si.txt"};
+    args.insert(args.end(), c.units.begin(), c.units.end());
+    const auto r = run_import(d, args);
+    ASSERT_EQ(r.status, 0) << c.units[1] << r.err;
+    const std::string rec = d.read("rec.csv");
+    EXPECT_EQ(smfreq::testing::lines(rec)[1],
+              std::string("s,") + c.written + "," + c.written + "," + c.written)
+        << c.units[1];
+    EXPECT_EQ(base::Json::parse(d.read("rec.csv.json"))["units"], c.written) << c.units[1];
+    const auto rows = testing::record_rows(rec);
+    ASSERT_EQ(rows.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(rows[ix(i)][ix(k == 2 ? 16 : 13 + k)], values[i][k] * c.factor)
+            << c.units[1] << " " << i << " " << k;
+  }
+}
+
 // Counts kept with --response none, from real data-centre recordings: the record's unit is
 // counts (its units line, FILE.json and the summary), its values are the whole counts the
 // miniSEED holds, and the console program reads it as any record. On the bundled streams the
@@ -642,7 +701,9 @@ TEST(ImportTool, TheProgramReadsEveryNumberFormTheRecordUses) {
           "-0 0.1 123456789012345680\n"
           "5e-324 -1.7976931348623157e+308 0.30000000000000004\n"
           "1.5 -1234567.25 9.999999999999999e-100\n");
-  ASSERT_EQ(run_import(d, {"-o", "odd.csv", "--dt", "0.005", "odd.txt"}).status, 0);
+  ASSERT_EQ(
+      run_import(d, {"-o", "odd.csv", "--dt", "0.005", "--input-units", "gal", "odd.txt"}).status,
+      0);
   for (const char* form : {",1e-05,", ",1e+21,", ",-0,", ",5e-324,", ",-1.7976931348623157e+308,",
                            ",9.999999999999998e-100,"})
     EXPECT_NE(d.read("odd.csv").find(form), std::string::npos) << form;
@@ -742,13 +803,13 @@ TEST(ImportTool, DamagedAndOverflowingInputsAreRefused) {
        "prepared"},
       {"--dt 1e308",
        [](const RunDir& d) { d.write("c.txt", "1 2 3\n4 5 6\n7 8 9\n"); },
-       {"c.txt", "--columns", "1,2,3", "--dt", "1e308"},
+       {"c.txt", "--columns", "1,2,3", "--dt", "1e308", "--input-units", "gal"},
        "--dt: sampling interval 1e+308 s makes the time of sample 3 infinite"},
       {"--detrend on values near the largest double",
        [](const RunDir& d) {
          d.write("c.txt", "0 1e308 1 1\n0.01 -1e308 1 1\n0.02 1e308 1 1\n0.03 -1e308 1 1\n");
        },
-       {"c.txt", "--columns", "1,2,3,4", "--detrend"},
+       {"c.txt", "--columns", "1,2,3,4", "--input-units", "gal", "--detrend"},
        "c.txt: value 1 (1e+308, scale 1) is not a finite number once scaled and prepared"},
   };
   for (const auto& c : cases) {

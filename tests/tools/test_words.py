@@ -257,7 +257,16 @@ def test_numbers_for_people_in_every_summary(programs, work):
         "".join(f"{i / 200!r} {9 if i == 121 else 1} 0 0\n" for i in range(300))
     )
     status, _, err = run(
-        programs, "smfreq-import", "-o", "imp.csv", "--columns", "1,2,3,4", "cols.txt", cwd=work
+        programs,
+        "smfreq-import",
+        "-o",
+        "imp.csv",
+        "--columns",
+        "1,2,3,4",
+        "--input-units",
+        "gal",
+        "cols.txt",
+        cwd=work,
     )
     assert status == 0, err
     assert "n 300, dt 0.005 s, units gal" in err, err

@@ -1,12 +1,15 @@
 // Generic delimited columns: comma-, blank- or tab-separated numbers, one row per sample,
 // after a number of header lines to skip.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "import/channel.h"
 #include "import/error.h"
+#include "import/formats.h"
 #include "import/text/number_field.h"
 #include "import/text/text_lines.h"
+#include "units/units.h"
 
 namespace smfreq::import {
 
@@ -22,10 +25,72 @@ double round12(double v) {
   return out;
 }
 
+// The fields of a line: split at commas where the line has one (a comma at its end closes the
+// last field), else at blanks and tabs; each field without its blanks.
+void column_fields(std::string_view line, std::vector<std::string_view>& fields) {
+  if (line.find(',') == std::string_view::npos) return split_blanks(line, fields);
+  fields.clear();
+  for (std::size_t p = 0;;) {
+    const std::size_t c = line.find(',', p);
+    fields.push_back(
+        trim(line.substr(p, c == std::string_view::npos ? std::string_view::npos : c - p)));
+    if (c == std::string_view::npos) break;
+    p = c + 1;
+  }
+  if (!fields.empty() && fields.back().empty()) fields.pop_back();  // a trailing comma
+}
+
+bool is_number(std::string_view field) {
+  double v = 0;
+  return parse_field(field, v) == Field::value;
+}
+
 }  // namespace
+
+std::string columns_unit_refusal() {
+  // The acceleration units and their spellings, from the table of units.
+  std::string spellings;
+  std::vector<const units::Unit*> acc;
+  for (const units::Unit& u : units::table())
+    if (u.kind == units::Kind::acceleration) acc.push_back(&u);
+  for (std::size_t i = 0; i < acc.size(); ++i) {
+    if (i > 0) spellings += i + 1 == acc.size() ? " or " : ", ";
+    spellings += acc[i]->name;
+    std::string aliases(acc[i]->aliases);
+    for (std::size_t b = aliases.find(' '); b != std::string::npos; b = aliases.find(' ', b + 2))
+      aliases.replace(b, 1, ", ");
+    if (!aliases.empty()) spellings += " (or " + aliases + ")";
+  }
+  return "plain columns state no unit: give --input-units " + spellings;
+}
+
+std::size_t column_numbers(std::string_view line) {
+  // The fields as column_fields splits them, one at a time.
+  std::size_t count = 0;
+  if (line.find(',') == std::string_view::npos) {
+    for (std::size_t p = line.find_first_not_of(" \t"); p != std::string_view::npos;) {
+      const std::size_t end = std::min(line.find_first_of(" \t", p), line.size());
+      if (!is_number(line.substr(p, end - p))) return 0;
+      ++count;
+      p = line.find_first_not_of(" \t", end);
+    }
+    return count;
+  }
+  for (std::size_t p = 0;;) {
+    const std::size_t c = line.find(',', p);
+    const std::string_view f =
+        trim(line.substr(p, c == std::string_view::npos ? std::string_view::npos : c - p));
+    if (c == std::string_view::npos && f.empty() && count > 0) return count;  // a trailing comma
+    if (!is_number(f)) return 0;
+    ++count;
+    if (c == std::string_view::npos) return count;
+    p = c + 1;
+  }
+}
 
 std::vector<Channel> parse_columns(const std::string& path, std::string_view text,
                                    const ParseOptions& opt) {
+  if (!opt.input_unit_given) throw ImportError(path, 0, columns_unit_refusal());
   const TextLines t(path, text);
   std::vector<int> cols = opt.columns;
   bool has_time = opt.columns_have_time;
@@ -62,20 +127,7 @@ std::vector<Channel> parse_columns(const std::string& path, std::string_view tex
   for (std::size_t i = static_cast<std::size_t>(std::max(opt.skip_lines, 0)); i < t.size(); ++i) {
     const std::string_view line = t[i];
     if (trim(line).empty()) continue;
-    fields.clear();
-    if (line.find(',') != std::string_view::npos) {
-      std::size_t p = 0;
-      while (true) {
-        const std::size_t c = line.find(',', p);
-        fields.push_back(
-            trim(line.substr(p, c == std::string_view::npos ? std::string_view::npos : c - p)));
-        if (c == std::string_view::npos) break;
-        p = c + 1;
-      }
-      if (!fields.empty() && fields.back().empty()) fields.pop_back();  // a trailing comma
-    } else {
-      fields = split_blanks(line);
-    }
+    column_fields(line, fields);
     const int ln = static_cast<int>(i + 1);
     if (fields.size() < static_cast<std::size_t>(widest))
       throw ImportError(path, ln,
