@@ -81,6 +81,10 @@ const std::vector<std::string>& file_names() {
 MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   MeasureResult res;
   const std::optional<units::Chain> chain = units::chain(in.acc_units);
+  if (in.acc_units == units::counts)
+    throw std::invalid_argument(
+        "measures: the values are counts, no acceleration; the measures need a physical unit: " +
+        std::string(units::counts_remedy));
   if (!chain)
     throw std::invalid_argument("measures: unknown acceleration unit '" + in.acc_units +
                                 "' (gal, m/s2 or g)");

@@ -56,7 +56,7 @@ struct MeasureInput {
   const double* fas_freq = nullptr;  // bin frequencies (Hz), ascending, >= 0
   const double* fas_amp[3] = {};     // amplitude spectra of the acceleration, per bin
   std::int32_t nbins = 0;
-  std::string acc_units;  // "gal", "m/s2" or "g"
+  std::string acc_units;  // "gal", "m/s2" or "g" (counts are refused: no physical unit)
   std::string fas_units;  // unit of fas_amp; empty = the velocity unit of acc_units
   // comp1 and comp2 are the two horizontal components (comp3 the vertical), unless the caller
   // knows otherwise: then `no_pair` says why (one line), and no rotated measure is given. A

@@ -275,6 +275,10 @@ TEST(MeasuresFiles, RefusalsNameTheReason) {
   std::vector<Bad> bad;
   bad.push_back(  // a unit of the table, but no acceleration
       {fx.input("cm/s"), set, "measures: unknown acceleration unit 'cm/s' (gal, m/s2 or g)"});
+  bad.push_back(  // miniSEED kept uncorrected
+      {fx.input("counts"), set,
+       "measures: the values are counts, no acceleration; the measures need a physical unit: "
+       "import it with --response sensitivity or --response full"});
   MeasureInput zero_dt = fx.input("gal");
   zero_dt.dt = 0.0;
   bad.push_back({zero_dt, set, "measures: the time step must be a finite number > 0"});
