@@ -170,6 +170,22 @@ state::Capacity run_capacity(const std::string& record) {
   return state::capacity_for(*lines);
 }
 
+// A record in counts (miniSEED kept uncorrected) runs as it stands: its waveform and spectra are
+// counts. What needs a unit of motion is refused: velocity, displacement or the derivative of
+// the record, and the measures.
+void refuse_counts(const RunOptions& o, const std::string& unit) {
+  if (unit != units::counts) return;
+  std::string asked;
+  if (o.measures)
+    asked = "--measures";
+  else if (o.output != Output::acc)
+    asked = std::string("--output ") + output_name(o.output);
+  else
+    return;
+  throw Refusal{o.record + ": the values are counts (no instrument correction), and " + asked +
+                " needs a physical unit: " + std::string(units::counts_remedy)};
+}
+
 // The measures of the components marked missing, made values that do not exist (NaN).
 void blank_missing(measures::MeasureResult& r, const std::array<bool, 3>& missing) {
   const double none = std::nan("");
@@ -449,6 +465,7 @@ RecordRun::RecordRun(const RunOptions& o, Reporter& reporter) : o_(o), reporter_
   info_.options = &o_;
   info_.wave_name = waveform_name(o);
   describe_record(o, info_, reporter);
+  refuse_counts(o, info_.input_units);
   if (o.measures) {
     const std::string& u = info_.input_units;
     const auto chain = units::chain(u == "cm/s2" ? "gal" : u);

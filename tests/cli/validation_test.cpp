@@ -758,5 +758,111 @@ TEST(Measures, RunawaySettingsAreRefusedUpFront) {
   EXPECT_EQ(fine.status, 0) << fine.err;
 }
 
+// Records in counts (miniSEED imported with --response none): a run that transforms them as
+// they stand goes on in counts; what needs a unit of motion is refused before anything is written.
+
+// The last line of a text of whole lines, with its line end.
+std::string last_line(const std::string& s) {
+  const std::size_t before = s.size() < 2 ? std::string::npos : s.rfind('\n', s.size() - 2);
+  return before == std::string::npos ? s : s.substr(before + 1);
+}
+
+std::string counts_refusal(const std::string& record, const std::string& asked) {
+  return "smfreq-run: " + record + ": the values are counts (no instrument correction), and " +
+         asked + " needs a physical unit: import it with --response sensitivity or --response " +
+         "full\n";
+}
+
+// The quiet record with its units line saying `unit` for every column.
+std::string record_in(const std::string& unit) {
+  std::string rec = quiet_record(600);
+  const std::size_t a = rec.find('\n') + 1, b = rec.find('\n', a);
+  std::string line = "s";
+  for (int k = 0; k < 42; ++k) line += "," + unit;
+  return rec.replace(a, b - a, line);
+}
+
+// The record says counts in its metadata (as the importer writes it) or in its units line alone.
+TEST(Counts, RefusedWhereAUnitIsNeeded) {
+  for (const bool metadata : {true, false}) {
+    SCOPED_TRACE(metadata ? "metadata" : "units line");
+    RunDir d;
+    d.write("rec.csv", record_in("counts"));
+    if (metadata) d.write("rec.csv.json", "{\"units\": \"counts\"}");
+    const struct {
+      std::vector<std::string> args;
+      const char* asked;
+    } cases[] = {
+        {{"--measures"}, "--measures"},
+        {{"--measures", "--output", "vel", "--motions"}, "--measures"},
+        {{"--output", "vel"}, "--output vel"},
+        {{"--output", "disp", "--bandpass", "0.1,0.2,20,25"}, "--output disp"},
+        {{"--output", "diff"}, "--output diff"},
+        {{"--output", "velocity", "--report"}, "--output vel"},
+    };
+    for (const auto& c : cases) {
+      std::vector<std::string> args = {"rec.csv"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const RunResult r = run_cli(d, args);
+      EXPECT_EQ(r.status, 2) << c.asked;
+      EXPECT_EQ(r.err, counts_refusal("rec.csv", c.asked));
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(d.exists("rec.out")) << c.asked;
+    }
+  }
+}
+
+// A run that only transforms counts writes the bytes of the same numbers in any unit, and says
+// counts for the waveform and counts*s for the spectra.
+TEST(Counts, TransformedAsTheyStand) {
+  RunDir d;
+  d.write("counts.csv", record_in("counts"));
+  d.write("gal.csv", record_in("gal"));
+  for (const char* rec : {"counts.csv", "gal.csv"}) {
+    const RunResult r = run_cli(d, {rec, "--bandpass", "0.1,0.2,20,25", "--window", "1,4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (std::string(rec) == "counts.csv") {
+      EXPECT_NE(r.out.find(" counts at "), std::string::npos) << r.out;
+    }
+  }
+  for (const char* f : {"fort.99", "amp3.csv", "acc.csv"})
+    EXPECT_TRUE(d.read(std::string("counts.out/") + f) == d.read(std::string("gal.out/") + f)) << f;
+  const auto run = base::Json::parse(d.read("counts.out/run.json"));
+  EXPECT_EQ(run["units"]["input"], "counts");
+  EXPECT_EQ(run["units"]["waveform"]["comp1"], "counts");
+  EXPECT_EQ(run["units"]["spectrum"]["comp3"], "counts*s");
+  EXPECT_EQ(run["peaks"][0]["units"], "counts");
+}
+
+// Agency files imported in the same step: counts refused for the measures after the import, and
+// --units refused by the importer; the folder is not left behind.
+TEST(Counts, ImportedInOneStep) {
+  const std::string ex = std::string(SMFREQ_SOURCE_DIR) + "/examples/import/BK.CMB.00.";
+  const std::vector<std::string> streams = {ex + "HNN.mseed", ex + "HNE.mseed", ex + "HNZ.mseed"};
+  RunDir d;
+  auto run = [&](std::vector<std::string> more) {
+    std::vector<std::string> args = streams;
+    args.insert(args.end(), {"-o", "out", "--response", "none"});
+    args.insert(args.end(), more.begin(), more.end());
+    return run_cli(d, args);
+  };
+  const RunResult measures = run({"--measures"});
+  EXPECT_EQ(measures.status, 2);
+  EXPECT_EQ(last_line(measures.err), counts_refusal("out/record.csv", "--measures"));
+  EXPECT_FALSE(d.exists("out"));
+  const RunResult units = run({"--units", "m/s2"});
+  EXPECT_EQ(units.status, 1);
+  EXPECT_EQ(units.err,
+            "--units: counts (--response none) have no physical unit to convert to m/s2; import "
+            "it with --response sensitivity or --response full\n");
+  EXPECT_FALSE(d.exists("out"));
+  const RunResult plain = run({"-q"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(d.read("out/record.csv").substr(0, 43),
+            "time(s) HNN HNE HNZ\ns,counts,counts,counts\n");
+  EXPECT_EQ(base::Json::parse(d.read("out/run.json"))["units"]["input"], "counts");
+  EXPECT_TRUE(d.exists("out/amp3.csv"));
+}
+
 }  // namespace
 }  // namespace smfreq::testing
