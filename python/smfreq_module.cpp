@@ -893,7 +893,9 @@ PYBIND11_MODULE(smfreq, m) {
           "names",
           [](const Record& r) { return std::vector<std::string>(r.names.begin(), r.names.end()); },
           "Names of comp1..comp3.")
-      .def_readonly("units", &Record::units, "Unit of the values: gal, m/s2 or g.")
+      .def_readonly("units", &Record::units,
+                    "Unit of the values: gal, m/s2 or g, or counts (miniSEED imported with\n"
+                    "response='none': run() keeps output 'acc', measures() refuses them).")
       .def_property_readonly(
           "meta", [](const Record& r) { return json_object(r.meta_json); },
           "The import metadata (RECORD.json) as a dict, or None.")

@@ -115,6 +115,30 @@ def test_import_errors_are_smfreq_imports(tmp_path):
         assert str(e.value) == line
 
 
+def test_counts_are_refused_where_a_unit_is_needed(tmp_path):
+    """A record in counts runs as it stands; velocity and the measures are refused with
+    smfreq-run's line, whether the record was read or imported here."""
+    streams = [str(KNET[0].parent / f"BK.CMB.00.{c}.mseed") for c in ("HNN", "HNE", "HNZ")]
+    path = tmp_path / "counts.csv"
+    assert program("smfreq-import", "-o", path, "--response", "none", *streams).returncode == 0
+    record = smfreq.read_record(path)
+    assert record.units == "counts"
+    assert smfreq.run(record).settings["units"] == "counts"
+    for kwargs, options in [(dict(output="vel"), ["--output", "vel"]), (dict(), ["--measures"])]:
+        proc = program("smfreq-run", path, "-o", tmp_path / "o", *options)
+        assert proc.returncode == 2
+        with pytest.raises(ValueError) as e:
+            if kwargs:
+                smfreq.run(record, **kwargs)
+            else:
+                smfreq.measures(record)
+        assert str(e.value) == message(proc, "smfreq-run")
+    imported = smfreq.import_files(streams, response="none")
+    assert imported.units == "counts"
+    with pytest.raises(ValueError, match="the values are counts .* --response sensitivity"):
+        smfreq.measures(imported)
+
+
 def test_building_blocks_refuse_bad_arrays():
     acc = np.sin(np.arange(500) * 0.1)
     nan = acc.copy()
