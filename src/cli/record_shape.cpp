@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "import/formats.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -190,7 +191,7 @@ std::string shell_word(const std::string& s) {
 }  // namespace
 
 void RecordShape::feed(std::string_view bytes) {
-  while (!bytes.empty() && !short_) {
+  while (!bytes.empty() && looking()) {
     if (lines_only_ && part_ == Part::data && carry_.empty()) {
       count_lines(bytes);
       return;
@@ -237,7 +238,7 @@ std::optional<ShortLine> RecordShape::finish() {
     ++data_lines_;
     line_start_ = LineStart::blank;
   }
-  if (!carry_.empty() && !short_) {
+  if (!carry_.empty() && looking()) {
     const std::string last = std::move(carry_);
     carry_.clear();
     line_done(last);
@@ -248,6 +249,21 @@ std::optional<ShortLine> RecordShape::finish() {
 void RecordShape::line_done(std::string_view line) {
   ++line_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (column_values_ == 0) {
+    const std::size_t n = import::column_numbers(line);
+    if (n > 0)
+      column_values_ = n < record_row_values ? static_cast<int>(n) : record_row_values;
+    else if (line.find_first_not_of(" \t") != std::string_view::npos)
+      header_lines_ = line_;
+  }
+  if (!short_) count_line(line);
+  if (short_) {
+    short_->column_values = column_values_;
+    short_->header_lines = header_lines_;
+  }
+}
+
+void RecordShape::count_line(std::string_view line) {
   switch (part_) {
     case Part::title:
       // The title READ takes four values, or stops at a slash; the rest of its line is dropped.
@@ -310,15 +326,21 @@ std::optional<std::int64_t> record_data_lines(const std::string& path) {
 }
 
 std::string short_line_message(const std::string& path, const ShortLine& s) {
-  const std::string columns = s.values == 4   ? "--columns 1,2,3,4"
-                              : s.values == 3 ? "--dt DT --columns 1,2,3"
-                                              : "--columns TIME,A,B,C";
+  // The columns as the file's first line of numbers holds them, else as the short line does.
+  const int n = s.column_values > 0 ? s.column_values : s.values;
+  std::string command = "smfreq-import ";
+  if (s.column_values > 0 && s.header_lines > 0)
+    command += "--skip-lines " + std::to_string(s.header_lines) + " ";
+  command += n == 4   ? "--columns 1,2,3,4"
+             : n == 3 ? "--dt DT --columns 1,2,3"
+                      : "--columns TIME,A,B,C";
+  command += " --input-units UNIT -o record.csv " + shell_word(path);
   std::string out = path + " line " + std::to_string(s.line) + ": " + std::to_string(s.values) +
                     (s.values == 1 ? " value" : " values") + " where a record row has " +
                     std::to_string(record_row_values) +
-                    "; a file of columns or an agency file? import it: smfreq-import " + columns +
-                    " -o record.csv " + shell_word(path) +
-                    " (or give smfreq-run the same options and it imports the file itself)";
+                    "; a file of columns or an agency file? import it: " + command +
+                    " with UNIT gal, m/s2 or g (or give smfreq-run the same options and it "
+                    "imports the file itself)";
   return out;
 }
 

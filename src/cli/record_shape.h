@@ -18,6 +18,11 @@ inline constexpr int record_row_values = 43;
 struct ShortLine {
   std::int64_t line = 0;  // 1-based line number in the file
   int values = 0;         // the values found on it
+  // The file as plain columns: the numbers on its first line of numbers only (0 when none was
+  // among the lines fed), and the last line of text before that line (0 for none), up to which
+  // the importer's --skip-lines must pass.
+  int column_values = 0;
+  std::int64_t header_lines = 0;
 };
 
 // Fed the file's bytes in blocks of any size, in order; finish() gives the verdict. Lines are
@@ -25,7 +30,8 @@ struct ShortLine {
 // stand (one for a title of four or more words), the next line is skipped, and each following
 // line that is not blank must hold 43 values (a null value between commas counts, a comma at the
 // end only separates, a repeat count r* counts r values, and a slash ends a row early, as the
-// reader takes it).
+// reader takes it). Past a short line, the lines are looked at only until the first line of
+// numbers only, which tells how the file reads as plain columns.
 class RecordShape {
  public:
   // `lines_only`: the data lines are counted and not looked into (no short line is found).
@@ -40,6 +46,9 @@ class RecordShape {
 
  private:
   void line_done(std::string_view line);
+  void count_line(std::string_view line);
+  // Whether the lines fed need looking at: until a short line and the first line of numbers.
+  bool looking() const { return !short_ || column_values_ == 0; }
   std::string carry_;  // a line cut by the end of a block
   std::int64_t line_ = 0;
   enum class Part { title, skip, data } part_ = Part::title;
@@ -52,13 +61,16 @@ class RecordShape {
   // the line being read has shown (blanks and tabs only, then a carriage return, or text).
   void count_lines(std::string_view bytes);
   enum class LineStart { blank, cr, text } line_start_ = LineStart::blank;
+  int column_values_ = 0;          // the numbers on the first line of numbers only; 0: none yet
+  std::int64_t header_lines_ = 0;  // the last line of text before it
 };
 
 // The data lines of the record file `path` (RecordShape::data_lines after the whole file), or
 // no value when it cannot be read.
 std::optional<std::int64_t> record_data_lines(const std::string& path);
 
-// The one line refusing `path` for `s`, with the command that would read such a file.
+// The one line refusing `path` for `s`, with the command that would read such a file as plain
+// columns (its header lines skipped; the unit and any sampling interval left for the user).
 std::string short_line_message(const std::string& path, const ShortLine& s);
 
 }  // namespace smfreq::cli

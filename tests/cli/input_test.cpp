@@ -2,6 +2,7 @@
 // refused with the line and the import command), agency files (imported into the output folder
 // in the same step as the run), and --pad (zeros after the record: the files are the console
 // program's on the padded record).
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "base/json.h"
 #include "import/importer.h"
+#include "support/lines.h"
 #include "support/records.h"
 #include "support/runner.h"
 
@@ -59,7 +61,16 @@ std::string join(const std::vector<std::string>& v, std::size_t from, std::size_
   return s;
 }
 
-const std::string hint_tail = "; a file of columns or an agency file? import it: smfreq-import ";
+// The refusal of rec.csv at `where` ("line 3: 4 values"), with the options of the import command
+// it suggests before --input-units.
+std::string no_record(const std::string& where, const std::string& options) {
+  return "smfreq-run: rec.csv " + where +
+         " where a record row has 43; a file of columns or an agency file? import it: "
+         "smfreq-import " +
+         options +
+         " --input-units UNIT -o record.csv rec.csv with UNIT gal, m/s2 or g (or give smfreq-run "
+         "the same options and it imports the file itself)\n";
+}
 
 // Files that are no records are refused before anything is written; files laid out as records
 // in the ways the reader takes them run.
@@ -85,34 +96,27 @@ TEST(RecordInput, OnlyRecordsRun) {
     std::string err;
     bool late = false;
   };
+  // Header lines beyond the two a record has, the last of them read as its first data line.
+  std::string logger = "# exported by a logger\n# station X\n# three columns follow here\n\n";
+  for (int i = 0; i < 50; ++i) logger += std::to_string(i % 5) + ",1,2\n";
   const Case cases[] = {
-      {"four columns", four, 2,
-       "smfreq-run: rec.csv line 3: 4 values where a record row has 43" + hint_tail +
-           "--columns 1,2,3,4 -o record.csv rec.csv (or give smfreq-run the same options and it "
-           "imports the file itself)\n"},
+      // The columns and the header lines to skip are those of the first line of numbers.
+      {"four columns", four, 2, no_record("line 3: 4 values", "--skip-lines 2 --columns 1,2,3,4")},
       {"three columns after an empty units line", three, 2,
-       "smfreq-run: rec.csv line 3: 3 values where a record row has 43" + hint_tail +
-           "--dt DT --columns 1,2,3 -o record.csv rec.csv (or give smfreq-run the same options "
-           "and it imports the file itself)\n"},
+       no_record("line 3: 3 values", "--skip-lines 1 --dt DT --columns 1,2,3")},
+      {"header lines past the units line", logger, 2,
+       no_record("line 3: 5 values", "--skip-lines 3 --dt DT --columns 1,2,3")},
+      {"four columns without a header", four.substr(four.find("0.0")), 2,
+       no_record("line 3: 4 values", "--columns 1,2,3,4")},
       {"a row over two lines",
        with_row(plain, 100, join(r100, 0, 20, ",") + "\n" + join(r100, 20, 43, ",")), 2,
-       "smfreq-run: rec.csv line 103: 20 values where a record row has 43" + hint_tail +
-           "--columns TIME,A,B,C -o record.csv rec.csv (or give smfreq-run the same options and "
-           "it imports the file itself)\n"},
+       no_record("line 103: 20 values", "--skip-lines 2 --columns TIME,A,B,C")},
       {"a short row past the first block read", with_row(big, 2000, join(b2000, 0, 42, ",")), 2,
-       "smfreq-run: rec.csv line 2003: 42 values where a record row has 43" + hint_tail +
-           "--columns TIME,A,B,C -o record.csv rec.csv (or give smfreq-run the same options and "
-           "it imports the file itself)\n",
-       true},
+       no_record("line 2003: 42 values", "--skip-lines 2 --columns TIME,A,B,C"), true},
       {"a null value too few", with_row(plain, 5, "0.05,,,1,2"), 2,
-       "smfreq-run: rec.csv line 8: 5 values where a record row has 43" + hint_tail +
-           "--columns TIME,A,B,C -o record.csv rec.csv (or give smfreq-run the same options and "
-           "it imports the file itself)\n"},
+       no_record("line 8: 5 values", "--skip-lines 2 --columns TIME,A,B,C")},
       {"a last row cut short without a line end", plain + "3.00,1,2,3", 2,
-       "smfreq-run: rec.csv line 303: 4 values where a record row has 43" + hint_tail +
-           "--columns 1,2,3,4 -o record.csv rec.csv (or give smfreq-run the same options and it "
-           "imports the file itself)\n",
-       true},
+       no_record("line 303: 4 values", "--skip-lines 2 --columns TIME,A,B,C"), true},
       {"blank-separated", plain_record(300, 0.01, "  "), 0, ""},
       {"CR LF line ends", crlf, 0, ""},
       {"blank lines between rows and at the end",
@@ -154,6 +158,53 @@ TEST(RecordInput, OnlyRecordsRun) {
       EXPECT_EQ(r.err.find("record row"), std::string::npos) << r.err;
       EXPECT_TRUE(d.exists("rec.out/run.json"));
     }
+  }
+}
+
+// The import command of a refusal, pasted with a unit (and a sampling interval) chosen, reads the
+// file: the header lines it skips are the file's, and each line of numbers becomes a sample.
+TEST(RecordInput, TheSuggestedImportReadsTheFile) {
+  auto rows = [](int columns, const char* sep, const char* end) {
+    std::string s;
+    for (int i = 0; i < 30; ++i) {
+      s += columns == 4 ? std::to_string(i) + "e-2" + sep : std::string();
+      s += std::to_string(i % 7) + sep + "-1.5" + sep + "0.25" + end;
+    }
+    return s;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+  } files[] = {
+      {"a title and a units line", "time,NS,EW,UD\ngal,gal,gal,gal\n" + rows(4, ",", "\n")},
+      {"text and blank lines", "# logger\n# station X\n\ntime a b c\n\n" + rows(4, " ", "\n")},
+      {"three columns after one line of text", "# x y z w\n" + rows(3, "\t", "\n")},
+      {"CR LF line ends", "# logger\r\n# station X\r\nt a b c\r\n" + rows(4, " ", "\r\n")},
+      {"no header", rows(4, ",", "\n")},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    RunDir d;
+    d.write("rec.csv", f.text);
+    const RunResult refused = run_cli(d, {"rec.csv", "-q"});
+    ASSERT_EQ(refused.status, 2);
+    const std::string from = "import it: smfreq-import ", to = " with UNIT";
+    const std::size_t a = refused.err.find(from), b = refused.err.find(to);
+    ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << refused.err;
+    std::vector<std::string> args;
+    for (std::size_t p = a + from.size(); p < b;) {
+      const std::size_t blank = std::min(refused.err.find(' ', p), b);
+      const std::string word = refused.err.substr(p, blank - p);
+      args.push_back(word == "UNIT" ? "m/s2" : word == "DT" ? "0.01" : word);
+      p = blank + 1;
+    }
+    d.use_program(SMFREQ_IMPORT_EXE);
+    const RunResult imported = d.run("", args);
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    const std::vector<std::string> lines = smfreq::testing::lines(d.read("record.csv"));
+    ASSERT_EQ(lines.size(), 32u);
+    EXPECT_EQ(lines[1], "s,gal,gal,gal");
+    EXPECT_EQ(lines[3].rfind("0.01,0,0,0,0,0,0,0,0,0,0,0,0,100,-150,0,25,", 0), 0u) << lines[3];
   }
 }
 
@@ -434,6 +485,11 @@ TEST(CheckOptions, ChecksTheOptionsAlone) {
        2,
        "smfreq-run: --format: unknown format 'nonesuch'\n(smfreq-run --help explains the "
        "options)\n"},
+      {{"--check-options", "--columns", "1,2,3,4"},
+       2,
+       "smfreq-run: plain columns state no unit: give --input-units gal (or cm/s2, cm/s^2, "
+       "cm/s/s), m/s2 (or m/s^2, m/s/s) or g\n(smfreq-run --help explains the options)\n"},
+      {{"--check-options", "--columns", "1,2,3,4", "--input-units", "m/s2"}, 0, ""},
       {{"--check-options", "rec.csv"},
        2,
        "smfreq-run: --check-options checks the options alone; it takes no RECORD (got "
