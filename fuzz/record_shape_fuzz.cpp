@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto a = whole.finish();
   const auto b = cut.finish();
   if (a.has_value() != b.has_value()) std::abort();
-  if (a && (a->line != b->line || a->values != b->values)) std::abort();
+  if (a && (a->line != b->line || a->values != b->values || a->column_values != b->column_values ||
+            a->header_lines != b->header_lines))
+    std::abort();
   const smfreq::cpu::ScopedLevel baseline(smfreq::cpu::Level::baseline);
   smfreq::cli::RecordShape plain;
   plain.feed(text);

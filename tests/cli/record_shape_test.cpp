@@ -129,5 +129,36 @@ TEST(RecordShape, CountsTheDataLinesAloneAsTheFullCheckDoes) {
   EXPECT_EQ(record_data_lines(d.path().string()), std::nullopt);
 }
 
+// The file as plain columns: its first line of numbers and the last line of text before it,
+// found also past the short line and whatever pieces the bytes come in.
+TEST(RecordShape, FirstLineOfNumbersPastTheShortLine) {
+  const struct {
+    const char* what;
+    std::string file;
+    int line, values, column_values, header_lines;
+  } cases[] = {
+      {"a title and a units line", "time a b c\ngal gal gal\n0 1 2 3\n", 3, 4, 4, 2},
+      {"header lines past the short line", "# a b c d\n# e\n# f g\n\n# h\n\n0.5,1,-2\n", 3, 3, 3,
+       5},
+      {"numbers from the first line", "0,1,2,3\n0.01,1,2,3\n0.02,1,2,3\n", 3, 4, 4, 0},
+      {"no line of numbers", "# a b c d\nx\ny z\n", 3, 2, 0, 3},
+      {"a CR LF header", "t a b c\r\nu\r\n1\t2\t3\r\n", 3, 3, 3, 2},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece = 1; piece <= c.file.size(); ++piece) {
+      RecordShape shape;
+      for (std::size_t at = 0; at < c.file.size(); at += piece)
+        shape.feed(std::string_view(c.file).substr(at, piece));
+      const std::optional<ShortLine> got = shape.finish();
+      const std::string what = std::string(c.what) + " in pieces of " + std::to_string(piece);
+      ASSERT_TRUE(got.has_value()) << what;
+      EXPECT_EQ(got->line, c.line) << what;
+      EXPECT_EQ(got->values, c.values) << what;
+      EXPECT_EQ(got->column_values, c.column_values) << what;
+      EXPECT_EQ(got->header_lines, c.header_lines) << what;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace smfreq::cli
