@@ -20,7 +20,7 @@ awk -v n=$n 'BEGIN {
   }
 }' >cols.txt
 
-"$import" --columns 1,2,3,4 -o rec.csv cols.txt 2>import.txt || fail "import: $(cat import.txt)"
+"$import" --columns 1,2,3,4 --input-units gal -o rec.csv cols.txt 2>import.txt || fail "import: $(cat import.txt)"
 expect_lines rec.csv $((n + 2))
 grep -q '"npts": 300000,' rec.csv.json || fail "rec.csv.json does not hold npts 300000"
 
