@@ -438,19 +438,23 @@ TEST(ImportTool, LongRecordsAreRefusedNamingTheLimitUnlessCut) {
             "longer.txt:1: 2097153 samples, more than the 2097152 the program takes (--cut keeps "
             "the first 131072)\n");
   EXPECT_FALSE(d.exists("rec3.csv"));
-  r = run_import(d, {"-o", "rec3.csv", "--dt", "0.01", "--input-units", "gal", "--cut", "longer.txt"});
+  r = run_import(d,
+                 {"-o", "rec3.csv", "--dt", "0.01", "--input-units", "gal", "--cut", "longer.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(d.read("rec3.csv.json").find("\"npts\": 131072,"), std::string::npos);
 
   d.write("short.txt", many_rows(131000));
-  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--input-units", "gal", "--pad", "1", "short.txt"});
+  r = run_import(
+      d, {"-o", "rec2.csv", "--dt", "0.01", "--input-units", "gal", "--pad", "1", "short.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(d.read("rec2.csv.json").find("\"npts\": 131100,"), std::string::npos);
-  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--input-units", "gal", "--cut", "--pad", "1", "short.txt"});
+  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--input-units", "gal", "--cut", "--pad",
+                     "1", "short.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "--pad: 1 s of zeros makes 131100 samples, more than the 131072 the program takes\n");
-  r = run_import(d, {"-o", "rec2.csv", "--dt", "0.01", "--input-units", "gal", "--pad", "20000", "long.txt"});
+  r = run_import(
+      d, {"-o", "rec2.csv", "--dt", "0.01", "--input-units", "gal", "--pad", "20000", "long.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "--pad: 20000 s of zeros makes 2131073 samples, more than the 2097152 the program "
