@@ -42,8 +42,10 @@ kill_at() {
   local n=$1
   shift
   local rc=0
-  strace -o /dev/null -qq -e trace=rename,renameat,renameat2 \
-    -e inject=rename,renameat,renameat2:signal=KILL:when="$n" "$@" >/dev/null 2>&1 || rc=$?
+  # LeakSanitizer cannot work under ptrace: a sanitized build checks leaks in the other tests.
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -o /dev/null -qq -e trace=rename,renameat,renameat2 \
+      -e inject=rename,renameat,renameat2:signal=KILL:when="$n" "$@" >/dev/null 2>&1 || rc=$?
   echo "$rc"
 }
 
