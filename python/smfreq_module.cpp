@@ -691,8 +691,8 @@ Rows rows_of(const InArray& a, const char* what) {
 }
 
 void check_dt(double dt) {
-  if (!(dt > 0.0) || !std::isfinite(dt))
-    bad("dt: " + number_text(dt) + " is not a finite step > 0");
+  if (!(dt > 0.0) || !std::isfinite(dt) || !std::isfinite(1.0 / dt))
+    bad("dt: " + number_text(dt) + " is not a finite step > 0 with a finite rate 1/dt");
 }
 
 // A list through the measures' parser of its option, which words the reason for a bad value.

@@ -100,6 +100,10 @@ void check_samples(const std::string& rec, const state::RunState& s) {
   check_finite_values(s, rec);
   if (!(s.dt > 0.0) || !std::isfinite(s.dt))
     throw RunFailure{rec + ": the time does not increase from the first row to the second"};
+  // A subnormal step has no finite rate: every frequency of the spectra would be infinite.
+  if (!std::isfinite(1.0 / s.dt))
+    throw RunFailure{rec + ": the time step " + base::readable(s.dt, 0) +
+                     " s is too small: its rate 1/dt is not a finite number"};
 }
 
 // The window and the measures' work on the samples the run transforms (with any pad).

@@ -187,6 +187,22 @@ TEST(Validation, TooLongRecordFailsWithStatusOne) {
   EXPECT_FALSE(d.exists("long.out/amp3.csv"));
 }
 
+// A time step so small that its rate is infinite: refused, not run into infinite frequencies.
+TEST(Validation, SubnormalTimeStepFailsWithStatusOne) {
+  RunDir d;
+  std::string text = "title of a record\ns gal\n";
+  for (int i = 0; i < 50; ++i) text += (i == 0 ? "0" : std::to_string(i) + "e-320") + ",42*1\n";
+  d.write("tiny.csv", text);
+  const RunResult r = run_cli(d, {"tiny.csv", "-q"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("tiny.csv: the time step "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(" s is too small: its rate 1/dt is not a finite number\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_json_status(d, "tiny.out"), "failed");
+  EXPECT_FALSE(d.exists("tiny.out/amp3.csv"));
+}
+
 TEST(Validation, FailedRunKeepsEarlierFilesAndLeavesNoTemporaries) {
   RunDir d;
   d.write("rec.csv", plain_record(1000));

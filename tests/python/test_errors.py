@@ -86,6 +86,7 @@ def test_arrays_are_checked_as_a_record_is():
         (np.zeros((3, 2**21 + 1)), 0.01, "^acc: 2097153 samples; a run takes at most 2097152$"),
         (good, 0.0, "the time does not increase"),
         (good, -0.01, "the time does not increase"),
+        (good, 1e-320, "its rate 1/dt is not a finite number"),
         (good, float("nan"), "acc: data row 1, column 1: nan is not a finite number"),
     ]
     nan = good.copy()
@@ -145,6 +146,7 @@ def test_building_blocks_refuse_bad_arrays():
     nan[7] = np.inf
     cases = [
         (lambda: smfreq.response_spectrum(acc, 0.0, [1.0]), "dt"),
+        (lambda: smfreq.arias(acc, 1e-320), "finite rate 1/dt"),
         (lambda: smfreq.response_spectrum(nan, 0.01, [1.0]), "not finite"),
         (lambda: smfreq.response_spectrum(np.zeros((2, 2, 2)), 0.01, [1.0]), "1-D array"),
         (lambda: smfreq.response_spectrum(acc, 0.01, [-1.0]), "--periods"),
