@@ -1,8 +1,8 @@
 // Fuzzes the readers of the measures' option values (--periods, --damping, --ko-b,
-// --ko-freqs, --rotd, --rotd-step, --oscillator-steps, --eas-b, --bracket-g) on arbitrary
-// bytes. Byte 0 picks the reader; the rest is the option's text.
-// A refused value must leave the output alone and give one line; an accepted list must obey
-// the rules the readers promise (finite, in range, ascending, no repeats, not too long).
+// --ko-freqs, --rotd, --rotd-step, --oscillator-steps, --eas-b, --bracket-g, --gmroti-max-period)
+// on arbitrary bytes. Byte 0 picks the reader; the rest is the option's text. A refused value must
+// leave the output alone and give one line; an accepted list must obey the rules the readers
+// promise (finite, in range, ascending, no repeats, not too long).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<double> before = {-1.0};
   std::vector<double> v = before;
   std::string err;
-  const int pick = data[0] % 9;
+  const int pick = data[0] % 10;
   bool single = false;
   switch (pick) {
     case 0:
@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (pick == 5) err = ms::parse_ko_b(text, b);
       if (pick == 6) err = ms::parse_eas_b(text, b);
       if (pick == 7) err = ms::parse_bracket_g(text, b);
+      if (pick == 9) err = ms::parse_gmroti_max_period(text, b);
       if (pick == 8) {
         err = ms::parse_rotd_step(text, b);
         // An accepted step gives a whole number of directions, at most 18000.

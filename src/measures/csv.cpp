@@ -1,5 +1,6 @@
 #include "measures/csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -59,6 +60,32 @@ void append_pair_fields(std::string& out, const PairValues* v, std::size_t npct)
   append_field(out, v ? v->gm : none);
 }
 
+// The further components of the pair (measures/components.h), after every older column.
+void append_components_header(std::string& out, const char* q, const std::string& unit) {
+  const std::string x(q);
+  out += "," + header_unit(x + " RotD00", unit) + "," + x + " RotD00 angle (deg)," +
+         header_unit(x + " GMRotD50", unit) + "," + header_unit(x + " GMRotD100", unit) + "," +
+         header_unit(x + " GMRotI50", unit) + "," + x + " GMRotI50 angle (deg)," +
+         header_unit(x + " larger", unit) + "," + header_unit(x + " arithmetic mean", unit) + "," +
+         header_unit(x + " quadratic mean", unit);
+}
+
+void append_components_fields(std::string& out, const PairValues* v) {
+  const double none = std::nan("");
+  if (v == nullptr) {
+    for (int i = 0; i < 9; ++i) append_field(out, none);
+    return;
+  }
+  for (double x : {v->rotd00, v->rotd00_angle, v->gmrotd50, v->gmrotd100, v->gmroti50,
+                   v->gmroti50_angle, v->larger, v->mean, v->qmean})
+    append_field(out, x);
+}
+
+// The percent of a Husid level as a column shows it: 5, 10, ..., 95.
+std::string level_name(int k) {
+  return std::to_string(5 * k) + "%";
+}
+
 }  // namespace
 
 std::string render_measures(const MeasureResult& r) {
@@ -70,7 +97,12 @@ std::string render_measures(const MeasureResult& r) {
   append_pair_header(out, r, "PGA", u.acc);
   append_pair_header(out, r, "PGV", u.vel);
   append_pair_header(out, r, "PGD", u.disp);
-  out += "\n";
+  out += "," + header_unit("CAV5", u.vel) + "," + header_unit("CAVstd", u.vel);
+  for (int k = 1; k <= 19; ++k) out += ",Husid " + level_name(k) + " (s)";
+  append_components_header(out, "PGA", u.acc);
+  append_components_header(out, "PGV", u.vel);
+  append_components_header(out, "PGD", u.disp);
+  out += ",Arias RotD50 (m/s),Arias RotD100 (m/s)\n";
   const std::size_t npct = r.rotd_percentiles.size();
   for (int c = 0; c < 3; ++c) {
     const ComponentMeasures& m = r.comp[c];
@@ -93,6 +125,14 @@ std::string render_measures(const MeasureResult& r) {
     append_pair_fields(out, horizontal ? &r.pga_pair : nullptr, npct);
     append_pair_fields(out, horizontal ? &r.pgv_pair : nullptr, npct);
     append_pair_fields(out, horizontal ? &r.pgd_pair : nullptr, npct);
+    append_field(out, m.cav5);
+    append_field(out, m.cav_std);
+    for (double t : m.husid_times) append_field(out, t);
+    append_components_fields(out, horizontal ? &r.pga_pair : nullptr);
+    append_components_fields(out, horizontal ? &r.pgv_pair : nullptr);
+    append_components_fields(out, horizontal ? &r.pgd_pair : nullptr);
+    append_field(out, horizontal ? r.arias_rotd50 : std::nan(""));
+    append_field(out, horizontal ? r.arias_rotd100 : std::nan(""));
     out += "\n";
   }
   return out;
@@ -142,7 +182,14 @@ std::string render_rotd(const MeasureResult& r) {
   for (double p : r.rotd_percentiles)
     out += "," + header_unit("PSA RotD" + percent_name(p), r.units.acc);
   out += ",RotD100 angle (deg)," + header_unit("PSA GM", r.units.acc) + ",points per step (" +
-         steps_name(r.steps) + ")\n";
+         steps_name(r.steps) + ")";
+  out += "," + header_unit("PSA RotD00", r.units.acc) + ",RotD00 angle (deg)," +
+         header_unit("PSA GMRotD50", r.units.acc) + "," +
+         header_unit("PSA GMRotD100", r.units.acc) + "," +
+         header_unit("PSA GMRotI50", r.units.acc) + ",GMRotI50 angle (deg)," +
+         header_unit("PSA larger", r.units.acc) + "," +
+         header_unit("PSA arithmetic mean", r.units.acc) + "," +
+         header_unit("PSA quadratic mean", r.units.acc) + "\n";
   if (!r.pair) return out;
   auto row = [&](double period, double zeta, const PairValues& v, double points) {
     append_number(out, period);
@@ -151,6 +198,7 @@ std::string render_rotd(const MeasureResult& r) {
     append_field(out, v.angle);
     append_field(out, v.gm);
     append_field(out, points);
+    append_components_fields(out, &v);
     out += "\n";
   };
   for (std::size_t d = 0; d < r.damping.size(); ++d) {
@@ -184,13 +232,26 @@ std::string render_eas(const MeasureResult& r) {
   return out;
 }
 
+std::string render_husid(const MeasureResult& r) {
+  std::string out = "time (s),comp1,comp2,comp3\n";
+  std::size_t rows = 0;
+  for (const auto& h : r.husid) rows = std::max(rows, h.size());
+  for (std::size_t i = 0; i < rows; ++i) {
+    if (r.dt > 0)
+      out += base::readable_time(static_cast<double>(i) * r.dt, r.dt);
+    else
+      append_number(out, static_cast<double>(i) * r.dt);
+    for (std::size_t c = 0; c < 3; ++c)
+      append_field(out, i < r.husid[c].size() && !r.missing[c] ? r.husid[c][i] : std::nan(""));
+    out += "\n";
+  }
+  return out;
+}
+
 std::vector<std::pair<std::string, std::string>> render_files(const MeasureResult& r) {
   const std::vector<std::string>& names = file_names();
-  return {{names[0], render_measures(r)},
-          {names[1], render_rsa(r)},
-          {names[2], render_rotd(r)},
-          {names[3], render_fas_smooth(r)},
-          {names[4], render_eas(r)}};
+  return {{names[0], render_measures(r)},   {names[1], render_rsa(r)}, {names[2], render_rotd(r)},
+          {names[3], render_fas_smooth(r)}, {names[4], render_eas(r)}, {names[5], render_husid(r)}};
 }
 
 }  // namespace smfreq::measures

@@ -46,6 +46,7 @@ std::string render_rsa(const MeasureResult& r);
 std::string render_rotd(const MeasureResult& r);
 std::string render_fas_smooth(const MeasureResult& r);
 std::string render_eas(const MeasureResult& r);
+std::string render_husid(const MeasureResult& r);
 
 // Every file of the measures: name and bytes, in the order of file_names() (measures.h). Writing
 // them is the caller's: the run puts them in its one set of files.

@@ -1,5 +1,6 @@
 #include "measures/intensity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -48,6 +49,50 @@ double husid_time(const double* h, std::int32_t n, double dt, double level) {
   return 0.0;
 }
 
+double husid_level(int k) {
+  return static_cast<double>(k) / 20.0;
+}
+
+double cav5_threshold(double to_m_s2) {
+  return 5.0 * (0.01 / to_m_s2);
+}
+
+double cav_std_threshold(double to_m_s2) {
+  return 0.025 * (units::standard_gravity / to_m_s2);
+}
+
+double cav_above(const double* a, std::int32_t n, double dt, double threshold) {
+  const auto f = [&](std::int32_t i) {
+    const double v = std::fabs(a[i]);
+    return v >= threshold ? v : 0.0;
+  };
+  double sum = 0.0;
+  for (std::int32_t i = 1; i < n; ++i) sum += 0.5 * (f(i - 1) + f(i));
+  return sum * dt;
+}
+
+double cav_standardized(const double* a, std::int32_t n, double dt, double threshold) {
+  const auto window = [&](std::int32_t i) {
+    return std::floor((static_cast<double>(i) + 1e-6) * dt);
+  };
+  double total = 0.0;
+  std::int32_t i = 0;
+  while (i < n) {
+    // The samples of one window: i .. end - 1.
+    const double w = window(i);
+    std::int32_t end = i + 1;
+    while (end < n && window(end) == w) ++end;
+    double peak = 0.0, sum = 0.0;
+    for (std::int32_t j = i; j < end; ++j) {
+      peak = std::max(peak, std::fabs(a[j]));
+      if (j + 1 < n) sum += 0.5 * (std::fabs(a[j]) + std::fabs(a[j + 1]));
+    }
+    if (peak >= threshold) total += sum;
+    i = end;
+  }
+  return total * dt;
+}
+
 double bracketed_duration(const double* a, std::int32_t n, double dt, double threshold) {
   std::int32_t first = -1, last = -1;
   for (std::int32_t i = 0; i < n; ++i) {
@@ -71,11 +116,15 @@ Intensity intensity(const double* a, std::int32_t n, double dt, double to_m_s2) 
   double abs_sum = 0.0;
   for (std::int32_t i = 1; i < n; ++i) abs_sum += 0.5 * (std::fabs(a[i - 1]) + std::fabs(a[i]));
   r.cav = abs_sum * dt;
+  r.cav5 = cav_above(a, n, dt, cav5_threshold(to_m_s2));
+  r.cav_std = cav_standardized(a, n, dt, cav_std_threshold(to_m_s2));
 
   if (normalise(h.data(), n, total)) {
     const double t5 = husid_time(h.data(), n, dt, 0.05);
     r.d5_75 = husid_time(h.data(), n, dt, 0.75) - t5;
     r.d5_95 = husid_time(h.data(), n, dt, 0.95) - t5;
+    for (int k = 1; k <= 19; ++k)
+      r.husid_times[static_cast<std::size_t>(k - 1)] = husid_time(h.data(), n, dt, husid_level(k));
   }
   return r;
 }

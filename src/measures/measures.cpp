@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "measures/components.h"
 #include "measures/csv.h"
 #include "measures/intensity.h"
 #include "measures/options.h"
@@ -67,14 +68,75 @@ bool all_zero(const Motion& m) {
 PairValues pair_values(const std::vector<double>& peaks, const RotdAngles& angles,
                        const std::vector<double>& pct, double scale, double a, double b) {
   const RotdValues v = rotd_values(peaks, angles, pct, scale);
-  return {v.pct, v.angle_max, std::sqrt(a * b)};
+  PairValues r;
+  r.rotd = v.pct;
+  r.angle = v.angle_max;
+  r.gm = std::sqrt(a * b);
+  std::vector<double> scaled(peaks);
+  for (double& x : scaled) x = scale * x;
+  const int low = first_min(scaled);
+  r.rotd00 = percentile(scaled, 0.0);
+  r.rotd00_angle = angles.degrees(low);
+  const std::vector<double> gm = rotated_gm(peaks, angles, scale);
+  if (!gm.empty()) {
+    r.gmrotd50 = percentile(gm, 50.0);
+    r.gmrotd100 = percentile(gm, 100.0);
+  }
+  r.larger = std::max(a, b);
+  r.mean = 0.5 * (a + b);
+  r.qmean = std::sqrt(0.5 * (a * a + b * b));
+  return r;
+}
+
+// GMRotI50 of the rows of one damping from the peaks in every direction per period: the angle
+// chosen over the periods up to `max_period`, and GM at it for every period. Returns the
+// angle's index (-1 where there is none).
+int set_gmroti(std::vector<PairValues>& rows, const std::vector<std::vector<double>>& peaks,
+               const std::vector<double>& periods, double max_period, const RotdAngles& angles) {
+  std::vector<std::vector<double>> gm(periods.size()), chosen;
+  std::vector<double> median;
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    const double w = 2.0 * std::numbers::pi / periods[p];
+    gm[p] = rotated_gm(peaks[p], angles, w * w);
+    if (periods[p] <= max_period && !gm[p].empty()) {
+      chosen.push_back(gm[p]);
+      median.push_back(rows[p].gmrotd50);
+    }
+  }
+  const int j = gmroti_index(chosen, median);
+  if (j < 0) return j;
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    rows[p].gmroti50 = gm[p][static_cast<std::size_t>(j)];
+    rows[p].gmroti50_angle = angles.degrees(j);
+  }
+  return j;
+}
+
+// Arias intensity (m/s) of the pair turned into each direction: pi / (2 g) times the integral
+// of (c x + s y)^2, from the integrals of x^2, x y and y^2 by the trapezoidal rule.
+std::vector<double> rotated_arias(const Motion& x, const Motion& y, double dt, double to_m_s2,
+                                  const RotdAngles& angles) {
+  double xx = 0.0, xy = 0.0, yy = 0.0;
+  for (std::int32_t i = 1; i < x.n && i < y.n; ++i) {
+    const double x0 = x.data[i - 1], x1 = x.data[i], y0 = y.data[i - 1], y1 = y.data[i];
+    xx += 0.5 * (x0 * x0 + x1 * x1);
+    xy += 0.5 * (x0 * y0 + x1 * y1);
+    yy += 0.5 * (y0 * y0 + y1 * y1);
+  }
+  const double k = std::numbers::pi / (2.0 * units::standard_gravity) * dt * (to_m_s2 * to_m_s2);
+  std::vector<double> out(static_cast<std::size_t>(angles.count));
+  for (std::size_t j = 0; j < out.size(); ++j) {
+    const double c = angles.c[j], s = angles.s[j];
+    out[j] = k * ((c * c) * xx + 2.0 * (c * s) * xy + (s * s) * yy);
+  }
+  return out;
 }
 
 }  // namespace
 
 const std::vector<std::string>& file_names() {
-  static const std::vector<std::string> names = {"measures.csv", "rsa.csv", "rotd.csv",
-                                                 "fas_smooth.csv", "eas.csv"};
+  static const std::vector<std::string> names = {"measures.csv",   "rsa.csv", "rotd.csv",
+                                                 "fas_smooth.csv", "eas.csv", "husid.csv"};
   return names;
 }
 
@@ -129,6 +191,8 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   res.steps = settings.steps;
   res.eas_b = settings.eas_b;
   res.bracket_g = settings.bracket_g;
+  require(check_gmroti_max_period(settings.gmroti_max_period));
+  res.gmroti_max_period = settings.gmroti_max_period;
   res.bracket_threshold = settings.bracket_g * units::standard_gravity / res.units.to_m_s2;
   res.fas_units = in.fas_units.empty() ? res.units.vel : in.fas_units;
 
@@ -199,19 +263,30 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
     m.d5_75 = it.d5_75;
     m.d5_95 = it.d5_95;
     m.cav = it.cav;
+    m.cav5 = it.cav5;
+    m.cav_std = it.cav_std;
+    m.husid_times = it.husid_times;
+    res.husid[c].resize(static_cast<std::size_t>(in.acc[c].n));
+    husid(in.acc[c].data, in.acc[c].n, res.husid[c].data());
     m.bracketed = bracketed_duration(in.acc[c].data, in.acc[c].n, in.dt, res.bracket_threshold);
   }
+  std::vector<double> sample_pk[3];  // the pair's peaks in every direction: PGA, PGV, PGD
   if (res.pair) {
     const Motion* q[3] = {in.acc, in.vel, in.disp};
     PairValues* out[3] = {&res.pga_pair, &res.pgv_pair, &res.pgd_pair};
     const PeakValue ComponentMeasures::*peak[3] = {&ComponentMeasures::pga, &ComponentMeasures::pgv,
                                                    &ComponentMeasures::pgd};
     for (int k = 0; k < 3; ++k) {
-      const std::vector<double> pk = sample_peaks(q[k][0].data, q[k][1].data, q[k][0].n, angles);
+      const std::vector<double>& pk = sample_pk[k] =
+          sample_peaks(q[k][0].data, q[k][1].data, q[k][0].n, angles);
       *out[k] = pair_values(pk, angles, res.rotd_percentiles, 1.0,
                             std::fabs((res.comp[0].*peak[k]).value),
                             std::fabs((res.comp[1].*peak[k]).value));
     }
+    const std::vector<double> arias =
+        rotated_arias(in.acc[0], in.acc[1], in.dt, res.units.to_m_s2, angles);
+    res.arias_rotd50 = percentile(arias, 50.0);
+    res.arias_rotd100 = percentile(arias, 100.0);
   }
 
   // Response spectra: one plan per damping, the three components worked through together
@@ -249,7 +324,21 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
         rows[p] =
             pair_values(pair[p], angles, res.rotd_percentiles, w * w, rv[0][p].psa, rv[1][p].psa);
       }
+      res.gmroti_index.push_back(
+          set_gmroti(rows, pair, res.periods, res.gmroti_max_period, angles));
       res.rotd.push_back(std::move(rows));
+    }
+  }
+  // PGA, PGV and PGD at the GMRotI50 angle of the damping nearest 5 %.
+  if (res.pair && !res.gmroti_index.empty()) {
+    std::size_t near = 0;
+    for (std::size_t d = 1; d < res.damping.size(); ++d)
+      if (std::fabs(res.damping[d] - 0.05) < std::fabs(res.damping[near] - 0.05)) near = d;
+    const int j = res.gmroti_index[near];
+    PairValues* out[3] = {&res.pga_pair, &res.pgv_pair, &res.pgd_pair};
+    for (int k = 0; k < 3 && j >= 0; ++k) {
+      out[k]->gmroti50 = rotated_gm(sample_pk[k], angles)[static_cast<std::size_t>(j)];
+      out[k]->gmroti50_angle = angles.degrees(j);
     }
   }
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct MeasureSettings {
   Steps steps = Steps::substeps;  // where the oscillators' peaks are looked for
   double eas_b = 188.0;           // bandwidth of the effective amplitude spectrum's smoothing
   double bracket_g = 0.05;        // threshold of the bracketed duration, in g
+  // GMRotI50's angle is chosen over the periods up to this one (s); infinity = every period.
+  double gmroti_max_period = std::numeric_limits<double>::infinity();
   // Threads of the work, the caller's included: above 1 the response spectra's blocks are
   // shared among them and the smoothing runs in a thread of its own beside them.
   int threads = 1;
@@ -77,6 +80,9 @@ struct ComponentMeasures {
   double cav = 0.0;        // velocity unit
   double si = 0.0;         // spectrum intensity, velocity unit times s (= displacement unit)
   double bracketed = 0.0;  // s
+  double cav5 = 0.0;       // CAV of the samples with |a| >= 5 cm/s^2, velocity unit
+  double cav_std = 0.0;    // standardized CAV (1-s windows reaching 0.025 g), velocity unit
+  std::array<double, 19> husid_times{};  // s after sample 0 at 5 %, 10 %, ..., 95 % of Arias
 };
 
 // Rotated values of the horizontal pair for one quantity.
@@ -84,6 +90,17 @@ struct PairValues {
   std::vector<double> rotd;  // one per percentile of MeasureResult::rotd_percentiles
   double angle = 0.0;        // degrees from comp1 towards comp2 of the largest peak (RotD100)
   double gm = 0.0;           // geometric mean of the two components' peaks
+  // The further components (measures/components.h); GMRotD and GMRotI are NaN on a grid of an
+  // odd number of directions, GMRotI also when no period is up to gmroti_max_period.
+  double rotd00 = 0.0;        // the smallest peak over the directions
+  double rotd00_angle = 0.0;  // its direction, degrees from comp1 towards comp2
+  double gmrotd50 = std::numeric_limits<double>::quiet_NaN();
+  double gmrotd100 = std::numeric_limits<double>::quiet_NaN();
+  double gmroti50 = std::numeric_limits<double>::quiet_NaN();
+  double gmroti50_angle = std::numeric_limits<double>::quiet_NaN();  // degrees
+  double larger = 0.0;  // the larger of the two components' peaks
+  double mean = 0.0;    // their arithmetic mean
+  double qmean = 0.0;   // their quadratic mean, sqrt((a^2 + b^2) / 2)
 };
 
 struct MeasureResult {
@@ -99,6 +116,10 @@ struct MeasureResult {
   double eas_b = 188.0;
   double bracket_g = 0.05;
   double bracket_threshold = 0.0;  // the same in the acceleration unit
+  double gmroti_max_period = std::numeric_limits<double>::infinity();
+  // Per damping: the angle index of GMRotI50 (-1 where there is none). PGA, PGV and PGD take
+  // that of the damping nearest 5 % (the lower of two as near).
+  std::vector<int> gmroti_index;
   std::vector<double> si_periods;  // the spectrum intensity's own period grid (s)
   double dt = 0.0;                 // the motions' step (s): times of peaks lie on its grid
 
@@ -113,6 +134,9 @@ struct MeasureResult {
   std::string no_pair;
   PairValues pga_pair, pgv_pair, pgd_pair;
   std::vector<std::vector<PairValues>> rotd;  // PSA, per damping, per period
+  // Arias intensity (m/s) of the pair turned into every direction: its median and largest.
+  double arias_rotd50 = std::numeric_limits<double>::quiet_NaN();
+  double arias_rotd100 = std::numeric_limits<double>::quiet_NaN();
 
   // Components the record lacks: their values are NaN (empty fields) and the files say
   // "missing" in their rows (set by the caller, who knows the record).
@@ -122,6 +146,9 @@ struct MeasureResult {
   // amplitude spectrum there (empty without a pair).
   std::vector<double> fas[3];
   std::vector<double> eas;
+
+  // The normalised Husid curve of each component at its samples (measures/intensity.h).
+  std::vector<double> husid[3];
 };
 
 // Computes every measure. Throws std::invalid_argument for bad input or settings (the message

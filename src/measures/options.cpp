@@ -131,6 +131,11 @@ std::string check_bracket_g(double g) {
   return check_list("--bracket-g", {g}, false, inf, "a threshold > 0 g");
 }
 
+std::string check_gmroti_max_period(double t) {
+  if (t == inf) return {};
+  return check_list("--gmroti-max-period", {t}, false, inf, "a period > 0 s");
+}
+
 std::string parse_periods(std::string_view text, std::vector<double>& out) {
   const std::string_view t = trim(text);
   if (t.substr(0, 4) != "log:") return parse_checked("--periods", text, out, check_periods);
@@ -250,6 +255,12 @@ std::string parse_eas_b(std::string_view text, double& out) {
 
 std::string parse_bracket_g(std::string_view text, double& out) {
   return parse_one("--bracket-g", text, out, check_bracket_g);
+}
+
+std::string parse_gmroti_max_period(std::string_view text, double& out) {
+  return parse_one("--gmroti-max-period", text, out, [](double t) {
+    return check_list("--gmroti-max-period", {t}, false, inf, "a period > 0 s");
+  });
 }
 
 std::string parse_oscillator_steps(std::string_view text, Steps& out) {

@@ -60,6 +60,10 @@ std::string parse_eas_b(std::string_view text, double& out);
 // --bracket-g: the bracketed duration's threshold in g, finite and > 0.
 std::string parse_bracket_g(std::string_view text, double& out);
 
+// --gmroti-max-period: the longest period (s) over which GMRotI50's angle is chosen, finite and
+// > 0 (unset: every period).
+std::string parse_gmroti_max_period(std::string_view text, double& out);
+
 // The bounds on the measures' work: oscillator points evaluated (samples x points per step
 // summed over the periods x dampings x 3 components) and memory (coefficient tables of the
 // response plan and the text of rsa.csv). Settings beyond either would run for minutes to hours
@@ -92,5 +96,6 @@ std::string check_ko_freqs(const std::vector<double>& v);
 std::string check_rotd(const std::vector<double>& v);
 std::string check_rotd_step(double step);
 std::string check_bracket_g(double g);
+std::string check_gmroti_max_period(double t);  // also passes infinity (every period)
 
 }  // namespace smfreq::measures

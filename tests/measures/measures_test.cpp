@@ -113,7 +113,22 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
             "D5-75 (s),D5-95 (s),CAV (cm/s),SI (cm),bracketed (s),"
             "PGA RotD50 (gal),PGA RotD100 (gal),PGA RotD100 angle (deg),PGA GM (gal),"
             "PGV RotD50 (cm/s),PGV RotD100 (cm/s),PGV RotD100 angle (deg),PGV GM (cm/s),"
-            "PGD RotD50 (cm),PGD RotD100 (cm),PGD RotD100 angle (deg),PGD GM (cm)");
+            "PGD RotD50 (cm),PGD RotD100 (cm),PGD RotD100 angle (deg),PGD GM (cm)"
+            ",CAV5 (cm/s),CAVstd (cm/s),"
+            "Husid 5% (s),Husid 10% (s),Husid 15% (s),Husid 20% (s),Husid 25% (s),Husid 30% (s),"
+            "Husid 35% (s),Husid 40% (s),Husid 45% (s),Husid 50% (s),Husid 55% (s),Husid 60% (s),"
+            "Husid 65% (s),Husid 70% (s),Husid 75% (s),Husid 80% (s),Husid 85% (s),Husid 90% (s),"
+            "Husid 95% (s),"
+            "PGA RotD00 (gal),PGA RotD00 angle (deg),PGA GMRotD50 (gal),PGA GMRotD100 (gal),"
+            "PGA GMRotI50 (gal),PGA GMRotI50 angle (deg),PGA larger (gal),"
+            "PGA arithmetic mean (gal),PGA quadratic mean (gal),"
+            "PGV RotD00 (cm/s),PGV RotD00 angle (deg),PGV GMRotD50 (cm/s),PGV GMRotD100 (cm/s),"
+            "PGV GMRotI50 (cm/s),PGV GMRotI50 angle (deg),PGV larger (cm/s),"
+            "PGV arithmetic mean (cm/s),PGV quadratic mean (cm/s),"
+            "PGD RotD00 (cm),PGD RotD00 angle (deg),PGD GMRotD50 (cm),PGD GMRotD100 (cm),"
+            "PGD GMRotI50 (cm),PGD GMRotI50 angle (deg),PGD larger (cm),"
+            "PGD arithmetic mean (cm),PGD quadratic mean (cm),"
+            "Arias RotD50 (m/s),Arias RotD100 (m/s)");
   for (int c = 0; c < 3; ++c) {
     EXPECT_EQ(m[ix(1 + c)].substr(0, 6), "comp" + std::to_string(c + 1) + ",");
     const ComponentMeasures& cm = r.comp[c];
@@ -129,18 +144,33 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
                                 cm.cav,
                                 cm.si,
                                 cm.bracketed};
+    // The per-component columns added after the pair's older ones.
+    std::vector<double> added = {cm.cav5, cm.cav_std};
+    added.insert(added.end(), cm.husid_times.begin(), cm.husid_times.end());
     if (c < 2) {
       for (const PairValues* pv : {&r.pga_pair, &r.pgv_pair, &r.pgd_pair}) {
         want.insert(want.end(), pv->rotd.begin(), pv->rotd.end());
         want.push_back(pv->angle);
         want.push_back(pv->gm);
       }
+      want.insert(want.end(), added.begin(), added.end());
+      for (const PairValues* pv : {&r.pga_pair, &r.pgv_pair, &r.pgd_pair})
+        want.insert(want.end(),
+                    {pv->rotd00, pv->rotd00_angle, pv->gmrotd50, pv->gmrotd100, pv->gmroti50,
+                     pv->gmroti50_angle, pv->larger, pv->mean, pv->qmean});
+      want.push_back(r.arias_rotd50);
+      want.push_back(r.arias_rotd100);
       EXPECT_EQ(numbers(m[ix(1 + c)]), want);  // shortest round-trip: the same doubles read back
     } else {
-      // The vertical has no rotated values: empty fields, not zeros.
-      EXPECT_EQ(m[3].substr(m[3].size() - 12), ",,,,,,,,,,,,");
+      // The vertical has no rotated values: empty fields, not zeros (12 of the older pair's
+      // columns, then its own 21 added ones, then 29 of the pair's added ones).
+      const std::string older(12, ',');
+      const std::size_t pos = m[3].find(older + ",");
+      ASSERT_NE(pos, std::string::npos);
+      EXPECT_EQ(m[3].substr(m[3].size() - 29), std::string(29, ','));
       const std::vector<double> got = numbers(m[3]);
       EXPECT_EQ(std::vector<double>(got.begin(), got.begin() + 12), want);
+      EXPECT_EQ(std::vector<double>(got.begin() + 24, got.begin() + 45), added);
     }
     const Intensity it = intensity(fx.acc[c].data(), 400, 0.01, 0.01);
     EXPECT_EQ(cm.arias_m_s, it.arias_m_s);
@@ -201,28 +231,41 @@ TEST(MeasuresFiles, HeadersRowsAndValues) {
   const std::vector<std::string> rotd = lines(dir.read("rotd.csv"));
   EXPECT_EQ(rotd[0],
             "period (s),damping ratio,PSA RotD50 (gal),PSA RotD100 (gal),RotD100 angle (deg),"
-            "PSA GM (gal),points per step (substeps)");
+            "PSA GM (gal),points per step (substeps),PSA RotD00 (gal),RotD00 angle (deg),"
+            "PSA GMRotD50 (gal),PSA GMRotD100 (gal),PSA GMRotI50 (gal),GMRotI50 angle (deg),"
+            "PSA larger (gal),PSA arithmetic mean (gal),PSA quadratic mean (gal)");
   ASSERT_EQ(rotd.size(), 1u + 2u * 4u);
   for (int d = 0; d < 2; ++d) {
     const PairValues& g = r.pga_pair;
-    EXPECT_EQ(numbers(rotd[ix(1 + 4 * d)]), (std::vector<double>{0.0, r.damping[ix(d)], g.rotd[0],
-                                                                 g.rotd[1], g.angle, g.gm, 1.0}));
+    const auto added = [](const PairValues& v) {
+      return std::vector<double>{v.rotd00,    v.rotd00_angle, v.gmrotd50,
+                                 v.gmrotd100, v.gmroti50,     v.gmroti50_angle,
+                                 v.larger,    v.mean,         v.qmean};
+    };
+    std::vector<double> want0 = {0.0, r.damping[ix(d)], g.rotd[0], g.rotd[1], g.angle, g.gm, 1.0};
+    for (double x : added(g)) want0.push_back(x);
+    EXPECT_EQ(numbers(rotd[ix(1 + 4 * d)]), want0);
     for (int p = 0; p < 3; ++p) {
       const PairValues& v = r.rotd[ix(d)][ix(p)];
-      EXPECT_EQ(
-          numbers(rotd[ix(2 + 4 * d + p)]),
-          (std::vector<double>{set.periods[ix(p)], r.damping[ix(d)], v.rotd[0], v.rotd[1], v.angle,
-                               v.gm, static_cast<double>(substeps(set.periods[ix(p)], 0.01))}));
+      std::vector<double> want_row = {set.periods[ix(p)],
+                                      r.damping[ix(d)],
+                                      v.rotd[0],
+                                      v.rotd[1],
+                                      v.angle,
+                                      v.gm,
+                                      static_cast<double>(substeps(set.periods[ix(p)], 0.01))};
+      for (double x : added(v)) want_row.push_back(x);
+      EXPECT_EQ(numbers(rotd[ix(2 + 4 * d + p)]), want_row);
       EXPECT_EQ(v.gm, std::sqrt(r.rsa[ix(d)][ix(p)][0].psa * r.rsa[ix(d)][ix(p)][1].psa));
     }
   }
-  // Nothing but the five files.
+  // Nothing but the six files.
   int count = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
     (void)e;
     ++count;
   }
-  EXPECT_EQ(count, 5);
+  EXPECT_EQ(count, 6);
 }
 
 TEST(MeasuresFiles, UnitChainsAndDefaults) {
@@ -240,7 +283,22 @@ TEST(MeasuresFiles, UnitChainsAndDefaults) {
             "D5-75 (s),D5-95 (s),CAV (g*s),SI (g*s2),bracketed (s),"
             "PGA RotD50 (g),PGA RotD100 (g),PGA RotD100 angle (deg),PGA GM (g),"
             "PGV RotD50 (g*s),PGV RotD100 (g*s),PGV RotD100 angle (deg),PGV GM (g*s),"
-            "PGD RotD50 (g*s2),PGD RotD100 (g*s2),PGD RotD100 angle (deg),PGD GM (g*s2)");
+            "PGD RotD50 (g*s2),PGD RotD100 (g*s2),PGD RotD100 angle (deg),PGD GM (g*s2)"
+            ",CAV5 (g*s),CAVstd (g*s),"
+            "Husid 5% (s),Husid 10% (s),Husid 15% (s),Husid 20% (s),Husid 25% (s),Husid 30% (s),"
+            "Husid 35% (s),Husid 40% (s),Husid 45% (s),Husid 50% (s),Husid 55% (s),Husid 60% (s),"
+            "Husid 65% (s),Husid 70% (s),Husid 75% (s),Husid 80% (s),Husid 85% (s),Husid 90% (s),"
+            "Husid 95% (s),"
+            "PGA RotD00 (g),PGA RotD00 angle (deg),PGA GMRotD50 (g),PGA GMRotD100 (g),"
+            "PGA GMRotI50 (g),PGA GMRotI50 angle (deg),PGA larger (g),"
+            "PGA arithmetic mean (g),PGA quadratic mean (g),"
+            "PGV RotD00 (g*s),PGV RotD00 angle (deg),PGV GMRotD50 (g*s),PGV GMRotD100 (g*s),"
+            "PGV GMRotI50 (g*s),PGV GMRotI50 angle (deg),PGV larger (g*s),"
+            "PGV arithmetic mean (g*s),PGV quadratic mean (g*s),"
+            "PGD RotD00 (g*s2),PGD RotD00 angle (deg),PGD GMRotD50 (g*s2),PGD GMRotD100 (g*s2),"
+            "PGD GMRotI50 (g*s2),PGD GMRotI50 angle (deg),PGD larger (g*s2),"
+            "PGD arithmetic mean (g*s2),PGD quadratic mean (g*s2),"
+            "Arias RotD50 (m/s),Arias RotD100 (m/s)");
   EXPECT_EQ(lines(dir.read("rsa.csv"))[0],
             "period (s),damping,PSA comp1 (g),PSV comp1 (g*s),SD comp1 (g*s2),SA comp1 (g),"
             "PSA comp2 (g),PSV comp2 (g*s),SD comp2 (g*s2),SA comp2 (g),"
@@ -449,8 +507,8 @@ TEST(MeasuresFiles, PeaksAtTheSamplesOnly) {
   const MeasureResult sub = compute(fx.input("gal"), set);
   EXPECT_LT(r.rsa[0][0][0].sd, sub.rsa[0][0][0].sd);
   EXPECT_EQ(r.rsa[0][2][0].sd, sub.rsa[0][2][0].sd);
-  EXPECT_EQ(lines(render_rotd(r))[0].substr(lines(render_rotd(r))[0].rfind(',')),
-            ",points per step (samples)");
+  EXPECT_NE(lines(render_rotd(r))[0].find(",PSA GM (gal),points per step (samples),"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ TEST(MeasureOptions, RotdStepsEasAndBracket) {
       {parse_eas_b, "", "--eas-b: empty value"},
       {parse_bracket_g, "0", "--bracket-g: 0 is not a threshold > 0 g"},
       {parse_bracket_g, "nan", "--bracket-g: 'nan' is not finite"},
+      {parse_gmroti_max_period, "0", "--gmroti-max-period: 0 is not a period > 0 s"},
+      {parse_gmroti_max_period, "inf", "--gmroti-max-period: 'inf' is not finite"},
   };
   for (const Case& c : cases) {
     double y = 42.0;
@@ -126,6 +128,8 @@ TEST(MeasureOptions, RotdStepsEasAndBracket) {
   EXPECT_EQ(x, 188.0);
   EXPECT_EQ(parse_bracket_g("0.1", x), "");
   EXPECT_EQ(x, 0.1);
+  EXPECT_EQ(parse_gmroti_max_period("2.5", x), "");
+  EXPECT_EQ(x, 2.5);
   Steps st = Steps::substeps;
   EXPECT_EQ(parse_oscillator_steps(" samples", st), "");
   EXPECT_EQ(st, Steps::samples);

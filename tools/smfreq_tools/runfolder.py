@@ -409,7 +409,8 @@ def read_rotd(path: str) -> tuple[dict[float, tuple[list[float], dict[str, list[
     idx: dict[str, int] = {}
     unit = ""
     for i, h in enumerate(header):
-        m = re.fullmatch(r"PSA (RotD[0-9.]+|GM)(?: \(([^)]*)\))?", h)
+        # A percentile as the run names it (0, 50, 12.5): not RotD00, a component of its own.
+        m = re.fullmatch(r"PSA (RotD(?:0|[1-9][0-9]*)(?:\.[0-9]+)?|GM)(?: \(([^)]*)\))?", h)
         if m:
             idx[m.group(1)] = i
             unit = unit or (m.group(2) or "")
