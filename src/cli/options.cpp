@@ -370,6 +370,15 @@ first centre whose main lobe holds 3 bins))",
       .indent = sub,
       .column = sub_column},
      set_measure<double, measures::parse_bracket_g, &measures::MeasureSettings::bracket_g>},
+    {{.name = "--gmroti-max-period",
+      .value = "T",
+      .needs = "needs a period in s",
+      .section = "measures",
+      .help = "choose GMRotI50's angle over the periods up to T s (default: all)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<double, measures::parse_gmroti_max_period,
+                 &measures::MeasureSettings::gmroti_max_period>},
     {{.help = R"(Settings that would need more than 1e10 oscillator points (samples x
 points per step, summed over periods, x dampings x 3; a period under
 10 steps takes up to 1000 points a step), more than 2e11 points of
@@ -469,7 +478,7 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
   if (!o.measures && o.measure_options)
     return fail(
         "--periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, --oscillator-steps, "
-        "--eas-b and --bracket-g need --measures");
+        "--eas-b, --bracket-g and --gmroti-max-period need --measures");
   if (o.motions && !o.measures) return fail("--motions: needs --measures (they are its motions)");
   // The page draws the three motions, so a run that draws it writes them.
   if (o.report && o.measures) o.motions = true;

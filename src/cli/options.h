@@ -38,7 +38,8 @@ struct RunOptions {
   bool measures = false;  // --measures
   bool motions = false;   // --motions, or --report with --measures
   // The measures' settings (--periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step,
-  // --oscillator-steps, --eas-b, --bracket-g), and whether any of them was given.
+  // --oscillator-steps, --eas-b, --bracket-g, --gmroti-max-period), and whether any of them was
+  // given.
   measures::MeasureSettings mset;
   bool measure_options = false;
   std::optional<double> pad_s;  // --pad SECONDS

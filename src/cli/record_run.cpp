@@ -198,7 +198,8 @@ void blank_missing(measures::MeasureResult& r, const std::array<bool, 3>& missin
     if (!missing[k]) continue;
     measures::ComponentMeasures& c = r.comp[k];
     for (measures::PeakValue* p : {&c.pga, &c.pgv, &c.pgd}) *p = {none, none};
-    c.arias_m_s = c.d5_75 = c.d5_95 = c.cav = c.si = c.bracketed = none;
+    c.arias_m_s = c.d5_75 = c.d5_95 = c.cav = c.si = c.bracketed = c.cav5 = c.cav_std = none;
+    c.husid_times.fill(none);
     for (auto& per_damping : r.rsa)
       for (auto& per_period : per_damping) per_period[k] = {none, none, none, none};
     for (double& v : r.fas[k]) v = none;

@@ -1,10 +1,12 @@
 #include "cli/run_json.h"
 
+#include <cmath>
 #include <optional>
 
 #include "base/json.h"
 #include "cli/motions.h"
 #include "measures/distance.h"
+#include "measures/intensity.h"
 #include "measures/smoothing.h"
 #include "units/units.h"
 
@@ -39,6 +41,13 @@ Json measures_object(const measures::MeasureResult& m, const std::array<bool, 3>
     o["cav"] = Json{{"value", c.cav}, {"units", m.units.vel}};
     o["si"] = Json{{"value", c.si}, {"units", m.units.disp}};
     o["bracketed_s"] = c.bracketed;
+    o["cav5"] = Json{{"value", c.cav5}, {"units", m.units.vel}};
+    o["cav_std"] = Json{{"value", c.cav_std}, {"units", m.units.vel}};
+    Json husid = Json::array();
+    for (std::size_t i = 0; i < c.husid_times.size(); ++i)
+      husid.push_back(Json{{"level", measures::husid_level(static_cast<int>(i) + 1)},
+                           {"time_s", c.husid_times[i]}});
+    o["husid"] = std::move(husid);
   }
   // The horizontal pair's rotated peaks and geometric means, or why there are none.
   Json pair;  // null without a pair
@@ -51,11 +60,23 @@ Json measures_object(const measures::MeasureResult& m, const std::array<bool, 3>
       Json rotd = Json::array();
       for (std::size_t i = 0; i < m.rotd_percentiles.size(); ++i)
         rotd.push_back(Json{{"percentile", m.rotd_percentiles[i]}, {"value", pv[q]->rotd[i]}});
+      const measures::PairValues& v = *pv[q];
       pair[names[q]] = Json{{"rotd", std::move(rotd)},
-                            {"rotd100_angle_deg", pv[q]->angle},
-                            {"gm", pv[q]->gm},
-                            {"units", *units[q]}};
+                            {"rotd100_angle_deg", v.angle},
+                            {"gm", v.gm},
+                            {"units", *units[q]},
+                            {"rotd00", v.rotd00},
+                            {"rotd00_angle_deg", v.rotd00_angle},
+                            {"gmrotd50", v.gmrotd50},
+                            {"gmrotd100", v.gmrotd100},
+                            {"gmroti50", v.gmroti50},
+                            {"gmroti50_angle_deg", v.gmroti50_angle},
+                            {"larger", v.larger},
+                            {"arithmetic_mean", v.mean},
+                            {"quadratic_mean", v.qmean}};
     }
+    pair["arias_rotd50_m_s"] = m.arias_rotd50;
+    pair["arias_rotd100_m_s"] = m.arias_rotd100;
   }
   out["pair"] = std::move(pair);
   out["no_pair"] = m.pair ? Json() : Json(m.no_pair);
@@ -137,6 +158,8 @@ std::string run_json(const RunInfo& info) {
     s["rotd_step_deg"] = mr.rotd_step;
     s["eas_b"] = mr.eas_b;
     s["bracket_g"] = mr.bracket_g;
+    s["gmroti_max_period_s"] =
+        std::isfinite(mr.gmroti_max_period) ? Json(mr.gmroti_max_period) : Json();
     s["si_periods_s"] = mr.si_periods;
     // Where the band-passed spectra are whole: from the low corner's top (fL2) to the high
     // corner's foot (fH1); smoothed values outside lean on the filter's slopes.
@@ -173,6 +196,7 @@ std::string run_json(const RunInfo& info) {
       files["rotd"] = "rotd.csv";
       files["fas_smooth"] = "fas_smooth.csv";
       files["eas"] = "eas.csv";
+      files["husid"] = "husid.csv";
       if (info.options != nullptr && info.options->motions) {
         files["motions"] = motions_file_name;
         files["motions_npy"] = motions_npy_name;

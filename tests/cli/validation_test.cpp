@@ -75,11 +75,11 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
        "smfreq-run: --name: 'sub/w.csv' must be a plain file name (the folder is -o)\n" + see_help},
       {{"rec.csv", "--periods", "1,2"},
        "smfreq-run: --periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, "
-       "--oscillator-steps, --eas-b and --bracket-g need --measures\n" +
+       "--oscillator-steps, --eas-b, --bracket-g and --gmroti-max-period need --measures\n" +
            see_help},
       {{"rec.csv", "--rotd-step", "5"},
        "smfreq-run: --periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, "
-       "--oscillator-steps, --eas-b and --bracket-g need --measures\n" +
+       "--oscillator-steps, --eas-b, --bracket-g and --gmroti-max-period need --measures\n" +
            see_help},
       {{"rec.csv", "--name", "rotd.csv"},
        "smfreq-run: --name: 'rotd.csv' is the name of another output file\n"},
@@ -505,9 +505,10 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
     return 0.0;
   });
   d.write("rec.csv", rec);
-  RunResult r = run_cli(d, {"rec.csv", "-q", "--bandpass", "0.2,0.4,15,20", "--measures", "--rotd",
-                            "0,50,100", "--oscillator-steps", "samples", "--eas-b", "100",
-                            "--bracket-g", "0.02", "--rotd-step", "0.5"});
+  RunResult r =
+      run_cli(d, {"rec.csv", "-q", "--bandpass", "0.2,0.4,15,20", "--measures", "--rotd",
+                  "0,50,100", "--oscillator-steps", "samples", "--eas-b", "100", "--bracket-g",
+                  "0.02", "--rotd-step", "0.5", "--gmroti-max-period", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::string j = d.read("rec.out/run.json");
@@ -515,12 +516,17 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
        {"\"oscillator_steps\": \"samples\"", "\"rotd\": [\n      0,\n      50,\n      100\n    ]",
         "\"rotd_step_deg\": 0.5", "\"eas_b\": 100", "\"bracket_g\": 0.02",
         "\"usable_hz\": [\n      0.4,\n      15\n    ]", "\"ko_min_lobe_bins\": 3",
-        "\"rotd\": \"rotd.csv\"", "\"eas\": \"eas.csv\"",
-        "\"rotd100_angle_deg\": ", "\"no_pair\": null", "\"bracketed_s\": "})
+        "\"rotd\": \"rotd.csv\"", "\"eas\": \"eas.csv\"", "\"rotd100_angle_deg\": ",
+        "\"no_pair\": null", "\"bracketed_s\": ", "\"gmroti_max_period_s\": 1",
+        "\"gmroti50_angle_deg\": ", "\"cav_std\": ", "\"husid\": \"husid.csv\"",
+        "\"arias_rotd100_m_s\": "})
     EXPECT_NE(j.find(want), std::string::npos) << want << "\n" << j;
   EXPECT_EQ(lines(d.read("rec.out/rotd.csv"))[0],
             "period (s),damping ratio,PSA RotD0 (gal),PSA RotD50 (gal),PSA RotD100 (gal),"
-            "RotD100 angle (deg),PSA GM (gal),points per step (samples)");
+            "RotD100 angle (deg),PSA GM (gal),points per step (samples),PSA RotD00 (gal),"
+            "RotD00 angle (deg),PSA GMRotD50 (gal),PSA GMRotD100 (gal),PSA GMRotI50 (gal),"
+            "GMRotI50 angle (deg),PSA larger (gal),PSA arithmetic mean (gal),"
+            "PSA quadratic mean (gal)");
   EXPECT_EQ(lines(d.read("rec.out/rotd.csv")).size(), 102u);
   EXPECT_GT(lines(d.read("rec.out/eas.csv")).size(), 150u);
 
