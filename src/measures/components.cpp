@@ -1,7 +1,11 @@
 #include "measures/components.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
+
+#include "measures/measures.h"
 
 namespace smfreq::measures {
 
@@ -41,6 +45,50 @@ int gmroti_index(const std::vector<std::vector<double>>& gm, const std::vector<d
     }
   }
   return best;
+}
+
+PairValues pair_components(const std::vector<double>& peaks, const RotdAngles& angles,
+                           const std::vector<double>& pct, double scale, double a, double b) {
+  const RotdValues v = rotd_values(peaks, angles, pct, scale);
+  PairValues r;
+  r.rotd = v.pct;
+  r.angle = v.angle_max;
+  r.gm = std::sqrt(a * b);
+  std::vector<double> scaled(peaks);
+  for (double& x : scaled) x = scale * x;
+  const int low = first_min(scaled);
+  r.rotd00 = percentile(scaled, 0.0);
+  r.rotd00_angle = angles.degrees(low);
+  const std::vector<double> gm = rotated_gm(peaks, angles, scale);
+  if (!gm.empty()) {
+    r.gmrotd50 = percentile(gm, 50.0);
+    r.gmrotd100 = percentile(gm, 100.0);
+  }
+  r.larger = std::max(a, b);
+  r.mean = 0.5 * (a + b);
+  r.qmean = std::sqrt(0.5 * (a * a + b * b));
+  return r;
+}
+
+int gmroti_rows(std::vector<PairValues>& rows, const std::vector<std::vector<double>>& peaks,
+                const std::vector<double>& periods, double max_period, const RotdAngles& angles) {
+  std::vector<std::vector<double>> gm(periods.size()), chosen;
+  std::vector<double> median;
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    const double w = 2.0 * std::numbers::pi / periods[p];
+    gm[p] = rotated_gm(peaks[p], angles, w * w);
+    if (periods[p] <= max_period && !gm[p].empty()) {
+      chosen.push_back(gm[p]);
+      median.push_back(rows[p].gmrotd50);
+    }
+  }
+  const int j = gmroti_index(chosen, median);
+  if (j < 0) return j;
+  for (std::size_t p = 0; p < periods.size(); ++p) {
+    rows[p].gmroti50 = gm[p][static_cast<std::size_t>(j)];
+    rows[p].gmroti50_angle = angles.degrees(j);
+  }
+  return j;
 }
 
 int first_min(const std::vector<double>& v) {

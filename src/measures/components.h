@@ -36,6 +36,20 @@ double gmroti_penalty(const std::vector<std::vector<double>>& gm, const std::vec
 // number).
 int gmroti_index(const std::vector<std::vector<double>>& gm, const std::vector<double>& median);
 
+struct PairValues;
+
+// Every value of the pair from its `peaks` in every direction of `angles` (scaled by `scale`)
+// and the two components' own values a and b: the RotD percentiles `pct`, RotD100's angle,
+// the geometric mean and the components above, but GMRotI50 (gmroti_rows).
+PairValues pair_components(const std::vector<double>& peaks, const RotdAngles& angles,
+                           const std::vector<double>& pct, double scale, double a, double b);
+
+// GMRotI50 of the PSA rows of one damping (their GMRotD50 set) from the peaks in every direction
+// per period: the angle chosen over the periods up to `max_period`, and GM at it for every
+// period. Returns the angle's index (-1 where there is none: the rows are left alone).
+int gmroti_rows(std::vector<PairValues>& rows, const std::vector<std::vector<double>>& peaks,
+                const std::vector<double>& periods, double max_period, const RotdAngles& angles);
+
 // The index of the first smallest value (0 for an empty list).
 int first_min(const std::vector<double>& v);
 

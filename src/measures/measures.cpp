@@ -65,53 +65,6 @@ bool all_zero(const Motion& m) {
   return std::all_of(m.data, m.data + m.n, [](double x) { return x == 0.0; });
 }
 
-PairValues pair_values(const std::vector<double>& peaks, const RotdAngles& angles,
-                       const std::vector<double>& pct, double scale, double a, double b) {
-  const RotdValues v = rotd_values(peaks, angles, pct, scale);
-  PairValues r;
-  r.rotd = v.pct;
-  r.angle = v.angle_max;
-  r.gm = std::sqrt(a * b);
-  std::vector<double> scaled(peaks);
-  for (double& x : scaled) x = scale * x;
-  const int low = first_min(scaled);
-  r.rotd00 = percentile(scaled, 0.0);
-  r.rotd00_angle = angles.degrees(low);
-  const std::vector<double> gm = rotated_gm(peaks, angles, scale);
-  if (!gm.empty()) {
-    r.gmrotd50 = percentile(gm, 50.0);
-    r.gmrotd100 = percentile(gm, 100.0);
-  }
-  r.larger = std::max(a, b);
-  r.mean = 0.5 * (a + b);
-  r.qmean = std::sqrt(0.5 * (a * a + b * b));
-  return r;
-}
-
-// GMRotI50 of the rows of one damping from the peaks in every direction per period: the angle
-// chosen over the periods up to `max_period`, and GM at it for every period. Returns the
-// angle's index (-1 where there is none).
-int set_gmroti(std::vector<PairValues>& rows, const std::vector<std::vector<double>>& peaks,
-               const std::vector<double>& periods, double max_period, const RotdAngles& angles) {
-  std::vector<std::vector<double>> gm(periods.size()), chosen;
-  std::vector<double> median;
-  for (std::size_t p = 0; p < periods.size(); ++p) {
-    const double w = 2.0 * std::numbers::pi / periods[p];
-    gm[p] = rotated_gm(peaks[p], angles, w * w);
-    if (periods[p] <= max_period && !gm[p].empty()) {
-      chosen.push_back(gm[p]);
-      median.push_back(rows[p].gmrotd50);
-    }
-  }
-  const int j = gmroti_index(chosen, median);
-  if (j < 0) return j;
-  for (std::size_t p = 0; p < periods.size(); ++p) {
-    rows[p].gmroti50 = gm[p][static_cast<std::size_t>(j)];
-    rows[p].gmroti50_angle = angles.degrees(j);
-  }
-  return j;
-}
-
 // Arias intensity (m/s) of the pair turned into each direction: pi / (2 g) times the integral
 // of (c x + s y)^2, from the integrals of x^2, x y and y^2 by the trapezoidal rule.
 std::vector<double> rotated_arias(const Motion& x, const Motion& y, double dt, double to_m_s2,
@@ -279,9 +232,9 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
     for (int k = 0; k < 3; ++k) {
       const std::vector<double>& pk = sample_pk[k] =
           sample_peaks(q[k][0].data, q[k][1].data, q[k][0].n, angles);
-      *out[k] = pair_values(pk, angles, res.rotd_percentiles, 1.0,
-                            std::fabs((res.comp[0].*peak[k]).value),
-                            std::fabs((res.comp[1].*peak[k]).value));
+      *out[k] = pair_components(pk, angles, res.rotd_percentiles, 1.0,
+                                std::fabs((res.comp[0].*peak[k]).value),
+                                std::fabs((res.comp[1].*peak[k]).value));
     }
     const std::vector<double> arias =
         rotated_arias(in.acc[0], in.acc[1], in.dt, res.units.to_m_s2, angles);
@@ -321,11 +274,11 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
       std::vector<PairValues> rows(res.periods.size());
       for (std::size_t p = 0; p < res.periods.size(); ++p) {
         const double w = 2.0 * std::numbers::pi / res.periods[p];
-        rows[p] =
-            pair_values(pair[p], angles, res.rotd_percentiles, w * w, rv[0][p].psa, rv[1][p].psa);
+        rows[p] = pair_components(pair[p], angles, res.rotd_percentiles, w * w, rv[0][p].psa,
+                                  rv[1][p].psa);
       }
       res.gmroti_index.push_back(
-          set_gmroti(rows, pair, res.periods, res.gmroti_max_period, angles));
+          gmroti_rows(rows, pair, res.periods, res.gmroti_max_period, angles));
       res.rotd.push_back(std::move(rows));
     }
   }
