@@ -611,6 +611,16 @@ py::dict measures_arrays(const Measures& m) {
   d["cav"] = per_comp([](const CM& c) { return c.cav; });
   d["si"] = per_comp([](const CM& c) { return c.si; });
   d["bracketed"] = per_comp([](const CM& c) { return c.bracketed; });
+  d["cav5"] = per_comp([](const CM& c) { return c.cav5; });
+  d["cav_std"] = per_comp([](const CM& c) { return c.cav_std; });
+  {
+    Vec times;
+    for (const CM& c : r.comp)
+      times.insert(times.end(), c.husid_times.begin(), c.husid_times.end());
+    d["husid_times"] =
+        array_of(std::move(times), 3, static_cast<py::ssize_t>(CM{}.husid_times.size()));
+    d["husid"] = py::make_tuple(array_of(r.husid[0]), array_of(r.husid[1]), array_of(r.husid[2]));
+  }
   d["periods"] = array_of(r.periods);
   d["damping"] = array_of(r.damping);
   const auto nd = static_cast<py::ssize_t>(r.damping.size());
@@ -644,13 +654,31 @@ py::dict measures_arrays(const Measures& m) {
     d["psa_rotd"] = array_of(std::make_shared<const Vec>(std::move(rotd)), {nd, np, npct});
     d["psa_rotd100_angle"] = array_of(std::make_shared<const Vec>(std::move(angle)), {nd, np});
     d["psa_gm"] = array_of(std::make_shared<const Vec>(std::move(gm)), {nd, np});
+    // The further components: damping x period for PSA, one number for PGA, PGV and PGD.
+    using PV = measures::PairValues;
+    const std::pair<const char*, double PV::*> more[9] = {
+        {"rotd00", &PV::rotd00},       {"rotd00_angle", &PV::rotd00_angle},
+        {"gmrotd50", &PV::gmrotd50},   {"gmrotd100", &PV::gmrotd100},
+        {"gmroti50", &PV::gmroti50},   {"gmroti50_angle", &PV::gmroti50_angle},
+        {"larger", &PV::larger},       {"arithmetic_mean", &PV::mean},
+        {"quadratic_mean", &PV::qmean}};
+    for (const auto& [name, field] : more) {
+      Vec v;
+      for (const auto& rows : r.rotd)
+        for (const auto& pv : rows) v.push_back(pv.*field);
+      d[(std::string("psa_") + name).c_str()] =
+          array_of(std::make_shared<const Vec>(std::move(v)), {nd, np});
+    }
     const std::pair<const char*, const measures::PairValues*> pairs[3] = {
         {"pga", &r.pga_pair}, {"pgv", &r.pgv_pair}, {"pgd", &r.pgd_pair}};
     for (const auto& [q, pv] : pairs) {
       d[(std::string(q) + "_rotd").c_str()] = array_of(pv->rotd);
       d[(std::string(q) + "_rotd100_angle").c_str()] = pv->angle;
       d[(std::string(q) + "_gm").c_str()] = pv->gm;
+      for (const auto& [name, field] : more) d[(std::string(q) + "_" + name).c_str()] = pv->*field;
     }
+    d["arias_rotd50"] = r.arias_rotd50;
+    d["arias_rotd100"] = r.arias_rotd100;
     d["eas"] = array_of(r.eas);
   }
   d["ko_freqs"] = array_of(r.ko_freqs);
@@ -975,7 +1003,9 @@ PYBIND11_MODULE(smfreq, m) {
                              "The quantities as arrays: pga, t_pga, ... (3 components, signed\n"
                              "peaks, record units; arias in m/s; durations in s), psa/psv/sd/sa\n"
                              "(damping x component x period), psa_rotd (damping x period x\n"
-                             "percentile), psa_gm, fas_smooth (3 x centre), eas, ...")
+                             "percentile), psa_gm, psa_gmroti50 and the other components\n"
+                             "(damping x period), cav5, cav_std, husid_times (3 x 19),\n"
+                             "fas_smooth (3 x centre), eas, ...")
       .def_property_readonly(
           "files",
           [](const Measures& ms) {
@@ -996,7 +1026,7 @@ PYBIND11_MODULE(smfreq, m) {
             return d;
           },
           "The tables of the measures' CSV files as pandas DataFrames: a dict with keys\n"
-          "measures, rsa, rotd, fas_smooth and eas. The numbers are read back exactly\n"
+          "measures, rsa, rotd, fas_smooth, eas and husid. The numbers are read back exactly\n"
           "(float_precision='round_trip'): each is the double of the arrays.")
       .def_property_readonly(
           "quality", [](const Measures& ms) { return quality_list(ms.quality); },
@@ -1086,7 +1116,8 @@ PYBIND11_MODULE(smfreq, m) {
         "The measures of smfreq-run --measures for a Run (its settings) or a Record (no\n"
         "processing). Keyword arguments are the options: periods=[...] (s) or 'log:0.01,10,100',\n"
         "damping=[0.05], rotd=[50, 100], rotd_step=1 (deg), oscillator_steps='substeps',\n"
-        "ko_b=20, ko_freqs=[...] (Hz), eas_b=188, bracket_g=0.05 (g).");
+        "ko_b=20, ko_freqs=[...] (Hz), eas_b=188, bracket_g=0.05 (g),\n"
+        "gmroti_max_period=... (s; default: every period).");
   m.def("response_spectrum", &response_spectrum, py::arg("acc"), py::arg("dt"), py::arg("periods"),
         py::arg("damping") = 0.05, py::arg("steps") = "substeps",
         "Response spectra of acc (n, or k x n, in its unit) at step dt (s) for periods (s) and\n"

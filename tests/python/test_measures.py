@@ -43,7 +43,7 @@ def test_measures_files_and_tables_are_smfreq_runs(case):
     for name, text in m.files.items():
         assert text == (d / name).read_text(), name
     frames = m.to_pandas()
-    assert set(frames) == {"measures", "rsa", "rotd", "fas_smooth", "eas"}
+    assert set(frames) == {"measures", "rsa", "rotd", "fas_smooth", "eas", "husid"}
     for name, frame in frames.items():
         pd.testing.assert_frame_equal(frame, tables[name])
 
@@ -62,6 +62,24 @@ def test_measures_arrays_are_the_files_values(case):
             assert np.array_equal(m.sd[z, c], rows[f"SD comp{c + 1} (cm)"]), (z, c)
         rr = rotd[(rotd["damping ratio"] == zeta) & (rotd["period (s)"] > 0)]
         assert np.array_equal(m.psa_rotd[z, :, 1], rr["PSA RotD50 (gal)"])
+        for key, column in (
+            ("rotd00", "PSA RotD00 (gal)"),
+            ("rotd00_angle", "RotD00 angle (deg)"),
+            ("gmrotd50", "PSA GMRotD50 (gal)"),
+            ("gmroti50", "PSA GMRotI50 (gal)"),
+            ("gmroti50_angle", "GMRotI50 angle (deg)"),
+            ("quadratic_mean", "PSA quadratic mean (gal)"),
+        ):
+            assert np.array_equal(m.values["psa_" + key][z], rr[column]), (z, key)
+    horizontal = ms.iloc[:2]
+    assert np.array_equal(m.cav5, ms["CAV5 (cm/s)"]) and np.array_equal(
+        m.cav_std, ms["CAVstd (cm/s)"]
+    )
+    assert np.array_equal(m.husid_times[:, 18], ms["Husid 95% (s)"])
+    assert (horizontal["PGV GMRotI50 (cm/s)"] == m.pgv_gmroti50).all()
+    assert (horizontal["Arias RotD100 (m/s)"] == m.arias_rotd100).all()
+    for c in range(3):
+        assert np.array_equal(m.husid[c], t["husid"][f"comp{c + 1}"])
     smooth = t["fas_smooth"]
     assert np.array_equal(m.ko_freqs, smooth["frequency (Hz)"])
     assert np.array_equal(m.fas_smooth[0], smooth["comp1 (cm/s)"], equal_nan=True)
