@@ -163,14 +163,16 @@ def test_values_are_the_runs_own_text(event_batch):
         rotd = {(float(r["period (s)"]), float(r["damping ratio"])): r for r in rrows}
         for column in header:
             m = re.fullmatch(r"(\S+) comp([123]) \((.*)\)", column)
-            p = re.fullmatch(r"(PG[AVD] (?:GM|RotD50)) \((.*)\)", column)
-            s = re.fullmatch(r"PSA RotD50 T=(\S+) s damping=(\S+) \((.*)\)", column)
+            p = re.fullmatch(r"(PG[AVD] (?:GM|RotD50|RotD100|GMRotD50|GMRotI50)) \((.*)\)", column)
+            s = re.fullmatch(
+                r"PSA (RotD50|RotD100|GMRotI50) T=(\S+) s damping=(\S+) \((.*)\)", column
+            )
             if m:
                 want = by_comp[f"comp{m[2]}"][f"{m[1]} ({m[3]})"]
             elif p:
                 want = by_comp["comp1"][column]
             elif s:
-                want = rotd[(float(s[1]), float(s[2]))][f"PSA RotD50 ({s[3]})"]
+                want = rotd[(float(s[2]), float(s[3]))][f"PSA {s[1]} ({s[4]})"]
             else:
                 continue
             assert row[column] == want, (row["name"], column)
@@ -189,8 +191,9 @@ def test_values_are_the_runs_own_text(event_batch):
         ]["bandpass"]
         assert [row["usable_low (Hz)"], row["usable_high (Hz)"]] == ["0.2", "20"]
         assert row["units"] == "gal" and row["output"] == "acc"
-    # 9 measures of 3 components, GM and RotD50 of 3 peaks, 7 periods at 2 dampings.
-    assert checked == 3 * (27 + 6 + 14)
+    # 11 measures of 3 components, 5 components of the pair of 3 peaks, 3 components of PSA at
+    # 7 periods at 2 dampings.
+    assert checked == 3 * (33 + 15 + 42)
 
 
 def test_event_station_and_distances(event_batch):
@@ -231,7 +234,7 @@ def test_missing_component_and_failed_record_are_empty(event_batch):
     header, rows, _ = read_csv(event_batch / "flatfile.csv")
     _, _, partial, broken = rows
     comp3 = [c for c in header if " comp3 (" in c]
-    assert len(comp3) == 9
+    assert len(comp3) == 11
     assert partial["missing"] == "comp3"
     assert all(partial[c] == "" for c in comp3)
     assert all(partial[c.replace("comp3", "comp1")] not in ("", "0") for c in comp3)
@@ -333,8 +336,14 @@ def test_other_periods_units_no_pair_and_unreadable_files(programs, work):
     status, out, err = batch(programs, "--gather", "-o", "out")
     assert status == 0, out + err
     header, rows, _ = read_csv(work / "out" / "flatfile.csv")
-    psa = [c for c in header if c.startswith("PSA") and c.endswith("(gal)")]
+    psa = [c for c in header if c.startswith("PSA RotD50") and c.endswith("(gal)")]
     assert psa == [f"PSA RotD50 T={t} s damping=0.05 (gal)" for t in ("0.1", "0.5", "1")]
+    # The other components of PSA follow, each over the union of the periods.
+    assert [c for c in header if c.startswith("PSA") and c.endswith("(gal)")] == [
+        f"PSA {what} T={t} s damping=0.05 (gal)"
+        for what in ("RotD50", "RotD100", "GMRotI50")
+        for t in ("0.1", "0.5", "1")
+    ]
     a, b, solo, _ = rows
     assert [bool(a[c]) for c in psa] == [True, False, True]
     assert [bool(b[c]) for c in psa] == [False, True, True]

@@ -83,12 +83,17 @@ META_COLUMNS: list[tuple[str, tuple[str | int, ...] | None]] = [
 FIXED_COLUMNS = ["name", "status", "error"] + [name for name, _ in META_COLUMNS]
 
 # Columns of measures.csv taken for each component, in the flatfile's order: the name before the
-# unit in its header. PGA, PGV and PGD are followed by the pair's GM and RotD50.
+# unit in its header. PGA, PGV and PGD are followed by the pair's components (GM and RotD50,
+# then those a run of this version adds: RotD100, GMRotD50, GMRotI50). A column the record's
+# file lacks (an older run, --rotd without 50) is left out.
 PEAKS = ("PGA", "PGV", "PGD")
-PER_COMPONENT = ("Arias", "D5-75", "D5-95", "CAV", "SI", "bracketed")
-PAIR = ("GM", "RotD50")
+PER_COMPONENT = ("Arias", "D5-75", "D5-95", "CAV", "SI", "bracketed", "CAV5", "CAVstd")
+PAIR = ("GM", "RotD50", "RotD100", "GMRotD50", "GMRotI50")
+# The components of PSA from rotd.csv, one column per period and damping each, in this order.
+PSA_COMPONENTS = ("RotD50", "RotD100", "GMRotI50")
 
-# The order of the columns that come from the records: peaks, the other measures, then PSA.
+# The order of the columns that come from the records: peaks, the other measures, then PSA (one
+# slot per component of PSA_COMPONENTS).
 _SLOT_PEAK, _SLOT_OTHER, _SLOT_PSA = 1, 2, 3
 
 
@@ -222,20 +227,20 @@ def measures_cells(path: str) -> Cells:
 
 
 def psa_cells(path: str, info: Json) -> Cells:
-    """{(slot, order): (column, text)} of PSA RotD50 at every period and damping of the run
-    (settings.periods and settings.damping of run.json), from rotd.csv. A run without a
-    horizontal pair has the columns and no values; one without the 50th percentile has no such
-    column at all."""
+    """{(slot, order): (column, text)} of PSA RotD50, RotD100 and GMRotI50 at every period and
+    damping of the run (settings.periods and settings.damping of run.json), from rotd.csv. A run
+    without a horizontal pair has the columns and no values; a component the file has no column
+    for (RotD50 when --rotd leaves out 50, the later ones in an older run) has no columns."""
     header, rows = read_table(path)
-    col = None
+    cols: dict[str, tuple[int, str]] = {}
     for i, h in enumerate(header):
         name, unit = name_and_unit(h)
-        if name == "PSA RotD50" and unit is not None:
-            col = (i, unit)
-            break
-    if col is None:
+        for what in PSA_COMPONENTS:
+            if name == f"PSA {what}" and unit is not None and what not in cols:
+                cols[what] = (i, unit)
+    if not cols:
         return {}
-    values: dict[tuple[float, float], str] = {}
+    values: dict[tuple[float, float], list[str]] = {}
     for lineno, r in enumerate(rows, 2):
         if len(r) != len(header):
             raise Unreadable(
@@ -245,7 +250,9 @@ def psa_cells(path: str, info: Json) -> Cells:
             key = (float(r[0]), float(r[1]))
         except ValueError:
             raise Unreadable(f"{path}: line {lineno}: no period and damping") from None
-        values[key] = number_text(r[col[0]], path, f"line {lineno}, {header[col[0]]}")
+        values[key] = r
+        for i, _ in cols.values():
+            number_text(r[i], path, f"line {lineno}, {header[i]}")
     periods = at(info, ("settings", "periods"))
     dampings = at(info, ("settings", "damping"))
     if not isinstance(periods, list) or not isinstance(dampings, list):
@@ -262,13 +269,18 @@ def psa_cells(path: str, info: Json) -> Cells:
                 ) from None
             if not (math.isfinite(key[0]) and key[0] > 0):
                 continue
-            column = f"PSA RotD50 T={short(key[0])} s damping={short(key[1])} ({col[1]})"
             if rows and key not in values:
                 raise Unreadable(
                     f"{path}: no row for the period {short(key[0])} s at damping "
                     f"{short(key[1])} that run.json names"
                 )
-            cells[(_SLOT_PSA, (key[1], key[0]))] = (column, values.get(key, ""))
+            for k, what in enumerate(PSA_COMPONENTS):
+                if what not in cols:
+                    continue
+                i, unit = cols[what]
+                column = f"PSA {what} T={short(key[0])} s damping={short(key[1])} ({unit})"
+                text = values[key][i].strip() if key in values else ""
+                cells[(_SLOT_PSA + k, (key[1], key[0]))] = (column, text)
     return cells
 
 
