@@ -6,16 +6,22 @@
 // - Konno-Ohmachi smoothing of 3 spectra of 65 537 bins onto the default 200 centre frequencies,
 //   b = 20, by the full definition, including the per-bin preparation;
 // - RotD50 and RotD100 of PSA of a horizontal pair of 131 072 samples beside the pair's plain
-//   response spectra.
+//   response spectra;
+// - on a record of K-NET's size (3 x 13 800 samples, 100 periods): RotD50 and RotD100 as the run
+//   works them out, and the same with every further horizontal component (RotD00, GMRotD50,
+//   GMRotD100, GMRotI50, larger, means).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <span>
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "measures/components.h"
+#include "measures/measures.h"
 #include "measures/options.h"
 #include "measures/response.h"
 #include "measures/rotd.h"
@@ -121,25 +127,52 @@ void BM_RotdSpectra(benchmark::State& state) {
 BENCHMARK(BM_RotdSpectra<false>)->Name("BM_RotdSpectra/noise")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotdSpectra<true>)->Name("BM_RotdSpectra/shaped")->Unit(benchmark::kMillisecond);
 
-// What smfreq-run --measures asks of the oscillators: three components of a record, the first
-// two a horizontal pair with its peaks in 180 directions, at the default periods.
+// What smfreq-run --measures asks of the oscillators: three components of a shaped record of n
+// samples, the first two a horizontal pair with its peaks in 180 directions, at the default
+// periods; and from the peaks nothing more, RotD50 and RotD100 as the run works them out, or
+// every horizontal component (RotD00, GMRotD50, GMRotD100, GMRotI50, larger, means).
+enum class FromPeaks { nothing, rotd, every_component };
+
+template <std::int32_t N, FromPeaks What>
 void BM_MeasuresSpectra(benchmark::State& state) {
-  const std::int32_t n = 131072;
   const double dt = 0.01;
   std::vector<double> rec[3];
-  for (unsigned c = 0; c < 3; ++c) rec[c] = shaped(n, 31 + c, dt);
+  for (unsigned c = 0; c < 3; ++c) rec[c] = shaped(N, 31 + c, dt);
   const double* ptr[3] = {rec[0].data(), rec[1].data(), rec[2].data()};
   const std::vector<double> periods = ms::default_periods();
   const ms::RotdAngles angles = ms::rotd_angles(1.0);
+  const std::vector<double> pct = {50.0, 100.0};
   for (auto _ : state) {
     const ms::ResponsePlan plan(dt, periods, 0.05);
     std::vector<std::vector<double>> pair;
-    auto r = plan.run(std::span<const double* const>(ptr, 3), n, angles, &pair);
+    auto r = plan.run(std::span<const double* const>(ptr, 3), N, angles, &pair);
+    double sum = 0.0;
+    std::vector<ms::PairValues> rows(What == FromPeaks::every_component ? periods.size() : 0);
+    for (std::size_t p = 0; p < periods.size() && What != FromPeaks::nothing; ++p) {
+      const double w = 2.0 * 3.141592653589793 / periods[p];
+      if (What == FromPeaks::every_component)
+        rows[p] = ms::pair_components(pair[p], angles, pct, w * w, r[0][p].psa, r[1][p].psa);
+      else
+        sum += ms::rotd_values(pair[p], angles, pct, w * w).pct[0];
+    }
+    if (What == FromPeaks::every_component)
+      sum += ms::gmroti_rows(rows, pair, periods, HUGE_VAL, angles);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(rows.data());
     benchmark::DoNotOptimize(pair.data());
     benchmark::DoNotOptimize(r.data());
   }
 }
-BENCHMARK(BM_MeasuresSpectra)->Name("BM_MeasuresSpectra/shaped")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasuresSpectra<131072, FromPeaks::nothing>)
+    ->Name("BM_MeasuresSpectra/shaped")
+    ->Unit(benchmark::kMillisecond);
+// A record of K-NET's size: 3 x 13 800 samples at 100 Hz.
+BENCHMARK(BM_MeasuresSpectra<13800, FromPeaks::rotd>)
+    ->Name("BM_KnetComponents/rotd50_100")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasuresSpectra<13800, FromPeaks::every_component>)
+    ->Name("BM_KnetComponents/all")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_KonnoOhmachi(benchmark::State& state) {
   const std::size_t nbins = 65537;
