@@ -47,6 +47,7 @@ RUN_FILES = (
     "rotd.csv",
     "fas_smooth.csv",
     "eas.csv",
+    "husid.csv",
     "motions.csv",
     "motions.npy",
     ".smfreq-run.lock",
