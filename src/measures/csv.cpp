@@ -236,14 +236,29 @@ std::string render_husid(const MeasureResult& r) {
   std::string out = "time (s),comp1,comp2,comp3\n";
   std::size_t rows = 0;
   for (const auto& h : r.husid) rows = std::max(rows, h.size());
-  for (std::size_t i = 0; i < rows; ++i) {
+  // The value of component c at sample i (NaN past its end and for a missing component).
+  const auto at = [&](std::size_t c, std::size_t i) {
+    return i < r.husid[c].size() && !r.missing[c] ? r.husid[c][i] : std::nan("");
+  };
+  std::size_t written = 0;
+  const auto row = [&](std::size_t i) {
     if (r.dt > 0)
       out += base::readable_time(static_cast<double>(i) * r.dt, r.dt);
     else
       append_number(out, static_cast<double>(i) * r.dt);
-    for (std::size_t c = 0; c < 3; ++c)
-      append_field(out, i < r.husid[c].size() && !r.missing[c] ? r.husid[c][i] : std::nan(""));
+    for (std::size_t c = 0; c < 3; ++c) append_field(out, at(c, i));
     out += "\n";
+    written = i;
+  };
+  // The first and last sample, and each sample where some curve has moved by husid_step or more
+  // since the last row, with the sample before it (unless that was the last row).
+  for (std::size_t i = 0; i < rows; ++i) {
+    bool moved = i == 0 || i + 1 == rows;
+    for (std::size_t c = 0; c < 3 && !moved; ++c)
+      moved = std::fabs(at(c, i) - at(c, written)) >= husid_step;
+    if (!moved) continue;
+    if (i > 0 && i - 1 > written) row(i - 1);
+    row(i);
   }
   return out;
 }

@@ -28,9 +28,12 @@
 //   row per centre frequency; empty values at centres that are not usable.
 // - eas.csv: `frequency (Hz),EAS (U)` at the same centres; empty values where the centre is not
 //   usable at the effective amplitude spectrum's bandwidth; only the header without a pair.
-// - husid.csv: `time (s),comp1,comp2,comp3`: the normalised Husid curve of each component at each
-//   sample, time i dt after the first; empty past a shorter component's end and for a missing
-//   component.
+// - husid.csv: `time (s),comp1,comp2,comp3`: the normalised Husid curve of each component at
+//   sample i, time i dt after the first; empty past a shorter component's end and for a missing
+//   component. Rows: the first and last sample, and every sample at which some curve has moved
+//   by husid_step or more since the last row, with the sample before it. The curves rise
+//   monotonically, so a line through the rows is within husid_step of each curve at every
+//   sample, in at most about 6 / husid_step rows whatever the record's length.
 #pragma once
 
 #include <string>
@@ -47,6 +50,9 @@ void append_number(std::string& out, double v);
 void append_row(std::string& out, const std::vector<double>& fields);
 
 struct MeasureResult;
+
+// The rise of a Husid curve that husid.csv resolves.
+inline constexpr double husid_step = 1e-3;
 
 // The bytes of each file, from a computed result.
 std::string render_measures(const MeasureResult& r);

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <numbers>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,18 @@ namespace smfreq::measures {
 namespace {
 
 constexpr double pi = std::numbers::pi;
+
+// The fields of a CSV line, empty ones included.
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char ch : line) {
+    if (ch == ',')
+      out.emplace_back();
+    else
+      out.back().push_back(ch);
+  }
+  return out;
+}
 
 struct Pair {
   std::string name;
@@ -379,6 +393,62 @@ TEST(Intensity, HusidFile) {
   r.husid[2] = {0.0, 0.5, 1.0};
   r.missing[2] = true;
   EXPECT_EQ(render_husid(r), "time (s),comp1,comp2,comp3\n0,0,0,\n0.5,0.25,1,\n1,1,,\n");
+}
+
+// husid.csv thins a long record's curves: every row is the curve at its sample, the ends are
+// there, and a line through the rows stays within husid_step of each curve at every sample,
+// across a jump too (the sample before it is kept), in a bounded number of rows.
+TEST(Intensity, HusidFileThinsLongCurves) {
+  const std::size_t n = 20001;
+  struct Case {
+    const char* what;
+    std::function<double(std::size_t)> h;
+  } cases[] = {
+      {"linear", [&](std::size_t i) { return static_cast<double>(i) / (n - 1); }},
+      {"a jump",
+       [&](std::size_t i) {
+         return i < 7000 ? 1e-4 * static_cast<double>(i) / 7000
+                         : 0.6 + 0.4 * static_cast<double>(i - 7000) / (n - 7001);
+       }},
+      {"a slow start",
+       [&](std::size_t i) { return std::pow(static_cast<double>(i) / (n - 1), 6); }},
+  };
+  for (const Case& c : cases) {
+    MeasureResult r;
+    r.dt = 0.01;
+    for (std::size_t i = 0; i < n; ++i) r.husid[0].push_back(c.h(i));
+    r.husid[1] = r.husid[0];
+    std::reverse(r.husid[1].begin(), r.husid[1].end());  // not a Husid curve: still bounded
+    for (double& v : r.husid[1]) v = 1.0 - v;
+    r.husid[2].assign(n / 2, 0.0);  // a shorter component without energy
+    std::istringstream text(render_husid(r));
+    std::string line;
+    std::getline(text, line);
+    std::vector<std::size_t> at;
+    while (std::getline(text, line)) {
+      const std::vector<std::string> f = fields(line);
+      ASSERT_EQ(f.size(), 4u) << c.what;
+      const std::size_t i = static_cast<std::size_t>(std::llround(std::stod(f[0]) / r.dt));
+      EXPECT_EQ(std::stod(f[1]), r.husid[0][i]) << c.what << " " << i;
+      EXPECT_EQ(f[3].empty(), i >= n / 2) << c.what << " " << i;
+      at.push_back(i);
+    }
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_EQ(at.front(), 0u);
+    EXPECT_EQ(at.back(), n - 1);
+    EXPECT_LE(at.size(), static_cast<std::size_t>(6.0 / husid_step) + 2) << c.what;
+    for (std::size_t k = 1; k < at.size(); ++k) {
+      for (std::size_t i = at[k - 1]; i <= at[k]; ++i) {
+        const double f =
+            static_cast<double>(i - at[k - 1]) / static_cast<double>(at[k] - at[k - 1]);
+        for (int comp = 0; comp < 2; ++comp) {
+          const std::vector<double>& h = r.husid[comp];
+          const double line_value = h[at[k - 1]] + f * (h[at[k]] - h[at[k - 1]]);
+          ASSERT_LE(std::fabs(line_value - h[i]), husid_step) << c.what << " " << comp << " " << i;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
