@@ -78,8 +78,12 @@ def test_measures_arrays_are_the_files_values(case):
     assert np.array_equal(m.husid_times[:, 18], ms["Husid 95% (s)"])
     assert (horizontal["PGV GMRotI50 (cm/s)"] == m.pgv_gmroti50).all()
     assert (horizontal["Arias RotD100 (m/s)"] == m.arias_rotd100).all()
+    # husid.csv holds the curves at some of the samples: the module's at every one.
+    husid = t["husid"]
+    samples = np.rint(husid["time (s)"].to_numpy() / 0.01).astype(int)
+    assert samples[0] == 0 and samples[-1] == len(m.husid[0]) - 1
     for c in range(3):
-        assert np.array_equal(m.husid[c], t["husid"][f"comp{c + 1}"])
+        assert np.array_equal(m.husid[c][samples], husid[f"comp{c + 1}"])
     smooth = t["fas_smooth"]
     assert np.array_equal(m.ko_freqs, smooth["frequency (Hz)"])
     assert np.array_equal(m.fas_smooth[0], smooth["comp1 (cm/s)"], equal_nan=True)
