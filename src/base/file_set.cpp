@@ -390,7 +390,11 @@ void FileSet::write_intent() {
   // The links to the earlier files and the intent on disk before the first rename.
   if (err == 0) err = sync_path(join(stage_, earlier_folder), true);
   if (err == 0) err = sync_path(stage_, true);
-  if (err != 0) throw FileSetError(dir_ + ": cannot begin the commit: " + os_reason(err));
+  if (err != 0) {
+    // Nothing was renamed: an intent written in part would only keep the staging folder.
+    ::unlink(path.c_str());
+    throw FileSetError(dir_ + ": cannot begin the commit: " + os_reason(err));
+  }
 }
 
 void FileSet::put_in_place() {
