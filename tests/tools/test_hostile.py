@@ -551,16 +551,29 @@ def test_gather_and_names(programs, work):
     assert summary(work / "dash" / "summary.csv")["-dash"]["status"] == "done"
 
 
-def test_log_never_written_through_a_planted_link(programs, work):
+@pytest.mark.parametrize(
+    "log, plant, args",
+    [
+        ("run.log", os.symlink, []),
+        ("run.log", os.link, []),
+        pytest.param("report.log", os.symlink, ["--report"], marks=needs_gnuplot),
+        pytest.param("report.log", os.link, ["--report"], marks=needs_gnuplot),
+    ],
+)
+def test_log_never_written_through_a_planted_link(programs, work, log, plant, args):
+    """A log goes into place by a rename, like every other file: a link planted at its name,
+    symbolic or hard, is replaced and the file it led to stays as it was."""
     make_record(programs, work / "rec.csv")
     (work / "outside.txt").write_text("keep")
     (work / "out" / "rec").mkdir(parents=True)
-    os.symlink(work / "outside.txt", work / "out" / "rec" / "run.log")
-    status, out, err = batch(programs, programs["smfreq-run"], "-o", "out", "rec.csv")
-    assert status == 1
-    row = summary(work / "out" / "summary.csv")["rec"]
-    assert row["status"] == "failed" and "run.log" in row["error"]
+    plant(work / "outside.txt", work / "out" / "rec" / log)
+    status, out, err = batch(programs, programs["smfreq-run"], "-o", "out", *args, "rec.csv")
+    assert status == 0, out + err
+    assert summary(work / "out" / "summary.csv")["rec"]["status"] == "done"
     assert (work / "outside.txt").read_text() == "keep"
+    assert os.stat(work / "outside.txt").st_nlink == 1
+    assert not os.path.islink(work / "out" / "rec" / log)
+    assert not [f for f in os.listdir(work / "out" / "rec") if f.endswith(".tmp")]
 
 
 # --- a failed page leaves the earlier page whole ---------------------------------------------

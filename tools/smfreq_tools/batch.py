@@ -100,7 +100,7 @@ from .runfolder import (
     last_attempt,
     read_json,
 )
-from .text import error_line, near_miss, one_line, readable_interval, run_main, say, shown
+from .text import Failure, error_line, near_miss, one_line, readable_interval, run_main, say, shown
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -602,22 +602,24 @@ def record_args(plan: Json, rec: Json) -> list[str]:
 
 
 def _run(cmd: Sequence[str], log_path: str, env: dict[str, str] | None = None) -> tuple[int, str]:
-    """Runs cmd with its standard output and error into log_path; (status, standard error)."""
-    # Never through a link planted at the log's name.
-    fd = os.open(
-        log_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_NOFOLLOW | os.O_CLOEXEC, 0o666
-    )
-    with open(fd, "w", encoding="utf-8", errors="replace") as log:
-        done = subprocess.run(
-            cmd,
-            stdin=subprocess.DEVNULL,
-            stdout=log,
-            env=env,
-            stderr=subprocess.PIPE,
-            text=True,
-            errors="replace",
-        )
-        log.write(done.stderr)
+    """Runs cmd with its standard output and error into log_path; (status, standard error). The
+    log is written like every other file of the batch: into a temporary made exclusively beside
+    it, renamed into place when the program has ended, so that a link planted at its name is
+    replaced and never written through."""
+    with FileSet() as files:
+        fd, _ = files.open(log_path)
+        with open(fd, "w", encoding="utf-8", errors="replace") as log:
+            done = subprocess.run(
+                cmd,
+                stdin=subprocess.DEVNULL,
+                stdout=log,
+                env=env,
+                stderr=subprocess.PIPE,
+                text=True,
+                errors="replace",
+            )
+            log.write(done.stderr)
+        files.commit()
     return done.returncode, done.stderr
 
 
@@ -707,6 +709,9 @@ def run_record(plan: Json, index: int) -> bool:
         return True
     except OSError as e:
         note["error"] = one_line(f"{e.filename or ''}: {e.strerror}" if e.strerror else str(e))
+        return False
+    except Failure as e:
+        note["error"] = one_line(str(e))
         return False
     finally:
         note["wall_s"] = round(time.monotonic() - started, 3)
