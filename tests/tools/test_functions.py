@@ -14,7 +14,7 @@ import sys
 import pytest
 
 from smfreq_tools import atomic, batch, companions, gnuplot, index, outputs, runfolder, slurm
-from smfreq_tools.text import error_line, shown
+from smfreq_tools.text import cell_text, error_line, shown, spreadsheet_cell
 
 
 @pytest.mark.parametrize(
@@ -30,6 +30,39 @@ from smfreq_tools.text import error_line, shown
 )
 def test_shown(text, want):
     assert shown(text) == want
+
+
+@pytest.mark.parametrize(
+    "text, cell",
+    [
+        ('=HYPERLINK("http://x","c")', '\'=HYPERLINK("http://x","c")'),
+        ("-2+3*cmd|' /C calc'!A0", "'-2+3*cmd|' /C calc'!A0"),
+        ("+1", "+1"),
+        ("+1+1", "'+1+1"),
+        ("@SUM(A1)", "'@SUM(A1)"),
+        ("\tx", "'\tx"),
+        ("\rx", "'\rx"),
+        ("-", "'-"),
+        ("-inf and more", "'-inf and more"),
+        ("-٣", "'-٣"),  # an Arabic-Indic digit is no number to a spreadsheet
+        ("'=marked", "''=marked"),  # already an apostrophe: one more, so that it reads back
+        ("'plain", "'plain"),
+        ("Mw", "Mw"),
+        ("a=b", "a=b"),
+        ("", ""),
+        # numbers as the runs write them stay as they are
+        ("-25.16951300032232", "-25.16951300032232"),
+        ("-1e-05", "-1e-05"),
+        ("-.5", "-.5"),
+        ("-3.", "-3."),
+        ("+2E+10", "+2E+10"),
+        ("-inf", "-inf"),
+        ("-nan", "-nan"),
+    ],
+)
+def test_spreadsheet_cell(text, cell):
+    assert spreadsheet_cell(text) == cell
+    assert cell_text(cell) == text
 
 
 @pytest.mark.parametrize(

@@ -3,11 +3,13 @@ status, the message, the files afterwards, and that no file a payload asked for 
 
 import csv
 import hashlib
+import html
 import json
 import os
 import shutil
 import signal
 import subprocess
+import sys
 import time
 import urllib.parse
 
@@ -164,6 +166,87 @@ def test_batch_report_and_index_with_hostile_names(programs, work):
     assert "<script>" in page and page.count("<script") == 1
     # The batch's own lines show the name with its line ends escaped.
     assert "\n!touch" not in stdout
+
+
+# --- a spreadsheet shows text as text ----------------------------------------------------------
+
+FORMULAS = {
+    "name": "=SUM(1,2)",
+    "station": '=HYPERLINK("http://x.example/?q","c")',
+    "mtype": "-2+3*cmd|' /C calc'!A0",
+    "event": "@SUM(A1)",
+    "id": "+1-1",
+    "code": "'=already marked",
+}
+
+
+def is_number(text):
+    try:
+        float(text)
+        return True
+    except ValueError:
+        return False
+
+
+def test_tables_neutralise_formulas(programs, work):
+    """summary.csv and flatfile.csv put an apostrophe before every text cell a spreadsheet would
+    evaluate, keep numbers (negative ones too) as they are, and the index still finds the record
+    behind its marked name."""
+    make_record(programs, work / (FORMULAS["name"] + ".csv"))
+    meta = {
+        "units": "gal",
+        "components": [{"name": "N"}, {"name": "E"}, {"name": "Z"}],
+        "station": {
+            "code": FORMULAS["code"],
+            "name": FORMULAS["station"],
+            "latitude": -35.5,
+            "longitude": -139.25,
+        },
+        "event": {
+            "id": FORMULAS["id"],
+            "name": FORMULAS["event"],
+            "magnitude": 6.1,
+            "magnitude_type": FORMULAS["mtype"],
+            "latitude": -35.0,
+            "longitude": -139.0,
+            "depth_km": 10.0,
+        },
+    }
+    (work / (FORMULAS["name"] + ".csv.json")).write_text(json.dumps(meta))
+    status, out, err = batch(
+        programs, programs["smfreq-run"], "-o", "out", "--", FORMULAS["name"] + ".csv"
+    )
+    assert status == 0, out + err
+    rows = summary(work / "out" / "summary.csv")
+    assert list(rows) == ["'=SUM(1,2)"]
+    assert float(rows["'=SUM(1,2)"]["peak1"]) < 0 or float(rows["'=SUM(1,2)"]["peak2"]) < 0
+    # No cell of either table begins a formula, unless it is a number.
+    for table in ("summary.csv", "flatfile.csv"):
+        with open(work / "out" / table, encoding="utf-8", newline="") as f:
+            cells = [c for r in csv.reader(f) for c in r]
+        assert [c for c in cells if c[:1] in tuple("=+-@\t\r") and not is_number(c)] == []
+    flat = summary(work / "out" / "flatfile.csv")["'=SUM(1,2)"]
+    assert flat["status"] == "done"
+    assert (
+        flat["station_name"],
+        flat["magnitude_type"],
+        flat["event_name"],
+        flat["event_id"],
+        flat["station_code"],
+    ) == (
+        "'" + FORMULAS["station"],
+        "'" + FORMULAS["mtype"],
+        "'" + FORMULAS["event"],
+        "'" + FORMULAS["id"],
+        "''=already marked",
+    )
+    assert (flat["station_latitude (deg)"], flat["event_longitude (deg)"]) == ("-35.5", "-139")
+    sys.path.insert(0, os.path.join(programs["source"], "tools"))
+    from smfreq_tools import index
+
+    page = open(index.index(str(work / "out")), encoding="utf-8").read()
+    assert '<div class="name">=SUM(1,2)</div>' in page
+    assert f"M 6.1 ({html.escape(FORMULAS['mtype'])})" in page
 
 
 # --- no output is an input -------------------------------------------------------------------
@@ -548,7 +631,8 @@ def test_gather_and_names(programs, work):
     make_record(programs, work / "-dash.csv")
     status, out, err = batch(programs, programs["smfreq-run"], "-o", "dash", "--", "-dash.csv")
     assert status == 0, err
-    assert summary(work / "dash" / "summary.csv")["-dash"]["status"] == "done"
+    # A name beginning with "-" is text to a spreadsheet: it stands behind an apostrophe.
+    assert summary(work / "dash" / "summary.csv")["'-dash"]["status"] == "done"
 
 
 @pytest.mark.parametrize(

@@ -69,14 +69,12 @@ from __future__ import annotations
 
 import argparse
 import concurrent.futures
-import csv
 import dataclasses
 import errno
 import fcntl
 import functools
 import glob
 
-import io
 import json
 import os
 import re
@@ -100,7 +98,17 @@ from .runfolder import (
     last_attempt,
     read_json,
 )
-from .text import Failure, error_line, near_miss, one_line, readable_interval, run_main, say, shown
+from .text import (
+    Failure,
+    csv_table,
+    error_line,
+    near_miss,
+    one_line,
+    readable_interval,
+    run_main,
+    say,
+    shown,
+)
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -833,11 +841,7 @@ def summary_row(
 
 
 def summary_text(rows: Iterable[dict[str, str]]) -> str:
-    text = io.StringIO()
-    writer = csv.DictWriter(text, fieldnames=SUMMARY_COLUMNS, lineterminator="\n")
-    writer.writeheader()
-    writer.writerows(rows)
-    return text.getvalue()
+    return csv_table(SUMMARY_COLUMNS, rows)
 
 
 def write_summary(plan: Json, queued: Collection[str] = ()) -> list[dict[str, str]]:

@@ -12,13 +12,12 @@ whose records differ in these (another unit of the record, a record run again by
 from __future__ import annotations
 
 import csv
-import io
 import math
 import os
 import re
 
 from .runfolder import RUN_JSON, read_json
-from .text import one_line
+from .text import csv_table, one_line
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -341,8 +340,4 @@ def flatfile_text(out: str, rows: Sequence[dict[str, str]]) -> tuple[str, dict[s
                     line[column] = text
         table.append(line)
     columns = FIXED_COLUMNS + sorted(seen, key=lambda c: seen[c])
-    buffer = io.StringIO()
-    writer = csv.DictWriter(buffer, fieldnames=columns, restval="", lineterminator="\n")
-    writer.writeheader()
-    writer.writerows(table)
-    return buffer.getvalue(), problems
+    return csv_table(columns, table), problems

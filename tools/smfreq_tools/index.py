@@ -27,7 +27,7 @@ from .runfolder import (
     read_measures,
     read_rotd,
 )
-from .text import Failure
+from .text import Failure, cell_text
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -284,7 +284,7 @@ def index(out: str) -> str:
     headings: dict[str, str] = {}
     esc = html.escape
     for order, r in enumerate(rows):
-        name = (r.get("name") or "").strip()
+        name = cell_text((r.get("name") or "").strip())
         status = (r.get("status") or "").strip() or "unknown"
         counts[status] = counts.get(status, 0) + 1
         url = urllib.parse.quote(name)

@@ -2,7 +2,10 @@
 
 from __future__ import annotations
 
+import csv
+import io
 import os
+import re
 import sys
 
 # typing only for the type checker (annotations are not evaluated): a page is a short process.
@@ -33,6 +36,37 @@ def shown(text: object) -> str:
 def one_line(text: object) -> str:
     """Runs of white space (line ends included) as one blank."""
     return " ".join(str(text).split())
+
+
+# A cell a spreadsheet would take for a formula: its first character after any apostrophes (the
+# apostrophes so that the mark below reads back unambiguously).
+_FORMULA = re.compile("'*[=+\\-@\t\r]")
+# A number as the runs write one (shortest decimals, C's and Python's inf and nan).
+_NUMBER = re.compile(r"[+-]?(?:(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|inf|nan)", re.ASCII)
+
+
+def spreadsheet_cell(text: str) -> str:
+    """A CSV cell a spreadsheet shows as text: text beginning with =, +, -, @, a tab or a carriage
+    return (after any apostrophes) gets a leading apostrophe; numbers stay as they are."""
+    if _FORMULA.match(text) and not _NUMBER.fullmatch(text):
+        return "'" + text
+    return text
+
+
+def cell_text(cell: str) -> str:
+    """The text of a cell written by spreadsheet_cell."""
+    return cell[1:] if cell.startswith("'") and _FORMULA.match(cell, 1) else cell
+
+
+def csv_table(columns: Sequence[str], rows: Iterable[dict[str, Any]]) -> str:
+    """A CSV table (a header line, then one line per row; empty where a row has no value) whose
+    every cell goes through spreadsheet_cell."""
+    text = io.StringIO()
+    writer = csv.writer(text, lineterminator="\n")
+    writer.writerow([spreadsheet_cell(c) for c in columns])
+    for r in rows:
+        writer.writerow([spreadsheet_cell("" if r.get(c) is None else str(r[c])) for c in columns])
+    return text.getvalue()
 
 
 def error_line(text: str) -> str:
