@@ -7,10 +7,16 @@
 #include <string>
 
 #include "base/json.h"
+#include "import/importer.h"
 
 namespace smfreq::cli {
 
-// Empty when `path` names a readable regular file; otherwise the reason.
+// The largest record read: an input of the importer's size (a record of the most samples a run
+// takes, written with room to spare, is far smaller).
+inline constexpr std::uint64_t max_record_bytes = import::max_input_bytes;
+
+// Empty when `path` names a readable regular file of at most max_record_bytes; otherwise the
+// reason.
 std::string check_record(const std::string& path);
 
 // The unit of the three channels from the record's second line (the units line: one unit per
@@ -29,8 +35,8 @@ struct ImportInfo {
   std::string fault;
 };
 
-// The largest metadata file read (the importer's are a few kilobytes).
-inline constexpr long max_import_info_bytes = 1 << 20;
+// The largest metadata file read (the importer's are a few kilobytes, and never more than this).
+inline constexpr long max_import_info_bytes = static_cast<long>(import::max_metadata_bytes);
 
 // Reads RECORD.json if it exists. A file that is there but is no regular file, is larger than
 // max_import_info_bytes, cannot be read or is not a strict JSON object gives no value and one

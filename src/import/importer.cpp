@@ -29,13 +29,13 @@
 
 namespace smfreq::import {
 
-std::string read_input(const std::string& path) {
+std::string read_input(const std::string& path, InputBound bound) {
   std::string s;
-  read_input(path, s);
+  read_input(path, s, bound);
   return s;
 }
 
-int open_input(const std::string& path) {
+int open_input(const std::string& path, InputBound bound) {
   // Without waiting: a FIFO would hold the open until a writer came.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) throw ImportError(path, 0, std::string("cannot read: ") + std::strerror(errno));
@@ -47,9 +47,9 @@ int open_input(const std::string& path) {
     why = "is a folder, not a file";
   else if (!S_ISREG(st.st_mode))
     why = "is not a regular file (a FIFO, a device or a socket is not read)";
-  else if (static_cast<std::uint64_t>(st.st_size) > max_input_bytes)
+  else if (static_cast<std::uint64_t>(st.st_size) > bound.bytes)
     why = "is " + std::to_string(st.st_size) + " bytes, more than the " +
-          std::to_string(max_input_bytes) + " an input may have";
+          std::to_string(bound.bytes) + " " + bound.what + " may have";
   if (!why.empty()) {
     ::close(fd);
     throw ImportError(path, 0, why);
@@ -59,15 +59,15 @@ int open_input(const std::string& path) {
   return fd;
 }
 
-void read_input(const std::string& path, std::string& s) {
-  const int fd = open_input(path);
+void read_input(const std::string& path, std::string& s, InputBound bound) {
+  const int fd = open_input(path, bound);
   // Read straight into the text, in one piece where the size is known; a file that grows
   // meanwhile is read on to its end, but never past the bound.
   struct stat st {};
   s.clear();
   std::size_t used = 0;
   if (::fstat(fd, &st) == 0 && st.st_size > 0) s.resize(static_cast<std::size_t>(st.st_size) + 1);
-  constexpr std::size_t limit = static_cast<std::size_t>(max_input_bytes);
+  const auto limit = static_cast<std::size_t>(bound.bytes);
   for (;;) {
     if (used == s.size())
       s.resize(std::min(std::max<std::size_t>(s.size() * 2, 1 << 16), limit + 1));
@@ -83,8 +83,8 @@ void read_input(const std::string& path, std::string& s) {
     if (used > limit) {
       ::close(fd);
       throw ImportError(path, 0,
-                        "grew past the " + std::to_string(max_input_bytes) +
-                            " bytes an input may have while it was read");
+                        "grew past the " + std::to_string(bound.bytes) + " bytes " + bound.what +
+                            " may have while it was read");
     }
   }
   ::close(fd);
@@ -681,7 +681,8 @@ ImportResult import_record(const ImportOptions& opt) {
   if (!opt.event_file.empty() || !opt.events_file.empty()) {
     ImportOptions with_event = opt;
     if (!opt.event_file.empty())
-      with_event.event = parse_event_json(opt.event_file, read_input(opt.event_file));
+      with_event.event =
+          parse_event_json(opt.event_file, read_input(opt.event_file, event_file_bound));
     if (!opt.events_file.empty()) with_event.catalogue = read_catalogue(opt.events_file);
     return import_sources(with_event, std::move(texts), true);
   }

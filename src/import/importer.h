@@ -20,15 +20,26 @@ namespace smfreq::import {
 // component written as text), and far below what would exhaust the memory of a laptop.
 inline constexpr std::uint64_t max_input_bytes = std::uint64_t{1} << 30;
 
+// The largest import metadata (FILE.json) a run reads, and so the largest the importer writes;
+// an event file (--event) is held to it too.
+inline constexpr std::uint64_t max_metadata_bytes = std::uint64_t{1} << 20;
+
+// The most bytes a kind of input may have, and its name in the message that refuses more.
+struct InputBound {
+  std::uint64_t bytes = max_input_bytes;
+  const char* what = "an input";
+};
+inline constexpr InputBound event_file_bound{max_metadata_bytes, "an event file"};
+
 // Opens an input for reading and returns the descriptor: a regular file of at most
-// max_input_bytes. Anything else (a folder, a FIFO, a device, also behind a link) is refused
+// bound.bytes. Anything else (a folder, a FIFO, a device, also behind a link) is refused
 // without waiting or reading. Throws ImportError naming the file.
-int open_input(const std::string& path);
+int open_input(const std::string& path, InputBound bound = {});
 
 // The whole content of an input file. Throws ImportError naming the file.
-std::string read_input(const std::string& path);
+std::string read_input(const std::string& path, InputBound bound = {});
 // The same into `s`, whose room is used where it suffices.
-void read_input(const std::string& path, std::string& s);
+void read_input(const std::string& path, std::string& s, InputBound bound = {});
 
 // The most samples of a record: the longest record a run of smfreq-run takes.
 inline constexpr auto max_samples = static_cast<std::size_t>(state::longest_record);
@@ -107,6 +118,8 @@ std::string record_text(const ImportResult& r);
 // The record text in parts: its two head lines, and the data rows [from, to) appended to `out`.
 std::string record_head(const ImportResult& r);
 void append_record_rows(std::string& out, const ImportResult& r, std::size_t from, std::size_t to);
+// Throws ImportError when the metadata would be larger than max_metadata_bytes (text of the
+// headers, the event or the catalogue too long for a run to read it).
 std::string metadata_json(const ImportResult& r);
 std::string summary_text(const ImportResult& r);
 // The agency's filter (ImportResult::agency_filter) in words, as the summary and the report

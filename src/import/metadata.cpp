@@ -155,7 +155,14 @@ std::string metadata_json(const ImportResult& r) {
                            {"component", f.component.empty() ? Json() : Json(f.component)},
                            {"words", f.words}});
   }
-  return base::json_text(doc);
+  std::string text = base::json_text(doc);
+  // What a run would refuse to read is never written.
+  if (text.size() > max_metadata_bytes)
+    throw ImportError(r.sources.empty() ? std::string("smfreq-import") : r.sources[0][0], 0,
+                      "the record's metadata would be " + std::to_string(text.size()) +
+                          " bytes, more than the " + std::to_string(max_metadata_bytes) +
+                          " a run reads (its header, event or catalogue texts are too long)");
+  return text;
 }
 
 std::string components_text(const ImportResult& r) {

@@ -531,6 +531,47 @@ TEST(ImportTool, InputsAreRegularFilesOfBoundedSize) {
   EXPECT_NE(g.err.find("pipe: is not a regular file"), std::string::npos) << g.err;
 }
 
+// The importer never writes metadata that a run would leave out for its size: an event file is
+// held to the run's bound on metadata, and metadata that would still grow past it (an event
+// file just under the bound, beside the headers' texts) fails the import.
+TEST(ImportTool, MetadataLargerThanARunReadsIsNeverWritten) {
+  const std::string head = R"({"id": "ev1", "magnitude": 6.1, "name": ")";
+  const auto event_of = [&](std::size_t bytes) {
+    return head + std::string(bytes - head.size() - 2, 'x') + "\"}";
+  };
+  const struct {
+    std::size_t bytes;
+    std::string message;
+  } cases[] = {
+      {1100000, "event.json: is 1100000 bytes, more than the 1048576 an event file may have"},
+      {1048576, "XYZ0012103040506.NS: the record's metadata would be "},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    put_knet(d);
+    d.write("event.json", event_of(c.bytes));
+    ASSERT_EQ(fs::file_size(d.file("event.json")), c.bytes);
+    std::vector<std::string> args = {"-o", "rec.csv", "--event", "event.json"};
+    args.insert(args.end(), knet_set.begin(), knet_set.end());
+    const auto r = run_import(d, args);
+    EXPECT_EQ(r.status, 1) << c.bytes;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0U) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(d.exists("rec.csv"));
+    EXPECT_FALSE(d.exists("rec.csv.json"));
+  }
+  // Well inside the bound, the long name is the metadata's.
+  RunDir d;
+  put_knet(d);
+  d.write("event.json", event_of(500000));
+  std::vector<std::string> args = {"-o", "rec.csv", "--event", "event.json"};
+  args.insert(args.end(), knet_set.begin(), knet_set.end());
+  ASSERT_EQ(run_import(d, args).status, 0);
+  const auto meta = base::parse_json(d.read("rec.csv.json"), nullptr);
+  ASSERT_TRUE(meta);
+  EXPECT_EQ((*meta)["event"]["name"].get<std::string>().size(), 500000 - head.size() - 2);
+}
+
 // Each file is read by the task that parses it: a file that cannot be read is named in the
 // files' order among the other faults, as if the files were read and parsed one by one, and a
 // set read that way has every component.
