@@ -130,6 +130,9 @@ std::string check_record(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return "is a folder, not a record file";
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (static_cast<std::uint64_t>(st.st_size) > max_record_bytes)
+    return "is " + std::to_string(st.st_size) + " bytes, more than the " +
+           std::to_string(max_record_bytes) + " a record may have";
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   ::close(fd);

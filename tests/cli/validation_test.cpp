@@ -586,6 +586,39 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
 namespace smfreq::testing {
 namespace {
 
+// A record, or an agency file, is a regular file of bounded size: a larger one (sparse here, no
+// disk used) or a link to a device is refused at once, before anything is read or made.
+TEST(Validation, InputsAreRegularFilesOfBoundedSize) {
+  const struct {
+    std::vector<std::string> args;
+    const char* err;
+  } cases[] = {
+      {{"big.csv"},
+       "smfreq-run: RECORD 'big.csv': is 1073741825 bytes, more than the 1073741824 a record may "
+       "have\n"},
+      {{"big.mseed"},
+       "smfreq-run: RECORD 'big.mseed': is 1073741825 bytes, more than the 1073741824 a record "
+       "may have\n"},
+      {{"rec.csv", "big.mseed"},
+       "smfreq-run: RECORD 'big.mseed': is 1073741825 bytes, more than the 1073741824 a record "
+       "may have\n"},
+      {{"zero.mseed"}, "smfreq-run: RECORD 'zero.mseed': is not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    d.write("rec.csv", plain_record(100));
+    d.write("big.csv", plain_record(100));
+    ASSERT_EQ(::truncate(d.file("big.csv").c_str(), (1L << 30) + 1), 0);
+    d.write("big.mseed", "");
+    ASSERT_EQ(::truncate(d.file("big.mseed").c_str(), (1L << 30) + 1), 0);
+    ASSERT_EQ(::symlink("/dev/zero", d.file("zero.mseed").c_str()), 0);
+    const RunResult r = run_cli(d, c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(d.exists("big.out") || d.exists("rec.out") || d.exists("zero.out"));
+  }
+}
+
 // RECORD.json is outside input: forms a strict reader refuses, a FIFO and an endless file are
 // left out with one warning line naming the file, the run goes on, and run.json stays valid.
 TEST(ImportMetadata, HostileFilesAreLeftOutWithOneLine) {
