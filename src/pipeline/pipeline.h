@@ -35,8 +35,10 @@ class Answers {
   virtual ~Answers() = default;
 
   virtual std::string record_name(state::RunState& s) = 0;  // the record file to read
-  virtual void record_read(state::RunState& s) = 0;         // after reading: nt, dt
-  virtual void sign_reversal(state::RunState& s) = 0;       // myes and my1..my3
+  // Whether the record is opened for reading only (else as the console program opens it).
+  virtual bool record_read_only() const { return false; }
+  virtual void record_read(state::RunState& s) = 0;    // after reading: nt, dt
+  virtual void sign_reversal(state::RunState& s) = 0;  // myes and my1..my3
   // After nf is chosen; `fits` false: the record is too long for the transform and the run
   // cannot go on (when this returns, the run ends with std::length_error).
   virtual void transform_length(state::RunState& s, bool fits) = 0;
@@ -85,6 +87,7 @@ class SettingsAnswers : public Answers {
   const Settings& settings() const { return settings_; }
 
   std::string record_name(state::RunState& s) override;
+  bool record_read_only() const override { return true; }
   void record_read(state::RunState&) override {}
   void sign_reversal(state::RunState& s) override;
   void transform_length(state::RunState&, bool) override {}

@@ -38,8 +38,11 @@ void read_record(state::RunState& s) {
   read_record(s, text(s.infile));
 }
 
-void read_record(state::RunState& s, std::string_view name) {
-  textio::open_unit(record_unit, name);
+void read_record(state::RunState& s, std::string_view name, Access access) {
+  if (access == Access::read_only)
+    textio::open_unit_for_reading(record_unit, name);
+  else
+    textio::open_unit(record_unit, name);
   textio::read_list(record_unit, {in(s.head1.c), in(s.head2.c), in(s.head3.c), in(s.head4.c)});
   textio::read_list(record_unit, {});
 

@@ -13,9 +13,13 @@ namespace smfreq::record {
 inline constexpr int record_unit = 11;
 inline constexpr int echo_unit = 99;
 
+// How the record file is opened: as the console program's OPEN does (read-write where the file
+// allows it), or for reading only.
+enum class Access : bool { open, read_only };
+
 // Reads the record file `name`: channels into `xr1`..`xr3`, time values into `time`, each
 // accepted row echoed to unit 99; sets `nt` and `dt`. Failures throw textio::IoError.
-void read_record(state::RunState& s, std::string_view name);
+void read_record(state::RunState& s, std::string_view name, Access access = Access::open);
 
 // The same for the file named by `infile` (blank-padded).
 void read_record(state::RunState& s);

@@ -115,16 +115,16 @@ void connect_fd(int n, int fd) {
   u.fd = fd;
 }
 
-// Opens `name` read-write, else read-only, else creates it. Returns the fd or -1
-// with errno set. A folder is refused.
-int open_file(const std::string& name, bool* read_only) {
-  *read_only = false;
+// Opens `name` read-write, else read-only, else creates it (only read-only with `input`).
+// Returns the fd or -1 with errno set. A folder is refused.
+int open_file(const std::string& name, bool* read_only, bool input) {
+  *read_only = input;
   if (name.find('\0') != std::string::npos) {
     errno = EINVAL;  // no file can carry a NUL in its name
     return -1;
   }
-  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno != EISDIR) {
+  int fd = ::open(name.c_str(), (input ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno != EISDIR && !input) {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd >= 0) {
       *read_only = true;
@@ -166,8 +166,9 @@ int holder(const struct stat& st, int self) {
 // Connects unit n to the file `name`, for OPEN (where-text "open") or for the implicit
 // connection of a transfer ("lio"). A file held by another unit is refused before anything
 // is written to it. A regular file is opened at once, read-write, else read-only, else
-// created; any other existing file is only looked up and is opened by its first transfer.
-void connect_file(int n, std::string name, bool implicit) {
+// created (only read-only when `input`); any other existing file is only looked up and is
+// opened by its first transfer.
+void connect_file(int n, std::string name, bool implicit, bool input = false) {
   const char* where = implicit ? "lio" : "open";
   struct stat st;
   const bool exists = name.find('\0') == std::string::npos && ::stat(name.c_str(), &st) == 0;
@@ -179,7 +180,7 @@ void connect_file(int n, std::string name, bool implicit) {
   bool known = exists;  // st describes the file
   const bool stream = exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
   if (!stream) {
-    fd = open_file(name, &read_only);
+    fd = open_file(name, &read_only, input);
     if (fd < 0) {
       if (implicit) fail("lio", "formatted io not allowed");
       fail_os("open", errno);
@@ -286,12 +287,24 @@ void connect_standard_units() {
   }
 }
 
-void open_unit(int n, std::string_view name_text) {
+namespace {
+
+void open_named(int n, std::string_view name_text, bool input) {
   std::string_view name = trim_trailing_blanks(name_text);
   if (g_units[n].connected) close_unit(n);
   note_open(n, name);
   if (name.empty()) fail("open", "null file name");
-  connect_file(n, std::string(name), false);
+  connect_file(n, std::string(name), false, input);
+}
+
+}  // namespace
+
+void open_unit(int n, std::string_view name_text) {
+  open_named(n, name_text, false);
+}
+
+void open_unit_for_reading(int n, std::string_view name_text) {
+  open_named(n, name_text, true);
 }
 
 void close_unit(int n) {

@@ -70,6 +70,9 @@ void connect_standard_units();
 // is not a regular file is only looked up here and opened by its first transfer. A file
 // that another unit holds is refused. `name` may carry trailing blanks; they are removed.
 void open_unit(int n, std::string_view name);
+// OPEN of an input the program only reads: read-only (never created), so that the file is never
+// seen as written by those who watch it.
+void open_unit_for_reading(int n, std::string_view name);
 // CLOSE: flushes, cuts the file at the current position after a write, frees the unit.
 void close_unit(int n);
 

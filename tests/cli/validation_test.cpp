@@ -577,6 +577,7 @@ TEST(Measures, HorizontalPairAndItsAbsence) {
 }  // namespace
 }  // namespace smfreq::testing
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -617,6 +618,32 @@ TEST(Validation, InputsAreRegularFilesOfBoundedSize) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_FALSE(d.exists("big.out") || d.exists("rec.out") || d.exists("zero.out"));
   }
+}
+
+// smfreq-run only reads its record: the file is never opened for writing, so that those who
+// watch it (inotify's close after writing, make-like tools) never see it as written.
+TEST(Validation, RecordIsOpenedForReadingOnly) {
+  RunDir d;
+  d.write("rec.csv", plain_record(200));
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, d.file("rec.csv").c_str(),
+                                IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY),
+            0);
+  const RunResult r = run_cli(d, {"rec.csv", "-q"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  int written = 0, read = 0;
+  alignas(inotify_event) char buf[4096];
+  for (ssize_t n; (n = ::read(watch, buf, sizeof buf)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+      written += (e->mask & (IN_CLOSE_WRITE | IN_MODIFY)) != 0 ? 1 : 0;
+      read += (e->mask & IN_CLOSE_NOWRITE) != 0 ? 1 : 0;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  ::close(watch);
+  EXPECT_EQ(written, 0);
+  EXPECT_GT(read, 0);
 }
 
 // RECORD.json is outside input: forms a strict reader refuses, a FIFO and an endless file are
