@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -73,6 +74,30 @@ std::mutex steps_mutex;
 // A bad input or option: ValueError with the line the programs print.
 [[noreturn]] void bad(const std::string& why) {
   throw py::value_error(why);
+}
+
+// An array argument as doubles. Complex values are refused: numpy would drop their imaginary
+// parts with no more than a warning.
+InArray real_array(const py::object& obj, const char* what) {
+  const py::array a = py::module_::import("numpy").attr("asarray")(obj);
+  if (a.dtype().kind() == 'c')
+    bad(std::string(what) +
+        ": complex values are not taken (give the real part, .real, or the modulus, abs())");
+  InArray out = InArray::ensure(a);
+  if (!out) throw py::error_already_set();
+  return out;
+}
+
+// A result that overflowed (a value too large for a double) fails as the run's numbers do.
+double finite_result(double v, const char* what) {
+  if (!std::isfinite(v))
+    bad(std::string(what) +
+        ": the result is not a finite number (it overflows: scale the input down)");
+  return v;
+}
+void check_finite_results(const Vec& v, const char* what) {
+  for (const double x : v)
+    if (!std::isnan(x)) finite_result(x, what);
 }
 
 // A read-only numpy array over the vector, which it keeps alive (no copy).
@@ -309,8 +334,9 @@ Record read_record(const py::object& path_like) {
 }
 
 // A record of arrays the caller holds, checked as smfreq-run checks a record it has read.
-Record from_arrays(const InArray& acc, double dt, const std::vector<std::string>& names,
+Record from_arrays(const py::object& acc_in, double dt, const std::vector<std::string>& names,
                    const std::string& units, const py::object& meta) {
+  const InArray acc = real_array(acc_in, "acc");
   if (acc.ndim() != 2 || acc.shape(0) != 3)
     bad("acc: an array of 3 rows (comp1, comp2, comp3) is needed, not shape " +
         py::str(
@@ -737,8 +763,9 @@ measures::Steps steps_of(const std::string& text) {
   return s;
 }
 
-py::dict response_spectrum(const InArray& acc, double dt, const py::object& periods,
+py::dict response_spectrum(const py::object& acc_in, double dt, const py::object& periods,
                            const py::object& damping, const std::string& steps) {
+  const InArray acc = real_array(acc_in, "acc");
   const Rows rows = rows_of(acc, "acc");
   check_dt(dt);
   const Vec per = values_of(periods, measures::parse_periods);
@@ -763,6 +790,7 @@ py::dict response_spectrum(const InArray& acc, double dt, const py::object& peri
     Vec v;
     for (const auto& r : rv)
       for (const auto& x : r) v.push_back(x.*fields[f]);
+    check_finite_results(v, "response_spectrum");
     d[names[f]] = acc.ndim() == 1 ? array_of(std::move(v)) : array_of(std::move(v), nr, np);
   }
   d["periods"] = array_of(per);
@@ -770,9 +798,10 @@ py::dict response_spectrum(const InArray& acc, double dt, const py::object& peri
   return d;
 }
 
-py::dict rotd(const InArray& h1, const InArray& h2, double dt, const py::object& periods,
-              double damping, const py::object& percentiles, double step,
+py::dict rotd(const py::object& h1_in, const py::object& h2_in, double dt,
+              const py::object& periods, double damping, const py::object& percentiles, double step,
               const std::string& steps) {
+  const InArray h1 = real_array(h1_in, "acc_h1"), h2 = real_array(h2_in, "acc_h2");
   const Rows a = rows_of(h1, "acc_h1"), b = rows_of(h2, "acc_h2");
   if (h1.ndim() != 1 || h2.ndim() != 1 || a.n != b.n)
     bad("acc_h1, acc_h2: two 1-D arrays of the same length are needed");
@@ -799,6 +828,7 @@ py::dict rotd(const InArray& h1, const InArray& h2, double dt, const py::object&
       angle.push_back(v.angle_max);
     }
   }
+  check_finite_results(values, "rotd");
   py::dict d;
   d["psa"] = array_of(std::move(values), static_cast<py::ssize_t>(per.size()),
                       static_cast<py::ssize_t>(pct.size()));
@@ -808,8 +838,10 @@ py::dict rotd(const InArray& h1, const InArray& h2, double dt, const py::object&
   return d;
 }
 
-py::array_t<double> konno_ohmachi(const InArray& freq, const InArray& amp, const InArray& centres,
-                                  double b) {
+py::array_t<double> konno_ohmachi(const py::object& freq_in, const py::object& amp_in,
+                                  const py::object& centres_in, double b) {
+  const InArray freq = real_array(freq_in, "freq"), amp = real_array(amp_in, "amp"),
+                centres = real_array(centres_in, "centres");
   if (freq.ndim() != 1) bad("freq: a 1-D array is needed");
   const Rows rows = rows_of(amp, "amp");
   if (rows.n != freq.shape(0)) bad("amp: one value per frequency is needed");
@@ -830,6 +862,7 @@ py::array_t<double> konno_ohmachi(const InArray& freq, const InArray& amp, const
         std::span<const double>(f, static_cast<std::size_t>(rows.n)), ko_b);
     sm = smoother.smooth(std::span<const double* const>(rows.p), fc);
   }
+  for (const Vec& row : sm) check_finite_results(row, "konno_ohmachi");
   if (amp.ndim() == 1) return array_of(std::move(sm[0]));
   Vec v;
   for (const auto& s : sm) v.insert(v.end(), s.begin(), s.end());
@@ -843,24 +876,40 @@ double to_m_s2(const std::string& units) {
   return chain->to_m_s2;
 }
 
-double arias(const InArray& acc, double dt, const std::string& units) {
+double arias(const py::object& acc_in, double dt, const std::string& units) {
+  const InArray acc = real_array(acc_in, "acc");
   if (acc.ndim() != 1) bad("acc: a 1-D array is needed");
   const Rows r = rows_of(acc, "acc");
   check_dt(dt);
   const double f = to_m_s2(units);
-  py::gil_scoped_release nogil;
-  return measures::intensity(r.p[0], r.n, dt, f).arias_m_s;
+  double v = 0.0;
+  {
+    py::gil_scoped_release nogil;
+    v = measures::intensity(r.p[0], r.n, dt, f).arias_m_s;
+  }
+  return finite_result(v, "arias");
 }
 
-double significant_duration(const InArray& acc, double dt, double start, double end) {
+// None for a record without energy (every sample zero): no fraction of nothing is reached.
+std::optional<double> significant_duration(const py::object& acc_in, double dt, double start,
+                                           double end) {
+  const InArray acc = real_array(acc_in, "acc");
   if (acc.ndim() != 1) bad("acc: a 1-D array is needed");
   const Rows r = rows_of(acc, "acc");
   check_dt(dt);
   if (!(start >= 0.0 && start < end && end <= 1.0))
     bad("start, end: fractions of the Arias intensity with 0 <= start < end <= 1 are needed");
-  py::gil_scoped_release nogil;
   Vec h(static_cast<std::size_t>(r.n));
-  measures::husid(r.p[0], r.n, h.data());
+  {
+    py::gil_scoped_release nogil;
+    measures::husid(r.p[0], r.n, h.data());
+  }
+  // A curve of zeros: no energy at all, or a total the squares make no finite number > 0 of.
+  if (!(h.back() > 0.0)) {
+    if (std::all_of(r.p[0], r.p[0] + r.n, [](double x) { return x == 0.0; })) return std::nullopt;
+    bad("significant_duration: the Arias intensity is not a finite number > 0 (the squares of "
+        "the values overflow or underflow: scale them)");
+  }
   return measures::husid_time(h.data(), r.n, dt, end) -
          measures::husid_time(h.data(), r.n, dt, start);
 }
@@ -868,7 +917,8 @@ double significant_duration(const InArray& acc, double dt, double start, double 
 // Rows of four values through the programs' fixed-format writer, one line each: "spectrum" as the
 // data lines of amp3.csv (frequency and three amplitudes), "waveform" as those of the waveform
 // file (time and three values).
-std::string render_rows(const std::string& kind, const InArray& rows) {
+std::string render_rows(const std::string& kind, const py::object& rows_in) {
+  const InArray rows = real_array(rows_in, "rows");
   if (kind != "spectrum" && kind != "waveform") bad("kind: 'spectrum' or 'waveform'");
   if (rows.ndim() != 2 || rows.shape(1) != 4) bad("rows: an array of shape (m, 4) is needed");
   static const textio::Format spectrum(spectral::spectrum_record_format);
@@ -1135,7 +1185,8 @@ PYBIND11_MODULE(smfreq, m) {
         "Arias intensity (m/s) of acc in units (gal, m/s2, g) at step dt (s).");
   m.def("significant_duration", &significant_duration, py::arg("acc"), py::arg("dt"),
         py::arg("start") = 0.05, py::arg("end") = 0.95,
-        "Time (s) from `start` to `end` of the normalised Arias intensity (D5-95 by default).");
+        "Time (s) from `start` to `end` of the normalised Arias intensity (D5-95 by default);\n"
+        "None for a record without energy (every sample zero).");
   m.def("render_rows", &render_rows, py::arg("kind"), py::arg("rows"),
         "Rows of four values (m x 4) as the programs write them, one line each: kind\n"
         "'spectrum' as amp3.csv's data lines (Hz, three amplitudes), 'waveform' as the waveform\n"

@@ -159,7 +159,34 @@ def test_building_blocks_refuse_bad_arrays():
         (lambda: smfreq.significant_duration(acc, 0.01, 0.9, 0.1), "start < end"),
         (lambda: smfreq.render_rows("(F8.3", np.zeros((1, 4))), "kind"),
         (lambda: smfreq.render_rows("spectrum", np.zeros((1, 3))), "shape"),
+        # Complex values are refused, not cut to their real parts.
+        (lambda: smfreq.arias(acc * (1 + 1j), 0.01), "acc: complex values are not taken"),
+        (lambda: smfreq.response_spectrum(acc + 0j, 0.01, [1.0]), "acc: complex"),
+        (lambda: smfreq.rotd(acc, acc * 1j, 0.01, [1.0]), "acc_h2: complex"),
+        (lambda: smfreq.konno_ohmachi([0, 1, 2], [1, 2j, 3], [1.0]), "amp: complex"),
+        (lambda: smfreq.significant_duration(list(acc + 0j), 0.01), "acc: complex"),
+        (lambda: smfreq.Record.from_arrays(np.vstack([acc] * 3) + 0j, 0.01), "acc: complex"),
+        (lambda: smfreq.render_rows("spectrum", np.zeros((1, 4), complex)), "rows: complex"),
+        # Results too large for a double fail, as a run's do.
+        (lambda: smfreq.arias(acc * 1e200, 0.01), "arias: the result is not a finite number"),
+        (lambda: smfreq.response_spectrum(acc * 1e308, 0.01, [0.6]), "response_spectrum: "),
+        (lambda: smfreq.rotd(acc * 1e308, acc * 1e308, 0.01, [0.6]), "rotd: the result"),
+        (
+            lambda: smfreq.konno_ohmachi(np.arange(0, 10, 0.01), np.full(1000, 1e308), [5.0]),
+            "konno_ohmachi: the result",
+        ),
+        (lambda: smfreq.significant_duration(acc * 1e200, 0.01), "overflow or underflow"),
     ]
     for call, why in cases:
         with pytest.raises(ValueError, match=why):
             call()
+
+
+def test_significant_duration_of_no_energy_is_none():
+    """A record of zeros reaches no fraction of its (zero) Arias intensity: no value, never 0 s;
+    its Arias intensity is a true 0."""
+    assert smfreq.significant_duration(np.zeros(500), 0.01) is None
+    assert smfreq.arias(np.zeros(500), 0.01) == 0.0
+    acc = np.zeros(500)
+    acc[100:200] = 1.0
+    assert smfreq.significant_duration(acc, 0.01) == pytest.approx(0.9, abs=0.011)
