@@ -202,6 +202,7 @@ std::optional<std::string> stamp_of(const std::string& path) {
 struct Record {
   std::string path;                                 // the record file it was read from, or ""
   std::optional<std::string> stamp;                 // that file's identity when it was read
+  std::optional<std::string> sha256;                // and its content's digest
   std::shared_ptr<const import::ImportResult> imp;  // what import_files or from_arrays made
   std::shared_ptr<const Vec> t, acc;                // acc: 3 x n, row by row
   std::int64_t n = 0;
@@ -317,12 +318,15 @@ Record read_record(const py::object& path_like) {
   if (ec) o.record = path;
   // Taken before the file is read: a change while it is read is a change too.
   std::optional<std::string> stamp = stamp_of(o.record);
+  // The content too: a file written in place may keep its size and modification time.
+  std::optional<std::string> digest = released([&] { return base::sha256_file(o.record); });
   const auto p = released([&] { return pass(o, true); });
   // What the record's reading says (its metadata, its unit); the flags are a run's.
   give_warnings(p->warnings);
   Record rec;
   rec.path = o.record;
   rec.stamp = std::move(stamp);
+  rec.sha256 = std::move(digest);
   rec.n = static_cast<std::int64_t>(p->data.t.size());
   rec.dt = p->data.t.size() > 1 ? p->data.t[1] - p->data.t[0] : 0.0;
   rec.t = std::make_shared<const Vec>(std::move(p->data.t));
@@ -504,7 +508,7 @@ std::vector<std::string> run_args(const py::object& bandpass, const std::string&
 // file, not the arrays), or one written into `tmp`.
 std::string record_file(const Record& rec, const TempDir* tmp) {
   if (!rec.path.empty()) {
-    if (stamp_of(rec.path) != rec.stamp)
+    if (stamp_of(rec.path) != rec.stamp || base::sha256_file(rec.path) != rec.sha256)
       throw cli::RunFailure{rec.path +
                             ": the file has changed since it was read; read it again to run it"};
     return rec.path;

@@ -1,5 +1,6 @@
 """run() and Run.write against smfreq-run: the same bytes, from the same code."""
 import json
+import os
 import threading
 import warnings
 
@@ -130,13 +131,37 @@ def test_a_record_longer_than_the_console_programs_runs_whole():
     assert np.allclose(r.amp, want, rtol=0, atol=1e-6 * want.max())
 
 
-def test_a_record_changed_after_reading_is_not_run_as_it(tmp_path):
-    """A run reads the record's file again: a changed file would give other values."""
+def _rewritten(path):
+    path.write_text(RECORD.read_text().replace(",", " ", 50))
+
+
+def _in_place_same_size_and_time(path):
+    """One digit of a value changed in place: the same inode, size and modification time."""
+    st = os.stat(path)
+    text = path.read_bytes()
+    at = text.index(b"\n", text.index(b"\n") + 1) + 1  # the first data row
+    digit = next(i for i in range(at, len(text)) if text[i : i + 1] in b"123456789")
+    with open(path, "r+b") as f:
+        f.seek(digit)
+        f.write(b"9" if text[digit : digit + 1] != b"9" else b"8")
+    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+    after = os.stat(path)
+    assert (after.st_ino, after.st_size, after.st_mtime_ns) == (
+        st.st_ino,
+        st.st_size,
+        st.st_mtime_ns,
+    )
+
+
+@pytest.mark.parametrize("change", [_rewritten, _in_place_same_size_and_time])
+def test_a_record_changed_after_reading_is_not_run_as_it(tmp_path, change):
+    """A run reads the record's file again: a changed file would give other values, also when
+    it was written in place keeping its size and time."""
     path = tmp_path / "rec.csv"
     path.write_bytes(RECORD.read_bytes())
     record = smfreq.read_record(path)
     run = smfreq.run(record)
-    path.write_text(RECORD.read_text().replace(",", " ", 50))
+    change(path)
     for call in (
         lambda: run.write(tmp_path / "out"),
         lambda: smfreq.run(record),
