@@ -529,6 +529,24 @@ def _other_input(w):
     make_record(PROGRAMS, w / "rec.csv", seed=2)
 
 
+def _in_place(w):
+    """One byte of a value changed in place: the same inode, size and modification time."""
+    path = w / "rec.csv"
+    st = os.stat(path)
+    text = path.read_bytes()
+    at = text.index(b"\n", text.index(b"\n") + 1) + 1  # the first data row
+    digit = next(i for i in range(at, len(text)) if text[i : i + 1] in b"123456789")
+    with open(path, "r+b") as f:
+        f.seek(digit)
+        f.write(b"9" if text[digit : digit + 1] != b"9" else b"8")
+    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+    assert [st.st_ino, st.st_size, st.st_mtime_ns] == [
+        os.stat(path).st_ino,
+        os.stat(path).st_size,
+        os.stat(path).st_mtime_ns,
+    ]
+
+
 def _replaced_run_json(w):
     info = json.loads((w / "out" / "rec" / "run.json").read_text())
     (w / "out" / "rec" / "run.json").write_text(json.dumps(info))
@@ -550,6 +568,7 @@ def _nothing(w):
         (_nothing, ["--output", "disp"], False),
         (_nothing, ["--output", "vel", "--skip", "1"], False),
         (_other_input, ["--output", "vel"], False),
+        (_in_place, ["--output", "vel"], False),
         (_replaced_run_json, ["--output", "vel"], False),
         (_lost_file, ["--output", "vel"], False),
     ],

@@ -74,6 +74,7 @@ import errno
 import fcntl
 import functools
 import glob
+import hashlib
 
 import json
 import os
@@ -151,6 +152,35 @@ def stamp(path: str) -> list[int] | None:
     except OSError:
         return None
     return [st.st_mtime_ns, st.st_size, st.st_ino]
+
+
+def sha256_of(path: str) -> str | None:
+    """The SHA-256 of a file's content, as the runs write it; None when it cannot be read."""
+    digest = hashlib.sha256()
+    try:
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+    except OSError:
+        return None
+    return digest.hexdigest()
+
+
+def read_hashes(rec: Json, info: Json) -> dict[str, str]:
+    """{input: SHA-256} of a record's inputs as its run read them: run.json's record, or the
+    agency files its import names (an event file is known by its stamp only)."""
+    if not rec.get("import"):
+        taken = info.get("record")
+        taken = [dict(taken, path=rec["inputs"][0])] if isinstance(taken, dict) else []
+    else:
+        taken = (info.get("import") or {}).get("sources")
+    return {
+        s["path"]: s["sha256"]
+        for s in (taken if isinstance(taken, list) else [])
+        if isinstance(s, dict)
+        and isinstance(s.get("path"), str)
+        and isinstance(s.get("sha256"), str)
+    }
 
 
 def entry_command() -> list[str] | None:
@@ -765,6 +795,10 @@ def done_reason(plan: Json, rec: Json) -> str | None:
         or note.get("run_json") != stamp(os.path.join(folder, RUN_JSON))
     ):
         return "its run.json is not the one its run wrote"
+    # By content too: a file written in place may keep its size and modification time.
+    hashes = read_hashes(rec, info)
+    if any(hashes.get(p) is None or hashes[p] != sha256_of(p) for p in rec["inputs"]):
+        return "its input files changed or are others"
     files: Json = info["files"] if isinstance(info.get("files"), dict) else {}
     for name in files.values():
         if not isinstance(name, str) or not os.path.isfile(os.path.join(folder, name)):
