@@ -70,6 +70,9 @@ struct Channel {
   int values_per_line = 0;            // when every data line holds that many: messages name lines
   std::vector<std::string> notes;     // for the summary (a short file kept with --allow-short)
   std::vector<ImportFlag> flags;      // the importer fills in the component
+  // The channels its file says it holds ("3 Chns of 3 at Sta"; a GeoNet file's three blocks),
+  // 0 where the file does not say: a file that holds fewer was cut short.
+  int file_channels = 0;
 
   // Data-centre streams (miniSEED): the SEED identifiers and the time of the first sample in
   // microseconds since 1970 (UTC).

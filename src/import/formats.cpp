@@ -159,12 +159,35 @@ bool known_format(const std::string& format) {
   return format_named(format) != nullptr;
 }
 
+namespace {
+
+// A file that says how many channels it holds and holds fewer was cut at a channel's end: refused,
+// or with --allow-short kept with the flag short_file on each channel it holds.
+void check_declared_channels(const std::string& path, std::vector<Channel>& channels,
+                             const ParseOptions& opt) {
+  if (channels.empty()) return;
+  const int declared = channels.front().file_channels;
+  const auto found = static_cast<int>(channels.size());
+  if (declared <= found) return;
+  const std::string counts = "the file declares " + std::to_string(declared) +
+                             " channels but holds " + std::to_string(found);
+  if (!opt.allow_short) throw ImportError(path, 0, counts + " (--allow-short keeps them)");
+  for (Channel& c : channels) {
+    c.notes.push_back(path + ": " + counts + "; kept with --allow-short");
+    c.flags.push_back({"short_file", "", path + ": " + counts + ": the record may lack channels"});
+  }
+}
+
+}  // namespace
+
 std::vector<Channel> parse_as(const std::string& format, const std::string& path,
                               std::string_view text, const ParseOptions& opt) {
   const Format* f = format_named(format);
   if (f == nullptr) throw ImportError(path, 0, "unknown format '" + format + "'");
   if (f->parse == nullptr) return {};
-  return f->parse(path, text, opt);
+  std::vector<Channel> channels = f->parse(path, text, opt);
+  check_declared_channels(path, channels, opt);
+  return channels;
 }
 
 std::string file_kinds_text() {

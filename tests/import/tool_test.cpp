@@ -242,6 +242,19 @@ TEST(ImportTool, BadInputsGetOneLineAndStatusOne) {
        [](const RunDir& d) { d.write("c.txt", "0 1 2 3\n0.01 1 2 3\n0.03 1 2 3\n0.04 1 2 3\n"); },
        {"c.txt", "--columns", "1,2,3,4", "--input-units", "gal"},
        "c.txt: time step is uneven at row 2 (time 0.01, step 0.0133333333333)"},
+      // A file that says how many channels it holds and was cut at a channel's end.
+      {"a CSMIP V2 file cut after its second channel",
+       [](const RunDir& d) { put(d, "a.V2", "99001-X0123.V2", 117, "", true); },
+       {"a.V2"},
+       "a.V2: the file declares 3 channels but holds 2 (--allow-short keeps them)"},
+      {"a CSMIP V1 file cut after its first channel",
+       [](const RunDir& d) { put(d, "a.V1", "99001-X0123.V1", 33, "", true); },
+       {"a.V1"},
+       "a.V1: the file declares 3 channels but holds 1 (--allow-short keeps them)"},
+      {"a GeoNet V2A file cut after its second block",
+       [](const RunDir& d) { put(d, "a.V2A", "20161113_110259_TSTA.V2A", 65, "", true); },
+       {"a.V2A"},
+       "a.V2A: the file declares 3 channels but holds 2 (--allow-short keeps them)"},
       {"a taper longer than the record",
        [](const RunDir& d) { put_knet(d); },
        {knet_set[0], "--taper", "0.15"},
@@ -892,6 +905,27 @@ TEST(ImportTool, AllowShortAndHeaderTextOnTheTerminal) {
       << r.err;
   EXPECT_NE(d.read("rec.csv.json").find("\"code\": \"XYZ\\u001b[2J\\u0007\""), std::string::npos)
       << d.read("rec.csv.json");
+}
+
+// A multi-channel file cut at a channel's end, kept with --allow-short: the channels it holds,
+// the lost one missing, and the count in the summary and in the metadata's quality flags.
+TEST(ImportTool, AllowShortKeepsAFileThatLostChannels) {
+  RunDir d;
+  put(d, "a.V2", "99001-X0123.V2", 117, "", true);
+  const auto r = run_import(d, {"-o", "rec.csv", "--allow-short", "a.V2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("(2 of 3 components)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("note: a.V2: the file declares 3 channels but holds 2; kept with "
+                       "--allow-short\n"),
+            std::string::npos)
+      << r.err;
+  const auto meta = base::parse_json(d.read("rec.csv.json"), nullptr);
+  ASSERT_TRUE(meta);
+  ASSERT_TRUE((*meta)["quality"].is_array());
+  EXPECT_EQ((*meta)["quality"][0]["code"], "short_file");
+  EXPECT_EQ((*meta)["quality"][0]["words"],
+            "comp1 360: a.V2: the file declares 3 channels but holds 2: the record may lack "
+            "channels");
 }
 
 }  // namespace

@@ -207,6 +207,16 @@ void fill_station(Channel& c, const TextLines& t, const Header& h, std::size_t s
   c.station.latitude = degrees_with_hemisphere(t.cols(h.first + station_line, 19, 28), 'N', 'S');
   c.station.longitude = degrees_with_hemisphere(t.cols(h.first + station_line, 29, 38), 'E', 'W');
   fill_event(c, t, h.first);
+  // "(3 Chns of  3 at Sta)": the channels of the record, every one of which the file holds.
+  const std::string_view line = t[h.first + station_line];
+  const std::size_t chns = find_nocase(line, "Chns of");
+  const std::size_t open = line.rfind('(', chns);
+  double n = 0;
+  std::size_t used = 0;
+  if (chns != std::string_view::npos && open != std::string_view::npos &&
+      leading_number(trim(line.substr(open + 1, chns - open - 1)), n, used) && n >= 1 && n <= 999 &&
+      n == std::floor(n))
+    c.file_channels = static_cast<int>(n);
 }
 
 std::size_t skip_blank(const TextLines& t, std::size_t i) {

@@ -212,6 +212,7 @@ std::vector<Channel> parse_geonet(const std::string& path, std::string_view text
       at += lines_per;
   }
   if (out.empty()) throw ImportError(path, 1, "no component block");
+  for (Channel& c : out) c.file_channels = 3;  // a file holds the station's three components
   out.front().notes.push_back(
       path + ": the first sample is taken to be at the header time" +
       (corrected ? std::string(" less the padding before it") : std::string()) +
