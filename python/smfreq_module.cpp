@@ -305,7 +305,11 @@ Record record_of(std::shared_ptr<const import::ImportResult> r) {
   }
   rec.t = std::make_shared<const Vec>(std::move(t));
   rec.acc = std::make_shared<const Vec>(std::move(acc));
-  rec.meta_json = import::metadata_json(*r);
+  try {
+    rec.meta_json = import::metadata_json(*r);
+  } catch (const import::ImportError& e) {
+    bad(e.what());  // metadata larger than a run reads
+  }
   rec.imp = std::move(r);
   return rec;
 }

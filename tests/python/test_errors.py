@@ -176,6 +176,13 @@ def test_building_blocks_refuse_bad_arrays():
             "konno_ohmachi: the result",
         ),
         (lambda: smfreq.significant_duration(acc * 1e200, 0.01), "overflow or underflow"),
+        # Names that would make metadata larger than a run reads.
+        (
+            lambda: smfreq.Record.from_arrays(
+                np.vstack([acc] * 3), 0.01, names=["N" * 1100000, "E", "Z"]
+            ),
+            "metadata would be",
+        ),
     ]
     for call, why in cases:
         with pytest.raises(ValueError, match=why):
