@@ -118,6 +118,12 @@ Result set_flip(RunOptions& o, std::string_view, std::string_view v) {
 }
 
 Result set_bandpass(RunOptions& o, std::string_view, std::string_view v) {
+  if (v == "auto") {
+    o.bandpass_auto = true;
+    o.bandpass.reset();
+    return std::nullopt;
+  }
+  o.bandpass_auto = false;
   const auto c = parse_doubles(std::string(v));
   if (!c || c->size() != 4)
     return usage(base::quoted_text(v) + " is not four numbers FL1,FL2,FH1,FH2 in Hz");
@@ -125,6 +131,23 @@ Result set_bandpass(RunOptions& o, std::string_view, std::string_view v) {
   if (!(0.0 <= f[0] && f[0] <= f[1] && f[1] < f[2] && f[2] <= f[3]))
     return usage("corners " + base::quoted_text(v) + " must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2");
   o.bandpass = f;
+  return std::nullopt;
+}
+
+Result set_snr_threshold(RunOptions& o, std::string_view, std::string_view v) {
+  const auto c = parse_doubles(std::string(v));
+  if (!c || c->size() != 1 || !((*c)[0] > 0.0))
+    return usage(base::quoted_text(v) + " is not a positive number");
+  o.snr_threshold = (*c)[0];
+  return std::nullopt;
+}
+
+Result set_snr_band(RunOptions& o, std::string_view, std::string_view v) {
+  const auto c = parse_doubles(std::string(v));
+  if (!c || c->size() != 2 || !(0.0 < (*c)[0] && (*c)[0] < (*c)[1]))
+    return usage(base::quoted_text(v) +
+                 " is not two frequencies LOW,HIGH in Hz with 0 < LOW < HIGH");
+  o.snr_band = {(*c)[0], (*c)[1]};
   return std::nullopt;
 }
 
@@ -239,12 +262,29 @@ beside the record); made if missing)",
       .help = "reverse the sign of these components, e.g. --flip 1,3"},
      set_flip},
     {{.name = "--bandpass",
-      .value = "FL1,FL2,FH1,FH2",
-      .needs = "needs four corners FL1,FL2,FH1,FH2 in Hz",
+      .value = "FL1,FL2,FH1,FH2|auto",
+      .needs = "needs four corners FL1,FL2,FH1,FH2 in Hz, or auto",
       .section = "run",
       .help = R"(trapezoidal band-pass in Hz: gain 0 below FL1, rising to 1 at FL2, 1 up
-to FH1, falling to 0 at FH2; needs 0 <= FL1 <= FL2 < FH1 <= FH2)"},
+to FH1, falling to 0 at FH2; needs 0 <= FL1 <= FL2 < FH1 <= FH2.
+auto: the corners from the record's signal-to-noise ratio (the first
+arrival picked, noise before it, signal after it; snr.csv); a record
+whose SNR fails in the required band is rejected (low_snr))"},
      set_bandpass},
+    {{.name = "--snr-threshold",
+      .value = "X",
+      .needs = "needs a number",
+      .section = "run",
+      .help = "with --bandpass auto: the SNR the corners keep to (default 3)"},
+     set_snr_threshold},
+    {{.name = "--snr-band",
+      .value = "LOW,HIGH",
+      .needs = "needs two frequencies LOW,HIGH in Hz",
+      .section = "run",
+      .help = R"(with --bandpass auto: the band in Hz where the SNR must reach the
+threshold, else the record is rejected (default 0.5,5; cut to 0.75 of
+the Nyquist frequency))"},
+     set_snr_band},
     {{.name = "--output",
       .value = "acc|vel|disp|diff",
       .needs = "needs acc, vel, disp or diff",
@@ -473,7 +513,9 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     o.inputs = records;
   }
   if (std::string why = read_import_options(o); !why.empty()) return fail(why);
-  if (o.pad_auto && !(o.bandpass && (*o.bandpass)[1] > 0.0))
+  if ((o.snr_threshold || o.snr_band) && !o.bandpass_auto)
+    return fail("--snr-threshold and --snr-band need --bandpass auto");
+  if (o.pad_auto && !o.bandpass_auto && !(o.bandpass && (*o.bandpass)[1] > 0.0))
     return fail("--pad auto: needs a --bandpass with a low corner (FL2 > 0) to size the pad");
   if (!o.measures && o.measure_options)
     return fail(

@@ -30,9 +30,14 @@ struct RunOptions {
   std::string out_dir;         // -o DIR; empty: the record's stem + ".out" beside it
   std::array<bool, 3> flip{};  // --flip 1,3
   std::optional<std::array<double, 4>> bandpass;  // --bandpass FL1,FL2,FH1,FH2 (Hz)
-  Output output = Output::acc;                    // --output
-  std::optional<std::array<double, 2>> window;    // --window START,DURATION (s)
-  int skip = 0;                                   // --skip N
+  // --bandpass auto: the corners from the record's SNR (the run sets `bandpass` to them), with
+  // --snr-threshold and --snr-band (LOW, HIGH in Hz) where given.
+  bool bandpass_auto = false;
+  std::optional<double> snr_threshold;
+  std::optional<std::array<double, 2>> snr_band;
+  Output output = Output::acc;                  // --output
+  std::optional<std::array<double, 2>> window;  // --window START,DURATION (s)
+  int skip = 0;                                 // --skip N
   std::string name;       // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
   bool quiet = false;     // -q
   bool measures = false;  // --measures

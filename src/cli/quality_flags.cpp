@@ -9,14 +9,8 @@
 namespace smfreq::cli {
 namespace {
 
-// A number for people: at most `digits` significant digits, no trailing zeros, and never an
-// exponent below a million (100, not 1e+02).
 std::string num(double v, int digits = 3) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  if (std::strchr(buf, 'e') != nullptr && std::fabs(v) < 1e6)
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-  return buf;
+  return flag_number(v, digits);
 }
 
 std::string percent(double share) {
@@ -50,6 +44,14 @@ std::optional<double> corner(const base::Json& filter, const char* single, const
 }
 
 }  // namespace
+
+std::string flag_number(double v, int digits) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  if (std::strchr(buf, 'e') != nullptr && std::fabs(v) < 1e6)
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+  return buf;
+}
 
 void add_record_flags(std::vector<QualityFlag>& flags, const std::array<ComponentSeries, 3>& comps,
                       double t0, double dt, const std::string& unit) {
@@ -107,14 +109,21 @@ void add_low_corner_flag(std::vector<QualityFlag>& flags, const RunOptions& o) {
   flags.push_back({"no_low_corner", "", std::move(words)});
 }
 
-void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
-                          const base::Json* import_doc) {
-  if (!o.bandpass || import_doc == nullptr || !import_doc->is_object()) return;
-  const auto f = import_doc->find("agency_filter");
-  if (f == import_doc->end() || !f->is_object()) return;
+quality::AgencyBand agency_band(const base::Json* import_doc) {
   quality::AgencyBand band;
+  if (import_doc == nullptr || !import_doc->is_object()) return band;
+  const auto f = import_doc->find("agency_filter");
+  if (f == import_doc->end() || !f->is_object()) return band;
   band.low = corner(*f, "highpass_hz", "highpass_ramp_hz", true);
   band.high = corner(*f, "lowpass_hz", "lowpass_ramp_hz", false);
+  return band;
+}
+
+void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
+                          const base::Json* import_doc) {
+  if (!o.bandpass) return;
+  const quality::AgencyBand band = agency_band(import_doc);
+  if (!band.low && !band.high) return;
   const double fl2 = (*o.bandpass)[1], fh1 = (*o.bandpass)[2];
   const quality::BandExcess x = quality::band_excess(band, fl2, fh1);
   if (!x.any()) return;
@@ -171,11 +180,13 @@ void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_
 
 base::Json quality_json(const std::vector<QualityFlag>& flags) {
   base::Json out = base::Json::array();
-  for (const QualityFlag& f : flags)
+  for (const QualityFlag& f : flags) {
     out.push_back(
         base::Json{{"code", f.code},
                    {"component", f.component.empty() ? base::Json() : base::Json(f.component)},
                    {"words", f.words}});
+    if (f.reject) out.back()["reject"] = true;
+  }
   return out;
 }
 

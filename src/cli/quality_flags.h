@@ -13,16 +13,23 @@
 
 #include "base/json.h"
 #include "cli/options.h"
+#include "quality/quality.h"
 
 namespace smfreq::cli {
 
 struct QualityFlag {
   std::string code;       // starts_shaking, ends_shaking, clipped, spike, no_low_corner,
-                          // beyond_agency_band, wraps; from the import: short_file, long_file,
+                          // beyond_agency_band, wraps; with --bandpass auto: event_implausible,
+                          // short_noise, low_snr; from the import: short_file, long_file,
                           // no_event, several_events
   std::string component;  // "comp1".."comp3", or "" for the whole run
   std::string words;      // one line for people
+  bool reject = false;    // the record is rejected (not failed): its files are written
 };
+
+// A number for the words of a flag: at most `digits` significant digits, no trailing zeros, and
+// never an exponent below a million (100, not 1e+02).
+std::string flag_number(double v, int digits = 3);
 
 // One component of the record as read: its samples, column key and name.
 struct ComponentSeries {
@@ -45,6 +52,10 @@ void add_low_corner_flag(std::vector<QualityFlag>& flags, const RunOptions& o);
 void add_agency_band_flag(std::vector<QualityFlag>& flags, const RunOptions& o,
                           const base::Json* import_doc);
 
+// The agency's band of corrected data from the import metadata's "agency_filter" (nothing known
+// where it is null, absent or not numbers).
+quality::AgencyBand agency_band(const base::Json* import_doc);
+
 // The flags the import wrote into the metadata's "quality" (short_file, long_file of the
 // files' counts; no_event, several_events of --events), as it worded them. An entry that is
 // not {code, component, words} with a code of lower-case letters and underscores is left out;
@@ -56,7 +67,7 @@ void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_
 void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_t nf,
                    const std::string& remedy);
 
-// run.json's "quality": [{code, component, words}].
+// run.json's "quality": [{code, component, words}], and "reject": true on a flag that rejects.
 base::Json quality_json(const std::vector<QualityFlag>& flags);
 
 // The line on standard error (without the program's name).

@@ -6,10 +6,12 @@
 
 #include "base/file_set.h"
 #include "base/readable.h"
+#include "cli/auto_band_run.h"
 #include "cli/quality_flags.h"
 #include "cli/record_info.h"
 #include "cli/record_shape.h"
 #include "cli/run_files.h"
+#include "import/catalogue.h"
 #include "measures/csv.h"
 #include "measures/options.h"
 #include "output/skip.h"
@@ -341,6 +343,7 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
     check_samples(o_.record, s);
     // The flags judge the record as read, before any zeros go after it.
     add_record_flags(run_.info_.quality, series(s), s.time[1], s.dt, run_.info_.input_units);
+    if (o_.bandpass_auto) choose_band(s);
     sink_.record(s);
     pad(s);
     textio::close_unit(record::echo_unit);
@@ -394,6 +397,26 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
                 run_.info_.components[k],
                 run_.info_.missing[k]};
     return out;
+  }
+
+  // --bandpass auto: the record's SNR chooses the band-pass the run then applies.
+  void choose_band(const state::RunState& s) {
+    RunInfo& info = run_.info_;
+    const std::array<const double*, 3> samples{s.xr1.data(), s.xr2.data(), s.xr3.data()};
+    AutoBand a = auto_band(o_, samples, static_cast<std::size_t>(s.nt), s.time[1], s.dt,
+                           info.missing, info.import ? &info.import->doc : nullptr);
+    add_auto_band_flags(info.quality, a);
+    // The catalogue the import chose the event from: its other events in the signal window.
+    if (!o_.import.events_file.empty()) {
+      try {
+        add_signal_events_flag(info.quality, a, import::read_catalogue(o_.import.events_file),
+                               info.import ? &info.import->doc : nullptr);
+      } catch (const std::exception& e) {
+        warn(std::string("--bandpass auto: ") + e.what());
+      }
+    }
+    run_.o_.bandpass = a.bandpass;
+    info.auto_band = std::move(a);
   }
 
   // --pad: rows of zeros after the last one, each echoed as a row of the record would be, at

@@ -116,7 +116,8 @@ class RecordRun {
   class Answers;
   class Steps;
 
-  const RunOptions& o_;
+  // A copy of the options: --bandpass auto puts the band it chose into it.
+  RunOptions o_;
   Reporter& reporter_;
   RunInfo info_;
   std::string acc_units_;

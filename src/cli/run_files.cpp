@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/auto_band_run.h"
 #include "cli/motions.h"
 #include "measures/csv.h"
 #include "measures/measures.h"
@@ -48,6 +49,7 @@ const std::vector<std::string>& fixed_output_names() {
     for (const auto& m : measures::file_names()) n.push_back(m);
     n.push_back(motions_file_name);
     n.push_back(motions_npy_name);
+    n.push_back(snr_file_name);
     for (const auto& r : report_names()) n.push_back(r);
     return n;
   }();

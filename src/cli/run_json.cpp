@@ -139,6 +139,7 @@ std::string run_json(const RunInfo& info) {
   for (int k = 0; k < 3; ++k)
     if (o.flip[static_cast<std::size_t>(k)]) flip.push_back(k + 1);
   s["bandpass"] = o.bandpass ? Json(*o.bandpass) : Json();
+  if (o.bandpass_auto) s["bandpass_auto"] = true;
   s["output"] = output_name(o.output);
   s["window"] =
       o.window ? Json{{"start_s", (*o.window)[0]}, {"duration_s", (*o.window)[1]}} : Json();
@@ -190,6 +191,7 @@ std::string run_json(const RunInfo& info) {
                         {"spectrum", column_units("frequency", "Hz", spec_unit)}};
     Json& files = doc["files"] =
         Json{{"echo", "fort.99"}, {"spectrum", "amp3.csv"}, {"waveform", info.wave_name}};
+    if (info.auto_band && !info.auto_band->analysis.snr.freq.empty()) files["snr"] = snr_file_name;
     if (info.measures) {
       files["measures"] = "measures.csv";
       files["rsa"] = "rsa.csv";
@@ -215,6 +217,7 @@ std::string run_json(const RunInfo& info) {
     }
     doc["measures"] = info.measures ? measures_object(*info.measures, info.missing) : Json();
     doc["quality"] = quality_json(info.quality);
+    if (info.auto_band) doc["processing"] = auto_band_json(*info.auto_band);
   }
   doc["wall_s"] = info.wall_s;
   return base::json_text(doc);

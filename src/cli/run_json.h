@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/auto_band_run.h"
 #include "cli/options.h"
 #include "cli/quality_flags.h"
 #include "cli/record_info.h"
@@ -41,6 +42,7 @@ struct RunInfo {
   std::array<Peak, 3> peaks{};
   std::array<bool, 3> missing{};  // components the import metadata marks missing
   std::vector<QualityFlag> quality;
+  std::optional<AutoBand> auto_band;  // --bandpass auto
   std::optional<measures::MeasureResult> measures;
   double ko_b = 0.0;  // the smoothing bandwidth the measures used
   double wall_s = 0.0;

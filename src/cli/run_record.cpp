@@ -165,6 +165,8 @@ std::vector<std::string> produce(RecordRun& run, const Plan& p, Digest& digest,
   run.run(sink);
   RunInfo& info = run.info();
   if (run.has_measures()) stage_measures(run.measures(), o, files, info);
+  if (info.auto_band)
+    if (std::string snr = snr_csv(*info.auto_band); !snr.empty()) files.write(snr_file_name, snr);
 
   info.sha256 = digest.get();
   if (std::string why = digest.refusal(p.shown); !why.empty()) throw Refusal{std::move(why)};
