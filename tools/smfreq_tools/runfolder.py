@@ -48,6 +48,7 @@ RUN_FILES = (
     "fas_smooth.csv",
     "eas.csv",
     "husid.csv",
+    "snr.csv",
     "motions.csv",
     "motions.npy",
     ".smfreq-run.lock",
