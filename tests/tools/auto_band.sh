@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # smfreq-batch --bandpass auto over a real event read in place (13 records of 11 stations): every
 # record is picked near the arrival predicted from the event, gets its corners and snr.csv, and
-# none doubts the event; the same records with the event's longitude of the other sign (a copy
-# of the event file made here) all raise event_implausible.
+# none doubts the event; review.csv lists them and keeps a person's decisions; the same records
+# with the event's longitude of the other sign (a copy of the event file made here) all raise
+# event_implausible.
 #   auto_band.sh SMFREQ_RUN SOURCE_DIR   (SMFREQ_REALDATA: the recordings' folder)
 # shellcheck source=tests/tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -65,6 +66,26 @@ batch -o auto --bandpass auto "$data/event.json" "$data"/raw/* >out.txt 2>err.tx
 ((status == 0)) || fail "the event: exit status $status: $(tail -n 3 err.txt)"
 check auto plausible
 
+# review.csv: a row per record with its corners, and the decisions and notes a person wrote kept
+# when the batch writes it again.
+python3 - auto/review.csv <<'PY' || fail "review.csv: $(cat check.txt)"
+import csv, sys
+rows = list(csv.DictReader(open(sys.argv[1], encoding="utf-8", newline="")))
+why = [] if len(rows) == 13 else [f"{len(rows)} rows"]
+why += [r["name"] for r in rows if not r["fc_hp_comp1 (Hz)"] or not r["fc_lp_comp3 (Hz)"] or r["decision"]]
+rows[0].update(decision="keep", note="checked, by hand")
+w = csv.DictWriter(open(sys.argv[1], "w", encoding="utf-8", newline=""), fieldnames=list(rows[0]))
+w.writeheader()
+w.writerows(rows)
+open("check.txt", "w").write("; ".join(why))
+sys.exit(1 if why else 0)
+PY
+status=0
+batch -o auto --resume --bandpass auto "$data/event.json" "$data"/raw/* >out.txt 2>err.txt || status=$?
+((status == 0)) || fail "--resume: exit status $status: $(tail -n 3 err.txt)"
+[[ $(sed -n 2p auto/review.csv) == *,keep,\"checked,\ by\ hand\" ]] ||
+  fail "review.csv lost its decision: $(sed -n 2p auto/review.csv)"
+
 # The event with its longitude's sign flipped, given with --event.
 python3 - "$data/event.json" flipped.json <<'PY'
 import json, sys
@@ -76,6 +97,8 @@ status=0
 batch -o flipped --bandpass auto --event flipped.json "$data"/raw/* >out.txt 2>err.txt || status=$?
 ((status == 0)) || fail "the flipped event: exit status $status: $(tail -n 3 err.txt)"
 check flipped implausible
+grep -c ',event_implausible' flipped/review.csv | grep -qx 13 ||
+  fail "review.csv does not give event_implausible as the reason: $(cat flipped/review.csv)"
 
 ((failures == 0)) || exit 1
 echo "auto_band: 13 records picked and given corners; the flipped event doubted on all 13"

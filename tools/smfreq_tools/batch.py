@@ -124,7 +124,8 @@ PROG = "smfreq-batch"
 HERE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 
 # Names in OUT that belong to the batch, never to a record.
-RESERVED = {".batch", "summary.csv", FLATFILE, "index.html", ".", ".."}
+REVIEW = "review.csv"
+RESERVED = {".batch", "summary.csv", FLATFILE, REVIEW, "index.html", ".", ".."}
 # The batch's own files in a record's folder (import.log: the importer's log of the batches that
 # ran it apart from smfreq-run, still reserved in folders they made); record.csv and its metadata
 # only for imported records.
@@ -582,7 +583,7 @@ def plan_records(
 def outputs_of(out: str, records: Iterable[Json], run_args: Sequence[str]) -> list[str]:
     """Every file the batch may write: its own, and every record's (smfreq-run's included)."""
     wave = run_arg(run_args, "--name")
-    files = [os.path.join(out, n) for n in ("summary.csv", FLATFILE, "index.html")]
+    files = [os.path.join(out, n) for n in ("summary.csv", FLATFILE, REVIEW, "index.html")]
     files += [os.path.join(out, ".batch", n) for n in ("plan.json", "job.sh", "lock")]
     for rec in records:
         folder = os.path.join(out, rec["name"])
@@ -878,6 +879,59 @@ def summary_text(rows: Iterable[dict[str, str]]) -> str:
     return csv_table(SUMMARY_COLUMNS, rows)
 
 
+# OUT/review.csv of a batch run with --bandpass auto: one row per record for a person to go
+# through, with the corners the run chose; decision and note are theirs, kept from the earlier
+# review.csv of the same record when the batch writes it again.
+REVIEW_COLUMNS = ["name", "status", "reason"]
+REVIEW_COLUMNS += [f"fc_{s}_comp{k} (Hz)" for s in ("hp", "lp") for k in (1, 2, 3)]
+REVIEW_COLUMNS += ["decision", "note"]
+
+
+def review_reason(row: dict[str, str], info: Json) -> str:
+    """Why a person should look: the error of a failed record, the first flag that rejects it
+    (CODE (words)), or the codes of its flags."""
+    if row["status"] == "failed":
+        return row["error"]
+    status = info.get("status")
+    if isinstance(status, str) and status.startswith("rejected"):
+        return one_line(status)
+    flags = [f for f in info.get("quality") or [] if isinstance(f, dict) and f.get("code")]
+    for f in flags:
+        if f.get("reject") is True:
+            return one_line(f"rejected: {f['code']} ({f.get('words') or ''})")
+    return "; ".join(sorted({str(f["code"]) for f in flags}))
+
+
+def review_text(out: str, rows: Iterable[dict[str, str]]) -> str:
+    kept: dict[str, dict[str, str]] = {}
+    try:
+        with open(os.path.join(out, REVIEW), encoding="utf-8", newline="") as f:
+            for line in csv.DictReader(f):
+                if line.get("name"):
+                    kept[line["name"]] = line
+    except (OSError, UnicodeDecodeError, csv.Error):
+        pass
+    text = io.StringIO()
+    writer = csv.DictWriter(text, fieldnames=REVIEW_COLUMNS, lineterminator="\n")
+    writer.writeheader()
+    for row in rows:
+        info = {}
+        if row["status"] != "failed":
+            info = read_json(os.path.join(out, row["name"], RUN_JSON), True) or {}
+        review = dict.fromkeys(REVIEW_COLUMNS, "")
+        review.update(name=row["name"], status=row["status"], reason=review_reason(row, info))
+        corners = (info.get("processing") or {}).get("corners") or {}
+        for k in (1, 2, 3):
+            pair = corners.get(f"comp{k}") if isinstance(corners, dict) else None
+            if isinstance(pair, dict):
+                review[f"fc_hp_comp{k} (Hz)"] = str(pair.get("highpass_hz", ""))
+                review[f"fc_lp_comp{k} (Hz)"] = str(pair.get("lowpass_hz", ""))
+        old: dict[str, str] = kept.get(row["name"]) or {}
+        review.update(decision=old.get("decision") or "", note=old.get("note") or "")
+        writer.writerow({k: one_line(v) for k, v in review.items()})
+    return text.getvalue()
+
+
 def write_summary(plan: Json, queued: Collection[str] = ()) -> list[dict[str, str]]:
     logs = {}
     if plan.get("job"):
@@ -895,6 +949,8 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> list[dict[str, st
     with FileSet() as files:
         files.write_text(os.path.join(plan["out"], "summary.csv"), summary_text(rows))
         files.write_text(os.path.join(plan["out"], FLATFILE), flat)
+        if run_arg(plan["run_args"], "--bandpass") == "auto":
+            files.write_text(os.path.join(plan["out"], REVIEW), review_text(plan["out"], rows))
         files.commit()
     return rows
 
