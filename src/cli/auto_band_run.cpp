@@ -134,7 +134,7 @@ AutoBand auto_band(const RunOptions& o, const std::array<const double*, 3>& samp
   in.predicted_s = a.predicted_s;
   in.travel_s = a.travel_s;
   a.analysis = processing::analyse(in, a.settings);
-  a.bandpass = processing::trapezoid(a.analysis.corners.applied, dt);
+  a.bandpass = processing::trapezoid(a.analysis.band, dt);
   return a;
 }
 

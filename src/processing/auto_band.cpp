@@ -53,6 +53,8 @@ Analysis analyse(const RecordInput& in, const CornerSettings& set) {
   a.corners =
       choose_corners(a.windows.short_noise ? none : a.snr, in.present, in.horizontal, in.dt, set);
   a.no_band = !(a.corners.applied.highpass_hz < a.corners.applied.lowpass_hz);
+  const double lp = a.corners.applied.lowpass_hz;
+  a.band = a.no_band ? CornerPair{0.5 * lp, lp} : a.corners.applied;
   return a;
 }
 

@@ -41,6 +41,9 @@ struct Analysis {
   SnrCurves snr;
   CornerChoice corners;
   bool no_band = false;  // the corners leave no band (high-pass not below low-pass)
+  // The pair the run applies: the corners' applied pair, or with no band (a rejected record)
+  // the octave below the low-pass corner, so that the filter stays one.
+  CornerPair band;
 };
 
 Analysis analyse(const RecordInput& in, const CornerSettings& set);

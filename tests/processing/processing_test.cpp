@@ -413,6 +413,19 @@ TEST(Analyse, WeakShakingIsLowSnrAndAnEarlyOnsetIsShortNoise) {
   const Analysis a = analyse(in, CornerSettings{});
   EXPECT_TRUE(a.corners.low_snr);
   EXPECT_LT(a.corners.snr_min, 3.0);
+  // A required band above what the sampling allows leaves no band: rejected, and the band the
+  // run applies is still a band-pass.
+  const Synthetic good = quake(12'000, 3000, 200.0, 71);
+  in.comps = {good.h1, good.h2, good.z};
+  CornerSettings high;
+  high.band_lo_hz = 45.0;
+  high.band_hi_hz = 48.0;
+  const Analysis none = analyse(in, high);
+  EXPECT_TRUE(none.no_band);
+  EXPECT_LT(none.band.highpass_hz, none.band.lowpass_hz);
+  EXPECT_LE(none.band.lowpass_hz, 37.5);
+  const std::array<double, 4> t = trapezoid(none.band, in.dt);
+  EXPECT_TRUE(t[0] <= t[1] && t[1] < t[2] && t[2] <= t[3]);
   const Synthetic early = quake(12'000, 250, 200.0, 61);
   in.comps = {early.h1, early.h2, early.z};
   const Analysis b = analyse(in, CornerSettings{});
