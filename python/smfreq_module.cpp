@@ -765,9 +765,14 @@ std::vector<double> values_of(const py::object& v,
   return out;
 }
 
+// The peak search of a building block: the interpolated record of `resample` is made from the
+// run's spectra by measures(), so the blocks refuse it rather than search at the samples.
 measures::Steps steps_of(const std::string& text) {
   measures::Steps s = measures::Steps::substeps;
   if (std::string why = measures::parse_oscillator_steps(text, s); !why.empty()) bad(why);
+  if (s == measures::Steps::resample)
+    bad("steps: 'resample' is given by measures(..., oscillator_steps='resample'); here "
+        "'substeps' or 'samples'");
   return s;
 }
 

@@ -2,7 +2,6 @@
 
 #include "base/file_set.h"
 #include "measures/csv.h"
-#include "spectral/amplitude.h"
 #include "transform/frame.h"
 
 namespace smfreq::cli {
@@ -61,15 +60,9 @@ void MeasuresJob::after(pipeline::Step step, state::RunState& s) {
     motion_ready_ = true;
     cv_.notify_all();
   } else if (step == pipeline::Step::spectrum_file) {
-    // The smoothed spectra are those of the spectrum file, at full precision.
-    const state::WorkArray<state::cplx>* fx[3] = {&s.fx1, &s.fx2, &s.fx3};
-    freq_.resize(static_cast<std::size_t>(s.nom));
-    for (auto& a : amp_) a.resize(static_cast<std::size_t>(s.nom));
-    for (std::int32_t i = 1; i <= s.nom; ++i) {
-      freq_[static_cast<std::size_t>(i - 1)] = spectral::bin_frequency(i, s.dom);
-      for (std::size_t k = 0; k < 3; ++k)
-        amp_[k][static_cast<std::size_t>(i - 1)] = spectral::modulus((*fx[k])[i]);
-    }
+    // The run has come through its spectrum file. The smoothed spectra are not that file's:
+    // they are the transform of the very acceleration the other measures take (the band-passed
+    // record cut to its length or window), made by the measures themselves.
     open_gate(true);
   }
 }
@@ -101,13 +94,10 @@ void MeasuresJob::work() {
       in.acc[k] = {motions.m[0][k].data(), motions.n};
       in.vel[k] = {motions.m[1][k].data(), motions.n};
       in.disp[k] = {motions.m[2][k].data(), motions.n};
-      in.fas_amp[k] = amp_[k].data();
     }
     in.dt = grid_.dt;
     in.t0 = t0_;
     in.first = motions.offset;
-    in.fas_freq = freq_.data();
-    in.nbins = grid_.nom;
     in.acc_units = acc_units_;
     in.fas_units = fas_units_;
     in.no_pair = no_pair_;

@@ -1,6 +1,6 @@
 // The measures of a run, computed in a thread of their own beside the rest of the run. As a hook
-// of the run's steps, the job takes the band-passed spectra after the filter, the amplitude
-// spectra once the spectrum file is written, and the run's own motion (acceleration, velocity
+// of the run's steps, the job takes the band-passed spectra after the filter, waits for the
+// spectrum file to be written, and takes the run's own motion (acceleration, velocity
 // or displacement, whichever the run writes) once its window is cut, so that only the other two
 // are made again; everything it uses is its own copy, so the run may end (or fail) at any point
 // while it works.
@@ -55,8 +55,6 @@ class MeasuresJob : public pipeline::Hook {
   double t0_ = 0.0;
   Grid grid_;
   SpectraCopy acc_;
-  std::vector<double> freq_;
-  std::array<std::vector<double>, 3> amp_;
 
   // The run's own motion: which one (-1: none the measures use), and its samples once cut.
   int run_nit_ = -1;

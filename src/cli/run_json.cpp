@@ -5,6 +5,7 @@
 
 #include "base/json.h"
 #include "cli/motions.h"
+#include "measures/csv.h"
 #include "measures/distance.h"
 #include "measures/intensity.h"
 #include "measures/smoothing.h"
@@ -154,7 +155,7 @@ std::string run_json(const RunInfo& info) {
     s["ko_freqs"] = info.measures->ko_freqs;
     const measures::MeasureResult& mr = *info.measures;
     s["ko_min_lobe_bins"] = static_cast<std::int64_t>(measures::ko_min_lobe_bins);
-    s["oscillator_steps"] = mr.steps == measures::Steps::samples ? "samples" : "substeps";
+    s["oscillator_steps"] = measures::steps_name(mr.steps);
     s["rotd"] = mr.rotd_percentiles;
     s["rotd_step_deg"] = mr.rotd_step;
     s["eas_b"] = mr.eas_b;

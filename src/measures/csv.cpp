@@ -42,9 +42,21 @@ void append_field(std::string& out, double v) {
   if (!std::isnan(v)) append_number(out, v);
 }
 
+}  // namespace
+
 const char* steps_name(Steps s) {
-  return s == Steps::samples ? "samples" : "substeps";
+  switch (s) {
+    case Steps::samples:
+      return "samples";
+    case Steps::resample:
+      return "resample";
+    case Steps::substeps:
+      break;
+  }
+  return "substeps";
 }
+
+namespace {
 
 void append_pair_header(std::string& out, const MeasureResult& r, const char* q,
                         const std::string& unit) {

@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+#include "measures/measures.h"
+
 namespace smfreq::measures {
 
 // Appends the shortest decimal that reads back as `v` ("nan", "inf" and "-inf" as such).
@@ -55,6 +57,9 @@ struct MeasureResult;
 inline constexpr double husid_step = 1e-3;
 
 // The bytes of each file, from a computed result.
+// The name of a peak search, as --oscillator-steps takes it and the files' columns show it.
+const char* steps_name(Steps s);
+
 std::string render_measures(const MeasureResult& r);
 std::string render_rsa(const MeasureResult& r);
 std::string render_rotd(const MeasureResult& r);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <system_error>
@@ -17,6 +18,7 @@
 #include "measures/response.h"
 #include "measures/rotd.h"
 #include "measures/smoothing.h"
+#include "measures/spectrum.h"
 
 namespace smfreq::measures {
 
@@ -85,6 +87,92 @@ std::vector<double> rotated_arias(const Motion& x, const Motion& y, double dt, d
   return out;
 }
 
+// The response spectra of the three components (and the pair's peaks in every direction when
+// `pair` is given) for one damping, as the peak search asks: on the samples with sub-steps or
+// without, or (resample) each period on the record interpolated by the least whole factor that
+// makes the step at most a tenth of the period, at the samples of that record.
+struct Responses {
+  std::vector<std::vector<ResponseValues>> values;  // [component][period]
+  std::vector<std::int32_t> points_per_step;        // per period
+};
+
+struct Responder {
+  const MeasureInput& in;
+  Steps steps;
+  int threads;
+  const RotdAngles& angles;
+  const MotionSpectra* spectra;  // the acceleration's transform (resample only)
+
+  // One plan over records of the given lengths.
+  std::vector<std::vector<ResponseValues>> run(const ResponsePlan& plan, const double* const* recs,
+                                               const std::int32_t* n,
+                                               std::vector<std::vector<double>>* pair) const {
+    const bool same_length = n[0] == n[1] && n[0] == n[2];
+    std::vector<std::vector<ResponseValues>> rv(3);
+    if (same_length && pair != nullptr) {
+      rv = plan.run(std::span<const double* const>(recs, 3), n[0], angles, pair);
+    } else if (same_length) {
+      rv = plan.run(std::span<const double* const>(recs, 3), n[0]);
+    } else {
+      if (pair != nullptr)
+        rv = plan.run(std::span<const double* const>(recs, 2), n[0], angles, pair);
+      else
+        for (std::size_t c = 0; c < 2; ++c) rv[c] = plan.run(recs[c], n[c]);
+      rv[2] = plan.run(recs[2], n[2]);
+    }
+    return rv;
+  }
+
+  Responses operator()(const std::vector<double>& periods, double zeta,
+                       std::vector<std::vector<double>>* pair) const {
+    Responses out;
+    if (steps != Steps::resample) {
+      ResponsePlan plan(in.dt, periods, zeta, steps);
+      plan.set_threads(threads);
+      for (std::size_t p = 0; p < periods.size(); ++p)
+        out.points_per_step.push_back(plan.points_per_step(p));
+      const double* recs[3] = {in.acc[0].data, in.acc[1].data, in.acc[2].data};
+      const std::int32_t n[3] = {in.acc[0].n, in.acc[1].n, in.acc[2].n};
+      out.values = run(plan, recs, n, pair);
+      return out;
+    }
+    // The periods grouped by their factor, one interpolation and one plan per group.
+    for (double t : periods) out.points_per_step.push_back(substeps(t, in.dt));
+    out.values.assign(3, std::vector<ResponseValues>(periods.size()));
+    if (pair != nullptr) pair->assign(periods.size(), {});
+    std::vector<std::int32_t> factors = out.points_per_step;
+    std::sort(factors.begin(), factors.end());
+    factors.erase(std::unique(factors.begin(), factors.end()), factors.end());
+    for (std::int32_t f : factors) {
+      std::vector<double> group;
+      std::vector<std::size_t> at;
+      for (std::size_t p = 0; p < periods.size(); ++p)
+        if (out.points_per_step[p] == f) {
+          group.push_back(periods[p]);
+          at.push_back(p);
+        }
+      std::vector<double> fine[3];
+      const double* recs[3];
+      std::int32_t n[3];
+      for (std::size_t c = 0; c < 3; ++c) {
+        fine[c] = interpolated(*spectra, static_cast<int>(c), f);
+        recs[c] = fine[c].data();
+        n[c] = static_cast<std::int32_t>(fine[c].size());
+      }
+      ResponsePlan plan(in.dt / static_cast<double>(f), group, zeta, Steps::samples);
+      plan.set_threads(threads);
+      std::vector<std::vector<double>> group_pair;
+      const std::vector<std::vector<ResponseValues>> rv =
+          run(plan, recs, n, pair != nullptr ? &group_pair : nullptr);
+      for (std::size_t g = 0; g < at.size(); ++g) {
+        for (std::size_t c = 0; c < 3; ++c) out.values[c][at[g]] = rv[c][g];
+        if (pair != nullptr) (*pair)[at[g]] = std::move(group_pair[g]);
+      }
+    }
+    return out;
+  }
+};
+
 }  // namespace
 
 const std::vector<std::string>& file_names() {
@@ -115,10 +203,23 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   if (in.nbins < 0 || (in.nbins > 0 && (in.fas_freq == nullptr || in.fas_amp[0] == nullptr ||
                                         in.fas_amp[1] == nullptr || in.fas_amp[2] == nullptr)))
     throw std::invalid_argument("measures: no spectrum to smooth");
+  // The acceleration's own transform: the smoothed spectra's input unless the caller gives
+  // spectra, and the interpolation's source.
+  const bool own_fas = in.fas_freq == nullptr && in.nbins == 0;
+  std::optional<MotionSpectra> spectra;
+  if (own_fas || settings.steps == Steps::resample) {
+    const double* acc[3] = {in.acc[0].data, in.acc[1].data, in.acc[2].data};
+    const std::int32_t n[3] = {in.acc[0].n, in.acc[1].n, in.acc[2].n};
+    spectra = motion_spectra(acc, n, in.dt);
+  }
+  const double* fas_freq = own_fas ? spectra->freq.data() : in.fas_freq;
+  const std::int32_t nbins = own_fas ? static_cast<std::int32_t>(spectra->freq.size()) : in.nbins;
+  const double* fas_amp[3];
+  for (std::size_t c = 0; c < 3; ++c) fas_amp[c] = own_fas ? spectra->amp[c].data() : in.fas_amp[c];
   const bool finite =
-      std::all_of(in.fas_freq, in.fas_freq + in.nbins, [](double f) { return std::isfinite(f); });
-  if (!finite || !std::is_sorted(in.fas_freq, in.fas_freq + in.nbins) ||
-      (in.nbins > 0 && !(in.fas_freq[0] >= 0.0)))
+      std::all_of(fas_freq, fas_freq + nbins, [](double f) { return std::isfinite(f); });
+  if (!finite || !std::is_sorted(fas_freq, fas_freq + nbins) ||
+      (nbins > 0 && !(fas_freq[0] >= 0.0)))
     throw std::invalid_argument("measures: spectrum frequencies are not ascending from >= 0");
 
   res.periods = settings.periods.empty() ? default_periods() : settings.periods;
@@ -132,7 +233,7 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   require(check_rotd_step(settings.rotd_step));
   require(check_bracket_g(settings.bracket_g));
   if (!settings.ko_freqs.empty()) require(check_ko_freqs(settings.ko_freqs));
-  const std::span<const double> freq(in.fas_freq, static_cast<std::size_t>(in.nbins));
+  const std::span<const double> freq(fas_freq, static_cast<std::size_t>(nbins));
   res.ko_freqs =
       settings.ko_freqs.empty() ? ko_default_centres(freq, settings.ko_b) : settings.ko_freqs;
   for (std::vector<double>* v :
@@ -167,18 +268,18 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   // res.fas and res.eas).
   const auto smooth = [&] {
     for (auto& f : res.fas) f.assign(res.ko_freqs.size(), std::nan(""));
-    if (in.nbins > 0 && !res.ko_freqs.empty()) {
+    if (nbins > 0 && !res.ko_freqs.empty()) {
       const KoSmoother smoother(freq, settings.ko_b);
       std::vector<std::vector<double>> sm =
-          smoother.smooth(std::span<const double* const>(in.fas_amp, 3), res.ko_freqs);
+          smoother.smooth(std::span<const double* const>(fas_amp, 3), res.ko_freqs);
       for (int c = 0; c < 3; ++c) res.fas[c] = std::move(sm[static_cast<std::size_t>(c)]);
     }
     if (res.pair) {
       res.eas.assign(res.ko_freqs.size(), std::nan(""));
-      if (in.nbins > 0 && !res.ko_freqs.empty()) {
+      if (nbins > 0 && !res.ko_freqs.empty()) {
         std::vector<double> qm(freq.size());
         for (std::size_t i = 0; i < qm.size(); ++i) {
-          const double a = in.fas_amp[0][i], b = in.fas_amp[1][i];
+          const double a = fas_amp[0][i], b = fas_amp[1][i];
           qm[i] = std::sqrt(0.5 * (a * a + b * b));
         }
         const KoSmoother smoother(freq, settings.eas_b);
@@ -244,38 +345,21 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
 
   // Response spectra: one plan per damping, the three components worked through together
   // (they share the plan only when they have the same length), the pair's directions with them.
-  const bool same_length = in.acc[0].n == in.acc[1].n && in.acc[0].n == in.acc[2].n;
-  const double* recs[3] = {in.acc[0].data, in.acc[1].data, in.acc[2].data};
+  const Responder respond{in, res.steps, settings.threads, angles, spectra ? &*spectra : nullptr};
   for (double zeta : res.damping) {
-    ResponsePlan plan(in.dt, res.periods, zeta, res.steps);
-    plan.set_threads(settings.threads);
-    if (res.points_per_step.empty())
-      for (std::size_t p = 0; p < res.periods.size(); ++p)
-        res.points_per_step.push_back(plan.points_per_step(p));
-    std::vector<std::vector<ResponseValues>> rv(3);
     std::vector<std::vector<double>> pair;
-    if (same_length && res.pair) {
-      rv = plan.run(std::span<const double* const>(recs, 3), in.acc[0].n, angles, &pair);
-    } else if (same_length) {
-      rv = plan.run(std::span<const double* const>(recs, 3), in.acc[0].n);
-    } else {
-      if (res.pair)
-        rv = plan.run(std::span<const double* const>(recs, 2), in.acc[0].n, angles, &pair);
-      else
-        for (int c = 0; c < 2; ++c)
-          rv[static_cast<std::size_t>(c)] = plan.run(recs[c], in.acc[c].n);
-      rv[2] = plan.run(recs[2], in.acc[2].n);
-    }
+    Responses rv = respond(res.periods, zeta, res.pair ? &pair : nullptr);
+    if (res.points_per_step.empty()) res.points_per_step = rv.points_per_step;
     std::vector<std::array<ResponseValues, 3>> table(res.periods.size());
     for (std::size_t p = 0; p < res.periods.size(); ++p)
-      for (std::size_t c = 0; c < 3; ++c) table[p][c] = rv[c][p];
+      for (std::size_t c = 0; c < 3; ++c) table[p][c] = rv.values[c][p];
     res.rsa.push_back(std::move(table));
     if (res.pair) {
       std::vector<PairValues> rows(res.periods.size());
       for (std::size_t p = 0; p < res.periods.size(); ++p) {
         const double w = 2.0 * std::numbers::pi / res.periods[p];
-        rows[p] = pair_components(pair[p], angles, res.rotd_percentiles, w * w, rv[0][p].psa,
-                                  rv[1][p].psa);
+        rows[p] = pair_components(pair[p], angles, res.rotd_percentiles, w * w, rv.values[0][p].psa,
+                                  rv.values[1][p].psa);
       }
       res.gmroti_index.push_back(
           gmroti_rows(rows, pair, res.periods, res.gmroti_max_period, angles));
@@ -298,19 +382,10 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
   // Spectrum intensity: PSV at 5 % damping on its own grid, integrated over the period.
   res.si_periods = si_grid();
   {
-    ResponsePlan plan(in.dt, res.si_periods, 0.05, res.steps);
-    plan.set_threads(settings.threads);
-    // The three components together when they have the same length (the same values as one by
-    // one, with the coefficients loaded once for all three).
-    std::vector<std::vector<ResponseValues>> rv(3);
-    if (same_length) {
-      rv = plan.run(std::span<const double* const>(recs, 3), in.acc[0].n);
-    } else {
-      for (std::size_t c = 0; c < 3; ++c) rv[c] = plan.run(recs[c], in.acc[c].n);
-    }
+    const Responses rv = respond(res.si_periods, 0.05, nullptr);
     std::vector<double> psv(res.si_periods.size());
     for (std::size_t c = 0; c < 3; ++c) {
-      for (std::size_t p = 0; p < psv.size(); ++p) psv[p] = rv[c][p].psv;
+      for (std::size_t p = 0; p < psv.size(); ++p) psv[p] = rv.values[c][p].psv;
       res.comp[c].si = trapezoid(res.si_periods, psv);
     }
   }

@@ -7,7 +7,7 @@
 //   in.acc[0] = {acc1, n}; ...       // three components of acceleration, velocity, displacement
 //   in.dt = dt; in.t0 = t0;          // step, and the true time of the record's first sample
 //   in.first = k;                    // samples of the record before sample 0 (a window's start)
-//   in.fas_freq = f; in.fas_amp[0] = a1; ...; in.nbins = nom;
+//   (in.fas_freq, in.fas_amp, in.nbins: other spectra to smooth than acc's own; rarely wanted)
 //   in.acc_units = "gal";            // "gal", "m/s2" or "g"
 //   MeasureSettings set;             // empty lists take the defaults
 //   MeasureResult r = compute(in, set);            // every table, nothing written
@@ -56,8 +56,11 @@ struct MeasureInput {
   double dt = 0.0;                   // step (s), > 0
   double t0 = 0.0;                   // true time of the record's first sample (s)
   std::int64_t first = 0;            // record samples before sample 0 of the motions
-  const double* fas_freq = nullptr;  // bin frequencies (Hz), ascending, >= 0
-  const double* fas_amp[3] = {};     // amplitude spectra of the acceleration, per bin
+  // The spectra to smooth: by default (fas_freq null, nbins 0) the moduli of the transform of
+  // acc itself (measures/spectrum.h), so that every measure comes from the same motion; or a
+  // caller's bin frequencies (Hz, ascending, >= 0) and amplitude spectra per bin.
+  const double* fas_freq = nullptr;
+  const double* fas_amp[3] = {};
   std::int32_t nbins = 0;
   std::string acc_units;  // "gal", "m/s2" or "g" (counts are refused: no physical unit)
   std::string fas_units;  // unit of fas_amp; empty = the velocity unit of acc_units

@@ -195,6 +195,26 @@ std::string check_work(const std::vector<double>& periods, const std::vector<dou
 
 std::string check_work(const MeasureSettings& m, std::int64_t n, double dt) {
   if (std::string why = check_work(m.periods, m.damping, n, dt); !why.empty()) return why;
+  if (m.steps == Steps::resample) {
+    // The interpolated record at the largest factor (the spectrum intensity's periods from
+    // 0.1 s included): its padded transform, and the three components at that rate.
+    const std::vector<double> p = m.periods.empty() ? default_periods() : m.periods;
+    const double shortest = std::min(*std::min_element(p.begin(), p.end()), 0.1);
+    const double factor = static_cast<double>(substeps(shortest, dt));
+    double nf = 4;
+    while (nf < static_cast<double>(n)) nf *= 2;
+    const double bytes = factor * (nf * 16 + 3.0 * static_cast<double>(n) * 8);
+    if (bytes > max_measures_bytes) {
+      char buf[300];
+      std::snprintf(buf, sizeof buf,
+                    "--measures: --oscillator-steps resample interpolates %lld samples %g times "
+                    "and needs about %.0f MiB of memory, more than the bound of %.0f MiB (longer "
+                    "periods, another --oscillator-steps or a shorter --window)",
+                    static_cast<long long>(n), factor, bytes / (1024 * 1024),
+                    max_measures_bytes / (1024 * 1024));
+      return buf;
+    }
+  }
   const double periods =
       static_cast<double>(m.periods.empty() ? default_periods().size() : m.periods.size());
   const double dampings =
@@ -269,8 +289,10 @@ std::string parse_oscillator_steps(std::string_view text, Steps& out) {
     out = Steps::substeps;
   } else if (t == "samples") {
     out = Steps::samples;
+  } else if (t == "resample") {
+    out = Steps::resample;
   } else {
-    return "--oscillator-steps: " + base::quoted_text(t) + " is not substeps or samples";
+    return "--oscillator-steps: " + base::quoted_text(t) + " is not substeps, samples or resample";
   }
   return {};
 }

@@ -51,7 +51,7 @@ std::string parse_rotd(std::string_view text, std::vector<double>& out);
 // whole number of parts (to within 1e-9 of a part), at most 18000 of them.
 std::string parse_rotd_step(std::string_view text, double& out);
 
-// --oscillator-steps: "substeps" or "samples".
+// --oscillator-steps: "substeps", "samples" or "resample".
 std::string parse_oscillator_steps(std::string_view text, Steps& out);
 
 // --eas-b: one finite number > 0.

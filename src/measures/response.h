@@ -41,8 +41,9 @@
 namespace smfreq::measures {
 
 // Where the peaks of a response are looked for: at the samples and at sub-steps of dt / k for
-// periods below 10 dt (substeps), or at the samples only (samples).
-enum class Steps { substeps, samples };
+// periods below 10 dt (substeps), at the samples only (samples), or at the samples of the record
+// interpolated by k (resample: measures/spectrum.h; a ResponsePlan itself takes it as samples).
+enum class Steps { substeps, samples, resample };
 
 struct ResponseValues {
   double psa = 0.0;  // w^2 SD, in the acceleration unit

@@ -135,8 +135,11 @@ TEST(MeasureOptions, RotdStepsEasAndBracket) {
   EXPECT_EQ(st, Steps::samples);
   EXPECT_EQ(parse_oscillator_steps("substeps", st), "");
   EXPECT_EQ(st, Steps::substeps);
+  EXPECT_EQ(parse_oscillator_steps("resample ", st), "");
+  EXPECT_EQ(st, Steps::resample);
+  st = Steps::substeps;
   EXPECT_EQ(parse_oscillator_steps("sample", st),
-            "--oscillator-steps: 'sample' is not substeps or samples");
+            "--oscillator-steps: 'sample' is not substeps, samples or resample");
   EXPECT_EQ(st, Steps::substeps);
 }
 

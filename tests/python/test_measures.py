@@ -115,10 +115,18 @@ def test_building_blocks_are_the_measures_code(case):
         assert smfreq.arias(acc[c], dt, "gal") == ms["Arias (m/s)"][c]
         assert smfreq.significant_duration(acc[c], dt) == ms["D5-95 (s)"][c]
         assert smfreq.significant_duration(acc[c], dt, 0.05, 0.75) == ms["D5-75 (s)"][c]
+    # The smoothed spectra are those of this acceleration's own transform (zero-padded to a
+    # power of two, times dt), not of the run's spectrum file.
     centres = smooth["frequency (Hz)"].to_numpy()
-    ko = smfreq.konno_ohmachi(run.freq, run.amp, centres, 20)
+    nf = 1 << max(2, (acc.shape[1] - 1).bit_length())
+    amp = np.abs(np.fft.rfft(acc, n=nf, axis=1)) * dt
+    ko = smfreq.konno_ohmachi(np.fft.rfftfreq(nf, dt), amp, centres, 20)
     for c in range(3):
-        assert np.array_equal(ko[c], smooth[f"comp{c + 1} (cm/s)"], equal_nan=True)
+        # The run's transform rounds with its ten-digit 2 pi: agreement to a part in 1e-9 of
+        # the top near the filter's zeros.
+        want = smooth[f"comp{c + 1} (cm/s)"].to_numpy()
+        top = np.nanmax(want)
+        assert np.allclose(ko[c], want, rtol=1e-8, atol=1e-9 * top, equal_nan=True)
 
 
 def test_a_record_without_a_pair_says_why():
