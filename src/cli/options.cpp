@@ -341,6 +341,25 @@ spectra) and eas.csv (effective amplitude spectrum):)"},
       .column = sub_column},
      set_measure<std::vector<double>, measures::parse_periods,
                  &measures::MeasureSettings::periods>},
+    {{.name = "--periods-add",
+      .value = "LIST|log:MIN,MAX,N",
+      .needs = "needs a list of periods or log:MIN,MAX,N",
+      .section = "measures",
+      .help = "periods in s run as well as --periods (or its default)",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<std::vector<double>, measures::parse_periods_add,
+                 &measures::MeasureSettings::periods_add>},
+    {{.name = "--flatfile-periods",
+      .value = "LIST|log:MIN,MAX,N",
+      .needs = "needs a list of periods or log:MIN,MAX,N",
+      .section = "measures",
+      .help = R"(the periods of a batch's flatfile PSA columns, run as
+well (default: every period))",
+      .indent = sub,
+      .column = sub_column},
+     set_measure<std::vector<double>, measures::parse_flatfile_periods,
+                 &measures::MeasureSettings::flatfile_periods>},
     {{.name = "--damping",
       .value = "LIST",
       .needs = "needs a list of damping ratios",
@@ -520,7 +539,8 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     return fail("--pad auto: needs a --bandpass with a low corner (FL2 > 0) to size the pad");
   if (!o.measures && o.measure_options)
     return fail(
-        "--periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, --oscillator-steps, "
+        "--periods, --periods-add, --flatfile-periods, --damping, --ko-b, --ko-freqs, --rotd, "
+        "--rotd-step, --oscillator-steps, "
         "--eas-b, --bracket-g and --gmroti-max-period need --measures");
   if (o.motions && !o.measures) return fail("--motions: needs --measures (they are its motions)");
   // The page draws the three motions, so a run that draws it writes them.

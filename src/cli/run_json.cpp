@@ -150,6 +150,7 @@ std::string run_json(const RunInfo& info) {
   s["measures"] = o.measures;
   if (info.measures) {
     s["periods"] = info.measures->periods;
+    s["flatfile_periods"] = info.measures->flatfile_periods;
     s["damping"] = info.measures->damping;
     s["ko_b"] = info.ko_b;
     s["ko_freqs"] = info.measures->ko_freqs;

@@ -222,7 +222,9 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
       (nbins > 0 && !(fas_freq[0] >= 0.0)))
     throw std::invalid_argument("measures: spectrum frequencies are not ascending from >= 0");
 
-  res.periods = settings.periods.empty() ? default_periods() : settings.periods;
+  for (const std::vector<double>* v : {&settings.periods_add, &settings.flatfile_periods})
+    if (!v->empty()) require(check_periods(*v));
+  res.periods = run_periods(settings);
   res.damping = settings.damping.empty() ? default_damping() : settings.damping;
   res.rotd_percentiles = settings.rotd.empty() ? default_rotd() : settings.rotd;
   require(check_periods(res.periods));
@@ -241,6 +243,11 @@ MeasureResult compute(const MeasureInput& in, const MeasureSettings& settings) {
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
+  res.flatfile_periods = settings.flatfile_periods;
+  std::sort(res.flatfile_periods.begin(), res.flatfile_periods.end());
+  res.flatfile_periods.erase(std::unique(res.flatfile_periods.begin(), res.flatfile_periods.end()),
+                             res.flatfile_periods.end());
+  if (res.flatfile_periods.empty()) res.flatfile_periods = res.periods;
   res.rotd_step = settings.rotd_step;
   res.steps = settings.steps;
   res.eas_b = settings.eas_b;

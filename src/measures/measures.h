@@ -29,9 +29,12 @@
 namespace smfreq::measures {
 
 struct MeasureSettings {
-  std::vector<double> periods;    // s, > 0; empty = default_periods()
-  std::vector<double> damping;    // 0 <= zeta < 1; empty = {0.05}
-  double ko_b = 20.0;             // Konno-Ohmachi bandwidth, > 0
+  std::vector<double> periods;           // s, > 0; empty = default_periods()
+  std::vector<double> periods_add;       // s, > 0: run as well as `periods`
+  std::vector<double> flatfile_periods;  // s, > 0: the flatfile's PSA columns (run as well);
+                                         // empty = every period
+  std::vector<double> damping;           // 0 <= zeta < 1; empty = {0.05}
+  double ko_b = 20.0;                    // Konno-Ohmachi bandwidth, > 0
   std::vector<double> ko_freqs;   // Hz, > 0; empty = 200 log-spaced from the first usable bin
                                   // to the last bin (ko_default_centres)
   std::vector<double> rotd;       // percentiles 0..100; empty = {50, 100}
@@ -52,10 +55,10 @@ struct Motion {
 };
 
 struct MeasureInput {
-  Motion acc[3], vel[3], disp[3];    // each n >= 1; the three components may differ in length
-  double dt = 0.0;                   // step (s), > 0
-  double t0 = 0.0;                   // true time of the record's first sample (s)
-  std::int64_t first = 0;            // record samples before sample 0 of the motions
+  Motion acc[3], vel[3], disp[3];  // each n >= 1; the three components may differ in length
+  double dt = 0.0;                 // step (s), > 0
+  double t0 = 0.0;                 // true time of the record's first sample (s)
+  std::int64_t first = 0;          // record samples before sample 0 of the motions
   // The spectra to smooth: by default (fas_freq null, nbins 0) the moduli of the transform of
   // acc itself (measures/spectrum.h), so that every measure comes from the same motion; or a
   // caller's bin frequencies (Hz, ascending, >= 0) and amplitude spectra per bin.
@@ -110,7 +113,8 @@ struct MeasureResult {
   ComponentMeasures comp[3];
   units::Chain units;           // names of the acceleration, velocity and displacement units
   std::string fas_units;        // unit of the smoothed spectra
-  std::vector<double> periods;  // the lists used (defaults filled in)
+  std::vector<double> periods;  // the lists used (defaults filled in, the added periods in)
+  std::vector<double> flatfile_periods;  // the flatfile's PSA periods (= periods unless given)
   std::vector<double> damping;
   std::vector<double> ko_freqs;
   std::vector<double> rotd_percentiles;  // ascending, without repeats

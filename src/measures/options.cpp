@@ -136,22 +136,53 @@ std::string check_gmroti_max_period(double t) {
   return check_list("--gmroti-max-period", {t}, false, inf, "a period > 0 s");
 }
 
-std::string parse_periods(std::string_view text, std::vector<double>& out) {
+namespace {
+
+// A list of periods for `option`: "T1,T2,..." or "log:MIN,MAX,N".
+std::string parse_period_list(const std::string& option, std::string_view text,
+                              std::vector<double>& out) {
   const std::string_view t = trim(text);
-  if (t.substr(0, 4) != "log:") return parse_checked("--periods", text, out, check_periods);
+  if (t.substr(0, 4) != "log:") {
+    std::string err = parse_checked(option, text, out, check_periods);
+    // check_periods names --periods; the list's own option is the one to name.
+    if (err.rfind("--periods", 0) == 0) err.replace(0, 9, option);
+    return err;
+  }
   std::vector<double> v;
-  std::string err = parse_list("--periods", t.substr(4), v);
+  std::string err = parse_list(option, t.substr(4), v);
   if (!err.empty()) return err;
-  if (v.size() != 3) return "--periods: log: takes three values, MIN,MAX,N";
+  if (v.size() != 3) return option + ": log: takes three values, MIN,MAX,N";
   const double lo = v[0], hi = v[1], n = v[2];
-  if (!(lo > 0.0)) return "--periods: log: MIN must be > 0";
-  if (!(hi > lo)) return "--periods: log: MAX must be greater than MIN";
+  if (!(lo > 0.0)) return option + ": log: MIN must be > 0";
+  if (!(hi > lo)) return option + ": log: MAX must be greater than MIN";
   if (!(n == std::floor(n)) || n < 2.0 || n > max_list_values)
-    return "--periods: log: N must be a whole number from 2 to " + std::to_string(max_list_values);
+    return option + ": log: N must be a whole number from 2 to " + std::to_string(max_list_values);
   std::vector<double> p = log_spaced(lo, hi, static_cast<int>(n));
   sort_unique(p);  // neighbours of very close ends may round to the same value
   out = std::move(p);
   return {};
+}
+
+}  // namespace
+
+std::string parse_periods(std::string_view text, std::vector<double>& out) {
+  return parse_period_list("--periods", text, out);
+}
+
+std::string parse_periods_add(std::string_view text, std::vector<double>& out) {
+  return parse_period_list("--periods-add", text, out);
+}
+
+std::string parse_flatfile_periods(std::string_view text, std::vector<double>& out) {
+  return parse_period_list("--flatfile-periods", text, out);
+}
+
+std::vector<double> run_periods(const MeasureSettings& m) {
+  std::vector<double> p = m.periods.empty() ? default_periods() : m.periods;
+  p.insert(p.end(), m.periods_add.begin(), m.periods_add.end());
+  p.insert(p.end(), m.flatfile_periods.begin(), m.flatfile_periods.end());
+  sort_unique(p);
+  return p;
 }
 
 std::string check_work(const std::vector<double>& periods, const std::vector<double>& damping,
@@ -194,11 +225,16 @@ std::string check_work(const std::vector<double>& periods, const std::vector<dou
 }
 
 std::string check_work(const MeasureSettings& m, std::int64_t n, double dt) {
-  if (std::string why = check_work(m.periods, m.damping, n, dt); !why.empty()) return why;
+  const std::vector<double> all = run_periods(m);
+  if (all.size() > static_cast<std::size_t>(max_list_values))
+    return "--measures: " + std::to_string(all.size()) +
+           " periods with --periods-add and --flatfile-periods, more than " +
+           std::to_string(max_list_values);
+  if (std::string why = check_work(all, m.damping, n, dt); !why.empty()) return why;
   if (m.steps == Steps::resample) {
     // The interpolated record at the largest factor (the spectrum intensity's periods from
     // 0.1 s included): its padded transform, and the three components at that rate.
-    const std::vector<double> p = m.periods.empty() ? default_periods() : m.periods;
+    const std::vector<double>& p = all;
     const double shortest = std::min(*std::min_element(p.begin(), p.end()), 0.1);
     const double factor = static_cast<double>(substeps(shortest, dt));
     double nf = 4;
@@ -215,8 +251,7 @@ std::string check_work(const MeasureSettings& m, std::int64_t n, double dt) {
       return buf;
     }
   }
-  const double periods =
-      static_cast<double>(m.periods.empty() ? default_periods().size() : m.periods.size());
+  const double periods = static_cast<double>(all.size());
   const double dampings =
       static_cast<double>(m.damping.empty() ? default_damping().size() : m.damping.size());
   const double directions = std::max(1.0, std::round(180.0 / m.rotd_step));

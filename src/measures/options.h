@@ -32,6 +32,15 @@ std::vector<double> default_damping();
 // without repeats.
 std::string parse_periods(std::string_view text, std::vector<double>& out);
 
+// --periods-add and --flatfile-periods: lists as --periods takes them, their errors naming
+// their own option.
+std::string parse_periods_add(std::string_view text, std::vector<double>& out);
+std::string parse_flatfile_periods(std::string_view text, std::vector<double>& out);
+
+// The periods the oscillators run at: --periods (or the default grid), --periods-add and
+// --flatfile-periods together, ascending, each once.
+std::vector<double> run_periods(const MeasureSettings& m);
+
 // --damping: "Z1,Z2,..." with 0 <= Z < 1, returned ascending, without repeats.
 std::string parse_damping(std::string_view text, std::vector<double>& out);
 

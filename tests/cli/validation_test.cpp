@@ -74,12 +74,14 @@ TEST(Validation, UsageErrorsNameTheOptionAndWriteNothing) {
       {{"rec.csv", "--name", "sub/w.csv"},
        "smfreq-run: --name: 'sub/w.csv' must be a plain file name (the folder is -o)\n" + see_help},
       {{"rec.csv", "--periods", "1,2"},
-       "smfreq-run: --periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, "
-       "--oscillator-steps, --eas-b, --bracket-g and --gmroti-max-period need --measures\n" +
+       "smfreq-run: --periods, --periods-add, --flatfile-periods, --damping, --ko-b, --ko-freqs, "
+       "--rotd, --rotd-step, --oscillator-steps, --eas-b, --bracket-g and --gmroti-max-period "
+       "need --measures\n" +
            see_help},
       {{"rec.csv", "--rotd-step", "5"},
-       "smfreq-run: --periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step, "
-       "--oscillator-steps, --eas-b, --bracket-g and --gmroti-max-period need --measures\n" +
+       "smfreq-run: --periods, --periods-add, --flatfile-periods, --damping, --ko-b, --ko-freqs, "
+       "--rotd, --rotd-step, --oscillator-steps, --eas-b, --bracket-g and --gmroti-max-period "
+       "need --measures\n" +
            see_help},
       {{"rec.csv", "--name", "rotd.csv"},
        "smfreq-run: --name: 'rotd.csv' is the name of another output file\n"},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -141,6 +142,42 @@ TEST(MeasureOptions, RotdStepsEasAndBracket) {
   EXPECT_EQ(parse_oscillator_steps("sample", st),
             "--oscillator-steps: 'sample' is not substeps, samples or resample");
   EXPECT_EQ(st, Steps::substeps);
+}
+
+// The run's periods: --periods (or the default grid) with --periods-add and --flatfile-periods,
+// ascending and each once; the added lists' errors name their own option.
+TEST(MeasureOptions, AddedPeriodsJoinTheRunsPeriods) {
+  const struct Case {
+    std::vector<double> periods, add, flatfile, want;
+  } cases[] = {
+      {{0.1, 0.3, 1, 3}, {0.5, 0.3}, {}, {0.1, 0.3, 0.5, 1, 3}},
+      {{1, 2}, {}, {2, 0.2}, {0.2, 1, 2}},
+      {{1}, {3}, {2, 3}, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    MeasureSettings m;
+    m.periods = c.periods;
+    m.periods_add = c.add;
+    m.flatfile_periods = c.flatfile;
+    EXPECT_EQ(run_periods(m), c.want);
+  }
+  MeasureSettings m;
+  m.periods_add = {0.01, 0.015, 20.0};
+  const std::vector<double> all = run_periods(m);
+  EXPECT_EQ(all.size(), default_periods().size() + 2);  // 0.01 is on the grid already
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+  EXPECT_EQ(all.back(), 20.0);
+
+  std::vector<double> out{7.0};
+  EXPECT_EQ(parse_periods_add("0.5,-1", out).rfind("--periods-add: ", 0), 0u);
+  EXPECT_EQ(parse_flatfile_periods("log:1,0.5,3", out),
+            "--flatfile-periods: log: MAX must be greater than MIN");
+  EXPECT_EQ(out, std::vector<double>{7.0});
+  EXPECT_EQ(parse_flatfile_periods("1, 0.3,1", out), "");
+  EXPECT_EQ(out, (std::vector<double>{0.3, 1.0}));
+  // Beyond the bound of a list, the union is refused before the run.
+  m.periods_add = log_spaced(0.011, 9.9, max_list_values);
+  EXPECT_NE(check_work(m, 1000, 0.01).find("more than 10000"), std::string::npos);
 }
 
 }  // namespace

@@ -381,3 +381,39 @@ def test_flatfile_is_no_input(programs, work, name, message):
     status, out, err = batch(programs, "-o", "out", name)
     assert status == 2 and message in err, err
     assert os.listdir("out") == (["flatfile.csv"] if name.startswith("out/") else [])
+
+
+def test_flatfile_periods_choose_the_psa_columns(programs, work):
+    """--flatfile-periods puts those periods alone in the flatfile's PSA columns and runs them
+    beside the default grid; --periods-add adds periods to the run, not to the flatfile's
+    choice."""
+    mkrecord(programs, work / "a.csv", 5, rows=1000)
+    status, out, err = batch(
+        programs,
+        "-o",
+        "out",
+        "--measures",
+        "--bandpass",
+        "0.1,0.2,20,25",
+        "--flatfile-periods",
+        "0.3,1,0.3",
+        "--periods-add",
+        "0.123",
+        "a.csv",
+    )
+    assert status == 0, out + err
+    header, rows, _ = read_csv(work / "out" / "flatfile.csv")
+    psa = [h for h in header if h.startswith("PSA ")]
+    assert psa == [
+        f"PSA {what} T={t} s damping=0.05 (gal)"
+        for what in ("RotD50", "RotD100", "GMRotI50")
+        for t in ("0.3", "1")
+    ]
+    settings = run_json(work / "out" / "a")["settings"]
+    assert settings["flatfile_periods"] == [0.3, 1]
+    periods = settings["periods"]
+    assert periods == sorted(set(periods)) and {0.3, 1, 0.123, 0.01, 10} <= set(periods)
+    assert len(periods) >= 102  # the default 100 and the added ones
+    rotd = read_csv(work / "out" / "a" / "rotd.csv")[1]
+    row = next(r for r in rotd if float(r["period (s)"]) == 0.3)
+    assert rows[0]["PSA RotD50 T=0.3 s damping=0.05 (gal)"] == row["PSA RotD50 (gal)"]

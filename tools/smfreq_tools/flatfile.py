@@ -234,7 +234,8 @@ def measures_cells(path: str) -> Cells:
 
 def psa_cells(path: str, info: Json) -> Cells:
     """{(slot, order): (column, text)} of PSA RotD50, RotD100 and GMRotI50 at every period and
-    damping of the run (settings.periods and settings.damping of run.json), from rotd.csv. A run
+    damping the run chose for the flatfile (settings.flatfile_periods of run.json, or
+    settings.periods in a run without it, and settings.damping), from rotd.csv. A run
     without a horizontal pair has the columns and no values; a component the file has no column
     for (RotD50 when --rotd leaves out 50, the later ones in an older run) has no columns."""
     header, rows = read_table(path)
@@ -259,7 +260,9 @@ def psa_cells(path: str, info: Json) -> Cells:
         values[key] = r
         for i, _ in cols.values():
             number_text(r[i], path, f"line {lineno}, {header[i]}")
-    periods = at(info, ("settings", "periods"))
+    periods = at(info, ("settings", "flatfile_periods"))
+    if periods is None:
+        periods = at(info, ("settings", "periods"))
     dampings = at(info, ("settings", "damping"))
     if not isinstance(periods, list) or not isinstance(dampings, list):
         raise Unreadable(f"{path}: run.json gives no settings.periods and settings.damping")
