@@ -151,13 +151,14 @@ struct Responder {
           group.push_back(periods[p]);
           at.push_back(p);
         }
-      std::vector<double> fine[3];
+      // Factor 1 (T >= 10 dt) is the record itself.
+      std::array<std::vector<double>, 3> fine;
+      if (f > 1) fine = interpolated(*spectra, f);
       const double* recs[3];
       std::int32_t n[3];
       for (std::size_t c = 0; c < 3; ++c) {
-        fine[c] = interpolated(*spectra, static_cast<int>(c), f);
-        recs[c] = fine[c].data();
-        n[c] = static_cast<std::int32_t>(fine[c].size());
+        recs[c] = f > 1 ? fine[c].data() : in.acc[c].data;
+        n[c] = f > 1 ? static_cast<std::int32_t>(fine[c].size()) : in.acc[c].n;
       }
       ResponsePlan plan(in.dt / static_cast<double>(f), group, zeta, Steps::samples);
       plan.set_threads(threads);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 #include "spectral/amplitude.h"
 #include "transform/wvfast.h"
@@ -31,6 +32,7 @@ MotionSpectra motion_spectra(const double* const acc[3], const std::int32_t n[3]
     s.freq[static_cast<std::size_t>(i - 1)] = spectral::bin_frequency(i, dom);
   for (std::size_t c = 0; c < 3; ++c) {
     s.n[c] = n[c];
+    s.samples[c].assign(acc[c], acc[c] + std::max(n[c], std::int32_t{0}));
     std::vector<state::cplx>& b = s.bins[c];
     b.assign(static_cast<std::size_t>(nf), state::cplx{0.0, 0.0});
     for (std::int32_t i = 0; i < n[c]; ++i)
@@ -45,49 +47,104 @@ MotionSpectra motion_spectra(const double* const acc[3], const std::int32_t n[3]
   return s;
 }
 
-std::vector<double> interpolated(const MotionSpectra& s, int c, std::int32_t factor) {
-  const auto k = static_cast<std::size_t>(c);
+namespace {
+
+// The turns of bins 0..nf/2 for a delay of `shift` of a step: exp(2 pi i f shift dt) at bin
+// frequency f, computed directly every 64 bins and by one rotation per bin between them (the
+// rounding of 63 products, about 1e-14, against a sine and cosine per bin).
+void turns(std::int32_t nf, double shift, std::vector<state::cplx>& w) {
+  const std::int32_t half = nf / 2;
+  w.resize(static_cast<std::size_t>(half + 1));
+  const double a = 2.0 * std::numbers::pi * shift / static_cast<double>(nf);
+  const state::cplx step{std::cos(a), std::sin(a)};
+  for (std::int32_t i = 0; i <= half; ++i) {
+    state::cplx& t = w[static_cast<std::size_t>(i)];
+    if (i % 64 == 0) {
+      t = state::cplx{std::cos(a * static_cast<double>(i)), std::sin(a * static_cast<double>(i))};
+    } else {
+      const state::cplx p = w[static_cast<std::size_t>(i - 1)];
+      t = state::cplx{p.re * step.re - p.im * step.im, p.re * step.im + p.im * step.re};
+    }
+  }
+  // The bin at half the rate is the sum of +fN and -fN: it takes cos(pi shift) alone.
+  w[static_cast<std::size_t>(half)] = state::cplx{std::cos(std::numbers::pi * shift), 0.0};
+}
+
+// Bins of component k delayed by the turns `w`: each bin below half the sampling rate turned by
+// its own, those above it (the negative frequencies they stand for) by the conjugate, and the
+// bin at half the rate scaled by cos(pi shift).
+void delayed(const MotionSpectra& s, std::size_t k, const std::vector<state::cplx>& w,
+             std::vector<state::cplx>& y) {
+  const std::vector<state::cplx>& x = s.bins[k];
+  const std::int32_t nf = s.nf, half = nf / 2;
+  y.resize(static_cast<std::size_t>(nf));
+  y[0] = x[0];
+  for (std::int32_t i = 1; i < half; ++i) {
+    const state::cplx t = w[static_cast<std::size_t>(i)];
+    const state::cplx p = x[static_cast<std::size_t>(i)];
+    const state::cplx q = x[static_cast<std::size_t>(nf - i)];
+    y[static_cast<std::size_t>(i)] =
+        state::cplx{p.re * t.re - p.im * t.im, p.re * t.im + p.im * t.re};
+    y[static_cast<std::size_t>(nf - i)] =
+        state::cplx{q.re * t.re + q.im * t.im, q.im * t.re - q.re * t.im};
+  }
+  const double ch = w[static_cast<std::size_t>(half)].re;
+  const state::cplx h = x[static_cast<std::size_t>(half)];
+  y[static_cast<std::size_t>(half)] = state::cplx{h.re * ch, h.im * ch};
+}
+
+void check_factor(const MotionSpectra& s, std::int32_t factor) {
   if (factor < 1 || static_cast<std::int64_t>(s.nf) * factor > max_interpolated_length)
     throw std::invalid_argument("measures: no interpolation by a factor of " +
                                 std::to_string(factor) + " of " + std::to_string(s.nf) + " points");
-  const std::int32_t n = s.n[k];
-  if (n < 1) return {};
-  const std::int32_t nf = s.nf, half = nf / 2;
-  const std::vector<state::cplx>& x = s.bins[k];
-  const double dur = static_cast<double>(nf) * s.dt;
-  const auto count = static_cast<std::size_t>(static_cast<std::int64_t>(n - 1) * factor + 1);
-  std::vector<double> out(count);
-  std::vector<state::cplx> y(static_cast<std::size_t>(nf));
-  // The samples at i + j / factor, for each j the record delayed by that fraction of a step: the
-  // bins turned by exp(2 pi i f j dt / factor), those above half the sampling rate as the
-  // negative frequencies they stand for, and the bin at half the rate, the sum of +fN and -fN,
-  // times cos(pi j / factor). Each is one inverse transform of the run's length.
-  for (std::int32_t j = 0; j < factor; ++j) {
-    if (j == 0) {
-      y = x;
-    } else {
-      const double shift = static_cast<double>(j) / static_cast<double>(factor);
-      y[0] = x[0];
-      for (std::int32_t i = 1; i < half; ++i) {
-        const double a =
-            2.0 * std::numbers::pi * static_cast<double>(i) * shift / static_cast<double>(nf);
-        const double cs = std::cos(a), sn = std::sin(a);
-        const state::cplx p = x[static_cast<std::size_t>(i)];
-        const state::cplx q = x[static_cast<std::size_t>(nf - i)];
-        y[static_cast<std::size_t>(i)] = state::cplx{p.re * cs - p.im * sn, p.re * sn + p.im * cs};
-        y[static_cast<std::size_t>(nf - i)] =
-            state::cplx{q.re * cs + q.im * sn, q.im * cs - q.re * sn};
-      }
-      const double ch = std::cos(std::numbers::pi * shift);
-      const state::cplx h = x[static_cast<std::size_t>(half)];
-      y[static_cast<std::size_t>(half)] = state::cplx{h.re * ch, h.im * ch};
+}
+
+}  // namespace
+
+std::array<std::vector<double>, 3> interpolated(const MotionSpectra& s, std::int32_t factor) {
+  check_factor(s, factor);
+  std::array<std::vector<double>, 3> out;
+  // Sample i of the record is sample i factor of the interpolated one, as it stands.
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (s.n[k] < 1) continue;
+    out[k].resize(static_cast<std::size_t>(static_cast<std::int64_t>(s.n[k] - 1) * factor + 1));
+    for (std::size_t i = 0; i < s.samples[k].size(); ++i)
+      out[k][i * static_cast<std::size_t>(factor)] = s.samples[k][i];
+  }
+  // The samples between: for each j of 1..factor-1 and each component, the record delayed by
+  // j / factor of a step. Two real records go into one transform (the first's bins plus i
+  // times the second's come back as the first in the real parts and the second in the
+  // imaginary parts), so 3 (factor - 1) records take half as many transforms.
+  std::vector<std::vector<state::cplx>> w(static_cast<std::size_t>(factor));
+  for (std::int32_t j = 1; j < factor; ++j)
+    turns(s.nf, static_cast<double>(j) / static_cast<double>(factor),
+          w[static_cast<std::size_t>(j)]);
+  std::vector<std::pair<std::size_t, std::int32_t>> todo;  // component, j
+  for (std::int32_t j = 1; j < factor; ++j)
+    for (std::size_t k = 0; k < 3; ++k)
+      if (s.n[k] >= 1) todo.emplace_back(k, j);
+  const double dur = static_cast<double>(s.nf) * s.dt;
+  std::vector<state::cplx> a, b;
+  const auto take = [&](std::pair<std::size_t, std::int32_t> what, bool imag) {
+    std::vector<double>& o = out[what.first];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(s.n[what.first]); ++i) {
+      const std::size_t m =
+          i * static_cast<std::size_t>(factor) + static_cast<std::size_t>(what.second);
+      if (m >= o.size()) break;
+      o[m] = (imag ? a[i].im : a[i].re) / dur;
     }
-    transform::wvfast(nf, y.data(), inverse);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-      const std::size_t m = i * static_cast<std::size_t>(factor) + static_cast<std::size_t>(j);
-      if (m >= count) break;
-      out[m] = y[i].re / dur;
+  };
+  for (std::size_t t = 0; t < todo.size(); t += 2) {
+    delayed(s, todo[t].first, w[static_cast<std::size_t>(todo[t].second)], a);
+    const bool two = t + 1 < todo.size();
+    if (two) {
+      delayed(s, todo[t + 1].first, w[static_cast<std::size_t>(todo[t + 1].second)], b);
+      for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = state::cplx{a[i].re - b[i].im, a[i].im + b[i].re};
     }
+    transform::wvfast(s.nf, a.data(), inverse);
+    take(todo[t], false);
+    if (two) take(todo[t + 1], true);
   }
   return out;
 }

@@ -13,6 +13,7 @@
 // power-of-two L. Sample i of the original is sample L i of the interpolated record.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct MotionSpectra {
   std::int32_t nf = 0;               // transform length, a power of two
   double dt = 0.0;                   // the samples' step (s)
   std::int32_t n[3] = {};            // samples of each component
+  std::vector<double> samples[3];    // the samples themselves
   std::vector<state::cplx> bins[3];  // nf bins of each component, times dt
   std::vector<double> freq;          // Hz, bins 0..nf/2
   std::vector<double> amp[3];        // moduli of bins 0..nf/2
@@ -33,9 +35,10 @@ struct MotionSpectra {
 // different lengths share the transform length of the longest.
 MotionSpectra motion_spectra(const double* const acc[3], const std::int32_t n[3], double dt);
 
-// Component c interpolated by `factor` (>= 1): (n - 1) factor + 1 samples at step dt / factor.
-// A factor of 1 gives the samples back (to the transform's rounding).
-std::vector<double> interpolated(const MotionSpectra& s, int c, std::int32_t factor);
+// The three components interpolated by `factor` (>= 1): (n - 1) factor + 1 samples each at step
+// dt / factor, every factor-th the record's own sample; two records of the in-between samples
+// share one transform.
+std::array<std::vector<double>, 3> interpolated(const MotionSpectra& s, std::int32_t factor);
 
 // Longest interpolated record: a factor is refused (std::invalid_argument) when the transform
 // length times the factor would exceed it, as is a factor below 1.

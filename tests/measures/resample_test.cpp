@@ -55,11 +55,13 @@ class TrigInterpolation {
 };
 
 // The interpolation against the direct trigonometric sum, for lengths below, at and above a
-// power of two and several factors; the original samples come back at every factor-th place.
+// power of two and several factors (the first two components share their transforms, so a
+// leak between them shows); the original samples come back at every factor-th place.
 TEST(Resample, InterpolationIsTheTrigonometricSumThroughTheSamples) {
   const struct Case {
     int n, nf, factor;
-  } cases[] = {{50, 64, 3}, {64, 64, 2}, {65, 128, 7}, {3, 4, 10}, {1, 4, 4}, {40, 64, 1}};
+  } cases[] = {{50, 64, 3}, {64, 64, 2}, {65, 128, 7}, {300, 512, 5},
+               {3, 4, 10},  {1, 4, 4},   {40, 64, 1}};
   for (const Case& c : cases) {
     const std::vector<double> x[3] = {motion(c.n, 0), motion(c.n, 1), motion(c.n, 2)};
     const double* acc[3] = {x[0].data(), x[1].data(), x[2].data()};
@@ -67,7 +69,7 @@ TEST(Resample, InterpolationIsTheTrigonometricSumThroughTheSamples) {
     const MotionSpectra s = motion_spectra(acc, n, 0.02);
     ASSERT_EQ(s.nf, c.nf);
     for (int comp = 0; comp < 3; ++comp) {
-      const std::vector<double> y = interpolated(s, comp, c.factor);
+      const std::vector<double> y = interpolated(s, c.factor)[static_cast<std::size_t>(comp)];
       ASSERT_EQ(y.size(), static_cast<std::size_t>((c.n - 1) * c.factor + 1));
       double top = 0.0;
       for (double v : x[comp]) top = std::max(top, std::fabs(v));
@@ -89,14 +91,14 @@ TEST(Resample, FactorsOutsideTheBoundsAreRefused) {
   const double* acc[3] = {x.data(), x.data(), x.data()};
   const std::int32_t n[3] = {8, 8, 8};
   const MotionSpectra s = motion_spectra(acc, n, 0.01);
-  EXPECT_THROW(interpolated(s, 0, 0), std::invalid_argument);
-  EXPECT_THROW(interpolated(s, 0, static_cast<std::int32_t>(max_interpolated_length)),
+  EXPECT_THROW(interpolated(s, 0), std::invalid_argument);
+  EXPECT_THROW(interpolated(s, static_cast<std::int32_t>(max_interpolated_length)),
                std::invalid_argument);
 }
 
 // Each period's response on the record interpolated by the least factor with dt / k <= T / 10,
 // peaks at its samples: the same as a plan of samples on the direct trigonometric sum at that
-// factor; long periods keep the record as it is; the files name the search and give k.
+// factor; from 10 dt on the record as it is; the files name the search and give k.
 TEST(Resample, PeaksAtTheSamplesOfTheInterpolatedRecord) {
   const int n = 120;
   const double dt = 0.01;
@@ -141,7 +143,10 @@ TEST(Resample, PeaksAtTheSamplesOfTheInterpolatedRecord) {
   set.steps = Steps::substeps;
   const MeasureResult sub = compute(in, set);
   EXPECT_NE(sub.rsa[0][0][0].psa, r.rsa[0][0][0].psa);
-  EXPECT_NEAR(sub.rsa[0][4][0].psa, r.rsa[0][4][0].psa, 1e-9 * sub.rsa[0][4][0].psa);
+  // From 10 dt on the record is taken as it is: the same bits as the sub-steps (one point).
+  EXPECT_EQ(sub.rsa[0][4][0].psa, r.rsa[0][4][0].psa);
+  EXPECT_EQ(sub.rsa[0][3][2].sa, r.rsa[0][3][2].sa);
+  EXPECT_EQ(sub.comp[1].si, r.comp[1].si);
 }
 
 }  // namespace
