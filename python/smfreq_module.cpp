@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -656,6 +657,8 @@ py::dict measures_arrays(const Measures& m) {
     d["husid"] = py::make_tuple(array_of(r.husid[0]), array_of(r.husid[1]), array_of(r.husid[2]));
   }
   d["periods"] = array_of(r.periods);
+  d["flatfile_periods"] = array_of(r.flatfile_periods);
+  d["oscillator_steps"] = std::string(measures::steps_name(r.steps));
   d["damping"] = array_of(r.damping);
   const auto nd = static_cast<py::ssize_t>(r.damping.size());
   const auto np = static_cast<py::ssize_t>(r.periods.size());
@@ -721,6 +724,94 @@ py::dict measures_arrays(const Measures& m) {
   d["fas_smooth"] = array_of(std::move(fas), 3, static_cast<py::ssize_t>(r.ko_freqs.size()));
   d["units"] = py::make_tuple(r.units.acc, r.units.vel, r.units.disp);
   return d;
+}
+
+// Every measure as one long table: a row per value with its quantity, component ("comp1".."comp3"
+// or "pair"), period and damping (NaN where they do not apply) and unit, as a pandas DataFrame.
+py::object measures_table(const Measures& m) {
+  const measures::MeasureResult& r = m.r;
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  py::list quantity, component, period, damping, value, unit;
+  const auto row = [&](const std::string& q, const std::string& c, double t, double z, double v,
+                       const std::string& u) {
+    quantity.append(q);
+    component.append(c);
+    period.append(t);
+    damping.append(z);
+    value.append(v);
+    unit.append(u);
+  };
+  using CM = measures::ComponentMeasures;
+  const std::string &acc = r.units.acc, &vel = r.units.vel, &disp = r.units.disp;
+  const std::pair<const char*, std::pair<double (*)(const CM&), const std::string*>> per[] = {
+      {"PGA", {[](const CM& c) { return std::fabs(c.pga.value); }, &acc}},
+      {"PGV", {[](const CM& c) { return std::fabs(c.pgv.value); }, &vel}},
+      {"PGD", {[](const CM& c) { return std::fabs(c.pgd.value); }, &disp}},
+      {"Arias", {[](const CM& c) { return c.arias_m_s; }, nullptr}},
+      {"D5-75", {[](const CM& c) { return c.d5_75; }, nullptr}},
+      {"D5-95", {[](const CM& c) { return c.d5_95; }, nullptr}},
+      {"CAV", {[](const CM& c) { return c.cav; }, &vel}},
+      {"SI", {[](const CM& c) { return c.si; }, &disp}},
+      {"bracketed", {[](const CM& c) { return c.bracketed; }, nullptr}},
+      {"CAV5", {[](const CM& c) { return c.cav5; }, &vel}},
+      {"CAVstd", {[](const CM& c) { return c.cav_std; }, &vel}},
+  };
+  for (const auto& [name, how] : per)
+    for (std::size_t c = 0; c < 3; ++c) {
+      const std::string u = how.second != nullptr          ? *how.second
+                            : std::string(name) == "Arias" ? "m/s"
+                                                           : "s";
+      row(name, "comp" + std::to_string(c + 1), none, none,
+          r.missing[c] ? none : how.first(r.comp[c]), u);
+    }
+  // The pair's components of one quantity.
+  using PV = measures::PairValues;
+  const auto pair_rows = [&](const std::string& q, const PV& pv, double t, double z,
+                             const std::string& u) {
+    for (std::size_t i = 0; i < r.rotd_percentiles.size(); ++i) {
+      std::string pct;
+      measures::append_number(pct, r.rotd_percentiles[i]);
+      row(q + " RotD" + pct, "pair", t, z, pv.rotd[i], u);
+    }
+    const std::pair<const char*, double PV::*> more[] = {{"GM", &PV::gm},
+                                                         {"RotD00", &PV::rotd00},
+                                                         {"GMRotD50", &PV::gmrotd50},
+                                                         {"GMRotD100", &PV::gmrotd100},
+                                                         {"GMRotI50", &PV::gmroti50},
+                                                         {"larger", &PV::larger},
+                                                         {"arithmetic mean", &PV::mean},
+                                                         {"quadratic mean", &PV::qmean}};
+    for (const auto& [name, field] : more) row(q + " " + name, "pair", t, z, pv.*field, u);
+  };
+  if (r.pair) {
+    pair_rows("PGA", r.pga_pair, none, none, acc);
+    pair_rows("PGV", r.pgv_pair, none, none, vel);
+    pair_rows("PGD", r.pgd_pair, none, none, disp);
+    row("Arias RotD50", "pair", none, none, r.arias_rotd50, "m/s");
+    row("Arias RotD100", "pair", none, none, r.arias_rotd100, "m/s");
+  }
+  for (std::size_t d = 0; d < r.rsa.size(); ++d)
+    for (std::size_t p = 0; p < r.periods.size(); ++p) {
+      for (std::size_t c = 0; c < 3; ++c) {
+        const measures::ResponseValues& v = r.rsa[d][p][c];
+        const std::string comp = "comp" + std::to_string(c + 1);
+        const double t = r.periods[p], z = r.damping[d];
+        row("PSA", comp, t, z, r.missing[c] ? none : v.psa, acc);
+        row("PSV", comp, t, z, r.missing[c] ? none : v.psv, vel);
+        row("SD", comp, t, z, r.missing[c] ? none : v.sd, disp);
+        row("SA", comp, t, z, r.missing[c] ? none : v.sa, acc);
+      }
+      if (r.pair) pair_rows("PSA", r.rotd[d][p], r.periods[p], r.damping[d], acc);
+    }
+  py::module_ pd = py::module_::import("pandas");
+  py::dict cols;
+  cols["quantity"] = quantity;
+  cols["component"] = component;
+  cols["period"] = period;
+  cols["damping"] = damping;
+  cols["value"] = value;
+  cols["unit"] = unit;
+  return pd.attr("DataFrame")(cols);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1091,6 +1182,12 @@ PYBIND11_MODULE(smfreq, m) {
           "The tables of the measures' CSV files as pandas DataFrames: a dict with keys\n"
           "measures, rsa, rotd, fas_smooth, eas and husid. The numbers are read back exactly\n"
           "(float_precision='round_trip'): each is the double of the arrays.")
+      .def("table", &measures_table,
+           "Every measure as one pandas DataFrame, a row per value: quantity ('PGA', 'PSA',\n"
+           "'PSA RotD50', 'Arias', ...), component ('comp1'..'comp3', or 'pair' for the rotated\n"
+           "and combined values of the horizontal pair), period (s) and damping (NaN where they\n"
+           "do not apply), value (the arrays' double; NaN for a missing component) and unit.\n"
+           "Magnitudes of the peaks, as measures.csv gives them.")
       .def_property_readonly(
           "quality", [](const Measures& ms) { return quality_list(ms.quality); },
           "The quality flags of the run the measures were taken from (as Run.quality).")
@@ -1178,7 +1275,9 @@ PYBIND11_MODULE(smfreq, m) {
   m.def("measures", &measures_of, py::arg("run_or_record"),
         "The measures of smfreq-run --measures for a Run (its settings) or a Record (no\n"
         "processing). Keyword arguments are the options: periods=[...] (s) or 'log:0.01,10,100',\n"
-        "damping=[0.05], rotd=[50, 100], rotd_step=1 (deg), oscillator_steps='substeps',\n"
+        "periods_add=[...] (run as well), flatfile_periods=[...] (the flatfile's PSA periods,\n"
+        "run as well), damping=[0.05], rotd=[50, 100], rotd_step=1 (deg),\n"
+        "oscillator_steps='substeps' ('samples', 'resample'),\n"
         "ko_b=20, ko_freqs=[...] (Hz), eas_b=188, bracket_g=0.05 (g),\n"
         "gmroti_max_period=... (s; default: every period).");
   m.def("response_spectrum", &response_spectrum, py::arg("acc"), py::arg("dt"), py::arg("periods"),

@@ -54,7 +54,9 @@ def test_measures_arrays_are_the_files_values(case):
     assert np.array_equal(np.abs(m.pga), ms["PGA (gal)"]) and np.array_equal(
         m.t_pgv, ms["t_PGV (s)"]
     )
-    assert np.array_equal(m.arias, ms["Arias (m/s)"]) and np.array_equal(m.si, ms["SI (cm)"])
+    assert np.array_equal(m.arias, ms["Arias (m/s)"]) and np.array_equal(
+        m.si, ms["SI (cm)"]
+    )
     for z, zeta in enumerate([0.02, 0.05]):
         rows = rsa[(rsa["damping"] == zeta) & (rsa["period (s)"] > 0)]
         for c in range(3):
@@ -136,3 +138,77 @@ def test_a_record_without_a_pair_says_why():
     m = smfreq.measures(smfreq.Record.from_arrays(acc, rec.dt), periods=[1.0])
     assert not m.pair and "zero" in m.no_pair
     assert m.files["rotd.csv"].count("\n") == 1 and "psa_rotd" not in m.values
+
+
+def test_one_table_of_every_measure(case):
+    """Measures.table(): a row per value, each the double of the files, units included."""
+    _, _, m, t = case
+    tab = m.table()
+    assert list(tab.columns) == [
+        "quantity",
+        "component",
+        "period",
+        "damping",
+        "value",
+        "unit",
+    ]
+    ms, rsa, rotd = t["measures"], t["rsa"], t["rotd"]
+
+    def one(quantity, component, period=None, damping=None):
+        rows = tab[(tab["quantity"] == quantity) & (tab["component"] == component)]
+        if period is not None:
+            rows = rows[(rows["period"] == period) & (rows["damping"] == damping)]
+        else:
+            assert rows["period"].isna().all() and rows["damping"].isna().all()
+        assert len(rows) == 1, (quantity, component, period, damping)
+        return rows.iloc[0]
+
+    for c in range(3):
+        for q, col, unit in (
+            ("PGA", "PGA (gal)", "gal"),
+            ("CAV", "CAV (cm/s)", "cm/s"),
+            ("Arias", "Arias (m/s)", "m/s"),
+            ("D5-95", "D5-95 (s)", "s"),
+        ):
+            r = one(q, f"comp{c + 1}")
+            assert r["value"] == ms[col][c] and r["unit"] == unit, q
+    assert one("PGA RotD50", "pair")["value"] == ms["PGA RotD50 (gal)"][0]
+    assert one("Arias RotD100", "pair")["unit"] == "m/s"
+    for _, row in rsa[rsa["period (s)"] > 0].iterrows():
+        t_, z = row["period (s)"], row["damping"]
+        for c in range(3):
+            assert (
+                one("PSA", f"comp{c + 1}", t_, z)["value"]
+                == row[f"PSA comp{c + 1} (gal)"]
+            )
+            assert one("SD", f"comp{c + 1}", t_, z)["unit"] == "cm"
+    for _, row in rotd[rotd["period (s)"] > 0].iterrows():
+        t_, z = row["period (s)"], row["damping ratio"]
+        for q in ("RotD0", "RotD50", "RotD100", "GM", "GMRotI50", "quadratic mean"):
+            want = row[f"PSA {q} (gal)"]
+            got = one(f"PSA {q}", "pair", t_, z)["value"]
+            assert got == want or (np.isnan(got) and np.isnan(want)), q
+    # Every row is one value: 11 per component, the pair's 3 x (3 + 8) + 2, and per damping
+    # and period 4 x 3 of the components and 3 + 8 of the pair.
+    assert len(tab) == 33 + 35 + 2 * len(PERIODS) * (12 + 11)
+
+
+def test_added_periods_and_resampled_oscillators():
+    """periods_add and flatfile_periods join the run's periods; oscillator_steps='resample'
+    changes only the periods below 10 dt, and the building blocks refuse it."""
+    rec = smfreq.read_record(RECORD)
+    base = smfreq.measures(
+        rec, periods=[0.05, 1.0], periods_add=[0.3, 1.0], flatfile_periods=[2.0]
+    )
+    assert list(base.periods) == [0.05, 0.3, 1.0, 2.0]
+    assert list(base.flatfile_periods) == [2.0]
+    res = smfreq.measures(rec, periods=[0.05, 1.0], oscillator_steps="resample")
+    sub = smfreq.measures(rec, periods=[0.05, 1.0])
+    assert res.oscillator_steps == "resample" and "(resample)" in res.files["rsa.csv"]
+    assert list(res.points_per_step) == list(sub.points_per_step)
+    assert (
+        res.psa[0, :, 1].tolist() == sub.psa[0, :, 1].tolist()
+    )  # 1 s: the record itself
+    assert res.psa[0, 0, 0] != sub.psa[0, 0, 0]
+    with pytest.raises(ValueError, match="resample"):
+        smfreq.response_spectrum(np.array(rec.acc)[0], rec.dt, [0.05], steps="resample")
