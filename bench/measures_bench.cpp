@@ -9,7 +9,10 @@
 //   response spectra;
 // - on a record of K-NET's size (3 x 13 800 samples, 100 periods): RotD50 and RotD100 as the run
 //   works them out, and the same with every further horizontal component (RotD00, GMRotD50,
-//   GMRotD100, GMRotI50, larger, means).
+//   GMRotD100, GMRotI50, larger, means);
+// - every measure of 3 x 131 072 samples (a shaped record, the default periods, one thread) with
+//   the peaks looked for at sub-steps and on the record interpolated through its spectrum
+//   (--oscillator-steps substeps and resample).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -172,6 +175,35 @@ BENCHMARK(BM_MeasuresSpectra<13800, FromPeaks::rotd>)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeasuresSpectra<13800, FromPeaks::every_component>)
     ->Name("BM_KnetComponents/all")
+    ->Unit(benchmark::kMillisecond);
+
+// Every measure as smfreq-run --measures computes them, in one thread, by peak search.
+template <ms::Steps Steps>
+void BM_MeasuresBySteps(benchmark::State& state) {
+  const std::int32_t n = 131072;
+  const double dt = 0.01;
+  std::vector<double> rec[3];
+  for (unsigned c = 0; c < 3; ++c) rec[c] = shaped(static_cast<std::size_t>(n), 31 + c, dt);
+  ms::MeasureInput in;
+  for (std::size_t c = 0; c < 3; ++c) {
+    in.acc[c] = {rec[c].data(), n};
+    in.vel[c] = {rec[c].data(), n};
+    in.disp[c] = {rec[c].data(), n};
+  }
+  in.dt = dt;
+  in.acc_units = "gal";
+  ms::MeasureSettings set;
+  set.steps = Steps;
+  for (auto _ : state) {
+    ms::MeasureResult r = ms::compute(in, set);
+    benchmark::DoNotOptimize(r.rsa.data());
+  }
+}
+BENCHMARK(BM_MeasuresBySteps<ms::Steps::substeps>)
+    ->Name("BM_MeasuresBySteps/substeps")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasuresBySteps<ms::Steps::resample>)
+    ->Name("BM_MeasuresBySteps/resample")
     ->Unit(benchmark::kMillisecond);
 
 void BM_KonnoOhmachi(benchmark::State& state) {
