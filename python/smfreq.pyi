@@ -105,6 +105,7 @@ def run(
     flip: Sequence[int] | str | None = (),
     name: str | None = None,
     pad: float | str | None = None,
+    filter: str | None = None,
 ) -> Run: ...
 def measures(run_or_record: Run | Record, **kwargs: Any) -> Measures: ...
 def response_spectrum(

@@ -498,9 +498,10 @@ cli::RunOptions parse_run(const std::vector<std::string>& args) {
 std::vector<std::string> run_args(const py::object& bandpass, const std::string& output,
                                   const py::object& window, std::int64_t skip,
                                   const py::object& flip, const py::object& name,
-                                  const py::object& pad) {
+                                  const py::object& pad, const py::object& filter) {
   std::vector<std::string> a = {"smfreq-run", "RECORD", "--output", output};
   if (!pad.is_none()) a.insert(a.end(), {"--pad", option_text(pad)});
+  if (!filter.is_none()) a.insert(a.end(), {"--filter", filter.cast<std::string>()});
   if (!bandpass.is_none()) a.insert(a.end(), {"--bandpass", option_text(bandpass)});
   if (!window.is_none()) a.insert(a.end(), {"--window", option_text(window)});
   if (skip != 0) a.insert(a.end(), {"--skip", std::to_string(skip)});
@@ -525,10 +526,10 @@ std::string record_file(const Record& rec, const TempDir* tmp) {
 
 Run run(const Record& rec, const py::object& bandpass, const std::string& output,
         const py::object& window, std::int64_t skip, const py::object& flip, const py::object& name,
-        const py::object& pad) {
+        const py::object& pad, const py::object& filter) {
   Run r;
   r.record = rec;
-  r.args = run_args(bandpass, output, window, skip, flip, name, pad);
+  r.args = run_args(bandpass, output, window, skip, flip, name, pad, filter);
   r.options = parse_run(r.args);
   r.result = released([&] {
     TempDir tmp;
@@ -1266,10 +1267,12 @@ PYBIND11_MODULE(smfreq, m) {
         "units='gal', event='event.json', quantity='velocity', format='knet', ...");
   m.def("run", &run, py::arg("record"), py::arg("bandpass") = py::none(), py::arg("output") = "acc",
         py::arg("window") = py::none(), py::arg("skip") = 0, py::arg("flip") = py::tuple(),
-        py::arg("name") = py::none(), py::arg("pad") = py::none(),
+        py::arg("name") = py::none(), py::arg("pad") = py::none(), py::arg("filter") = py::none(),
         "Runs the record as smfreq-run does: bandpass=(FL1, FL2, FH1, FH2) in Hz,\n"
         "output='acc'|'vel'|'disp'|'diff', window=(start, duration) in s, skip=N, flip=(1, 3),\n"
-        "name='wave.csv', pad=seconds of zeros after the record or 'auto'. Each warning and\n"
+        "name='wave.csv', pad=seconds of zeros after the record or 'auto',\n"
+        "filter='trapezoid'|'butterworth'|'butterworth:ORDER' (bandpass=(FC_HP, FC_LP) for\n"
+        "Butterworth too). Each warning and\n"
         "quality flag smfreq-run prints is given as a UserWarning; the flags are also in\n"
         "Run.quality.");
   m.def("measures", &measures_of, py::arg("run_or_record"),

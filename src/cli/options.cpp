@@ -49,8 +49,11 @@ std::string read_import_options(RunOptions& o) {
 
 }  // namespace
 
-double auto_pad_seconds(const std::array<double, 4>& bandpass) {
-  return 1.5 / (bandpass[0] > 0.0 ? bandpass[0] : bandpass[1]);
+double auto_pad_seconds(const RunOptions& o) {
+  const std::array<double, 4>& b = *o.bandpass;
+  if (o.filter == Filter::butterworth)
+    return processing::butterworth_pad_seconds(b[1], o.filter_order);
+  return 1.5 / (b[0] > 0.0 ? b[0] : b[1]);
 }
 
 int integration_answer(Output o) {
@@ -121,12 +124,22 @@ Result set_bandpass(RunOptions& o, std::string_view, std::string_view v) {
   if (v == "auto") {
     o.bandpass_auto = true;
     o.bandpass.reset();
+    o.bandpass_pair = false;
     return std::nullopt;
   }
   o.bandpass_auto = false;
   const auto c = parse_doubles(std::string(v));
+  // Two corners are Butterworth's (checked against --filter once every option is read).
+  if (c && c->size() == 2) {
+    if (!(0.0 <= (*c)[0] && (*c)[0] < (*c)[1]))
+      return usage("corners " + base::quoted_text(v) + " must satisfy 0 <= FC_HP < FC_LP");
+    o.bandpass = std::array<double, 4>{(*c)[0], (*c)[0], (*c)[1], (*c)[1]};
+    o.bandpass_pair = true;
+    return std::nullopt;
+  }
   if (!c || c->size() != 4)
     return usage(base::quoted_text(v) + " is not four numbers FL1,FL2,FH1,FH2 in Hz");
+  o.bandpass_pair = false;
   const std::array<double, 4> f{(*c)[0], (*c)[1], (*c)[2], (*c)[3]};
   if (!(0.0 <= f[0] && f[0] <= f[1] && f[1] < f[2] && f[2] <= f[3]))
     return usage("corners " + base::quoted_text(v) + " must satisfy 0 <= FL1 <= FL2 < FH1 <= FH2");
@@ -149,6 +162,25 @@ Result set_snr_band(RunOptions& o, std::string_view, std::string_view v) {
                  " is not two frequencies LOW,HIGH in Hz with 0 < LOW < HIGH");
   o.snr_band = {(*c)[0], (*c)[1]};
   return std::nullopt;
+}
+
+Result set_filter(RunOptions& o, std::string_view, std::string_view v) {
+  if (v == "trapezoid") {
+    o.filter = Filter::trapezoid;
+    return std::nullopt;
+  }
+  constexpr std::string_view bw = "butterworth";
+  if (v.substr(0, bw.size()) == bw && (v.size() == bw.size() || v[bw.size()] == ':')) {
+    int order = processing::butterworth_default_order;
+    if (v.size() > bw.size() && (!parse_int(v.substr(bw.size() + 1), &order) || order < 1 ||
+                                 order > processing::butterworth_max_order))
+      return usage("the order in " + base::quoted_text(v) + " is not a whole number from 1 to " +
+                   std::to_string(processing::butterworth_max_order));
+    o.filter = Filter::butterworth;
+    o.filter_order = order;
+    return std::nullopt;
+  }
+  return usage(base::quoted_text(v) + " is not trapezoid or butterworth[:ORDER]");
 }
 
 Result set_output(RunOptions& o, std::string_view, std::string_view v) {
@@ -266,7 +298,9 @@ beside the record); made if missing)",
       .needs = "needs four corners FL1,FL2,FH1,FH2 in Hz, or auto",
       .section = "run",
       .help = R"(trapezoidal band-pass in Hz: gain 0 below FL1, rising to 1 at FL2, 1 up
-to FH1, falling to 0 at FH2; needs 0 <= FL1 <= FL2 < FH1 <= FH2.
+to FH1, falling to 0 at FH2; needs 0 <= FL1 <= FL2 < FH1 <= FH2. With
+--filter butterworth, FL2 and FH1 are the corners (FL1 and FH2 are not
+used), or give the two corners alone: --bandpass FC_HP,FC_LP.
 auto: the corners from the record's signal-to-noise ratio (the first
 arrival picked, noise before it, signal after it; snr.csv); a record
 whose SNR fails in the required band is rejected (low_snr))"},
@@ -285,6 +319,14 @@ whose SNR fails in the required band is rejected (low_snr))"},
 threshold, else the record is rejected (default 0.5,5; cut to 0.75 of
 the Nyquist frequency))"},
      set_snr_band},
+    {{.name = "--filter",
+      .value = "trapezoid|butterworth[:ORDER]",
+      .needs = "needs trapezoid or butterworth[:ORDER]",
+      .section = "run",
+      .help = R"(the band-pass's shape: trapezoid (default), or zero-phase Butterworth
+(acausal: the squared gain of a high-pass at FL2 and a low-pass at FH1,
+order 4 unless given, 1 to 12; a corner of 0 leaves that side out))"},
+     set_filter},
     {{.name = "--output",
       .value = "acc|vel|disp|diff",
       .needs = "needs acc, vel, disp or diff",
@@ -321,7 +363,8 @@ sampling interval from its last time (SECONDS / dt rounded to whole
 samples); the files are those smfreq writes for the record with these
 rows of zeros at its end. auto needs --bandpass with a low corner and
 pads 1.5 / FL1 seconds (1.5 / FL2 when FL1 is 0): one and a half
-periods of the lowest frequency the band-pass lets through, cut to
+periods of the lowest frequency the band-pass lets through; with
+--filter butterworth 1.5 x ORDER / FL2 seconds (Boore 2005), cut to
 what fits the transform (with a warning): 131072 samples, or for a
 longer record the power of two its run was made for)"},
      set_pad},
@@ -535,6 +578,12 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
   if (std::string why = read_import_options(o); !why.empty()) return fail(why);
   if ((o.snr_threshold || o.snr_band) && !o.bandpass_auto)
     return fail("--snr-threshold and --snr-band need --bandpass auto");
+  if (o.bandpass_pair && o.filter != Filter::butterworth)
+    return fail(
+        "--bandpass: two corners FC_HP,FC_LP need --filter butterworth (the trapezoid "
+        "takes four: FL1,FL2,FH1,FH2)");
+  if (o.filter == Filter::butterworth && !o.bandpass && !o.bandpass_auto)
+    return fail("--filter butterworth: needs --bandpass with its corners");
   if (o.pad_auto && !o.bandpass_auto && !(o.bandpass && (*o.bandpass)[1] > 0.0))
     return fail("--pad auto: needs a --bandpass with a low corner (FL2 > 0) to size the pad");
   if (!o.measures && o.measure_options)

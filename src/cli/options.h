@@ -9,10 +9,14 @@
 
 #include "import/importer.h"
 #include "measures/measures.h"
+#include "processing/butterworth.h"
 
 namespace smfreq::cli {
 
 enum class Output { acc, vel, disp, diff };
+
+// The band-pass's shape: today's trapezoid, or zero-phase Butterworth slopes at FL2 and FH1.
+enum class Filter { trapezoid, butterworth };
 
 // The menu answer of the dialogue that an output choice stands for (0 none, 1 integrate once,
 // 2 integrate twice, 3 differentiate), and its name on the command line.
@@ -29,15 +33,20 @@ struct RunOptions {
   import::ImportOptions import;
   std::string out_dir;         // -o DIR; empty: the record's stem + ".out" beside it
   std::array<bool, 3> flip{};  // --flip 1,3
-  std::optional<std::array<double, 4>> bandpass;  // --bandpass FL1,FL2,FH1,FH2 (Hz)
+  // --bandpass FL1,FL2,FH1,FH2 (Hz); FC_HP,FC_LP (Butterworth only) is kept as
+  // FC_HP,FC_HP,FC_LP,FC_LP.
+  std::optional<std::array<double, 4>> bandpass;
+  bool bandpass_pair = false;  // --bandpass was given as two corners
   // --bandpass auto: the corners from the record's SNR (the run sets `bandpass` to them), with
   // --snr-threshold and --snr-band (LOW, HIGH in Hz) where given.
   bool bandpass_auto = false;
   std::optional<double> snr_threshold;
   std::optional<std::array<double, 2>> snr_band;
-  Output output = Output::acc;                  // --output
-  std::optional<std::array<double, 2>> window;  // --window START,DURATION (s)
-  int skip = 0;                                 // --skip N
+  Filter filter = Filter::trapezoid;                         // --filter
+  int filter_order = processing::butterworth_default_order;  // --filter butterworth:ORDER
+  Output output = Output::acc;                               // --output
+  std::optional<std::array<double, 2>> window;               // --window START,DURATION (s)
+  int skip = 0;                                              // --skip N
   std::string name;       // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
   bool quiet = false;     // -q
   bool measures = false;  // --measures
@@ -66,9 +75,10 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
 // Parses a comma-separated list of doubles; no value on any malformed or non-finite item.
 std::optional<std::vector<double>> parse_doubles(const std::string& text);
 
-// The seconds of zeros --pad auto puts after a record for the band-pass `bandpass`: one and a
-// half periods of the lowest frequency it lets through (FL1, or FL2 when FL1 is 0).
-double auto_pad_seconds(const std::array<double, 4>& bandpass);
+// The seconds of zeros --pad auto puts after a record for the band-pass of `o`: for the
+// trapezoid one and a half periods of the lowest frequency it lets through (FL1, or FL2 when
+// FL1 is 0); for Butterworth 1.5 x order / FL2, what its zero-phase high-pass needs.
+double auto_pad_seconds(const RunOptions& o);
 
 // The waveform file name for the options (--name, or the output's default).
 std::string waveform_name(const RunOptions& o);

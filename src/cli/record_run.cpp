@@ -15,6 +15,7 @@
 #include "measures/csv.h"
 #include "measures/options.h"
 #include "output/skip.h"
+#include "processing/butterworth.h"
 #include "record/reader.h"
 #include "spectral/amplitude.h"
 #include "spectral/spectrum_file.h"
@@ -49,7 +50,8 @@ pipeline::Settings settings_of(const RunOptions& o, const std::string& wave_name
   pipeline::Settings s;
   s.record = o.record;
   s.flip = o.flip;
-  s.bandpass = o.bandpass;
+  // The trapezoid is the steps' own filter; Butterworth gains are put on by the answers.
+  if (o.filter == Filter::trapezoid) s.bandpass = o.bandpass;
   s.integration = integration_answer(o.output);
   s.window = o.window;
   s.skip = o.skip;
@@ -134,7 +136,10 @@ std::string wrap_remedy(const RunOptions& o, const state::RunState& s, std::int3
 std::string bandpass_warning(const RunOptions& o, const state::RunState& s) {
   if (!o.bandpass) return {};
   const double nyquist = 1.0 / (2.0 * s.dt);
-  for (const double f : *o.bandpass) {
+  // Butterworth uses FL2 and FH1 only.
+  const bool bw = o.filter == Filter::butterworth;
+  for (std::size_t k = bw ? 1 : 0; k < (bw ? 3u : 4u); ++k) {
+    const double f = (*o.bandpass)[k];
     if (f > nyquist)
       return "--bandpass: corner " + base::readable(f, 0) + " Hz is above the Nyquist frequency " +
              base::readable_interval(nyquist) + " Hz";
@@ -361,6 +366,8 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
 
   void bandpass(state::RunState& s) override {
     SettingsAnswers::bandpass(s);
+    if (o_.filter == Filter::butterworth && o_.bandpass)
+      processing::apply_butterworth(s, (*o_.bandpass)[1], (*o_.bandpass)[2], o_.filter_order);
     warn(bandpass_warning(o_, s));
   }
 
@@ -424,7 +431,7 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
   // of the record with those rows written at its end.
   void pad(state::RunState& s) {
     if (!o_.pad_s && !o_.pad_auto) return;
-    const double seconds = o_.pad_auto ? auto_pad_seconds(*o_.bandpass) : *o_.pad_s;
+    const double seconds = o_.pad_auto ? auto_pad_seconds(o_) : *o_.pad_s;
     const double want = o_.pad_auto ? std::ceil(seconds / s.dt) : std::round(seconds / s.dt);
     const double room = static_cast<double>(s.max_nf - s.nt);
     if (!(want <= room)) {

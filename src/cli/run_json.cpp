@@ -141,6 +141,13 @@ std::string run_json(const RunInfo& info) {
     if (o.flip[static_cast<std::size_t>(k)]) flip.push_back(k + 1);
   s["bandpass"] = o.bandpass ? Json(*o.bandpass) : Json();
   if (o.bandpass_auto) s["bandpass_auto"] = true;
+  // The trapezoid, today's filter, is said by its corners alone.
+  if (o.filter == Filter::butterworth && o.bandpass)
+    s["filter"] = Json{{"kind", "butterworth"},
+                       {"order", o.filter_order},
+                       {"zero_phase", true},
+                       {"highpass_hz", (*o.bandpass)[1] > 0.0 ? Json((*o.bandpass)[1]) : Json()},
+                       {"lowpass_hz", (*o.bandpass)[2]}};
   s["output"] = output_name(o.output);
   s["window"] =
       o.window ? Json{{"start_s", (*o.window)[0]}, {"duration_s", (*o.window)[1]}} : Json();

@@ -142,5 +142,73 @@ TEST(Options, RefusedValuesSayWhetherTheHintFollows) {
   }
 }
 
+// The filter's shape and how --bandpass's numbers are read for it, with --pad auto sized by it.
+TEST(Options, FilterReadsTheCornersItUses) {
+  const struct {
+    std::vector<const char*> args;
+    Filter filter;
+    int order;
+    std::array<double, 4> corners;
+    double pad_s;  // --pad auto
+  } good[] = {
+      {{"rec.csv", "--bandpass", "0.1,0.2,20,25", "--pad", "auto"},
+       Filter::trapezoid,
+       4,
+       {0.1, 0.2, 20, 25},
+       15.0},
+      {{"rec.csv", "--bandpass", "0.1,0.2,20,25", "--filter", "butterworth", "--pad", "auto"},
+       Filter::butterworth,
+       4,
+       {0.1, 0.2, 20, 25},
+       30.0},
+      {{"rec.csv", "--bandpass", "0.05,25", "--filter", "butterworth:2", "--pad", "auto"},
+       Filter::butterworth,
+       2,
+       {0.05, 0.05, 25, 25},
+       60.0},
+      {{"rec.csv", "--filter", "butterworth:3", "--bandpass", "0,25"},
+       Filter::butterworth,
+       3,
+       {0, 0, 25, 25},
+       0.0},
+  };
+  for (const auto& c : good) {
+    std::string err;
+    const auto o = parse(c.args, &err);
+    ASSERT_TRUE(o) << err;
+    EXPECT_EQ(o->filter, c.filter);
+    EXPECT_EQ(o->filter_order, c.order);
+    EXPECT_EQ(*o->bandpass, c.corners);
+    if (o->pad_auto) {
+      EXPECT_DOUBLE_EQ(auto_pad_seconds(*o), c.pad_s);
+    }
+  }
+  const struct {
+    std::vector<const char*> args;
+    std::string line;
+  } bad[] = {
+      {{"rec.csv", "--bandpass", "0.1,25"},
+       "--bandpass: two corners FC_HP,FC_LP need --filter butterworth (the trapezoid takes four: "
+       "FL1,FL2,FH1,FH2)"},
+      {{"rec.csv", "--bandpass", "25,0.1", "--filter", "butterworth"},
+       "--bandpass: corners '25,0.1' must satisfy 0 <= FC_HP < FC_LP"},
+      {{"rec.csv", "--filter", "butterworth"},
+       "--filter butterworth: needs --bandpass with its corners"},
+      {{"rec.csv", "--bandpass", "0.1,20", "--filter", "butterworth:0"},
+       "--filter: the order in 'butterworth:0' is not a whole number from 1 to 12"},
+      {{"rec.csv", "--bandpass", "0.1,20", "--filter", "butterworth:"},
+       "--filter: the order in 'butterworth:' is not a whole number from 1 to 12"},
+      {{"rec.csv", "--bandpass", "0.1,20", "--filter", "butterworths"},
+       "--filter: 'butterworths' is not trapezoid or butterworth[:ORDER]"},
+      {{"rec.csv", "--bandpass", "0,20", "--filter", "butterworth", "--pad", "auto"},
+       "--pad auto: needs a --bandpass with a low corner (FL2 > 0) to size the pad"},
+  };
+  for (const auto& c : bad) {
+    std::string why;
+    EXPECT_FALSE(parse(c.args, &why));
+    EXPECT_EQ(why, c.line);
+  }
+}
+
 }  // namespace
 }  // namespace smfreq::cli

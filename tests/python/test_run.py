@@ -30,6 +30,10 @@ CASES = [
         ["--bandpass", "0.1,0.2,20,25", "--output", "vel", "--pad", "auto"],
     ),
     (dict(output="disp", pad=12.5), ["--output", "disp", "--pad", "12.5"]),
+    (
+        dict(bandpass=(0.1, 20), filter="butterworth:2", output="vel", pad="auto"),
+        ["--bandpass", "0.1,20", "--filter", "butterworth:2", "--output", "vel", "--pad", "auto"],
+    ),
 ]
 
 
