@@ -52,6 +52,51 @@ std::optional<Clip> clipping(std::span<const double> a) {
 
 namespace {
 
+LimitHits side_hits(std::span<const double> a, double extreme, double tolerance) {
+  LimitHits h;
+  h.limit = extreme;
+  std::size_t equal = 0;
+  bool inside = false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!(std::fabs(a[i] - extreme) <= tolerance)) {
+      inside = false;
+      continue;
+    }
+    if (h.hits == 0) h.first = i;
+    ++h.hits;
+    if (!inside) ++h.places;
+    equal = inside && a[i] == a[i - 1] ? equal + 1 : 1;
+    h.longest_equal = std::max(h.longest_equal, equal);
+    inside = true;
+  }
+  return h;
+}
+
+}  // namespace
+
+std::optional<LimitHits> limit_hits(std::span<const double> a) {
+  if (a.size() < 2) return std::nullopt;
+  double lo = a[0], hi = a[0], step = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    lo = std::min(lo, a[i]);
+    hi = std::max(hi, a[i]);
+    if (i > 0) {
+      const double d = std::fabs(a[i] - a[i - 1]);
+      if (d > 0.0 && (step == 0.0 || d < step)) step = d;
+    }
+  }
+  const double range = hi - lo;
+  if (!(range > 0.0) || !std::isfinite(range) || range < clip_min_levels * step)
+    return std::nullopt;
+  const double tolerance = clip_tolerance * range;
+  const LimitHits top = side_hits(a, hi, tolerance), bottom = side_hits(a, lo, tolerance);
+  const LimitHits& h = bottom.hits > top.hits ? bottom : top;
+  if (h.hits < clip_min_hits || h.places < clip_min_places) return std::nullopt;
+  return h;
+}
+
+namespace {
+
 // The median of |a[j+1] - a[j]| over the steps j of block b (spike_block steps from
 // b * spike_block on), found with `buf` as room.
 double block_median(std::span<const double> a, std::size_t b, std::vector<double>& buf) {

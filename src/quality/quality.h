@@ -50,6 +50,31 @@ struct Clip {
 // The longest such run (the first of equal length), or none.
 std::optional<Clip> clipping(std::span<const double> a);
 
+// A recorder at its limit seldom holds one value for long: at 100 samples/s its samples wander
+// by a count or two, or its filters ring, so the runs of equal samples stay short. What shows
+// is how often the motion comes back to the same level. On each side (the largest and the
+// smallest sample, which an offset makes unequal in size) the samples within clip_tolerance of
+// the range (max - min) from that side's extreme are counted, and the places they fall in
+// (runs of consecutive such samples): a side with at least clip_min_hits of them in at least
+// clip_min_places places is at a limit. A natural peak is one place of a few samples. A series
+// of fewer than clip_min_levels steps of its smallest change over its range is too coarse to
+// tell and is not judged.
+inline constexpr double clip_tolerance = 0.005;
+inline constexpr std::size_t clip_min_hits = 10;
+inline constexpr std::size_t clip_min_places = 3;
+inline constexpr double clip_min_levels = 1000.0;
+
+struct LimitHits {
+  double limit = 0.0;             // the side's extreme
+  std::size_t hits = 0;           // samples near it
+  std::size_t places = 0;         // runs of consecutive such samples
+  std::size_t first = 0;          // the first such sample (0-based)
+  std::size_t longest_equal = 0;  // the longest run of equal samples among them
+};
+
+// The side with more samples at its limit, when one is at a limit; else none.
+std::optional<LimitHits> limit_hits(std::span<const double> a);
+
 // --- Isolated spikes --------------------------------------------------------------------------
 // Sample i is a spike when it stands above (or below) both neighbours by at least h, and h is
 // at least spike_factor times the local level and at least spike_share of the component's

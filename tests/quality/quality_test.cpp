@@ -78,6 +78,62 @@ TEST(Quality, Clipping) {
   EXPECT_FALSE(clipping(quake(20.0, 5.0, 3.0)).has_value());
 }
 
+// A recorder at its limit whose samples wander by a count or two there (runs of at most four
+// equal samples): the limit is found by how often the motion returns to it, on either side.
+TEST(Quality, SamplesAtTheLimit) {
+  const double count = 0.01;  // one count, in gal
+  auto counts = [&](std::vector<double> a) {
+    for (double& v : a) v = std::round(v / count) * count;
+    return a;
+  };
+  // Clipped at 70 % of the motion's peak on one side only (an offset puts the other rail out
+  // of reach); the held samples step down a count every fourth sample.
+  auto held = [&](double rail) {
+    auto a = counts(quake(30.0, 2.0, 4.0));
+    std::size_t k = 0;
+    for (double& v : a)
+      if (v > rail) v = rail - count * static_cast<double>((k++ / 4) % 2);
+    return a;
+  };
+  // One broad peak: a slow pulse whose top holds many samples near the largest, in one place.
+  auto broad = counts(quake(30.0, 2.0, 4.0, 20.0));
+  for (std::size_t i = 0; i < broad.size(); ++i)
+    broad[i] += 100.0 * std::exp(-std::pow((static_cast<double>(i) - 1500.0) / 60.0, 2.0));
+  // Few levels: a weak record of a couple of counts either way.
+  std::vector<double> coarse(3000);
+  for (std::size_t i = 0; i < coarse.size(); ++i)
+    coarse[i] = count * std::round(2.0 * std::sin(0.7 * static_cast<double>(i)));
+  const struct {
+    const char* what;
+    std::vector<double> a;
+    bool at_limit;
+    double limit;
+  } cases[] = {
+      {"clipped at 70 % of the motion's peak", held(70.0), true, 70.0},
+      {"the same held at the negative rail",
+       [&] {
+         auto a = held(70.0);
+         for (double& v : a) v = -v;
+         return a;
+       }(),
+       true, -70.0},
+      {"a decaying motion", counts(quake(30.0, 2.0, 4.0)), false, 0.0},
+      {"one broad peak", broad, false, 0.0},
+      {"too few levels to tell", coarse, false, 0.0},
+  };
+  for (const auto& c : cases) {
+    const auto h = limit_hits(c.a);
+    ASSERT_EQ(h.has_value(), c.at_limit) << c.what;
+    if (!h) continue;
+    EXPECT_NEAR(h->limit, c.limit, 1e-9) << c.what;
+    EXPECT_GE(h->hits, clip_min_hits) << c.what;
+    EXPECT_GE(h->places, clip_min_places) << c.what;
+    EXPECT_LE(h->longest_equal, 4u) << c.what;
+    // Runs this short are no flat top: the rule of equal samples alone misses them.
+    EXPECT_FALSE(clipping(c.a).has_value()) << c.what;
+  }
+}
+
 TEST(Quality, Spikes) {
   const auto a = quake(20.0, 2.0, 3.0);
   EXPECT_FALSE(spikes(a).has_value());
