@@ -53,6 +53,16 @@ std::string flag_number(double v, int digits) {
   return buf;
 }
 
+std::string limit_words(const quality::LimitHits& h, const std::string& unit,
+                        const std::string& from) {
+  return std::to_string(h.hits) + " samples within " + percent(quality::clip_tolerance) +
+         " of the range from " + num(h.limit, 6) + (unit.empty() ? "" : " " + unit) + ", in " +
+         std::to_string(h.places) + " places from " + from + " (longest equal run " +
+         std::to_string(h.longest_equal) +
+         "): the recorder was held at its limit (clipped); its peaks and spectra are not the "
+         "ground's";
+}
+
 void add_record_flags(std::vector<QualityFlag>& flags, const std::array<ComponentSeries, 3>& comps,
                       double t0, double dt, const std::string& unit) {
   auto time_of = [&](std::size_t i) { return num(t0 + static_cast<double>(i) * dt, 6) + " s"; };
@@ -73,13 +83,18 @@ void add_record_flags(std::vector<QualityFlag>& flags, const std::array<Componen
                            edge_text(e.window, dt) + " (flagged from " +
                            percent(quality::edge_ratio) +
                            "); motion after the record is missing from every measure"});
+    // A clipped component is no measure of the ground: the record is rejected.
     if (const auto k = quality::clipping(c.samples))
       flags.push_back({"clipped", c.key,
                        tag(c) + ": " + std::to_string(k->length) + " equal samples of " +
                            num(k->value, 6) + " " + unit + " from " + time_of(k->first) +
                            (k->runs > 1 ? " (" + std::to_string(k->runs) + " such runs)" : "") +
                            ": the recorder may have been held at its limit (clipped); its peaks "
-                           "are lower bounds"});
+                           "are lower bounds",
+                       true});
+    else if (const auto h = quality::limit_hits(c.samples))
+      flags.push_back(
+          {"clipped", c.key, tag(c) + ": " + limit_words(*h, unit, time_of(h->first)), true});
     if (const auto p = quality::spikes(c.samples))
       flags.push_back(
           {"spike", c.key,
@@ -165,7 +180,9 @@ void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_
       else
         shown += ch;
     }
-    flags.push_back({c, component, std::move(shown)});
+    const auto reject = f.find("reject");
+    const bool rejects = reject != f.end() && reject->is_boolean() && reject->get<bool>();
+    flags.push_back({c, component, std::move(shown), rejects});
   }
 }
 
@@ -176,6 +193,12 @@ void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_
                    std::to_string(nt) + " samples fill the transform length " + std::to_string(nf) +
                        " to within 10 %: the end of the record wraps around onto its start; " +
                        remedy});
+}
+
+std::string rejection(const std::vector<QualityFlag>& flags) {
+  for (const QualityFlag& f : flags)
+    if (f.reject) return "rejected: " + f.code + " (" + f.words + ")";
+  return {};
 }
 
 base::Json quality_json(const std::vector<QualityFlag>& flags) {

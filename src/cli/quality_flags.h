@@ -24,7 +24,9 @@ struct QualityFlag {
                           // no_event, several_events
   std::string component;  // "comp1".."comp3", or "" for the whole run
   std::string words;      // one line for people
-  bool reject = false;    // the record is rejected (not failed): its files are written
+  // The record is unusable for this reason: the run still writes its files, with the status
+  // "rejected: CODE (words)" of its first rejecting flag (see rejection()).
+  bool reject = false;
 };
 
 // A number for the words of a flag: at most `digits` significant digits, no trailing zeros, and
@@ -43,6 +45,11 @@ struct ComponentSeries {
 // time of the first sample; `unit`: the acceleration unit.
 void add_record_flags(std::vector<QualityFlag>& flags, const std::array<ComponentSeries, 3>& comps,
                       double t0, double dt, const std::string& unit);
+
+// The words of a side at its limit (quality::limit_hits): its samples, places and level in
+// `unit` ("" for counts), the first from `from`.
+std::string limit_words(const quality::LimitHits& h, const std::string& unit,
+                        const std::string& from);
 
 // Velocity or displacement without a low corner (--output vel|disp, or --measures).
 void add_low_corner_flag(std::vector<QualityFlag>& flags, const RunOptions& o);
@@ -67,7 +74,11 @@ void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_
 void add_wrap_flag(std::vector<QualityFlag>& flags, std::int32_t nt, std::int32_t nf,
                    const std::string& remedy);
 
-// run.json's "quality": [{code, component, words}], and "reject": true on a flag that rejects.
+// The status of a run whose flags hold a rejecting one: "rejected: CODE (words)" of the first;
+// "" when none rejects.
+std::string rejection(const std::vector<QualityFlag>& flags);
+
+// run.json's "quality": [{code, component, words}], with "reject": true on a rejecting flag.
 base::Json quality_json(const std::vector<QualityFlag>& flags);
 
 // The line on standard error (without the program's name).

@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "cli/motions.h"
 #include "measures/csv.h"
+#include "cli/quality_flags.h"
 #include "measures/distance.h"
 #include "measures/intensity.h"
 #include "measures/smoothing.h"
@@ -128,7 +129,10 @@ std::string run_json(const RunInfo& info) {
 
   Json doc = Json::object();
   doc["version"] = tool_version;
-  doc["status"] = info.done ? "done" : "failed";
+  // A rejected record is no failure: its files are written, and its status says why it is not
+  // to be used.
+  const std::string rejected = info.done ? rejection(info.quality) : std::string();
+  doc["status"] = !info.done ? "failed" : rejected.empty() ? "done" : rejected;
   doc["error"] = info.done ? Json() : Json(info.error);
   doc["record"] =
       Json{{"path", info.record_path}, {"sha256", info.sha256 ? Json(*info.sha256) : Json()}};

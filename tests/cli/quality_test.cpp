@@ -182,6 +182,51 @@ TEST(Quality, FlagsEndToEnd) {
   }
 }
 
+// A record with a rejecting flag is written whole, exits 0, and says it is rejected and why:
+// run.json's status and the flag's "reject", and the summary's last line. A clean one is done,
+// and its flags carry no "reject".
+TEST(Quality, RejectedRecordIsWrittenWithItsReason) {
+  const int n = 1500;
+  // comp2 held at 30 gal, a count below it every other fourth sample: no run of five equal.
+  auto held = [&](int i, int c) {
+    const double v = quiet(i, n);
+    if (c != 1 || v <= 30.0) return v;
+    return (i / 4) % 2 == 0 ? 30.0 : 29.99;
+  };
+  const struct {
+    const char* what;
+    std::function<double(int, int)> f;
+    std::string status;  // its start
+  } cases[] = {
+      {"clipped", held, "rejected: clipped (comp2: "},
+      {"clean", [&](int i, int) { return quiet(i, n); }, "done"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    d.write("rec.csv", record_of(n, c.f));
+    const RunResult r = run_cli(d, {"rec.csv", "--bandpass", "0.1,0.2,20,25"});
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_TRUE(d.exists("rec.out/acc.csv")) << c.what;
+    EXPECT_FALSE(d.exists("rec.out/run-failed.json")) << c.what;
+    const base::Json j = run_json(d, "rec.out");
+    const std::string status = j["status"].get<std::string>();
+    EXPECT_EQ(status.rfind(c.status, 0), 0u) << c.what << ": " << status;
+    bool rejecting = false;
+    for (const base::Json& q : j["quality"])
+      if (q.contains("reject")) {
+        EXPECT_EQ(q["reject"], true) << c.what;
+        EXPECT_EQ(status, "rejected: " + q["code"].get<std::string>() + " (" +
+                              q["words"].get<std::string>() + ")")
+            << c.what;
+        rejecting = true;
+      }
+    EXPECT_EQ(rejecting, status != "done") << c.what;
+    const auto out = lines(r.out);
+    ASSERT_FALSE(out.empty()) << c.what;
+    EXPECT_EQ(out.back() == "  " + status, status != "done") << c.what << ": " << r.out;
+  }
+}
+
 // The words name the evidence and what to do about it.
 TEST(Quality, WordsNameTheEvidence) {
   RunDir d;
