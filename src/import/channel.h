@@ -39,9 +39,10 @@ struct SensorInfo {
 // "quality"): a code, the component it concerns ("comp1".."comp3", or empty for the record) and
 // one line for people.
 struct ImportFlag {
-  std::string code;  // short_file, long_file
+  std::string code;  // short_file, long_file, clipped, sample_rate_mismatch
   std::string component;
   std::string words;
+  bool reject = false;  // the record is not to be used (written "reject": true)
 };
 
 struct Channel {

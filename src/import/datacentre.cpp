@@ -8,6 +8,7 @@
 #include "import/response.h"
 #include "import/text/civil_time.h"
 #include "import/text/number_field.h"
+#include "quality/quality.h"
 
 namespace smfreq::import {
 
@@ -189,6 +190,26 @@ bool stream_matches(std::string_view p, std::string_view s) {
   return i == p.size();
 }
 
+namespace {
+
+// A recorder at its limit shows in its counts, before any correction: once the response is
+// removed, a velocity sensor's clipped stretches no longer look like a limit.
+void clip_flag(Channel& c) {
+  const auto h = quality::limit_hits(c.values);
+  if (!h) return;
+  c.flags.push_back(
+      {"clipped", "",
+       std::to_string(h->hits) + " samples within " + shortest(100 * quality::clip_tolerance) +
+           " % of the range from " + shortest(h->limit) + " counts, in " +
+           std::to_string(h->places) + " places (longest equal run " +
+           std::to_string(h->longest_equal) +
+           "): the recorder was held at its limit (clipped); its peaks and spectra are not the "
+           "ground's",
+       true});
+}
+
+}  // namespace
+
 bool prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inv,
                      const StreamOptions& opt, Quantity out, std::vector<std::string>& steps,
                      std::vector<std::string>& notes) {
@@ -203,6 +224,7 @@ bool prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inv
   }
   bool note_counts = false;
   for (Channel& c : ch) {
+    clip_flag(c);
     if (inv.empty()) {
       note_counts = true;
       continue;
@@ -224,9 +246,15 @@ bool prepare_streams(std::vector<Channel>& ch, const std::vector<Inventory>& inv
     c.orientation = orientation_of(e, c.orientation);
     c.sensor.instrument = e.sensor;
     c.sensor.depth_m = e.depth_m;
-    if (e.sample_rate && *e.sample_rate > 0 && std::fabs(*e.sample_rate * c.dt - 1) > 1e-6)
-      notes.push_back(id_of(c) + ": StationXML states " + shortest(*e.sample_rate) +
-                      " Hz, the data " + shortest(1 / c.dt) + " Hz");
+    if (e.sample_rate && *e.sample_rate > 0 && std::fabs(*e.sample_rate * c.dt - 1) > 1e-6) {
+      const std::string words = "StationXML states " + shortest(*e.sample_rate) + " Hz, the data " +
+                                shortest(1 / c.dt) + " Hz";
+      notes.push_back(id_of(c) + ": " + words);
+      c.flags.push_back({"sample_rate_mismatch", "",
+                         words + " (" + xml +
+                             "): the response may be another channel's or epoch's; the data's "
+                             "rate is the one used"});
+    }
     if (opt.response == "none") {
       note_counts = true;
       continue;

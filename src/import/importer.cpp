@@ -448,7 +448,7 @@ std::string describe_components(const std::vector<Channel>& ch, const std::array
                         ") is labelled down: its sign is kept as recorded");
     for (const ImportFlag& f : c.flags)
       r.flags.push_back({f.code, "comp" + std::to_string(s + 1),
-                         "comp" + std::to_string(s + 1) + " " + c.name + ": " + f.words});
+                         "comp" + std::to_string(s + 1) + " " + c.name + ": " + f.words, f.reject});
     comp.scale = c.scale / c.scale_div / p.divisor;
     if (c.header_peak) comp.header_peak = *c.header_peak / p.divisor;
     if ((c.scale != 1 || c.scale_div != 1) && scaled_from.empty()) scaled_from = c.file_unit;

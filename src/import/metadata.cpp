@@ -150,10 +150,12 @@ std::string metadata_json(const ImportResult& r) {
   // Only where there is one: the metadata of every other record stays as it was.
   if (!r.flags.empty()) {
     Json& flags = doc["quality"] = Json::array();
-    for (const ImportFlag& f : r.flags)
+    for (const ImportFlag& f : r.flags) {
       flags.push_back(Json{{"code", f.code},
                            {"component", f.component.empty() ? Json() : Json(f.component)},
                            {"words", f.words}});
+      if (f.reject) flags.back()["reject"] = true;
+    }
   }
   std::string text = base::json_text(doc);
   // What a run would refuse to read is never written.
