@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every record of the real data-centre folders (miniSEED with the StationXML of its data centre)
 # imports and runs with --measures in one smfreq-run, grouped as smfreq-import --group groups a
-# folder, with the folder's event file where it has one: each run is done, its measures are
+# folder, with the folder's event file where it has one: each run is done (the clipped
+# stations' runs are rejected as clipped instead, with exit status 0), its measures are
 # written, and with an event every record has its distances.
 #   realdata.sh SMFREQ_RUN SMFREQ_IMPORT   (SMFREQ_REALDATA: the recordings' folder)
 # shellcheck source=tests/tools/common.sh
@@ -35,11 +36,13 @@ for g in json.load(open(sys.argv[1]))["records"]:
       fail "$folder $name: smfreq-run failed: $(tail -n 1 "$name.log")"
       continue
     fi
-    python3 - "$out/run.json" "${#event[@]}" <<'PY' || fail "$folder $name: $(cat check.txt)"
+    want=done
+    [[ $folder == clipped-* ]] && want="rejected: clipped ("
+    python3 - "$out/run.json" "${#event[@]}" "$want" <<'PY' || fail "$folder $name: $(cat check.txt)"
 import json, sys
 r = json.load(open(sys.argv[1]))
 why = []
-if r["status"] != "done":
+if not str(r["status"]).startswith(sys.argv[3]) or (sys.argv[3] == "done" and r["status"] != "done"):
     why.append("status " + str(r["status"]))
 if r["import"]["format"] != "mseed":
     why.append("format " + str(r["import"]["format"]))
