@@ -417,3 +417,44 @@ def test_flatfile_periods_choose_the_psa_columns(programs, work):
     rotd = read_csv(work / "out" / "a" / "rotd.csv")[1]
     row = next(r for r in rotd if float(r["period (s)"]) == 0.3)
     assert rows[0]["PSA RotD50 T=0.3 s damping=0.05 (gal)"] == row["PSA RotD50 (gal)"]
+
+
+def test_a_rejected_record_is_finished_with_its_reason(programs, work):
+    """A record whose run is rejected (comp2 held at 70 % of its peak, a count below every other
+    fourth sample) is no failure: the batch ends with status 0, the summary and the flatfile say
+    rejected with the reason, and the flatfile keeps its values beside the clean record's."""
+    mkrecord(programs, work / "clean.csv", 5)
+    mkrecord(programs, work / "held.csv", 5)
+    lines = (work / "held.csv").read_text().splitlines()
+    values = [float(line.split(",")[14]) for line in lines[2:]]
+    rail = 0.7 * max(values)
+    step = rail * 1e-4
+    for k in range(2, len(lines)):
+        fields = lines[k].split(",")
+        if float(fields[14]) > rail:
+            fields[14] = repr(rail - (step if (k // 4) % 2 else 0.0))
+        lines[k] = ",".join(fields)
+    (work / "held.csv").write_text("\n".join(lines) + "\n")
+    status, out, err = batch(
+        programs,
+        "-o",
+        work / "out",
+        "--bandpass",
+        "0.1,0.2,20,25",
+        "--measures",
+        work / "clean.csv",
+        work / "held.csv",
+    )
+    assert status == 0, out + err
+    assert "1 of 2 records done, 1 rejected, 0 failed" in out
+    _, summary, _ = read_csv(work / "out" / "summary.csv")
+    assert [r["status"] for r in summary] == ["done", "rejected"]
+    assert summary[0]["error"] == ""
+    assert summary[1]["error"].startswith("clipped (comp2: ")
+    assert run_json(work / "out" / "held")["status"] == "rejected: " + summary[1]["error"]
+    _, flat, _ = read_csv(work / "out" / "flatfile.csv")
+    assert [r["status"] for r in flat] == ["done", "rejected"]
+    assert flat[1]["error"] == summary[1]["error"]
+    assert "clipped comp2" in flat[1]["quality"]
+    pga = [c for c in flat[1] if c.startswith("PGA")]
+    assert pga and all(flat[1][c] for c in pga)

@@ -96,8 +96,10 @@ from .runfolder import (
     RUN_FILES,
     RUN_JSON,
     SUMMARY_COLUMNS,
+    finished,
     last_attempt,
     read_json,
+    rejection,
 )
 from .text import (
     Failure,
@@ -724,7 +726,7 @@ def run_record(plan: Json, index: int) -> bool:
         info = (read_json(os.path.join(folder, note["result"])) or {}) if note["result"] else {}
         if note["result"] == RUN_FAILED_JSON:
             info = dict(info, status="failed")
-        if rc != 0 or note["result"] != RUN_JSON or info.get("status") != "done":
+        if rc != 0 or note["result"] != RUN_JSON or not finished(info):
             if rc == 0:
                 note["error"] = "smfreq-run ended with status 0 but wrote no run.json saying done"
             else:
@@ -792,7 +794,7 @@ def done_reason(plan: Json, rec: Json) -> str | None:
     info = read_json(os.path.join(folder, RUN_JSON))
     if (
         not info
-        or info.get("status") != "done"
+        or not finished(info)
         or note.get("run_json") != stamp(os.path.join(folder, RUN_JSON))
     ):
         return "its run.json is not the one its run wrote"
@@ -840,6 +842,10 @@ def summary_row(
             # A later run of the folder (by hand, or by GNU parallel) may have failed since.
             info, which = last_attempt(folder, True)
             row["status"] = "failed" if which != RUN_JSON else "done"
+            # A rejected record is finished: its reason stands where a failure's would.
+            if which == RUN_JSON and rejection(info):
+                row["status"] = "rejected"
+                row["error"] = one_line(rejection(info))
             if which == RUN_FAILED_JSON:
                 row["error"] = one_line(info.get("error") or "failed (run-failed.json)")
             elif which is None:
@@ -1173,12 +1179,14 @@ def finish(plan: Json, queued: Collection[str] = ()) -> int:
     for row in failed:
         print(shown(f"FAILED  {row['name']}: {row['error']}"))
     counts = {
-        s: sum(row["status"] == s for row in rows) for s in ("done", "skipped", "failed", "pending")
+        s: sum(row["status"] == s for row in rows)
+        for s in ("done", "skipped", "failed", "pending", "rejected")
     }
     print(
         shown(
             f"{PROG}: {counts['done'] + counts['skipped']} of {len(rows)} records done"
             + (f" ({counts['skipped']} from an earlier run)" if counts["skipped"] else "")
+            + (f", {counts['rejected']} rejected" if counts["rejected"] else "")
             + f", {counts['failed']} failed"
             + (f", {counts['pending']} pending" if counts["pending"] else "")
             + "; summary in "

@@ -16,7 +16,7 @@ import math
 import os
 import re
 
-from .runfolder import RUN_JSON, read_json
+from .runfolder import RUN_JSON, finished, read_json
 from .text import csv_table, one_line
 
 TYPE_CHECKING = False
@@ -296,7 +296,7 @@ def psa_cells(path: str, info: Json) -> Cells:
 def record_cells(folder: str) -> tuple[dict[str, str], Cells]:
     """{column: text} and {(slot, order): (column, text)} of a finished record's folder."""
     info = read_json(os.path.join(folder, RUN_JSON), numbers_as_text=True)
-    if info is None or info.get("status") != "done":
+    if info is None or not finished(info):
         raise Unreadable(f"{os.path.join(folder, RUN_JSON)}: not the record of a finished run")
     fixed = {name: cell(at(info, path)) for name, path in META_COLUMNS if path}
     comps: list[Any] = info["components"] if isinstance(info.get("components"), list) else []
@@ -336,7 +336,7 @@ def flatfile_text(out: str, rows: Sequence[dict[str, str]]) -> tuple[str, dict[s
 
     for row in rows:
         line = {"name": row["name"], "status": row["status"], "error": clean_text(row["error"])}
-        if row["status"] in ("done", "skipped"):
+        if row["status"] in ("done", "skipped", "rejected"):
             try:
                 fixed, measured = record_cells(os.path.join(out, row["name"]))
             except Unreadable as e:

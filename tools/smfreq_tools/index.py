@@ -307,7 +307,7 @@ def index(out: str) -> str:
         c = run.get("components") if run else None
         if isinstance(c, list) and len(c) == 3:
             comps = [f"{x} " for x in c]
-        facts = record_facts(folder, run) if run and status == "done" else {}
+        facts = record_facts(folder, run) if run and status in ("done", "rejected") else {}
         event = event_of(run)
         if event:
             headings.setdefault(*event)
@@ -348,7 +348,8 @@ def index(out: str) -> str:
             )
         if said:
             parts.append(f'<div class="event">{" · ".join(said)}</div>')
-        if dist is not None and (facts.get("pga") or facts.get("psa1")):
+        # A rejected record's numbers are not the ground's: it is listed, not plotted.
+        if dist is not None and status == "done" and (facts.get("pga") or facts.get("psa1")):
             point_event.append(item_event[-1])
             points.append(
                 (

@@ -97,6 +97,24 @@ STEP_DONE = {
 }
 
 
+REJECTED = "rejected: "
+
+
+def finished(run: Json) -> bool:
+    """True when run.json's status is that of a run that wrote its files: done, or rejected by a
+    quality check ("rejected: CODE (words)", the record not to be used)."""
+    status = run.get("status")
+    return status == "done" or (isinstance(status, str) and status.startswith(REJECTED))
+
+
+def rejection(run: Json) -> str:
+    """The reason of a rejected run ("CODE (words)"), or ""."""
+    status = run.get("status")
+    if isinstance(status, str) and status.startswith(REJECTED):
+        return status[len(REJECTED) :]
+    return ""
+
+
 def read_json(path: str, numbers_as_text: bool = False) -> Json | None:
     """The JSON object in path; None when it is absent, unreadable or not an object."""
     try:
@@ -142,7 +160,7 @@ def load_run(folder: str) -> Json:
         raise Failure(f"{path}: cannot read ({e})") from e
     if not isinstance(run, dict):
         raise Failure(f"{path}: not a JSON object")
-    if run.get("status") != "done":
+    if not finished(run):
         reason = run.get("error") or "no reason given"
         raise Failure(f"{path}: the run did not finish ({reason}); nothing to draw")
     for key in ("nt", "dt", "nf", "units", "files", "components", "settings"):
