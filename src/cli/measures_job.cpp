@@ -37,6 +37,11 @@ void MeasuresJob::open_gate(bool ok) {
   cv_.notify_all();
 }
 
+void MeasuresJob::set_no_pair(std::string why) {
+  std::lock_guard<std::mutex> lock(m_);
+  no_pair_ = std::move(why);
+}
+
 void MeasuresJob::after(pipeline::Step step, state::RunState& s) {
   if (step == pipeline::Step::record) {
     t0_ = s.time[1];

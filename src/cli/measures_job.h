@@ -42,6 +42,9 @@ class MeasuresJob : public pipeline::Hook {
 
   void after(pipeline::Step step, state::RunState& s) override;
 
+  // Why the record has no horizontal pair, found once it is read (before the measures start).
+  void set_no_pair(std::string why);
+
   // Waits for the measures; rethrows what the computation threw. Once only.
   MeasuresOutput take();
 

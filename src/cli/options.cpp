@@ -368,6 +368,13 @@ periods of the lowest frequency the band-pass lets through; with
 what fits the transform (with a warning): 131072 samples, or for a
 longer record the power of two its run was made for)"},
      set_pad},
+    {{.name = "--dead-channels",
+      .section = "run",
+      .help = R"(leave out a component that recorded nothing (RMS below 1 % of the
+strongest other's, or fewer than 0.5 zero crossings a second): flag
+dead_channel, taken as missing; the record is rejected when fewer than
+two horizontals remain)"},
+     base::set_true<RunOptions, &RunOptions::dead_channels>},
     {{.name = "--measures",
       .section = "measures",
       .help = R"(also write measures.csv (peaks, Arias intensity, durations, CAV,

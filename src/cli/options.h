@@ -56,6 +56,7 @@ struct RunOptions {
   // given.
   measures::MeasureSettings mset;
   bool measure_options = false;
+  bool dead_channels = false;   // --dead-channels: leave out components that recorded nothing
   std::optional<double> pad_s;  // --pad SECONDS
   bool pad_auto = false;        // --pad auto
   bool report = false;          // --report

@@ -1,5 +1,6 @@
 #include "cli/quality_flags.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,42 @@ std::string limit_words(const quality::LimitHits& h, const std::string& unit,
          std::to_string(h.longest_equal) +
          "): the recorder was held at its limit (clipped); its peaks and spectra are not the "
          "ground's";
+}
+
+void add_dead_flags(std::vector<QualityFlag>& flags, const std::array<ComponentSeries, 3>& comps,
+                    double dt, const std::string& unit, std::array<bool, 3>& dead) {
+  std::array<quality::Activity, 3> act{};
+  for (std::size_t k = 0; k < 3; ++k)
+    if (!comps[k].missing) act[k] = quality::activity(comps[k].samples);
+  std::array<std::string, 3> why;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const ComponentSeries& c = comps[k];
+    if (c.missing || c.samples.size() < quality::min_samples) continue;
+    // The strongest other component present.
+    std::size_t other = 3;
+    for (std::size_t j = 0; j < 3; ++j)
+      if (j != k && !comps[j].missing && (other == 3 || act[j].rms > act[other].rms)) other = j;
+    const double seconds = static_cast<double>(c.samples.size()) * dt;
+    const double least = std::max(2.0, std::floor(quality::dead_crossings_per_s * seconds));
+    if (other < 3 && act[k].rms < quality::dead_rms_ratio * act[other].rms)
+      why[k] = "RMS " + num(act[k].rms, 3) + " " + unit + ", " +
+               percent(act[k].rms / act[other].rms) + " of " + comps[other].key + "'s " +
+               num(act[other].rms, 3) + " " + unit + " (dead below " +
+               percent(quality::dead_rms_ratio) + ")";
+    else if (static_cast<double>(act[k].crossings) < least)
+      why[k] = std::to_string(act[k].crossings) + " zero crossings about its mean in " +
+               num(seconds, 4) + " s (dead below " + num(least, 6) + ")";
+    dead[k] = !why[k].empty();
+  }
+  const bool pair = !comps[0].missing && !dead[0] && !comps[1].missing && !dead[1];
+  for (std::size_t k = 0; k < 3; ++k) {
+    if (!dead[k]) continue;
+    flags.push_back({"dead_channel", comps[k].key,
+                     tag(comps[k]) + ": " + why[k] +
+                         ": it recorded nothing of the ground and is left out as missing" +
+                         (pair ? "" : "; no horizontal pair remains"),
+                     !pair});
+  }
 }
 
 void add_record_flags(std::vector<QualityFlag>& flags, const std::array<ComponentSeries, 3>& comps,

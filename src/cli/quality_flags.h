@@ -46,6 +46,12 @@ struct ComponentSeries {
 void add_record_flags(std::vector<QualityFlag>& flags, const std::array<ComponentSeries, 3>& comps,
                       double t0, double dt, const std::string& unit);
 
+// Components that recorded nothing (quality::activity): each gets a dead_channel flag and is
+// marked in `dead`, to be treated as missing. The flag rejects the record when fewer than two
+// horizontals (comp1, comp2) remain. Components already missing are left out.
+void add_dead_flags(std::vector<QualityFlag>& flags, const std::array<ComponentSeries, 3>& comps,
+                    double dt, const std::string& unit, std::array<bool, 3>& dead);
+
 // The words of a side at its limit (quality::limit_hits): its samples, places and level in
 // `unit` ("" for counts), the first from `from`.
 std::string limit_words(const quality::LimitHits& h, const std::string& unit,

@@ -346,7 +346,15 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
   void record_read(state::RunState& s) override {
     record_nt_ = s.nt;
     check_samples(o_.record, s);
-    // The flags judge the record as read, before any zeros go after it.
+    // The flags judge the record as read, before any zeros go after it. A dead component is
+    // missing from then on: neither judged further nor measured.
+    std::array<bool, 3> dead{};
+    if (o_.dead_channels)
+      add_dead_flags(run_.info_.quality, series(s), s.dt, run_.info_.input_units, dead);
+    for (std::size_t k = 0; k < 3; ++k) run_.info_.missing[k] = run_.info_.missing[k] || dead[k];
+    if (job_ != nullptr && (dead[0] || dead[1]))
+      job_->set_no_pair(std::string(dead[0] ? "comp1" : "comp2") +
+                        " is dead (flag dead_channel): no horizontal pair");
     add_record_flags(run_.info_.quality, series(s), s.time[1], s.dt, run_.info_.input_units);
     if (o_.bandpass_auto) choose_band(s);
     sink_.record(s);
@@ -383,6 +391,9 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
   std::string waveform_file(state::RunState&) override {
     return sink_.create(settings().waveform_file);
   }
+
+  // The measures' job, told of a dead horizontal.
+  void set_job(MeasuresJob* job) { job_ = job; }
 
   // Zeros put after the record's last sample, and the record's own samples.
   std::int32_t padded() const { return padded_; }
@@ -458,6 +469,7 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
   const RunOptions& o_;
   RecordRun& run_;
   Sink& sink_;
+  MeasuresJob* job_ = nullptr;
   std::int32_t padded_ = 0;
   std::int32_t record_nt_ = 0;
 };
@@ -524,6 +536,7 @@ void RecordRun::run(Sink& sink, bool record_only) {
     job = std::make_unique<MeasuresJob>(o_.mset, o_.window, acc_units_, fas_units,
                                         missing_pair(o_, info_));
   }
+  answers.set_job(job.get());
   Steps steps(sink, answers, job.get());
   try {
     pipeline::run(*s, answers, &steps, pipeline::Step::record,

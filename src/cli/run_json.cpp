@@ -157,6 +157,7 @@ std::string run_json(const RunInfo& info) {
       o.window ? Json{{"start_s", (*o.window)[0]}, {"duration_s", (*o.window)[1]}} : Json();
   s["skip"] = o.skip;
   s["pad"] = o.pad_auto ? Json("auto") : o.pad_s ? Json(*o.pad_s) : Json();
+  if (o.dead_channels) s["dead_channels"] = true;
   s["name"] = info.wave_name;
   s["measures"] = o.measures;
   if (info.measures) {

@@ -28,6 +28,25 @@ EdgeLevels edge_levels(std::span<const double> a, double dt) {
   return e;
 }
 
+Activity activity(std::span<const double> a) {
+  Activity out;
+  if (a.empty()) return out;
+  double sum = 0.0;
+  for (const double v : a) sum += v;
+  const double mean = sum / static_cast<double>(a.size());
+  double squares = 0.0;
+  int last = 0;  // the sign of the last nonzero deviation
+  for (const double v : a) {
+    const double d = v - mean;
+    squares += d * d;
+    const int sign = d > 0.0 ? 1 : d < 0.0 ? -1 : 0;
+    if (sign != 0 && last != 0 && sign != last) ++out.crossings;
+    if (sign != 0) last = sign;
+  }
+  out.rms = std::sqrt(squares / static_cast<double>(a.size()));
+  return out;
+}
+
 std::optional<Clip> clipping(std::span<const double> a) {
   double peak = 0.0;
   for (const double v : a) peak = std::max(peak, std::fabs(v));

@@ -75,6 +75,22 @@ struct LimitHits {
 // The side with more samples at its limit, when one is at a limit; else none.
 std::optional<LimitHits> limit_hits(std::span<const double> a);
 
+// --- A dead channel ----------------------------------------------------------------------------
+// A component that recorded nothing of the ground: its RMS about its mean is below
+// dead_rms_ratio of the strongest other component's, or its demeaned samples cross zero fewer
+// than dead_crossings_per_s times a second over the record (and fewer than twice at least): a
+// channel that only drifts. Ground motion and a live sensor's noise cross it many times a
+// second. The caller compares the components.
+inline constexpr double dead_rms_ratio = 0.01;
+inline constexpr double dead_crossings_per_s = 0.5;
+
+struct Activity {
+  double rms = 0.0;           // about the mean
+  std::size_t crossings = 0;  // sign changes of a - mean (zeros skipped)
+};
+
+Activity activity(std::span<const double> a);
+
 // --- Isolated spikes --------------------------------------------------------------------------
 // Sample i is a spike when it stands above (or below) both neighbours by at least h, and h is
 // at least spike_factor times the local level and at least spike_share of the component's

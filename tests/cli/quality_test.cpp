@@ -227,6 +227,49 @@ TEST(Quality, RejectedRecordIsWrittenWithItsReason) {
   }
 }
 
+// With --dead-channels, a component that recorded nothing is left out as missing: no peak, no
+// measures; a dead
+// vertical leaves the pair and the record usable, a dead horizontal rejects the record and
+// gives no rotated measures.
+TEST(Quality, DeadChannelIsLeftOutAsMissing) {
+  const int n = 1500;
+  const struct {
+    const char* what;
+    std::function<double(int, int)> f;
+    int dead;  // the dead component (0: none)
+    bool rejected;
+  } cases[] = {
+      {"all alive", [&](int i, int) { return quiet(i, n); }, 0, false},
+      {"a vertical of zeros", [&](int i, int c) { return c == 2 ? 0.0 : quiet(i, n); }, 3, false},
+      {"a horizontal of faint noise",
+       [&](int i, int c) { return c == 1 ? 1e-3 * std::sin(1.3 * i) : quiet(i, n); }, 2, true},
+      {"a horizontal that only drifts",
+       [&](int i, int c) { return c == 0 ? 20.0 * i / n : quiet(i, n); }, 1, true},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    d.write("rec.csv", record_of(n, c.f));
+    const RunResult r =
+        run_cli(d, {"rec.csv", "--bandpass", "0.1,0.2,20,25", "--measures", "--dead-channels"});
+    ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+    const base::Json j = run_json(d, "rec.out");
+    std::vector<std::string> dead;
+    for (const base::Json& q : j["quality"])
+      if (q["code"] == "dead_channel") dead.push_back(q["component"].get<std::string>());
+    EXPECT_EQ(dead, c.dead == 0 ? std::vector<std::string>{}
+                                : std::vector<std::string>{"comp" + std::to_string(c.dead)})
+        << c.what;
+    for (int k = 1; k <= 3; ++k) {
+      const base::Json& p = j["peaks"][static_cast<std::size_t>(k - 1)];
+      EXPECT_EQ(p.contains("missing"), k == c.dead) << c.what << ", comp" << k;
+      EXPECT_EQ(p["value"].is_null(), k == c.dead) << c.what << ", comp" << k;
+    }
+    const std::string status = j["status"].get<std::string>();
+    EXPECT_EQ(status.rfind("rejected: dead_channel (", 0) == 0, c.rejected) << c.what << status;
+    EXPECT_EQ(j["measures"]["pair"].is_null(), c.rejected) << c.what;
+  }
+}
+
 // The words name the evidence and what to do about it.
 TEST(Quality, WordsNameTheEvidence) {
   RunDir d;

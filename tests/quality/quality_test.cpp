@@ -134,6 +134,22 @@ TEST(Quality, SamplesAtTheLimit) {
   }
 }
 
+TEST(Quality, ActivityOfAComponent) {
+  // A 3 Hz sine over 10 s crosses its mean 60 times (59 between the first and last sample).
+  std::vector<double> sine(1000);
+  for (std::size_t i = 0; i < sine.size(); ++i)
+    sine[i] = 5.0 + 2.0 * std::sin(6.0 * M_PI * (static_cast<double>(i) + 0.5) * 0.01);
+  const Activity a = activity(sine);
+  EXPECT_EQ(a.crossings, 59u);
+  EXPECT_NEAR(a.rms, 2.0 / std::sqrt(2.0), 1e-9);
+  // A constant has no activity, and samples at the mean do not count as crossings.
+  const Activity flat = activity(std::vector<double>(500, 3.0));
+  EXPECT_EQ(flat.rms, 0.0);
+  EXPECT_EQ(flat.crossings, 0u);
+  EXPECT_EQ(activity(std::vector<double>{-1.0, 0.0, 0.0, 1.0, 0.0, -1.0}).crossings, 2u);
+  EXPECT_EQ(activity({}).crossings, 0u);
+}
+
 TEST(Quality, Spikes) {
   const auto a = quake(20.0, 2.0, 3.0);
   EXPECT_FALSE(spikes(a).has_value());
