@@ -164,7 +164,14 @@ Result set_snr_band(RunOptions& o, std::string_view, std::string_view v) {
   return std::nullopt;
 }
 
+Result set_processing(RunOptions& o, std::string_view, std::string_view v) {
+  if (v != "auto") return usage(base::quoted_text(v) + " is not auto");
+  o.processing_auto = true;
+  return std::nullopt;
+}
+
 Result set_filter(RunOptions& o, std::string_view, std::string_view v) {
+  o.filter_given = true;
   if (v == "trapezoid") {
     o.filter = Filter::trapezoid;
     return std::nullopt;
@@ -368,6 +375,13 @@ periods of the lowest frequency the band-pass lets through; with
 what fits the transform (with a warning): 131072 samples, or for a
 longer record the power of two its run was made for)"},
      set_pad},
+    {{.name = "--processing",
+      .value = "auto",
+      .needs = "needs auto",
+      .section = "run",
+      .help = R"(unattended processing: --filter butterworth --pad auto --dead-channels,
+each unless given otherwise; needs --bandpass for the corners)"},
+     set_processing},
     {{.name = "--dead-channels",
       .section = "run",
       .help = R"(leave out a component that recorded nothing (RMS below 1 % of the
@@ -583,6 +597,13 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     o.inputs = records;
   }
   if (std::string why = read_import_options(o); !why.empty()) return fail(why);
+  if (o.processing_auto) {
+    // Without corners of the user's, the record's own SNR chooses them.
+    if (!o.bandpass && !o.bandpass_auto) o.bandpass_auto = true;
+    if (!o.filter_given) o.filter = Filter::butterworth;
+    if (!o.pad_s) o.pad_auto = true;
+    o.dead_channels = true;
+  }
   if ((o.snr_threshold || o.snr_band) && !o.bandpass_auto)
     return fail("--snr-threshold and --snr-band need --bandpass auto");
   if (o.bandpass_pair && o.filter != Filter::butterworth)

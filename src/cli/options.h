@@ -56,15 +56,18 @@ struct RunOptions {
   // given.
   measures::MeasureSettings mset;
   bool measure_options = false;
-  bool dead_channels = false;   // --dead-channels: leave out components that recorded nothing
-  std::optional<double> pad_s;  // --pad SECONDS
-  bool pad_auto = false;        // --pad auto
-  bool report = false;          // --report
-  bool wait_lock = false;       // --wait-lock
-  bool check_options = false;   // --check-options: check the options, read no record
-  bool list_options = false;    // --list-options: print the options as JSON, and stop
-  bool help = false;            // --help
-  bool version = false;         // --version
+  bool dead_channels = false;    // --dead-channels: leave out components that recorded nothing
+  bool filter_given = false;     // --filter was given
+  bool processing_auto = false;  // --processing auto: --filter butterworth --pad auto
+                                 // --dead-channels, each unless given otherwise
+  std::optional<double> pad_s;   // --pad SECONDS
+  bool pad_auto = false;         // --pad auto
+  bool report = false;           // --report
+  bool wait_lock = false;        // --wait-lock
+  bool check_options = false;    // --check-options: check the options, read no record
+  bool list_options = false;     // --list-options: print the options as JSON, and stop
+  bool help = false;             // --help
+  bool version = false;          // --version
 };
 
 // Parses argv[1..argc-1]. On a usage error returns no value and puts one line in *error that

@@ -158,6 +158,7 @@ std::string run_json(const RunInfo& info) {
   s["skip"] = o.skip;
   s["pad"] = o.pad_auto ? Json("auto") : o.pad_s ? Json(*o.pad_s) : Json();
   if (o.dead_channels) s["dead_channels"] = true;
+  if (o.processing_auto) s["processing"] = "auto";
   s["name"] = info.wave_name;
   s["measures"] = o.measures;
   if (info.measures) {

@@ -171,6 +171,17 @@ TEST(Options, FilterReadsTheCornersItUses) {
        3,
        {0, 0, 25, 25},
        0.0},
+      // The preset: Butterworth and its pad, unless given otherwise.
+      {{"rec.csv", "--processing", "auto", "--bandpass", "0.2,25"},
+       Filter::butterworth,
+       4,
+       {0.2, 0.2, 25, 25},
+       30.0},
+      {{"rec.csv", "--filter", "trapezoid", "--processing", "auto", "--bandpass", "0.1,0.2,20,25"},
+       Filter::trapezoid,
+       4,
+       {0.1, 0.2, 20, 25},
+       15.0},
   };
   for (const auto& c : good) {
     std::string err;
@@ -179,6 +190,7 @@ TEST(Options, FilterReadsTheCornersItUses) {
     EXPECT_EQ(o->filter, c.filter);
     EXPECT_EQ(o->filter_order, c.order);
     EXPECT_EQ(*o->bandpass, c.corners);
+    EXPECT_EQ(o->dead_channels, o->processing_auto);
     if (o->pad_auto) {
       EXPECT_DOUBLE_EQ(auto_pad_seconds(*o), c.pad_s);
     }
@@ -200,6 +212,8 @@ TEST(Options, FilterReadsTheCornersItUses) {
        "--filter: the order in 'butterworth:' is not a whole number from 1 to 12"},
       {{"rec.csv", "--bandpass", "0.1,20", "--filter", "butterworths"},
        "--filter: 'butterworths' is not trapezoid or butterworth[:ORDER]"},
+      {{"rec.csv", "--processing", "auto"},
+       "--processing auto: needs --bandpass with the filter's corners"},
       {{"rec.csv", "--bandpass", "0,20", "--filter", "butterworth", "--pad", "auto"},
        "--pad auto: needs a --bandpass with a low corner (FL2 > 0) to size the pad"},
   };
