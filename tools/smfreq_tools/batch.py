@@ -69,13 +69,14 @@ from __future__ import annotations
 
 import argparse
 import concurrent.futures
+import csv
 import dataclasses
 import errno
 import fcntl
 import functools
 import glob
 import hashlib
-
+import io
 import json
 import os
 import re
@@ -86,9 +87,9 @@ import sys
 import time
 
 from . import companions, slurm
-from .atomic import FileSet, cleanup_on_signals, write_text
+from .atomic import FileSet, cleanup_on_signals, make_exclusive, write_text
 from .cli import Parser, UsageError
-from .flatfile import FLATFILE, flatfile_text
+from .flatfile import FIXED_COLUMNS, FLATFILE, FlatfileWriter, record_problem
 from .outputs import overlap
 from .runfolder import (
     REPORT_FILES,
@@ -103,7 +104,6 @@ from .runfolder import (
 )
 from .text import (
     Failure,
-    csv_table,
     error_line,
     near_miss,
     one_line,
@@ -111,6 +111,7 @@ from .text import (
     run_main,
     say,
     shown,
+    spreadsheet_cell,
 )
 
 TYPE_CHECKING = False
@@ -733,6 +734,8 @@ def run_record(plan: Json, index: int) -> bool:
                 note["error"] = attempt_error("smfreq-run", rc, err, info)
             return False
         note["run_json"] = after[RUN_JSON]
+        note["products"] = product_stamps(folder)
+        note["row"] = row_cache(out, folder)
         if plan.get("report"):
             note["stage"] = "report"
             rc, err = _run(
@@ -762,6 +765,17 @@ def run_record(plan: Json, index: int) -> bool:
             say(PROG, f"{rec['name']}: cannot write batch.json: {e}")
 
 
+def product_stamps(folder: str) -> list[list[Any]] | None:
+    """[[name, stamp]] of run.json and of every file it names, as a run left them: what --resume
+    compares, instead of reading run.json again. None when run.json cannot be read."""
+    info = read_json(os.path.join(folder, RUN_JSON))
+    files = info.get("files") if info else None
+    if not isinstance(files, dict):
+        return None
+    names = [RUN_JSON] + [n for n in files.values() if isinstance(n, str) and n != RUN_JSON]
+    return [[n, stamp(os.path.join(folder, n))] for n in dict.fromkeys(names)]
+
+
 def staging_left(folder: str) -> bool:
     """True when a staging folder of smfreq-run or smfreq-import (.smfreq-XXXXXX) is in folder:
     a run killed outright left it, and its files may be half committed."""
@@ -775,7 +789,9 @@ def staging_left(folder: str) -> bool:
 def done_reason(plan: Json, rec: Json) -> str | None:
     """None when the record's earlier attempt is complete for this batch: done, with the same
     inputs (unchanged since), the same run options, its run.json the one it made and every
-    product asked for made and unchanged. Else why it runs again."""
+    product asked for made and unchanged. Else why it runs again. An input, run.json and each
+    file it names are unchanged when their stamps (modification time in nanoseconds, size and,
+    for the products, inode) are those batch.json keeps: their contents are not read."""
     folder = os.path.join(plan["out"], rec["name"])
     note = read_json(status_path(plan["out"], rec["name"]))
     if note is None:
@@ -791,6 +807,25 @@ def done_reason(plan: Json, rec: Json) -> str | None:
     if staging_left(folder):
         # The next run finishes what the killed one left (it rolls its commit back).
         return "a run was cut short in its folder"
+    products = note.get("products")
+    if (
+        isinstance(products, list)
+        and all(
+            isinstance(p, list) and len(p) == 2 and isinstance(p[0], str) and "/" not in p[0]
+            for p in products
+        )
+        and products[:1] != []
+        and products[0][0] == RUN_JSON
+    ):
+        for name, kept in products:
+            now = stamp(os.path.join(folder, name))
+            if name == RUN_JSON and now != kept:
+                return "its run.json is not the one its run wrote"
+            if now is None:
+                return f"its file {name} is missing"
+            if now != kept:
+                return f"its file {name} changed since its run"
+        return report_reason(plan, note, folder)
     info = read_json(os.path.join(folder, RUN_JSON))
     if (
         not info
@@ -806,6 +841,11 @@ def done_reason(plan: Json, rec: Json) -> str | None:
     for name in files.values():
         if not isinstance(name, str) or not os.path.isfile(os.path.join(folder, name)):
             return f"its file {name} is missing"
+    return report_reason(plan, note, folder)
+
+
+def report_reason(plan: Json, note: Json, folder: str) -> str | None:
+    """Why the report page of a finished record is made again under --resume, or None."""
     if plan.get("report"):
         if not note.get("report") or note.get("report_files") != [
             stamp(os.path.join(folder, n)) for n in REPORT_FILES
@@ -815,21 +855,39 @@ def done_reason(plan: Json, rec: Json) -> str | None:
 
 
 def summary_row(
-    plan: Json, rec: Json, queued: Collection[str] = (), log: str | None = None
-) -> dict[str, str]:
+    plan: Json,
+    rec: Json,
+    queued: Collection[str] = (),
+    log: str | None = None,
+    skipped: bool | None = None,
+) -> tuple[dict[str, str], Json | None, Json | None]:
     """The summary row of a record, from its batch.json and the run's record; pending when it
     has no result yet and its name is in queued (its task is queued or running). log: the Slurm
-    log of its task."""
+    log of its task; skipped: whether it is in the plan's skip list, when known. With the row,
+    what its flatfile row comes from: the row that batch.json keeps (cached_row()) when the files
+    it was made of are unchanged, else run.json as read (for a finished record), else None."""
     out = plan["out"]
     folder = os.path.join(out, rec["name"])
     row = dict.fromkeys(SUMMARY_COLUMNS, "")
     row["name"] = rec["name"]
     info = {}
-    if rec["name"] in plan.get("skip", []):
+    if skipped is None:
+        skipped = rec["name"] in plan.get("skip", [])
+    note = read_json(status_path(out, rec["name"]))
+    if skipped:
         row["status"] = "skipped"
+        kept = cached_row(out, folder, note, False)
+        if kept:
+            row.update(kept["summary"])
+            return row, kept, None
         info = read_json(os.path.join(folder, RUN_JSON), True) or {}
     else:
-        note = read_json(status_path(out, rec["name"]))
+        if note is not None and note.get("stage") == "done":
+            kept = cached_row(out, folder, note, True)
+            if kept:
+                row["status"] = "done"
+                row.update(kept["summary"])
+                return row, kept, None
         if note is None and rec["name"] in queued:
             row["status"] = "pending"
         elif note is None:
@@ -857,32 +915,35 @@ def summary_row(
             if note.get("result") in (RUN_JSON, RUN_FAILED_JSON):
                 info = read_json(os.path.join(folder, note["result"]), True) or {}
     if info:
-        row["nt"] = str(info.get("nt") or "")
-        # dt as a person reads it (0.005, not 0.004999999999999893); run.json keeps every bit.
-        row["dt"] = str(info.get("dt") or "")
-        try:
-            if float(row["dt"]) > 0:
-                row["dt"] = readable_interval(float(row["dt"]))
-        except ValueError:
-            pass
-        peaks: list[Any] = info["peaks"] if isinstance(info.get("peaks"), list) else []
-        for k, peak in enumerate(peaks[:3], start=1):
-            if isinstance(peak, dict) and peak.get("missing") in (True, "true"):
-                row[f"units{k}"] = "missing"  # not in the record: no value, never its zeros
-            elif isinstance(peak, dict):
-                row[f"peak{k}"] = str(peak.get("value") if peak.get("value") is not None else "")
-                row[f"units{k}"] = str(peak.get("units") or "")
-        flags: list[Any] = info["quality"] if isinstance(info.get("quality"), list) else []
-        row["quality"] = "; ".join(
-            " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
-            for f in flags
-            if isinstance(f, dict) and f.get("code")
-        )
+        row.update(summary_fields(info))
+    return row, None, info if row["status"] in ("done", "skipped", "rejected") else None
+
+
+def summary_fields(info: Json) -> dict[str, str]:
+    """The fields of a summary row that come from the run's record (numbers as their text)."""
+    row: dict[str, str] = {}
+    row["nt"] = str(info.get("nt") or "")
+    # dt as a person reads it (0.005, not 0.004999999999999893); run.json keeps every bit.
+    row["dt"] = str(info.get("dt") or "")
+    try:
+        if float(row["dt"]) > 0:
+            row["dt"] = readable_interval(float(row["dt"]))
+    except ValueError:
+        pass
+    peaks: list[Any] = info["peaks"] if isinstance(info.get("peaks"), list) else []
+    for k, peak in enumerate(peaks[:3], start=1):
+        if isinstance(peak, dict) and peak.get("missing") in (True, "true"):
+            row[f"units{k}"] = "missing"  # not in the record: no value, never its zeros
+        elif isinstance(peak, dict):
+            row[f"peak{k}"] = str(peak.get("value") if peak.get("value") is not None else "")
+            row[f"units{k}"] = str(peak.get("units") or "")
+    flags: list[Any] = info["quality"] if isinstance(info.get("quality"), list) else []
+    row["quality"] = "; ".join(
+        " ".join(str(x) for x in (f.get("code"), f.get("component")) if x)
+        for f in flags
+        if isinstance(f, dict) and f.get("code")
+    )
     return row
-
-
-def summary_text(rows: Iterable[dict[str, str]]) -> str:
-    return csv_table(SUMMARY_COLUMNS, rows)
 
 
 # OUT/review.csv of a batch run with --bandpass auto: one row per record for a person to go
@@ -938,27 +999,153 @@ def review_text(out: str, rows: Iterable[dict[str, str]]) -> str:
     return text.getvalue()
 
 
-def write_summary(plan: Json, queued: Collection[str] = ()) -> list[dict[str, str]]:
+# The row of a finished record that its batch.json keeps ("row"): its summary fields and flatfile
+# cells as its files gave them when its run ended, with the stamps of those files (run.json,
+# measures.csv, rotd.csv). A gather takes it instead of reading the files again while every stamp
+# holds. Its columns, the same in most records of a batch, are kept once per batch, in
+# OUT/.batch/layouts/ID.json. ROW_VERSION changes with what a row holds.
+ROW_VERSION = 1
+
+
+def layout_path(out: str, layout: str) -> str:
+    return os.path.join(out, ".batch", "layouts", layout + ".json")
+
+
+def row_cache(out: str, folder: str) -> Json | None:
+    """The row that batch.json keeps for the finished record in folder; None when its files
+    cannot give one (a gather then reads them, and says why)."""
+    names = [RUN_JSON]
+    stamps = [stamp(os.path.join(folder, RUN_JSON))]
+    info = read_json(os.path.join(folder, RUN_JSON), True)
+    # A rejected record's row is read from its files at each gather (its status is its own).
+    if info is None or info.get("status") != "done" or not isinstance(info.get("files"), dict):
+        return None
+    for key in ("measures", "rotd"):
+        name = info["files"].get(key)
+        if isinstance(name, str) and name and "/" not in name and name not in (".", ".."):
+            names.append(name)
+            stamps.append(stamp(os.path.join(folder, name)))
+    cells = record_problem(folder, info)
+    if isinstance(cells, str) or None in stamps:
+        return None
+    if stamps != [stamp(os.path.join(folder, name)) for name in names]:
+        return None  # changed while read
+    fixed, measured = cells
+    columns = [[column, slot, list(order)] for (slot, order), (column, _) in measured.items()]
+    text = json.dumps(columns)
+    layout = hashlib.sha256(text.encode()).hexdigest()[:32]
+    path = layout_path(out, layout)
+    if not os.path.exists(path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_text(path, text + "\n")
+    return {
+        "version": ROW_VERSION,
+        "files": [[name, st] for name, st in zip(names, stamps)],
+        "summary": summary_fields(info),
+        "fixed": [fixed.get(name, "") for name in FIXED_COLUMNS[3:]],
+        "layout": layout,
+        "values": [text for _, text in measured.values()],
+    }
+
+
+@functools.lru_cache(maxsize=64)
+def load_layout(out: str, layout: str) -> list[tuple[str, int, tuple[Any, ...]]] | None:
+    """The columns of a kept row: [(column, slot, order)]; None when unreadable."""
+    try:
+        with open(layout_path(out, layout), encoding="utf-8") as f:
+            return [(str(c), int(slot), tuple(order)) for c, slot, order in json.load(f)]
+    except (OSError, ValueError, TypeError):
+        return None
+
+
+def cached_row(out: str, folder: str, note: Json | None, check_failed: bool) -> Json | None:
+    """The row batch.json keeps (row_cache()), with its cells, when the files it was made of
+    are unchanged (and, check_failed, no later run failed); else None."""
+    kept = note.get("row") if note else None
+    try:
+        if not isinstance(kept, dict) or kept.get("version") != ROW_VERSION:
+            return None
+        if check_failed and os.path.lexists(os.path.join(folder, RUN_FAILED_JSON)):
+            return None
+        for name, st in kept["files"]:
+            if "/" in name or stamp(os.path.join(folder, name)) != st:
+                return None
+        layout = load_layout(out, kept["layout"])
+        values, fixed, summary = kept["values"], kept["fixed"], kept["summary"]
+        if (
+            layout is None
+            or len(layout) != len(values)
+            or len(fixed) != len(FIXED_COLUMNS) - 3
+            or not set(map(type, [*values, *fixed, *summary.values()])) <= {str}
+            or not set(summary) <= set(SUMMARY_COLUMNS[2:])
+        ):
+            return None
+        kept["columns"] = layout
+        return kept
+    except (TypeError, ValueError, KeyError, AttributeError):
+        return None
+
+
+def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, int], list[Json]]:
+    """OUT/summary.csv and OUT/flatfile.csv, a row at a time as each record's files are read
+    (the flatfile's rows spooled to a temporary file until its columns are known); both go into
+    place together. The counts of each status, and the name and error of each failed record."""
+    out = plan["out"]
+    tasks = plan_tasks(plan) if plan.get("job") else []
     logs = {}
-    if plan.get("job"):
-        folder = os.path.join(plan["out"], ".batch", "slurm")
-        for t, indices in enumerate(plan_tasks(plan), start=1):
-            for i in indices:
-                logs[i] = os.path.join(folder, f"{plan['job']}_{t}.out")
-    rows = [summary_row(plan, rec, queued, logs.get(i)) for i, rec in enumerate(plan["records"])]
-    # The flatfile goes into place with the summary whose rows it follows; a finished record
-    # whose files it cannot read is failed in both.
-    flat, problems = flatfile_text(plan["out"], rows)
-    for row in rows:
-        if row["name"] in problems:
-            row.update(status="failed", error=problems[row["name"]])
+    for t, indices in enumerate(tasks, start=1):
+        for i in indices:
+            logs[i] = os.path.join(out, ".batch", "slurm", f"{plan['job']}_{t}.out")
+    skip = set(plan.get("skip", []))
+    counts = dict.fromkeys(("done", "skipped", "failed", "pending", "rejected"), 0)
+    failed = []
+    # OUT/review.csv of --bandpass auto: the name, status and error of each record.
+    review: list[dict[str, str]] | None = None
+    if run_arg(plan["run_args"], "--bandpass") == "auto":
+        review = []
     with FileSet() as files:
-        files.write_text(os.path.join(plan["out"], "summary.csv"), summary_text(rows))
-        files.write_text(os.path.join(plan["out"], FLATFILE), flat)
-        if run_arg(plan["run_args"], "--bandpass") == "auto":
-            files.write_text(os.path.join(plan["out"], REVIEW), review_text(plan["out"], rows))
+        fd, _ = files.open(os.path.join(out, "summary.csv"))
+        spool_fd, spool_path = make_exclusive(os.path.join(out, ".batch"), ".flatfile.", ".tmp")
+        os.unlink(spool_path)
+        with open(fd, "w", encoding="utf-8", newline="") as summary, open(
+            spool_fd, "w+", encoding="utf-8"
+        ) as spool:
+            writer = csv.DictWriter(summary, fieldnames=SUMMARY_COLUMNS, lineterminator="\n")
+            writer.writeheader()
+            flat = FlatfileWriter(spool)
+            for i, rec in enumerate(plan["records"]):
+                row, kept, info = summary_row(plan, rec, queued, logs.get(i), rec["name"] in skip)
+                if kept is not None:
+                    number = flat.layout(kept["layout"], kept["columns"])
+                    flat.add_kept(row, kept["fixed"], number, kept["values"])
+                else:
+                    cells = None
+                    if info is not None:
+                        # The flatfile goes into place with the summary whose rows it follows;
+                        # a finished record whose files it cannot read is failed in both.
+                        found = record_problem(os.path.join(out, rec["name"]), info)
+                        if isinstance(found, str):
+                            row.update(status="failed", error=found)
+                        else:
+                            cells = found
+                    flat.add(row, cells)
+                writer.writerow({k: spreadsheet_cell(v) for k, v in row.items()})
+                if review is not None:
+                    review.append({k: row[k] for k in ("name", "status", "error")})
+                counts[row["status"]] += 1
+                if row["status"] == "failed":
+                    failed.append({"name": row["name"], "error": row["error"]})
+            summary.flush()
+            os.fsync(summary.fileno())
+            fd, _ = files.open(os.path.join(out, FLATFILE))
+            with open(fd, "w", encoding="utf-8", newline="") as f:
+                flat.write(f)
+                f.flush()
+                os.fsync(f.fileno())
+        if review is not None:
+            files.write_text(os.path.join(out, REVIEW), review_text(out, review))
         files.commit()
-    return rows
+    return counts, failed
 
 
 # --- progress -----------------------------------------------------------------------------------
@@ -1159,7 +1346,7 @@ def run_local(plan: Json, todo: Sequence[int], jobs: int) -> int:
 def finish(plan: Json, queued: Collection[str] = ()) -> int:
     """Write the summary (and the index page), list the failures; the exit status. queued: the
     names of records whose Slurm task is still queued or running."""
-    rows = write_summary(plan, queued)
+    counts, failed = write_summary(plan, queued)
     status = 0
     if plan.get("report"):
         report = plan.get("smfreq_report") or find_program("smfreq-report")
@@ -1175,16 +1362,11 @@ def finish(plan: Json, queued: Collection[str] = ()) -> int:
             if done.returncode != 0:
                 say(PROG, f"smfreq-report --index {plan['out']} failed")
                 status = 1
-    failed = [row for row in rows if row["status"] == "failed"]
     for row in failed:
         print(shown(f"FAILED  {row['name']}: {row['error']}"))
-    counts = {
-        s: sum(row["status"] == s for row in rows)
-        for s in ("done", "skipped", "failed", "pending", "rejected")
-    }
     print(
         shown(
-            f"{PROG}: {counts['done'] + counts['skipped']} of {len(rows)} records done"
+            f"{PROG}: {counts['done'] + counts['skipped']} of {len(plan['records'])} records done"
             + (f" ({counts['skipped']} from an earlier run)" if counts["skipped"] else "")
             + (f", {counts['rejected']} rejected" if counts["rejected"] else "")
             + f", {counts['failed']} failed"
@@ -1435,13 +1617,15 @@ def main_batch(argv: Sequence[str]) -> int:
 
     todo = list(range(len(records)))
     if args.resume:
-        for rec in records:
+        todo = []
+        for i, rec in enumerate(records):
             why = done_reason(plan, rec)
             if why is None:
                 plan["skip"].append(rec["name"])
-            elif os.path.lexists(status_path(out, rec["name"])):
+                continue
+            todo.append(i)
+            if os.path.lexists(status_path(out, rec["name"])):
                 say(PROG, f"{rec['name']}: running it again: {why}")
-        todo = [i for i in todo if records[i]["name"] not in plan["skip"]]
     # A record about to run has no result until its run writes one.
     for i in todo:
         try:

@@ -12,16 +12,19 @@ whose records differ in these (another unit of the record, a record run again by
 from __future__ import annotations
 
 import csv
+import functools
+import json
 import math
+import operator
 import os
 import re
 
 from .runfolder import RUN_JSON, finished, read_json
-from .text import csv_table, one_line
+from .text import one_line, spreadsheet_cell
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Any, Iterable, Sequence
+    from typing import IO, Any, Callable, Iterable
 
     from .runfolder import Json
 
@@ -157,6 +160,7 @@ def name_and_unit(header: str) -> tuple[str, str | None]:
     return (m.group(1), m.group(2)) if m else (header.strip(), None)
 
 
+@functools.lru_cache(maxsize=4096)
 def short(x: float) -> str:
     """A period or damping in a column name: the shortest decimal that reads back as the same
     double, whatever the text it came from (0.1, 5, 0.10772173450159421, 1e-05)."""
@@ -232,6 +236,12 @@ def measures_cells(path: str) -> Cells:
     return cells
 
 
+@functools.lru_cache(maxsize=4096)
+def psa_column(what: str, period: float, damping: float, unit: str) -> str:
+    """The name of a PSA column: the same few hundred in every record of a batch."""
+    return f"PSA {what} T={short(period)} s damping={short(damping)} ({unit})"
+
+
 def psa_cells(path: str, info: Json) -> Cells:
     """{(slot, order): (column, text)} of PSA RotD50, RotD100 and GMRotI50 at every period and
     damping the run chose for the flatfile (settings.flatfile_periods of run.json, or
@@ -287,15 +297,17 @@ def psa_cells(path: str, info: Json) -> Cells:
                 if what not in cols:
                     continue
                 i, unit = cols[what]
-                column = f"PSA {what} T={short(key[0])} s damping={short(key[1])} ({unit})"
+                column = psa_column(what, key[0], key[1], unit)
                 text = values[key][i].strip() if key in values else ""
                 cells[(_SLOT_PSA + k, (key[1], key[0]))] = (column, text)
     return cells
 
 
-def record_cells(folder: str) -> tuple[dict[str, str], Cells]:
-    """{column: text} and {(slot, order): (column, text)} of a finished record's folder."""
-    info = read_json(os.path.join(folder, RUN_JSON), numbers_as_text=True)
+def record_cells(folder: str, info: Json | None = None) -> tuple[dict[str, str], Cells]:
+    """{column: text} and {(slot, order): (column, text)} of a finished record's folder; info:
+    its run.json as read_json(numbers_as_text=True) read it, when already read."""
+    if info is None:
+        info = read_json(os.path.join(folder, RUN_JSON), numbers_as_text=True)
     if info is None or not finished(info):
         raise Unreadable(f"{os.path.join(folder, RUN_JSON)}: not the record of a finished run")
     fixed = {name: cell(at(info, path)) for name, path in META_COLUMNS if path}
@@ -326,28 +338,99 @@ def record_cells(folder: str) -> tuple[dict[str, str], Cells]:
     return fixed, measured
 
 
-def flatfile_text(out: str, rows: Sequence[dict[str, str]]) -> tuple[str, dict[str, str]]:
-    """The text of OUT/flatfile.csv for the summary's rows (name, status, error of each record),
-    and the problems met: {name: reason} of finished records whose files could not be read
-    (their row says failed, with the reason)."""
-    table = []
-    problems = {}
-    seen: dict[str, tuple[int, tuple[float, float], int]] = {}  # column -> (slot, order, first)
+class FlatfileWriter:
+    """OUT/flatfile.csv written a row at a time: each row goes to spool (a text file open for
+    reading and writing) as one JSON line, and write() puts the header of every column met, then
+    the rows, into the file. Only the columns and their layouts (the columns of a record, the
+    same in most records) are held, never the rows."""
 
-    for row in rows:
-        line = {"name": row["name"], "status": row["status"], "error": clean_text(row["error"])}
-        if row["status"] in ("done", "skipped", "rejected"):
-            try:
-                fixed, measured = record_cells(os.path.join(out, row["name"]))
-            except Unreadable as e:
-                reason = clean_text(f"flatfile: {e}")
-                problems[row["name"]] = reason
-                line.update(status="failed", error=reason)
-            else:
-                line.update(fixed)
-                for (slot, order), (column, text) in measured.items():
-                    seen.setdefault(column, (slot, order, len(seen)))
-                    line[column] = text
-        table.append(line)
-    columns = FIXED_COLUMNS + sorted(seen, key=lambda c: seen[c])
-    return csv_table(columns, table), problems
+    def __init__(self, spool: IO[str]) -> None:
+        self.spool = spool
+        self.seen: dict[str, tuple[int, Any, int]] = {}  # column -> (slot, order, first seen)
+        # Each layout met: its key -> (its number, the first-seen number of each of its columns).
+        self.layouts: dict[object, tuple[int, list[int]]] = {}
+
+    def layout(self, key: object, columns: Iterable[tuple[str, int, Any]]) -> int:
+        """The number of the layout key whose cells are in the columns [(column, slot, order)]."""
+        known = self.layouts.get(key)
+        if known is None:
+            ids = []
+            for column, slot, order in columns:
+                first = self.seen.get(column)
+                if first is None:
+                    first = self.seen[column] = (slot, order, len(self.seen))
+                ids.append(first[2])
+            known = self.layouts[key] = (len(self.layouts), ids)
+        return known[0]
+
+    def add(self, row: dict[str, str], cells: tuple[dict[str, str], Cells] | None = None) -> None:
+        """The row of a record (its name, status and error) and, for a finished one, its cells
+        (record_cells())."""
+        if cells is None:
+            self.add_kept(row, [], -1, [])
+            return
+        fixed, measured = cells
+        columns = [(column, slot, order) for (slot, order), (column, _) in measured.items()]
+        number = self.layout(tuple(c for c, _, _ in columns), columns)
+        texts = [text for _, text in measured.values()]
+        self.add_kept(row, [fixed.get(name, "") for name in FIXED_COLUMNS[3:]], number, texts)
+
+    def add_kept(
+        self, row: dict[str, str], fixed: list[str], layout: int, texts: list[str]
+    ) -> None:
+        """A row whose fixed cells (in the order of FIXED_COLUMNS after name, status and error)
+        and layout (layout()) are known, with the texts of that layout's columns."""
+        line = [row["name"], row["status"], clean_text(row["error"]), *fixed]
+        self.spool.write(json.dumps([safe_cells(line), layout, safe_cells(texts)]) + "\n")
+
+    def write(self, f: IO[str]) -> None:
+        """The header and every row added, into f."""
+        extra = sorted(self.seen, key=lambda c: self.seen[c])
+        rank = [0] * len(extra)
+        for k, column in enumerate(extra):
+            rank[self.seen[column][2]] = k
+        # For each layout, where each extra column's text is among its texts (past the end: "").
+        picks = {}
+        for number, ids in self.layouts.values():
+            where = [len(ids)] * len(extra)
+            for k, first in enumerate(ids):
+                where[rank[first]] = k
+            picks[number] = pick(where)
+        writer = csv.writer(f, lineterminator="\n")
+        writer.writerow(safe_cells(FIXED_COLUMNS + extra))
+        blank = [""] * (len(FIXED_COLUMNS) + len(extra))
+        self.spool.flush()
+        self.spool.seek(0)
+        for text in self.spool:
+            line, number, texts = json.loads(text)
+            if number < 0:
+                writer.writerow(line + blank[len(line) :])
+                continue
+            texts.append("")
+            writer.writerow(line + blank[len(line) : len(FIXED_COLUMNS)] + picks[number](texts))
+
+
+# The first characters of a cell that a spreadsheet may take for a formula (text.spreadsheet_cell).
+FORMULA_START = frozenset("=+-@\t\r'")
+
+
+def safe_cells(cells: list[str]) -> list[str]:
+    """The cells as spreadsheet_cell writes them; most cells (numbers, names) are looked at by
+    their first character only."""
+    return [spreadsheet_cell(c) if c and c[0] in FORMULA_START else c for c in cells]
+
+
+def pick(where: list[int]) -> Callable[[list[str]], list[str]]:
+    """A function of a list that gives its items at where, in that order."""
+    if len(where) > 1:
+        get = operator.itemgetter(*where)
+        return lambda items: list(get(items))
+    return lambda items: [items[k] for k in where]
+
+
+def record_problem(folder: str, info: Json | None = None) -> tuple[dict[str, str], Cells] | str:
+    """The cells of a finished record (record_cells()), or the reason its row says failed."""
+    try:
+        return record_cells(folder, info)
+    except Unreadable as e:
+        return clean_text(f"flatfile: {e}")
