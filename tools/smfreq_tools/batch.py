@@ -1558,12 +1558,17 @@ def run_on_slurm(plan: Json, args: Args, todo: Sequence[int]) -> int:
     say(PROG, f"job array {plan['job']} ({what}) submitted; waiting")
     progress = Progress(len(records), len(records) - len(todo))
 
+    # Whether each record that has its result failed: a task writes it once, so each batch.json
+    # is read once, not at every look.
+    results: dict[int, bool] = {}
+
     def count() -> tuple[int, int]:
-        notes = [read_json(status_path(out, records[i]["name"])) for i in todo]
-        return (
-            sum(n is not None for n in notes),
-            sum(n is not None and n.get("stage") != "done" for n in notes),
-        )
+        for i in todo:
+            if i not in results:
+                note = read_json(status_path(out, records[i]["name"]))
+                if note is not None:
+                    results[i] = note.get("stage") != "done"
+        return len(results), sum(results.values())
 
     missing = [status_path(out, records[i]["name"]) for i in todo]
 
