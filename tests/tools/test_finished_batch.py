@@ -119,7 +119,7 @@ def resume(programs, out):
         "-o",
         out,
         "--measures",
-        f"{out}.inputs/*.csv",
+        f"{out}.inputs/*.v2",
     )
     assert status == 1, stderr  # the records that run again fail: their inputs are empty
     again = {}
@@ -148,7 +148,7 @@ def test_resume_decides_by_the_stamps_batch_json_keeps(programs, work):
     # A product touched or gone, an input changed, another run.json: that record runs again.
     os.utime(out / "rec000001" / "acc.csv", ns=(1, 1))
     (out / "rec000002" / "fort.99").unlink()
-    (work / "out.inputs" / "rec000004.csv").write_text("1")
+    (work / "out.inputs" / "rec000004.v2").write_text("1")
     (out / "rec000006" / "run.json").write_bytes((out / "rec000006" / "run.json").read_bytes())
     again, _ = resume(programs, out)
     assert {k: v for k, v in again.items() if v != "its last attempt did not finish"} == {
