@@ -734,8 +734,8 @@ def run_record(plan: Json, index: int) -> bool:
                 note["error"] = attempt_error("smfreq-run", rc, err, info)
             return False
         note["run_json"] = after[RUN_JSON]
-        note["products"] = product_stamps(folder)
-        note["row"] = row_cache(out, folder)
+        note["row"], done_info = row_cache(out, folder)
+        note["products"] = product_stamps(folder, done_info)
         if plan.get("report"):
             note["stage"] = "report"
             rc, err = _run(
@@ -760,20 +760,32 @@ def run_record(plan: Json, index: int) -> bool:
     finally:
         note["wall_s"] = round(time.monotonic() - started, 3)
         try:
-            write_text(status_path(out, rec["name"]), json.dumps(note, indent=1) + "\n")
+            write_text(status_path(out, rec["name"]), note_text(note))
         except OSError as e:
             say(PROG, f"{rec['name']}: cannot write batch.json: {e}")
 
 
-def product_stamps(folder: str) -> list[list[Any]] | None:
+def product_stamps(folder: str, info: Json | None = None) -> list[list[Any]] | None:
     """[[name, stamp]] of run.json and of every file it names, as a run left them: what --resume
-    compares, instead of reading run.json again. None when run.json cannot be read."""
-    info = read_json(os.path.join(folder, RUN_JSON))
+    compares, instead of reading run.json again. info: run.json when already read. None when
+    run.json cannot be read."""
+    if info is None:
+        info = read_json(os.path.join(folder, RUN_JSON))
     files = info.get("files") if info else None
     if not isinstance(files, dict):
         return None
     names = [RUN_JSON] + [n for n in files.values() if isinstance(n, str) and n != RUN_JSON]
     return [[n, stamp(os.path.join(folder, n))] for n in dict.fromkeys(names)]
+
+
+def note_text(note: Json) -> str:
+    """The text of batch.json: one entry a line, but the kept row (a few hundred cells) on one
+    line of its own, written by the JSON encoder's fast path."""
+    rest = {k: v for k, v in note.items() if k != "row"}
+    text = json.dumps(rest, indent=1)
+    if "row" not in note:
+        return text + "\n"
+    return text[:-2] + ',\n "row": ' + json.dumps(note["row"]) + "\n}\n"
 
 
 def staging_left(folder: str) -> bool:
@@ -1007,19 +1019,23 @@ def review_text(out: str, rows: Iterable[dict[str, str]]) -> str:
 ROW_VERSION = 1
 
 
+# The layouts this process has written: {(OUT, columns): id}.
+_layouts: dict[tuple[str, tuple[Any, ...]], str] = {}
+
+
 def layout_path(out: str, layout: str) -> str:
     return os.path.join(out, ".batch", "layouts", layout + ".json")
 
 
-def row_cache(out: str, folder: str) -> Json | None:
-    """The row that batch.json keeps for the finished record in folder; None when its files
-    cannot give one (a gather then reads them, and says why)."""
+def row_cache(out: str, folder: str) -> tuple[Json | None, Json | None]:
+    """The row that batch.json keeps for the finished record in folder (None when its files
+    cannot give one: a gather then reads them, and says why), and its run.json as read."""
     names = [RUN_JSON]
     stamps = [stamp(os.path.join(folder, RUN_JSON))]
     info = read_json(os.path.join(folder, RUN_JSON), True)
     # A rejected record's row is read from its files at each gather (its status is its own).
     if info is None or info.get("status") != "done" or not isinstance(info.get("files"), dict):
-        return None
+        return None, info
     for key in ("measures", "rotd"):
         name = info["files"].get(key)
         if isinstance(name, str) and name and "/" not in name and name not in (".", ".."):
@@ -1027,17 +1043,20 @@ def row_cache(out: str, folder: str) -> Json | None:
             stamps.append(stamp(os.path.join(folder, name)))
     cells = record_problem(folder, info)
     if isinstance(cells, str) or None in stamps:
-        return None
+        return None, info
     if stamps != [stamp(os.path.join(folder, name)) for name in names]:
-        return None  # changed while read
+        return None, info  # changed while read
     fixed, measured = cells
-    columns = [[column, slot, list(order)] for (slot, order), (column, _) in measured.items()]
-    text = json.dumps(columns)
-    layout = hashlib.sha256(text.encode()).hexdigest()[:32]
-    path = layout_path(out, layout)
-    if not os.path.exists(path):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        write_text(path, text + "\n")
+    met = (out, tuple((column, slot, order) for (slot, order), (column, _) in measured.items()))
+    layout = _layouts.get(met)
+    if layout is None:
+        text = json.dumps([[column, slot, list(order)] for column, slot, order in met[1]])
+        layout = hashlib.sha256(text.encode()).hexdigest()[:32]
+        path = layout_path(out, layout)
+        if not os.path.exists(path):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            write_text(path, text + "\n")
+        _layouts[met] = layout
     return {
         "version": ROW_VERSION,
         "files": [[name, st] for name, st in zip(names, stamps)],
@@ -1045,7 +1064,7 @@ def row_cache(out: str, folder: str) -> Json | None:
         "fixed": [fixed.get(name, "") for name in FIXED_COLUMNS[3:]],
         "layout": layout,
         "values": [text for _, text in measured.values()],
-    }
+    }, info
 
 
 @functools.lru_cache(maxsize=64)
