@@ -74,8 +74,16 @@ def main() -> int:
     inputs = out + ".inputs"
     os.makedirs(os.path.join(out, ".batch"), exist_ok=True)
     os.makedirs(inputs, exist_ok=True)
-    write(os.path.join(out, ".batch", "measures.csv"), measures)
-    write(os.path.join(out, ".batch", "rotd.csv"), rotd)
+    # The files linked into the records' folders: a new one every 50 000 links (ext4 takes 65 000).
+    sources: list[str] = []
+
+    def source(product: str, k: int) -> str:
+        path = os.path.join(out, ".batch", f"{product}.{k // 50000}")
+        if not os.path.exists(path):
+            write(path, measures if product == "measures.csv" else rotd)
+            sources.append(path)
+        return path
+
     run_args = ["--measures"]
     records, skip = [], []
     # The stamps and row of the first done record of each kind, with and without rotd.csv, as
@@ -99,7 +107,7 @@ def main() -> int:
         for product in run["files"].values():
             if product in ("measures.csv", "rotd.csv"):
                 if product == "measures.csv" or k % 5 != 2:
-                    os.link(os.path.join(out, ".batch", product), os.path.join(folder, product))
+                    os.link(source(product, k), os.path.join(folder, product))
             elif not failed:
                 write(os.path.join(folder, product), "")
         if k % 11 == 4:
@@ -122,7 +130,7 @@ def main() -> int:
         if rows and not failed:
             kind = k % 5 == 2
             if kind not in first:
-                first[kind] = (product_stamps(folder), row_cache(out, folder), k)
+                first[kind] = (product_stamps(folder), row_cache(out, folder)[0], k)
             note["products"], note["row"] = like(folder, k, *first[kind])
         write(os.path.join(folder, "batch.json"), json.dumps(note, indent=1) + "\n")
     plan = {
@@ -140,8 +148,8 @@ def main() -> int:
         "max_tasks": None,
     }
     write(os.path.join(out, ".batch", "plan.json"), json.dumps(plan, indent=1) + "\n")
-    os.unlink(os.path.join(out, ".batch", "measures.csv"))
-    os.unlink(os.path.join(out, ".batch", "rotd.csv"))
+    for path in sources:
+        os.unlink(path)
     return 0
 
 
