@@ -77,6 +77,7 @@ import functools
 import glob
 import hashlib
 import io
+import itertools
 import json
 import os
 import re
@@ -1346,12 +1347,23 @@ def run_local(plan: Json, todo: Sequence[int], jobs: int) -> int:
     finished = failed = 0
     progress.show(0, 0)
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=jobs)
+    # Records are handed to the pool a few at a time, never all at once: what the batch holds
+    # stays the same for 100 or 100 000 of them.
+    waiting = iter(todo)
+    running: set[concurrent.futures.Future[bool]] = set()
     try:
-        futures = [pool.submit(run_record, plan, i) for i in todo]
-        for future in concurrent.futures.as_completed(futures):
-            finished += 1
-            failed += 0 if future.result() else 1
-            progress.show(finished, failed)
+        while True:
+            for i in itertools.islice(waiting, 2 * jobs - len(running)):
+                running.add(pool.submit(run_record, plan, i))
+            if not running:
+                break
+            ended, running = concurrent.futures.wait(
+                running, return_when=concurrent.futures.FIRST_COMPLETED
+            )
+            for future in ended:
+                finished += 1
+                failed += 0 if future.result() else 1
+                progress.show(finished, failed)
     except (KeyboardInterrupt, SystemExit):
         progress.end()
         say(PROG, "interrupted; the summary lists the records that finished")
