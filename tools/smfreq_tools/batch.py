@@ -117,7 +117,7 @@ from .text import (
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import Any, Callable, Collection, Iterable, NoReturn, Sequence
+    from typing import Any, Callable, Collection, Iterable, Iterator, NoReturn, Sequence
 
     from .runfolder import Json
 
@@ -584,11 +584,12 @@ def plan_records(
     return records
 
 
-def outputs_of(out: str, records: Iterable[Json], run_args: Sequence[str]) -> list[str]:
-    """Every file the batch may write: its own, and every record's (smfreq-run's included)."""
+def outputs_of(out: str, records: Iterable[Json], run_args: Sequence[str]) -> Iterator[str]:
+    """Every file the batch may write: its own, and every record's (smfreq-run's included),
+    one at a time (some thirty a record: never all held at once)."""
     wave = run_arg(run_args, "--name")
-    files = [os.path.join(out, n) for n in ("summary.csv", FLATFILE, REVIEW, "index.html")]
-    files += [os.path.join(out, ".batch", n) for n in ("plan.json", "job.sh", "lock")]
+    yield from (os.path.join(out, n) for n in ("summary.csv", FLATFILE, REVIEW, "index.html"))
+    yield from (os.path.join(out, ".batch", n) for n in ("plan.json", "job.sh", "lock"))
     for rec in records:
         folder = os.path.join(out, rec["name"])
         names = list(RUN_FILES) + list(RECORD_FILES)
@@ -596,8 +597,7 @@ def outputs_of(out: str, records: Iterable[Json], run_args: Sequence[str]) -> li
             names += IMPORTED_FILES
         if wave:
             names.append(wave)
-        files += [os.path.join(folder, n) for n in names]
-    return files
+        yield from (os.path.join(folder, n) for n in names)
 
 
 def check_outputs(out: str, records: Iterable[Json], run_args: Sequence[str]) -> None:
