@@ -181,8 +181,7 @@ row=$(grep '^quiet,' results/summary.csv)
   fail "a window beyond the record: row $row"
 
 # A record whose import metadata marks comp3 missing: its peak is empty with the units
-# "missing", never the zeros written in its place; the run's flags are listed; the index names
-# the component once, without a value.
+# "missing", never the zeros written in its place; the run's flags are listed, in the index too.
 mkdir partial
 awk -F, -v OFS=, 'NR > 2 { $17 = 0 } { print }' records/quiet.csv >partial/part.csv
 printf '{"units": "gal", "components": [{"name": "NS"}, {"name": "EW"}, %s\n' \
@@ -195,9 +194,12 @@ batch -o presults --output vel partial/part.csv >out.txt 2>&1 || fail "partial: 
 [[ $(summary_field part quality presults/summary.csv) == *no_low_corner* ]] ||
   fail "partial: quality '$(summary_field part quality presults/summary.csv)'"
 python3 "$src/tools/smfreq-report" --index presults >/dev/null 2>&1 || fail "partial: no index"
-grep -qF 'UD missing' presults/index.html || fail "partial: the index does not say UD missing"
-[[ $(grep -o 'UD' presults/index.html | wc -l) == 1 ]] || fail "partial: the index names UD twice"
-grep -qF 'UD 0' presults/index.html && fail "partial: the index shows UD as zeros"
-grep -qF 'flags: no_low_corner' presults/index.html || fail "partial: the index lists no flag"
+python3 - presults/index.html <<'EOF' || fail "partial: the index lists no flag of the record"
+import json, re, sys
+page = open(sys.argv[1], encoding="utf-8").read()
+data = re.search(r"<script>smfreqView.index\((.*)\);</script>", page).group(1)
+part = [r for r in json.loads(data)["records"] if r["name"] == "part"][0]
+assert "no_low_corner" in part["flags"], part
+EOF
 
 finish

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# smfreq-report --index on a batch folder of four records (one with a blank and an ampersand in
-# its name, one failed, one done without a report page), loaded in headless chromium over a local
-# server: the page loads with no failed request, shows every record, and every link resolves.
+# smfreq-report --index on a batch folder of five records (one with a blank and an ampersand in
+# its name, one failed, one rejected, one done without a report page), opened in headless
+# chromium from the disk with the network off: the page loads nothing from outside the folder,
+# lists every record with its reason, and its text does not overlap.
 # Skipped (77) where gnuplot, python3 or chromium is not installed.
-# With SMFREQ_RUN, also the page that smfreq-batch --report makes of a real batch of three records,
-# one of them broken.
+# With SMFREQ_RUN, also the event view that smfreq-batch --report makes of a real batch of five
+# records, one of them broken: a point per record with a distance, the record drawn when its
+# point is selected with the PGA of its measures.csv, the period selector, and its pages.
 #   report-index.sh SMFREQ SOURCE_DIR [SMFREQ_RUN]
 # shellcheck source=tests/tools/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -33,35 +35,23 @@ cp -r out/a/. out/plain/
 for r in a "st 3&4"; do
   python3 "$report" "out/$r" >/dev/null || fail "smfreq-report out/$r failed"
 done
-# A folder of a page drawn by an older version, whose preview is report-thumb.png; a stale one
-# beside a new report-thumb.svg is passed over.
-cp -r out/a/. out/old/
-rm out/old/report-thumb.svg
-printf 'set terminal pngcairo size 480,220\nset output "out/old/report-thumb.png"\nplot sin(x)\n' |
-  gnuplot || fail "gnuplot drew no older preview"
-cp out/old/report-thumb.png out/a/
 cat >out/summary.csv <<'EOF'
 name,status,nt,dt,peak1,units1,peak2,units2,peak3,units3,error
 a,done,4000,0.01,22.67,cm/s,14.7,cm/s,8.948,cm/s,
 st 3&4,done,4000,0.01,-12.84,cm,-44.52,cm,-5.525,cm,
 broken,failed,,,,,,,,,"broken.csv line 3: <not a number>"
 plain,done,4000,0.01,22.67,cm/s,14.7,cm/s,8.948,cm/s,
-old,done,4000,0.01,22.67,cm/s,14.7,cm/s,8.948,cm/s,
+refused,rejected,,,,,,,,,signal-to-noise ratio below 3 from 0.2 to 20 Hz
 EOF
 
 python3 "$report" --index out >index.txt 2>&1 || fail "smfreq-report --index failed: $(cat index.txt)"
 [[ -f out/index.html ]] || fail "out/index.html was not written"
 grep -qF 'broken.csv line 3: &lt;not a number&gt;' out/index.html || fail "the error is not shown escaped"
-grep -qF 'st%203%264/report-thumb.svg' out/index.html || fail "a name with a blank and & is not a URL"
-grep -qF 'src="a/report-thumb.svg"' out/index.html || fail "a's card does not show its preview"
-grep -qF 'a/report-thumb.png' out/index.html && fail "a's card shows the stale PNG preview"
-grep -qF 'src="old/report-thumb.png"' out/index.html ||
-  fail "the card of an older page does not show its PNG preview"
+grep -qF 'href="st%203%264/report.svg"' out/index.html || fail "a name with a blank and & is not a URL"
 grep -q 'plain/report' out/index.html && fail "a record without a report page has a link to one"
 
 rc=0
-timeout 300 python3 "$src/tests/tools/browse.py" out a "st 3&4" broken plain old >browse.txt 2>&1 ||
-  rc=$?
+timeout 300 python3 "$src/tests/tools/browse.py" out >browse.txt 2>&1 || rc=$?
 cat browse.txt
 ((rc == 77)) && exit 77
 ((rc == 0)) || fail "the index page in chromium"
@@ -73,7 +63,7 @@ if [[ -n $smfreq_run ]]; then
   cp records/quake-a.csv "records/quake b.csv"
   printf 'not a record\n' >records/broken.csv
   # Two stations of one event (the K-NET example placed twice): they have a distance, and the
-  # event view's chart a point each for PGA and PSA(1 s).
+  # event view a point each.
   k=$src/examples/import/XYZ0012103040506
   for at in 38.9,141.2 39.5,140.5; do
     "$(dirname "$smfreq_run")/smfreq-import" -o "records/knet-${at%%,*}.csv" --station-coords "$at" \
@@ -86,17 +76,26 @@ if [[ -n $smfreq_run ]]; then
   ((rc == 1)) || fail "smfreq-batch --report: status $rc, expected 1 (one record broken)"
   for r in quake-a "quake b" knet-38.9 knet-39.5; do
     # With --measures, the runs write the three motions the pages draw.
-    for name in report.svg report-thumb.svg motions.csv motions.npy; do
+    for name in report.html view.js motions.csv motions.npy; do
       [[ -s "batch/$r/$name" ]] || fail "smfreq-batch --report made no batch/$r/$name"
     done
   done
-  grep -qF "station K-NET XYZ001 · 98.5 km · M 5.8 (Mj) · PGA" batch/index.html ||
-    fail "the card of knet-38.9 does not show its station, distance, magnitude and PGA"
+  # Without a program per record: no report page of gnuplot, the record's view instead.
+  [[ -e batch/quake-a/report.svg || -e batch/quake-a/report.log ]] &&
+    fail "smfreq-batch --report started smfreq-report for a record"
   rc=0
-  timeout 300 python3 "$src/tests/tools/browse.py" batch quake-a "quake b" broken knet-38.9 \
-    knet-39.5 --chart 4 >browse.txt 2>&1 || rc=$?
+  timeout 300 python3 "$src/tests/tools/browse.py" batch >browse.txt 2>&1 ||
+    rc=$?
   cat browse.txt
-  ((rc == 0)) || fail "the index page of smfreq-batch --report in chromium"
+  ((rc == 0)) || fail "the event view of smfreq-batch --report in chromium"
+  grep -q "^2 points" browse.txt || fail "the event view has not the two records with a distance"
+  for r in quake-a knet-38.9; do
+    rc=0
+    timeout 300 python3 "$src/tests/tools/browse.py" --page "batch/$r/report.html" >browse.txt 2>&1 ||
+      rc=$?
+    cat browse.txt
+    ((rc == 0)) || fail "the page of $r in chromium"
+  done
 fi
 
 # A folder without summary.csv: one line, status 1, no index.

@@ -2,8 +2,9 @@
 in gnuplot itself), the batch's command line, the importer's file kinds, records from files,
 the Slurm job script, the output-input check, the plan check and the atomic file set."""
 
-import html
+import csv
 import json
+import math
 import os
 import re
 import shutil
@@ -13,7 +14,7 @@ import sys
 
 import pytest
 
-from smfreq_tools import atomic, batch, companions, gnuplot, index, outputs, runfolder, slurm
+from smfreq_tools import atomic, batch, companions, gnuplot, index, outputs, runfolder, slurm, view
 from smfreq_tools.text import cell_text, error_line, shown, spreadsheet_cell
 
 
@@ -676,60 +677,125 @@ def test_read_columns_by_pieces(work, monkeypatch, lines, header, sep, want, end
     assert repr(got) == repr(expect)
 
 
-@pytest.mark.parametrize(
-    "files, shown_as, absent",
-    [
-        (
-            ["report.svg", "report-thumb.svg"],
-            '<a href="r/report.svg"><img src="r/report-thumb.svg"',
-            None,
-        ),
-        (["report.png"], '<a href="r/report.png"><img src="r/report.png"', None),
-        # A preview whose page was removed: the picture without a link (the index is made).
-        (["report-thumb.svg"], '<img src="r/report-thumb.svg"', "<a href="),
-        ([], '<div class="noreport">no report page</div>', "<img"),
-    ],
-)
-def test_index_card_picture(work, files, shown_as, absent):
-    (work / "summary.csv").write_text("name,status\nr,done\n")
-    (work / "r").mkdir()
-    for name in files:
-        (work / "r" / name).write_text("<svg/>")
+def index_records(page):
+    """The records of index.html as its script gets them."""
+    m = re.search(r"<script>smfreqView.index\((.*)\);</script>", page)
+    return json.loads(m.group(1))["records"]
+
+
+def test_index_links_and_summaries(work):
+    """Each record of summary.csv is in the page with its status, reason and flag codes, and
+    its files (no hidden ones, no view.js); the summary of a record comes from view.js's first
+    line, else from run.json and measures.csv; a name that is no folder of OUT reads nothing."""
+    (work / "summary.csv").write_text(
+        "name,status,quality,error,rejected_by\n"
+        "a,done,wraps; short_file comp2; short_file comp3,,\n"
+        "b,done,,,\n"
+        "../x,failed,,no such file,\n"
+        "c,rejected,,SNR below 3,snr\n"
+    )
+    (work / "a").mkdir()
+    (work / "a" / "report.svg").write_text("<svg/>")
+    (work / "a" / ".hidden").write_text("x")
+    (work / "a" / "view.js").write_text(
+        'smfreqPoint("a",{"distance":12.5,"measures":{"comp1":{"PGA":3.0}}});\nsmfreqRecord(1);\n'
+    )
+    (work / "b").mkdir()
+    (work / "b" / "run.json").write_text(
+        json.dumps({"status": "done", "distances": {"epicentral_km": 40.0}, "files": {}})
+    )
+    (work / "b" / "measures.csv").write_text(
+        "component,PGA (gal),PGV (cm/s),PGD (cm),Arias (m/s),D5-95 (s)\ncomp1,5,1,1,1,1\n"
+    )
     index.index(str(work))
-    card = (work / "index.html").read_text()
-    assert shown_as in card
-    assert absent is None or absent not in card
-
-
-def _run_json(event):
-    return json.dumps({"status": "done", "import": {"event": event} if event else {}})
+    records = {r["name"]: r for r in index_records((work / "index.html").read_text())}
+    assert records["a"]["flags"] == ["wraps", "short_file"]
+    assert records["a"]["files"] == ["report.svg"] and records["a"]["view"]
+    assert records["a"]["point"]["distance"] == 12.5
+    assert records["b"]["point"]["distance"] == 40.0 and not records["b"]["view"]
+    assert records["b"]["point"]["measures"]["comp1"]["PGA"] == 5.0
+    assert records["../x"]["files"] == [] and records["../x"]["error"] == "no such file"
+    # A column a later summary.csv adds shows as it stands.
+    assert records["c"]["extra"] == {"rejected_by": "snr"} and records["c"]["status"] == "rejected"
+    assert (work / "smfreq-view.js").is_file() and (work / "smfreq-view.css").is_file()
 
 
 @pytest.mark.parametrize(
-    "events, sections",
-    [
-        # Records of two events and one of none: a section each, in the order of first records.
-        (
-            {"a": {"id": "e1", "magnitude": 7.1}, "b": {"id": "e2"}, "c": {"id": "e1"}, "d": None},
-            [("e1 · M 7.1", ["a", "c"]), ("e2", ["b"]), ("No event", ["d"])],
-        ),
-        # One event, or none: the page as before, without sections.
-        ({"a": {"id": "e1"}, "b": {"id": "e1"}, "c": None}, []),
-        ({"a": None}, []),
-    ],
+    "name",
+    ["</script><script>alert(1)</script>", "a\u2028b\u2029c", "<!--", "x&amp;y", 'é "q" \\'],
 )
-def test_index_groups_records_by_event(work, events, sections):
-    (work / "summary.csv").write_text("name,status\n" + "".join(f"{n},done\n" for n in events))
-    for name, event in events.items():
-        (work / name).mkdir()
-        (work / name / "run.json").write_text(_run_json(event))
+def test_view_scripts_hold_text_as_data(work, name):
+    """A name or any text from the files can never end the script it is written into: the
+    records' JSON escapes <, >, &, U+2028 and U+2029 and every non-ASCII character, and reads
+    back to the same text."""
+    (work / "summary.csv").write_text(
+        f'name,status,error\n"{name.replace(chr(34), 2 * chr(34))}",failed,{chr(34)}{name.replace(chr(34), 2 * chr(34))}{chr(34)}\n',
+        encoding="utf-8",
+    )
     index.index(str(work))
-    page = (work / "index.html").read_text()
-    found = re.findall(r'<section class="event"><h2>([^<]*)</h2>(.*?)</section>', page, re.S)
-    assert [(h, re.findall(r'<div class="name">([^<]*)</div>', body)) for h, body in found] == [
-        (html.escape(h), names) for h, names in sections
-    ]
-    assert page.count('<div class="name">') == len(events)
+    page = (work / "index.html").read_text(encoding="utf-8")
+    script = re.search(r"<script>smfreqView.index\((.*)\);</script>", page).group(1)
+    assert not re.search(r"[<>&\u2028\u2029]|[^\x00-\x7f]", script)
+    assert index_records(page)[0]["name"] == name and index_records(page)[0]["error"] == name
+    text = view.data_script(name, {}, {"error": name})
+    assert not re.search(r"[<>&\u2028\u2029]|[^\x00-\x7f]", text)
+    assert view.read_point_text(text) == {}
+
+
+def test_view_thinning_keeps_every_peak():
+    """The waveforms are thinned to the least and greatest sample of each stretch: every peak
+    of every stretch is kept, a short trace is kept whole, and a missing component (NaN) stays
+    a gap; the spectra's logarithmic bins keep the least and greatest line of each bin."""
+    ys = [math.sin(0.37 * k) * (1 + k % 17) for k in range(10007)]
+    k, out = view.thin(ys, 1000)
+    assert k == 11 and len(out) == 2 * 910
+    for b in range(910):
+        seg = ys[b * k : (b + 1) * k]
+        assert out[2 * b : 2 * b + 2] == [min(seg), max(seg)]
+    assert view.thin(ys[:2000], 1000) == (1, ys[:2000])
+    assert all(math.isnan(v) for v in view.thin([math.nan] * 5000, 1000)[1])
+    f = [0.0] + [0.01 * k for k in range(1, 8193)]
+    a = [1.0 / (1 + x) for x in f]
+    got = view.log_bins(f, [a, a, a], 100)
+    fs, vs = got["f"].values, got["a"][0].values
+    assert fs[0] == 0.01 and fs[-1] == f[-1] and len(fs) == len(vs) <= 200
+    assert max(vs) == a[1] and min(vs) == a[-1]
+
+
+def test_view_of_a_record_reads_its_numbers(programs, work):
+    """A run's view.js: the measures table as the file's own text, the waveforms of the three
+    motions thinned, and the event view's summary on the first line."""
+    subprocess.run(
+        [programs["mkrecord"], "-n", "6000", "-d", "0.01", "-s", "comma", "-o", "rec.csv"],
+        check=True,
+    )
+    subprocess.run(
+        [
+            programs["smfreq-run"],
+            "rec.csv",
+            "-o",
+            "run",
+            "-q",
+            "--bandpass",
+            "0.1,0.2,20,25",
+            "--measures",
+            "--motions",
+        ],
+        check=True,
+    )
+    view.write_record("run", "run")
+    text = (work / "run" / "view.js").read_text(encoding="ascii")
+    data = json.loads(re.search(r"\nsmfreqRecord\(\"run\",(.*)\);\n$", text, re.S).group(1))
+    with open(work / "run" / "measures.csv", newline="") as f:
+        rows = list(csv.reader(f))
+    assert data["measures"]["header"] == rows[0] and data["measures"]["rows"] == rows[1:]
+    assert [m["key"] for m in data["waves"]["motions"]] == ["acc", "vel", "disp"]
+    assert data["waves"]["k"] == 6 and len(data["waves"]["motions"][0]["y"][0]) == 2000
+    pga = float(rows[1][1])
+    assert max(map(abs, data["waves"]["motions"][0]["y"][0])) == pytest.approx(pga, rel=5e-4)
+    assert view.read_point(str(work / "run"))["measures"]["comp1"]["PGA"] == pga
+    page = (work / "run" / "report.html").read_text()
+    assert '<script src="../smfreq-view.js">' in page and '<script src="view.js">' in page
 
 
 @pytest.mark.parametrize(

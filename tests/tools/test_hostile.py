@@ -154,16 +154,23 @@ def test_batch_report_and_index_with_hostile_names(programs, work):
     assert status == 0, stdout + err
     assert pwned(work) == []
     name = payload("name")
-    assert (out / name / "report-thumb.svg").stat().st_size > 5000
+    assert (out / name / "view.js").stat().st_size > 5000
     page = (out / "index.html").read_text(encoding="utf-8")
+    # The names are text in the page: escaped in its static table, and in its script's data
+    # with no character that could end the script; the links stay inside OUT.
     assert "<img src=x" not in page and "&lt;img src=x onerror=alert(1)&gt;" in page
-    # The card's station and the chart's point (its title names the record) hold the names as
-    # escaped text; the point links to the page inside OUT.
-    assert page.count('<svg class="chart"') == 1 and "station " in page
-    assert "touch PWNED-network-1" in page and "touch PWNED-code-1" in page
-    assert "<title>`touch PWNED-name-1`" in page
-    assert 'href="' + urllib.parse.quote(name).replace("&", "&amp;") + '/report.svg"' in page
-    assert "<script>" in page and page.count("<script") == 1
+    script = page[page.index("<script>smfreqView.index(") :]
+    assert "<img" not in script and "\\u003cimg src=x onerror=alert(1)\\u003e" in script
+    assert "touch PWNED-network-1" in script and "touch PWNED-code-1" in script
+    assert 'href="' + urllib.parse.quote(name).replace("&", "&amp;") + '/report.html"' in page
+    assert page.count("<script") == 2
+    record_page = (out / name / "report.html").read_text(encoding="utf-8")
+    assert (
+        "<img src=x" not in record_page
+        and "<script" not in record_page.split("<title>")[1].split("</title>")[0]
+    )
+    data = (out / name / "view.js").read_text(encoding="ascii")
+    assert "<" not in data and ">" not in data
     # The batch's own lines show the name with its line ends escaped.
     assert "\n!touch" not in stdout
 
@@ -591,22 +598,23 @@ def test_resume(programs, work, change, args, skipped):
 @needs_gnuplot
 def test_resume_runs_a_record_whose_report_failed(programs, work):
     make_record(programs, work / "rec.csv")
-    (work / "out" / "rec" / "report.svg").mkdir(parents=True)  # the page cannot be written
+    (work / "out" / "rec" / "report.html").mkdir(parents=True)  # the page cannot be written
     status, out, err = batch(programs, programs["smfreq-run"], "--report", "-o", "out", "rec.csv")
     assert status == 1
     row = summary(work / "out" / "summary.csv")["rec"]
-    # smfreq-run itself refuses to replace the earlier page while a folder stands at its name.
-    assert row["status"] == "failed" and "report.svg" in row["error"], row
+    assert row["status"] == "failed" and "report.html" in row["error"], row
+    # The page and its data go into place together, or neither does.
+    assert not (work / "out" / "rec" / "view.js").exists()
     status, out, err = batch(
         programs, programs["smfreq-run"], "--resume", "--report", "-o", "out", "rec.csv"
     )
     assert status == 1 and summary(work / "out" / "summary.csv")["rec"]["status"] == "failed"
-    os.rmdir(work / "out" / "rec" / "report.svg")
+    os.rmdir(work / "out" / "rec" / "report.html")
     status, out, err = batch(
         programs, programs["smfreq-run"], "--resume", "--report", "-o", "out", "rec.csv"
     )
     assert status == 0 and summary(work / "out" / "summary.csv")["rec"]["status"] == "done"
-    assert (work / "out" / "rec" / "report.svg").stat().st_size > 20000
+    assert (work / "out" / "rec" / "view.js").stat().st_size > 10000
 
 
 # --- malformed plans, names that are not UTF-8, `--` -----------------------------------------

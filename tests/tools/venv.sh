@@ -76,18 +76,21 @@ plan = json.load(open(os.path.join(work, "out", ".batch", "plan.json")))
 assert plan["smfreq_run"] == os.path.join(work, "bin", "smfreq-run"), plan["smfreq_run"]
 assert plan["smfreq_report"] == os.path.join(work, "venv", "bin", "smfreq-report"), plan
 EOF
-grep -q 'href="example/report.svg"' out/index.html 2>/dev/null || fail "index.html has no link to the page"
-grep -q '<svg' out/example/report-thumb.svg 2>/dev/null || fail "no preview of the page"
+grep -q 'href="example/report.html"' out/index.html 2>/dev/null || fail "index.html has no link to the page"
+grep -q '^smfreqRecord("example",' out/example/view.js 2>/dev/null || fail "no data of the page"
+# The view's script and style are in the package (its data files), copied beside the index.
+for f in smfreq-view.js smfreq-view.css; do
+  cmp -s "out/$f" "$src/tools/smfreq_tools/view/$f" || fail "out/$f is not the package's"
+done
 
-# smfreq-report of the run folder: the page again, the bytes of the entry script's page.
+# smfreq-report of the run folder: its page of gnuplot (on request), the bytes of the entry
+# script's page.
 cp -r out/example bypath
-rm out/example/report.svg out/example/report-thumb.svg
 status=0
 venv/bin/smfreq-report out/example >report.txt 2>&1 || status=$?
 ((status == 0)) || fail "smfreq-report: status $status: $(cat report.txt)"
 [[ $(cat report.txt) == "out/example/report.svg, out/example/report-thumb.svg" ]] ||
   fail "smfreq-report said: $(cat report.txt)"
-rm bypath/report.svg bypath/report-thumb.svg
 "$py" -S "$src/tools/smfreq-report" bypath >/dev/null || fail "the entry script's page"
 for f in report.svg report-thumb.svg; do
   cmp -s "out/example/$f" "bypath/$f" || fail "$f of the installed command differs"

@@ -32,10 +32,11 @@ smfreq-run --list-options) but -o/--output-dir and the program's own (--help, --
 --check-options, --list-options): they are passed to every run as given, and checked once by
 `smfreq-run --check-options` before any record runs (a refusal is a usage error, and nothing
 runs). The word after an option that takes a value is its value. Every record runs as `smfreq-run
-INPUT... -o OUT/NAME [RUN OPTIONS]` (its record, or its agency files), and with --report
-`smfreq-report OUT/NAME` after it; its folder holds the files smfreq-run writes, run.json (or
-run-failed.json when its last attempt failed), run.log (what smfreq-run printed), report.log
-with --report, and batch.json (this tool's record of the attempt). OUT/summary.csv has one row
+INPUT... -o OUT/NAME [RUN OPTIONS]` (its record, or its agency files), and with --report this
+tool writes its page for the browser after it (OUT/NAME/report.html and its data view.js: no
+program started per record); its folder holds the files smfreq-run writes, run.json (or
+run-failed.json when its last attempt failed), run.log (what smfreq-run printed), the page with
+--report, and batch.json (this tool's record of the attempt). OUT/summary.csv has one row
 per record: name,status,nt,dt,peak1,units1,
 peak2,units2,peak3,units3,quality,error (a component not in the record has no peak and the
 units "missing"; quality lists the run's flags as CODE or CODE COMPONENT, "; " between them),
@@ -45,6 +46,10 @@ running, at --gather). Exit status: 0 when every record is done or skipped, 1 wh
 (or OUT is in use by another batch), 3 when none failed but some are pending (their Slurm tasks
 are still queued or running: --gather again later), 2 for a usage error or an input that
 names no file.
+
+With --report, OUT/index.html is the event view of the batch (a chart of any measure against
+distance, a table of the records; see smfreq-report --help), with the view's
+script and style beside it (smfreq-view.js, smfreq-view.css).
 
 OUT/flatfile.csv, written with the summary, is the table of the whole batch: one row per record
 with the event, the station, the distances, the settings and, with --measures, the measures and
@@ -92,8 +97,8 @@ from .atomic import FileSet, cleanup_on_signals, make_exclusive, write_text
 from .cli import Parser, UsageError
 from .flatfile import FIXED_COLUMNS, FLATFILE, FlatfileWriter, record_problem
 from .outputs import overlap
+from .view import SCRIPT, STYLE, VIEW_FILES, write_record
 from .runfolder import (
-    REPORT_FILES,
     RUN_FAILED_JSON,
     RUN_FILES,
     RUN_JSON,
@@ -129,7 +134,7 @@ HERE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 
 # Names in OUT that belong to the batch, never to a record.
 REVIEW = "review.csv"
-RESERVED = {".batch", "summary.csv", FLATFILE, REVIEW, "index.html", ".", ".."}
+RESERVED = {".batch", "summary.csv", FLATFILE, REVIEW, "index.html", SCRIPT, STYLE, ".", ".."}
 # The batch's own files in a record's folder (import.log: the importer's log of the batches that
 # ran it apart from smfreq-run, still reserved in folders they made); record.csv and its metadata
 # only for imported records.
@@ -588,11 +593,11 @@ def outputs_of(out: str, records: Iterable[Json], run_args: Sequence[str]) -> It
     """Every file the batch may write: its own, and every record's (smfreq-run's included),
     one at a time (some thirty a record: never all held at once)."""
     wave = run_arg(run_args, "--name")
-    yield from (os.path.join(out, n) for n in ("summary.csv", FLATFILE, REVIEW, "index.html"))
+    yield from (os.path.join(out, n) for n in ("summary.csv", FLATFILE, REVIEW, "index.html", SCRIPT, STYLE))
     yield from (os.path.join(out, ".batch", n) for n in ("plan.json", "job.sh", "lock"))
     for rec in records:
         folder = os.path.join(out, rec["name"])
-        names = list(RUN_FILES) + list(RECORD_FILES)
+        names = list(RUN_FILES) + list(RECORD_FILES) + list(VIEW_FILES)
         if rec["import"]:
             names += IMPORTED_FILES
         if wave:
@@ -739,17 +744,11 @@ def run_record(plan: Json, index: int) -> bool:
         note["products"] = product_stamps(folder, done_info)
         if plan.get("report"):
             note["stage"] = "report"
-            rc, err = _run(
-                [plan["smfreq_report"], "--", folder], os.path.join(folder, "report.log")
-            )
-            if rc != 0:
-                note["exit"] = rc
-                note["error"] = "report page: " + attempt_error("smfreq-report", rc, err, {})
+            why = record_view(folder, rec["name"])
+            if why:
+                note["error"] = "report page: " + why
                 return False
-            note["report_files"] = [stamp(os.path.join(folder, n)) for n in REPORT_FILES]
-            if None in note["report_files"]:
-                note["error"] = "report page: smfreq-report wrote no " + " or ".join(REPORT_FILES)
-                return False
+            note["report_files"] = [stamp(os.path.join(folder, n)) for n in VIEW_FILES]
         note["stage"] = "done"
         return True
     except OSError as e:
@@ -787,6 +786,18 @@ def note_text(note: Json) -> str:
     if "row" not in note:
         return text + "\n"
     return text[:-2] + ',\n "row": ' + json.dumps(note["row"]) + "\n}\n"
+
+
+def record_view(folder: str, name: str) -> str | None:
+    """The record's page and data for the browser (report.html, view.js), written here in the
+    batch's own process: no program started per record. None when done, else why not."""
+    try:
+        write_record(folder, name)
+    except Failure as e:
+        return one_line(str(e))
+    except (KeyError, TypeError, ValueError, IndexError, AttributeError) as e:
+        return one_line(f"run.json or a file it names holds something unexpected ({e})")
+    return None
 
 
 def staging_left(folder: str) -> bool:
@@ -861,7 +872,7 @@ def report_reason(plan: Json, note: Json, folder: str) -> str | None:
     """Why the report page of a finished record is made again under --resume, or None."""
     if plan.get("report"):
         if not note.get("report") or note.get("report_files") != [
-            stamp(os.path.join(folder, n)) for n in REPORT_FILES
+            stamp(os.path.join(folder, n)) for n in VIEW_FILES
         ]:
             return "its report page is missing or not the one made for it"
     return None
