@@ -161,6 +161,13 @@ void add_low_corner_flag(std::vector<QualityFlag>& flags, const RunOptions& o) {
   flags.push_back({"no_low_corner", "", std::move(words)});
 }
 
+void add_nyquist_flag(std::vector<QualityFlag>& flags, const std::string& why) {
+  if (why.empty()) return;
+  flags.push_back({"corner_above_nyquist", "",
+                   why + ": the band-pass is cut there, so its trapezoid is not the one asked for; "
+                         "give corners below the Nyquist frequency"});
+}
+
 quality::AgencyBand agency_band(const base::Json* import_doc) {
   quality::AgencyBand band;
   if (import_doc == nullptr || !import_doc->is_object()) return band;

@@ -19,9 +19,9 @@ namespace smfreq::cli {
 
 struct QualityFlag {
   std::string code;       // starts_shaking, ends_shaking, clipped, spike, no_low_corner,
-                          // beyond_agency_band, wraps; with --bandpass auto: event_implausible,
-                          // short_noise, low_snr; from the import: short_file, long_file,
-                          // no_event, several_events
+                          // beyond_agency_band, corner_above_nyquist, wraps; with --bandpass
+                          // auto: event_implausible, short_noise, low_snr; from the import:
+                          // short_file, long_file, no_event, several_events
   std::string component;  // "comp1".."comp3", or "" for the whole run
   std::string words;      // one line for people
   // The record is unusable for this reason: the run still writes its files, with the status
@@ -74,6 +74,9 @@ quality::AgencyBand agency_band(const base::Json* import_doc);
 // not {code, component, words} with a code of lower-case letters and underscores is left out;
 // control characters of the words become U+FFFD.
 void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_doc);
+
+// A corner of the band-pass above the Nyquist frequency: `why` says which (empty: none).
+void add_nyquist_flag(std::vector<QualityFlag>& flags, const std::string& why);
 
 // A record that nearly fills its transform length, so that its end wraps onto its start;
 // `remedy` says what to do about it.

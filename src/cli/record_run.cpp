@@ -376,7 +376,9 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
     SettingsAnswers::bandpass(s);
     if (o_.filter == Filter::butterworth && o_.bandpass)
       processing::apply_butterworth(s, (*o_.bandpass)[1], (*o_.bandpass)[2], o_.filter_order);
-    warn(bandpass_warning(o_, s));
+    const std::string why = bandpass_warning(o_, s);
+    warn(why);
+    add_nyquist_flag(run_.info_.quality, why);
   }
 
   std::string spectrum_file(state::RunState&) override {

@@ -149,8 +149,14 @@ TEST(Validation, WarningsGoToStandardErrorAndTheRunGoesOn) {
   EXPECT_EQ(
       r.err,
       "smfreq-run: warning: --bandpass: corner 60 Hz is above the Nyquist frequency 50 Hz\n"
-      "smfreq-run: warning: --window: the window runs past the record's end; the rest is zeros\n");
+      "smfreq-run: warning: --window: the window runs past the record's end; the rest is zeros\n"
+      "smfreq-run: flag corner_above_nyquist: --bandpass: corner 60 Hz is above the Nyquist "
+      "frequency 50 Hz: the band-pass is cut there, so its trapezoid is not the one asked for; "
+      "give corners below the Nyquist frequency\n");
   EXPECT_TRUE(d.exists("rec.out/vel.csv"));
+  // The flag is in run.json, where the batch's summary and the pages read it.
+  EXPECT_NE(d.read("rec.out/run.json").find("\"code\": \"corner_above_nyquist\""),
+            std::string::npos);
 
   // Integration without a low corner, and a record that nearly fills its transform: flags,
   // once the run has succeeded.
