@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -156,6 +158,24 @@ std::optional<std::string> channel_units(const std::string& path) {
   for (std::size_t c = 2; c < cols.size(); ++c)
     if (cols[c] != cols[1]) return std::nullopt;
   return cols[1];
+}
+
+std::array<std::string, 3> channel_names(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line)) return {};
+  const std::vector<std::string> cols = split_units(line);
+  if (cols.size() <= channel_columns[2]) return {};
+  std::array<std::string, 3> names;
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::string& n = cols[channel_columns[k]];
+    const bool plain = std::all_of(n.begin(), n.end(), [](char c) {
+      return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.';
+    });
+    if (n.empty() || n.size() > 32 || !plain) return {};
+    names[k] = n;
+  }
+  return names;
 }
 
 std::optional<ImportInfo> read_import_info(const std::string& record, std::string* warning) {

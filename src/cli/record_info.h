@@ -24,6 +24,11 @@ std::string check_record(const std::string& path);
 // value when the line is missing, or the channels' units are missing or differ.
 std::optional<std::string> channel_units(const std::string& path);
 
+// The names of the three channels from the record's first line (the title line: one name per
+// column, the channels in columns 14, 15 and 17); empty names when the line is shorter, or a
+// name is empty, longer than 32 characters, or holds other than letters, digits, '_', '-', '.'.
+std::array<std::string, 3> channel_names(const std::string& path);
+
 // Import metadata beside the record (RECORD.json).
 struct ImportInfo {
   base::Json doc;                    // the document, members in file order

@@ -292,8 +292,11 @@ void describe_record(const RunOptions& o, RunInfo& info, Reporter& reporter) {
   std::string import_warning;
   info.import = read_import_info(o.record, &import_warning);
   if (!import_warning.empty()) reporter.warning(import_warning);
+  // Without import metadata, the names of the record's own title line.
+  const std::array<std::string, 3> titled =
+      info.import ? std::array<std::string, 3>{} : channel_names(o.record);
   for (std::size_t k = 0; k < 3; ++k) {
-    const std::string& n = info.import ? info.import->names[k] : std::string();
+    const std::string& n = info.import ? info.import->names[k] : titled[k];
     info.components[k] = n.empty() ? "comp" + std::to_string(k + 1) : n;
     info.missing[k] = info.import && info.import->missing[k];
   }

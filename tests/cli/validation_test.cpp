@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -955,4 +956,39 @@ TEST(Counts, ImportedInOneStep) {
 }
 
 }  // namespace
+// A record without import metadata names its channels by its title line (columns 14, 15 and 17,
+// as the console program reads them); a line too short, or a name that is no plain word, leaves
+// them comp1..comp3.
+TEST(Validation, ChannelNamesComeFromTheTitleLine) {
+  std::string full = "TIME";
+  for (int k = 1; k <= 42; ++k) full += ",X" + std::to_string(k);
+  const auto titled = [&](const std::string& a, const std::string& b, const std::string& c) {
+    std::string t = full;
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{",X13,", "," + a + ","},
+                                   {",X14,", "," + b + ","},
+                                   {",X16,", "," + c + ","}})
+      t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  const struct {
+    std::string title;
+    std::string want;
+  } cases[] = {
+      {titled("ST0_NS", "ST0_EW", "ST0_UD"), R"(["ST0_NS","ST0_EW","ST0_UD"])"},
+      {"time a b c and more", R"(["comp1","comp2","comp3"])"},
+      {titled("ST0_NS", "<b>", "ST0_UD"), R"(["comp1","comp2","comp3"])"},
+      {titled("ST0_NS", "", "ST0_UD"), R"(["comp1","comp2","comp3"])"},
+  };
+  for (const auto& c : cases) {
+    RunDir d;
+    std::string rec = quiet_record(300);
+    rec.replace(0, rec.find('\n'), c.title);
+    d.write("rec.csv", rec);
+    const RunResult r = run_cli(d, {"rec.csv", "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(base::Json::parse(d.read("rec.out/run.json"))["components"].dump(), c.want)
+        << c.title;
+  }
+}
+
 }  // namespace smfreq::testing

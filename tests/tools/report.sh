@@ -107,7 +107,7 @@ contains "$svg" "Record record.csv: velocity, band-pass 0.1–25 Hz" \
   "peak 264.4 gal at 11.41 s" \
   "Fourier amplitude of velocity (cm)" "fL1 0.1 Hz" "fH2 25 Hz" "band-pass gain" \
   "Nyquist 50 Hz" "NS smoothed" "PSA of the band-passed acceleration (gal)" "damping 2 %, 5 %" \
-  "PGA (gal)" "PGV (cm/s)" "PGD (cm)" "Arias intensity (m/s)" "D5-95 (s)" "265.4 at 11.4 s" \
+  "PGA (gal)" "PGV (cm/s)" "PGD (cm)" "Arias intensity (m/s)" "D5-95 (s)" "265.4 at 11.40 s" \
   "D5-75 (s)" "CAV (cm/s)" "SI (cm)" "bracketed (s)" "usable 0.2–20 Hz" \
   "Response spectra (rsa.csv, rotd.csv): PSA, damping 2 %, 5 %" "RotD50, 2 %" "RotD100, 5 %" \
   "RotD50 NS+EW" "RotD100 NS+EW" "GM NS+EW" "; eas.csv)" "outside 0.2–20 Hz" \
@@ -216,7 +216,8 @@ if [[ -n $smfreq_run ]]; then
     [[ -s real/$name ]] || fail "smfreq-run --report wrote no real/$name"
   done
   [[ -e real/report-thumb.png ]] && fail "smfreq-run --report left an older real/report-thumb.png"
-  contains real/report.svg "comp1 (cm)" "comp1, sign reversed" "time (s), from the window start 5 s" \
+  # The record has no import metadata: its channels are named by its title line.
+  contains real/report.svg "ST0_NS (cm)" "comp1 ST0_NS, sign reversed" "time (s), from the window start 5 s" \
     "skip: 1 (every 2nd sample written)" "$(sed -n 's/.*"version": "\(.*\)".*/\1/p' real/run.json)"
   python3 "$report" --gnuplot real/page.gp real >/dev/null || fail "smfreq-report real failed"
   grep -c '^set xrange \[5:25\]' real/page.gp | grep -qx 3 ||
@@ -228,7 +229,7 @@ if [[ -n $smfreq_run ]]; then
     fail "smfreq-run --measures --report failed: $(cat realm.txt)"
   fi
   contains realm/report.svg "Response spectra (rsa.csv, rotd.csv): PSA, damping 5 %" \
-    "comp1 smoothed" "RotD50" "RotD100" "RotD100 comp1+2" \
+    "ST0_NS smoothed" "RotD50" "RotD100" "RotD100 ST0_NS+ST0_EW" \
     "PSA of the band-passed acceleration (gal)" "Measures of the band-passed acceleration" \
     "Measures files: rsa.csv, rotd.csv, measures.csv, fas_smooth.csv, eas.csv, motions.csv"
   # The three motions of motions.csv, a row each, every component's peak marked with the value
@@ -261,8 +262,8 @@ for row in csv.DictReader(open(sys.argv[1] + "/measures.csv")):
     for col, tcol in (("PGA (gal)", "t_PGA (s)"), ("PGV (cm/s)", "t_PGV (s)"), ("PGD (cm)", None),
                       ("Arias (m/s)", None), ("D5-95 (s)", None)):
         want = f"{float(row[col]):.4g}"
-        if tcol:
-            want += f" at {float(row[tcol]):.3f}".rstrip("0").rstrip(".") + " s"
+        if tcol:  # the time of a sample of the record's grid (dt 0.01 s)
+            want += f" at {float(row[tcol]):.2f} s"
         assert want in svg, (row["component"], col, want)
 EOF
   # A record whose import metadata marks comp3 missing: said once, drawn and counted nowhere;
