@@ -9,7 +9,7 @@ import subprocess
 
 import pytest
 
-from smfreq_tools import gnuplot, page, runfolder
+from smfreq_tools import gnuplot, page, runfolder, view
 
 NAN = math.nan
 
@@ -292,3 +292,41 @@ def test_read_motions_refuses_what_is_no_motions_file(work, text, error):
     with pytest.raises(runfolder.Failure) as e:
         runfolder.read_motions(str(work / "motions.csv"))
     assert error in str(e.value) and str(work / "motions.csv") in str(e.value)
+
+
+@pytest.mark.parametrize(
+    "t, dt, want",
+    [
+        (11.4, 0.01, "11.40"),  # a sample of a 100 Hz record keeps its second decimal
+        (2.0025, 0.0025, "2.0025"),  # 400 Hz: four decimals, never rounded to 2.003
+        (3.0, 0.02, "3.00"),
+        (12.5, 0.5, "12.5"),
+        (7.0, 1.0, "7"),
+        (1.2345, 0.0, "1.234"),  # dt not known: milliseconds, as before
+        (math.nan, 0.01, "—"),
+    ],
+)
+def test_peak_times_on_the_sample_grid(t, dt, want):
+    assert runfolder.sample_time(t, dt) == want
+
+
+def test_velocity_and_displacement_of_a_record_in_g_read_in_cm(work):
+    """PGV and PGD of a record in g (g*s, g*s2) are shown in cm/s and cm: in the view's
+    measures (values, units and table) and in the page's pair rows; PGA stays in g."""
+    (work / "measures.csv").write_text(
+        "component,PGA (g),t_PGA (s),PGV (g*s),t_PGV (s),PGD (g*s2),t_PGD (s),Arias (m/s),"
+        "D5-95 (s),PGV RotD50 (g*s)\n"
+        "comp1,0.5,1.0,0.01,2.0,0.002,3.0,1,1,0.02\n"
+    )
+    m = view.read_measures_view(str(work / "measures.csv"))
+    assert m["units"]["PGA"] == "g" and m["values"]["comp1"]["PGA"] == 0.5
+    assert m["units"]["PGV"] == "cm/s" and m["values"]["comp1"]["PGV"] == pytest.approx(9.80665)
+    assert m["units"]["PGD"] == "cm" and m["values"]["comp1"]["PGD"] == pytest.approx(1.96133)
+    assert m["header"][3] == "PGV (cm/s)" and m["header"][5] == "PGD (cm)"
+    assert m["header"][9] == "PGV RotD50 (cm/s)" and float(m["rows"][0][9]) == pytest.approx(
+        19.6133
+    )
+    assert m["rows"][0][1] == "0.5" and m["rows"][0][2] == "1.0"  # PGA and times as written
+    mrun = {"pair": {"pgv": {"gm": 0.01, "rotd": []}, "pga": {"gm": 0.5, "rotd": []}}}
+    rows = page.pair_rows(mrun, {}, {"PGV": 980.665, "PGD": 980.665})
+    assert rows == [("GM", ["0.5", "9.807", "—"])]

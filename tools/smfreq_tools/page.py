@@ -45,6 +45,8 @@ from .runfolder import (
     read_motions_units,
     read_rotd,
     read_rsa,
+    readable_unit,
+    sample_time,
     seconds,
 )
 from .text import Failure, filter_words, readable, readable_interval
@@ -192,7 +194,9 @@ def settings_lines(run: Json, info: RunInfo, measure_files: Sequence[str]) -> li
     return lines
 
 
-def pair_rows(mrun: Json, table: Table) -> str | list[tuple[str, list[str]]] | None:
+def pair_rows(
+    mrun: Json, table: Table, factors: dict[str, float] | None = None
+) -> str | list[tuple[str, list[str]]] | None:
     """The rows of the horizontal pair under the measures table: (label, [PGA, PGV, PGD cells])
     of RotD50, RotD100 with its angle, and the geometric mean of the peaks, from run.json's
     measures (else the PGA columns of measures.csv); or a line saying why the record has no
@@ -204,7 +208,7 @@ def pair_rows(mrun: Json, table: Table) -> str | list[tuple[str, list[str]]] | N
 
     def put(label: str, qn: str, value: object, angle: object = None) -> None:
         if isinstance(value, (int, float)) and math.isfinite(value):
-            text = g4(value)
+            text = g4(value * (factors or {}).get(qn, 1.0))
             if isinstance(angle, (int, float)) and math.isfinite(angle):
                 text += f" at {angle:g}°"
             cells.setdefault(label, {})[qn] = text
@@ -958,12 +962,15 @@ def _report(
             "unset key; unset logscale; unset xlabel; unset ylabel; unset y2label; "
             "unset title; set xrange [0:1]; set yrange [0:1]"
         )
+        # Velocity and displacement of a record in g: in cm/s and cm.
+        factors = {}
+        for qn in ("PGV", "PGD"):
+            factors[qn], units[qn] = readable_unit(units.get(qn, ""))
         heads = ["component"] + [f"{qn} ({units[qn]})" for qn in ("PGA", "PGV", "PGD")]
         heads.append(f"Arias intensity ({units['Arias']})")
         extra = [qn for qn in ("D5-75", "D5-95", "CAV", "SI", "bracketed") if qn in units]
         heads += [f"{qn} ({units[qn]})" for qn in extra]
-        widths = [18, 20, 20, 20, 23] + [max(11, len(h) + 2) for h in heads[5:]]
-        rows = ["".join(h.ljust(w) for h, w in zip(heads, widths))]
+        cells_rows: list[list[str]] = [heads]
         for c in range(3):
             if info.missing[c]:  # said once in the title block; no row of empty cells
                 continue
@@ -971,21 +978,26 @@ def _report(
             cells = [info.tag(c, False)]
             for qn in ("PGA", "PGV", "PGD"):  # magnitudes (older files wrote the sign)
                 v, t = m.get(qn, (None, None))
-                v = abs(v) if v is not None else None
-                cells.append(f"{g4(v)} at {seconds(t)} s" if t is not None else g4(v))
+                v = abs(v) * factors.get(qn, 1.0) if v is not None else None
+                # The time of a peak is a sample's: on the grid of the samples.
+                cells.append(f"{g4(v)} at {sample_time(t, info.dt)} s" if t is not None else g4(v))
             cells += [g4(m.get(qn, (None,))[0]) for qn in ["Arias"] + extra]
-            rows.append("".join(x.ljust(w) for x, w in zip(cells, widths)))
-        pair = pair_rows(mrun, table)
-        if isinstance(pair, str):
-            rows.append(pair)
-        elif pair:
+            cells_rows.append(cells)
+        pair = pair_rows(mrun, table, factors)
+        if isinstance(pair, list):
             tag = (
                 f" {info.names[0]}+{info.names[1]}"
                 if info.names[:2] != ["comp1", "comp2"]
                 else " comp1+2"
             )
-            for label, vals in pair:
-                rows.append("".join(x.ljust(w) for x, w in zip([label + tag] + vals, widths)))
+            cells_rows += [[label + tag] + vals for label, vals in pair]
+        # Each column as wide as its longest cell and two blanks: no number runs into the next.
+        widths = [
+            max(len(line[k]) for line in cells_rows if k < len(line)) + 2 for k in range(len(heads))
+        ]
+        rows = ["".join(x.ljust(w) for x, w in zip(line, widths)).rstrip() for line in cells_rows]
+        if isinstance(pair, str):
+            rows.append(pair)
         if shade:
             over = f"the window {seconds(shade[0])}–{seconds(shade[1])} s"
         else:

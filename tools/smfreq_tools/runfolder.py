@@ -659,6 +659,30 @@ def peak_of(xs: Sequence[float], ys: Sequence[float]) -> tuple[float, float] | N
     return best
 
 
+# Velocity and displacement integrated from a record in g (g*s, g*s2) are shown in the units an
+# engineer reads them in: (factor, unit).
+READABLE_UNITS = {"g*s": (980.665, "cm/s"), "g*s2": (980.665, "cm")}
+
+
+def readable_unit(unit: str) -> tuple[float, str]:
+    """(factor, unit) that shows a value of unit as people read it: g*s as cm/s, g*s2 as cm;
+    any other unit as it is (factor 1)."""
+    return READABLE_UNITS.get(unit, (1.0, unit))
+
+
+def sample_time(t: float | None, dt: float) -> str:
+    """A time on the grid of the samples: as many decimals as the step dt needs (3 at most
+    below 1 ms steps, 3 when dt is not known)."""
+    if t is None or not math.isfinite(t):
+        return "—"
+    decimals = 3
+    if dt > 0:
+        decimals = max(0, min(6, math.ceil(-math.log10(dt) - 1e-9)))
+        if abs(round(dt, decimals) - dt) > 1e-9 * dt:
+            decimals = min(6, decimals + 1)
+    return f"{t:.{decimals}f}"
+
+
 def g4(v: float | None) -> str:
     """Four significant digits, as a person reads them."""
     if v is None or not math.isfinite(v):

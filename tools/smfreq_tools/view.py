@@ -32,6 +32,8 @@ from .runfolder import (
     read_motions,
     read_motions_units,
     read_named_csv,
+    readable_unit,
+    unit_of,
     read_rotd,
     read_rsa,
     number,
@@ -198,18 +200,27 @@ def read_measures_view(path: str) -> Json:
     the units, and the file's own text of every cell (a number shown is the file's number)."""
     table, units = read_measures(path)
     header, rows = read_named_csv(path)
+    # PGV and PGD of a record in g (g*s, g*s2): in cm/s and cm, in the table too.
+    factors = {q: readable_unit(units[q]) for q in units if q.startswith(("PGV", "PGD"))}
+    cells = [[c.strip() for c in r] for r in rows]
+    for i, h in enumerate(header):
+        f, unit = readable_unit(unit_of(h))
+        if f != 1.0 and h.startswith(("PGV", "PGD")):
+            header[i] = h[: h.rindex("(")] + f"({unit})"
+            for r in cells:
+                if i < len(r) and r[i]:
+                    r[i] = repr(number(r[i]) * f)
     values: Json = {}
     times: Json = {}
     for label, m in table.items():
-        values[label] = {q: (v if math.isfinite(v) else None) for q, (v, _) in m.items()}
+        values[label] = {
+            q: (v * factors.get(q, (1.0, ""))[0] if math.isfinite(v) else None)
+            for q, (v, _) in m.items()
+        }
         times[label] = {q: t for q, (_, t) in m.items() if t is not None and math.isfinite(t)}
-    return {
-        "values": values,
-        "times": times,
-        "units": units,
-        "header": header,
-        "rows": [[c.strip() for c in r] for r in rows],
-    }
+    for q, (_, unit) in factors.items():
+        units[q] = unit
+    return {"values": values, "times": times, "units": units, "header": header, "rows": cells}
 
 
 def read_spectra_view(rsa_path: str | None, rotd_path: str | None) -> Json:
@@ -294,9 +305,10 @@ def record_data(folder: str, name: str) -> tuple[Json, Json]:
             traces = [thin(columns[1 + 3 * m + c], WAVE_BUCKETS) for c in range(3)]
             waves["k"] = traces[0][0]
             waves["step"] = (t[1] - t[0]) * traces[0][0] if len(t) > 1 else info.dt
-            waves["motions"].append(
-                {"key": key, "unit": units[m], "y": [Numbers(tr[1], 4) for tr in traces]}
-            )
+            # Velocity and displacement of a record in g: in cm/s and cm.
+            f, unit = readable_unit(units[m])
+            ys = [[v * f for v in tr[1]] if f != 1.0 else tr[1] for tr in traces]
+            waves["motions"].append({"key": key, "unit": unit, "y": [Numbers(y, 4) for y in ys]})
     else:
         wpath = path("waveform")
         if wpath:
