@@ -4,6 +4,8 @@
                                      DIR/report-thumb.svg, its preview (one panel)
   smfreq-report --pdf DIR            also DIR/report.pdf (A4, to print or archive)
   smfreq-report --png DIR            also DIR/report.png (the page at 150 pixels per inch)
+  smfreq-report --view DIR           DIR/report.html and its data DIR/view.js, the page of the
+                                     run folder for the browser (with its script and style)
   smfreq-report --index OUT          OUT/index.html: the event view of the batch folder OUT
   smfreq-report --plot [DIR|FILE]... the single charts of smfreq-plot (see smfreq-plot --help)
   smfreq-report --gnuplot FILE DIR   also keep the page's gnuplot commands (data inline) in FILE
@@ -45,6 +47,7 @@ def _parser() -> Parser:
     parser.add_argument("--png", dest="extra", action="append_const", const="png")
     parser.add_argument("--gnuplot", dest="keep")
     parser.add_argument("--index")
+    parser.add_argument("--view", action="store_true")
     return parser
 
 
@@ -82,6 +85,14 @@ def main(argv: Sequence[str]) -> int:
                 else f"{folder}: not a folder that can be read",
             )
             return EXIT_USAGE
+        if args.view:
+            if args.extra or args.keep:
+                say(PROG, "--view draws no gnuplot page: no --pdf, --png or --gnuplot with it")
+                return EXIT_USAGE
+            from .view import write_run_view
+
+            print(shown(", ".join(write_run_view(folder))))
+            return 0
         print(shown(", ".join(report(folder, args.keep, list(dict.fromkeys(args.extra))))))
         return 0
     except Failure as e:
