@@ -330,3 +330,28 @@ def test_velocity_and_displacement_of_a_record_in_g_read_in_cm(work):
     mrun = {"pair": {"pgv": {"gm": 0.01, "rotd": []}, "pga": {"gm": 0.5, "rotd": []}}}
     rows = page.pair_rows(mrun, {}, {"PGV": 980.665, "PGD": 980.665})
     assert rows == [("GM", ["0.5", "9.807", "—"])]
+
+
+def test_import_line_reads_and_stays_on_the_page(work):
+    """The import's preparation in the title block: long numbers to four digits, and the line
+    wrapped to the page's width (no text runs off the page)."""
+    prep = [f"pre-filter {1 / 120!r}, {1 / 60!r}, 40, 45 Hz"] + [
+        f"step {k}: a long description of what was done to the record" for k in range(6)
+    ]
+    run = {
+        "status": "done",
+        "nt": 100,
+        "dt": 0.01,
+        "nf": 128,
+        "units": {},
+        "settings": {},
+        "components": ["NS", "EW", "UD"],
+        "files": {"waveform": "acc.csv"},
+        "import": {"format": "sac", "sources": [{"path": "/x/a.sac"}], "preparation": prep},
+        "record": {"path": "/x/rec.csv"},
+    }
+    _, lines = page.title_lines(run, runfolder.RunInfo(run), str(work), [])
+    imported = [ln for ln in lines if "pre-filter" in ln or ln.startswith("   ")]
+    assert any("pre-filter 0.008333, 0.01667, 40, 45 Hz" in ln for ln in imported), lines
+    assert len(imported) >= 2 and all(len(ln) <= page.FLAG_WIDTH for ln in lines if "step" in ln)
+    assert "0.008333333333333333" not in "".join(lines)

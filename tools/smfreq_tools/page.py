@@ -6,6 +6,7 @@ from __future__ import annotations
 import json
 import math
 import os
+import re
 
 from .atomic import write_text
 from .gnuplot import (
@@ -380,7 +381,12 @@ def title_lines(
             text += " · agency filter: " + (
                 filter_words(imp["agency_filter"]) or json.dumps(imp["agency_filter"])
             )
-        lines.append(text)
+        # Numbers as people read them (a pre-filter corner of 0.008333333333333333 Hz is
+        # 0.008333), and the line wrapped to the page's width.
+        text = LONG_NUMBER.sub(lambda m: f"{float(m.group()):.4g}", text)
+        import textwrap  # only a run with import metadata needs it
+
+        lines += textwrap.wrap(text, FLAG_WIDTH, subsequent_indent="   ")
     sha = (rec.get("sha256") or "")[:16]
     path = str(rec.get("path", "?"))
     if len(path) > 90:  # the page is so wide; the file's own name stays whole
@@ -461,6 +467,9 @@ def thumbnail(
     cmds.append(f"plot {data} using 1:2 with lines lw 1.2 lc rgb {q(COLOURS[c])} notitle")
     return "\n".join(cmds)
 
+
+# A number written with more than six digits after its point.
+LONG_NUMBER = re.compile(r"(?<![\w.])[0-9]+\.[0-9]{7,}(?:[eE][-+]?[0-9]+)?(?![\w.])")
 
 # The flags' block: at most so many lines of so many characters (the page is so wide).
 FLAG_LINES, FLAG_WIDTH = 6, 175
