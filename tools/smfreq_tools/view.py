@@ -18,6 +18,7 @@ import json
 import math
 import os
 import re
+import secrets
 
 from .atomic import FileSet
 from .page import event_text, head_station
@@ -61,22 +62,27 @@ SPECTRUM_BINS = 400
 
 
 def script_json(value: object) -> str:
-    """JSON that is safe inside a script: no character can end the script or the string (a
-    number that is not finite is null)."""
-    if isinstance(value, Numbers):
-        return value.text()
-    if isinstance(value, dict):
-        return (
-            "{"
-            + ",".join(f"{script_json(str(k))}:{script_json(v)}" for k, v in value.items())
-            + "}"
+    """JSON that is safe inside a script: no character can end the script or the string (every
+    character beyond ASCII, <, > and & escaped). Numbers lists are written by their own text, in
+    place of a marker that no text from a file can hold (it carries a random key)."""
+    lists: list[Numbers] = []
+    key = secrets.token_hex(8)
+
+    def mark(o: object) -> str:
+        if isinstance(o, Numbers):
+            lists.append(o)
+            return f"\0{key}{len(lists) - 1}\0"
+        raise TypeError(f"{type(o).__name__} is not JSON")
+
+    text = json.dumps(value, ensure_ascii=True, separators=(",", ":"), default=mark)
+    text = text.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
+    if lists:
+        text = re.sub(
+            '"\\\\u0000' + key + '([0-9]+)\\\\u0000"',
+            lambda m: lists[int(m.group(1))].text(),
+            text,
         )
-    if isinstance(value, (list, tuple)):
-        return "[" + ",".join(map(script_json, value)) + "]"
-    if isinstance(value, float) and not math.isfinite(value):
-        return "null"
-    text = json.dumps(value, ensure_ascii=True, separators=(",", ":"))
-    return text.replace("<", "\\u003c").replace(">", "\\u003e").replace("&", "\\u0026")
+    return text
 
 
 class Numbers:
