@@ -913,3 +913,23 @@ def test_folders_a_pattern_matches_are_left_out(work):
     for given, message in [("D/raw", "'D/raw' is a folder"), ("D/r*", "matches folders only")]:
         with pytest.raises(batch.UsageError, match=message):
             batch.expand_inputs([given])
+
+
+def test_batch_writes_a_records_page_with_its_script_beside(programs, work):
+    """The batch's page of a record: its data and page, and the shared script and style in OUT
+    from the first record on (a page opened while the batch runs is drawn); a folder whose run
+    did not finish gives its reason, and no page."""
+    subprocess.run(
+        [programs["mkrecord"], "-n", "500", "-d", "0.01", "-s", "comma", "-o", "rec.csv"],
+        check=True,
+    )
+    subprocess.run([programs["smfreq-run"], "rec.csv", "-o", "out/a", "-q"], check=True)
+    assert batch.record_view(str(work / "out" / "a"), "a") is None
+    assert (work / "out" / "a" / "view.js").is_file() and (
+        work / "out" / "smfreq-view.js"
+    ).is_file()
+    assert (work / "out" / "smfreq-view.css").read_text() == view.asset_text("smfreq-view.css")
+    (work / "out" / "b").mkdir()
+    (work / "out" / "b" / "run.json").write_text('{"status": "done", "dt": 0.01}')
+    why = batch.record_view(str(work / "out" / "b"), "b")
+    assert why and not (work / "out" / "b" / "view.js").exists()

@@ -97,7 +97,7 @@ from .atomic import FileSet, cleanup_on_signals, make_exclusive, write_text
 from .cli import Parser, UsageError
 from .flatfile import FIXED_COLUMNS, FLATFILE, FlatfileWriter, record_problem
 from .outputs import overlap
-from .view import SCRIPT, STYLE, VIEW_FILES, write_record
+from .view import SCRIPT, STYLE, VIEW_FILES, write_assets, write_record
 from .runfolder import (
     RUN_FAILED_JSON,
     RUN_FILES,
@@ -793,6 +793,9 @@ def record_view(folder: str, name: str) -> str | None:
     batch's own process: no program started per record. None when done, else why not."""
     try:
         write_record(folder, name)
+        # The page's script and style beside the records, from the first page on (the index
+        # writes them again at the end): a page opened while the batch runs is drawn.
+        write_assets(os.path.dirname(folder))
     except Failure as e:
         return one_line(str(e))
     except (KeyError, TypeError, ValueError, IndexError, AttributeError) as e:
