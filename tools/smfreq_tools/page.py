@@ -384,9 +384,7 @@ def title_lines(
         # Numbers as people read them (a pre-filter corner of 0.008333333333333333 Hz is
         # 0.008333), and the line wrapped to the page's width.
         text = LONG_NUMBER.sub(lambda m: f"{float(m.group()):.4g}", text)
-        import textwrap  # only a run with import metadata needs it
-
-        lines += textwrap.wrap(text, FLAG_WIDTH, subsequent_indent="   ")
+        lines += wrap_parts(text, FLAG_WIDTH)
     sha = (rec.get("sha256") or "")[:16]
     path = str(rec.get("path", "?"))
     if len(path) > 90:  # the page is so wide; the file's own name stays whole
@@ -470,6 +468,21 @@ def thumbnail(
 
 # A number written with more than six digits after its point.
 LONG_NUMBER = re.compile(r"(?<![\w.])[0-9]+\.[0-9]{7,}(?:[eE][-+]?[0-9]+)?(?![\w.])")
+
+
+def wrap_parts(text: str, width: int) -> list[str]:
+    """text in lines of at most width characters, broken only after its separators (' · ',
+    '; '), so that a name or a value is never cut; a part longer than width stands alone."""
+    lines: list[str] = []
+    line = ""
+    for part in re.split(r"(?<= · )|(?<=; )", text):
+        if line.strip() and len(line) + len(part.rstrip()) > width:
+            lines.append(line.rstrip())
+            line = "   "
+        line += part
+    lines.append(line.rstrip())
+    return lines
+
 
 # The flags' block: at most so many lines of so many characters (the page is so wide).
 FLAG_LINES, FLAG_WIDTH = 6, 175
