@@ -5,8 +5,8 @@
 
 #include "base/json.h"
 #include "cli/motions.h"
-#include "measures/csv.h"
 #include "cli/quality_flags.h"
+#include "measures/csv.h"
 #include "measures/distance.h"
 #include "measures/intensity.h"
 #include "measures/smoothing.h"
