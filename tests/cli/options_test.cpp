@@ -212,8 +212,8 @@ TEST(Options, FilterReadsTheCornersItUses) {
        "--filter: the order in 'butterworth:' is not a whole number from 1 to 12"},
       {{"rec.csv", "--bandpass", "0.1,20", "--filter", "butterworths"},
        "--filter: 'butterworths' is not trapezoid or butterworth[:ORDER]"},
-      {{"rec.csv", "--processing", "auto"},
-       "--processing auto: needs --bandpass with the filter's corners"},
+      {{"rec.csv", "--processing", "auto", "--snr-threshold", "0"},
+       "--snr-threshold: '0' is not a positive number"},
       {{"rec.csv", "--bandpass", "0,20", "--filter", "butterworth", "--pad", "auto"},
        "--pad auto: needs a --bandpass with a low corner (FL2 > 0) to size the pad"},
   };
@@ -222,6 +222,16 @@ TEST(Options, FilterReadsTheCornersItUses) {
     EXPECT_FALSE(parse(c.args, &why));
     EXPECT_EQ(why, c.line);
   }
+  // Without corners of the user's, --processing auto lets each record's SNR choose them, for
+  // a zero-phase Butterworth with the padding it needs.
+  std::string err;
+  const auto o = parse({"rec.csv", "--processing", "auto", "--snr-threshold", "5"}, &err);
+  ASSERT_TRUE(o) << err;
+  EXPECT_TRUE(o->bandpass_auto);
+  EXPECT_FALSE(o->bandpass);
+  EXPECT_EQ(o->filter, Filter::butterworth);
+  EXPECT_TRUE(o->pad_auto);
+  EXPECT_TRUE(o->dead_channels);
 }
 
 }  // namespace
