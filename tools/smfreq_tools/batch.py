@@ -164,35 +164,6 @@ def stamp(path: str) -> list[int] | None:
     return [st.st_mtime_ns, st.st_size, st.st_ino]
 
 
-def sha256_of(path: str) -> str | None:
-    """The SHA-256 of a file's content, as the runs write it; None when it cannot be read."""
-    digest = hashlib.sha256()
-    try:
-        with open(path, "rb") as f:
-            for block in iter(lambda: f.read(1 << 20), b""):
-                digest.update(block)
-    except OSError:
-        return None
-    return digest.hexdigest()
-
-
-def read_hashes(rec: Json, info: Json) -> dict[str, str]:
-    """{input: SHA-256} of a record's inputs as its run read them: run.json's record, or the
-    agency files its import names (an event file is known by its stamp only)."""
-    if not rec.get("import"):
-        taken = info.get("record")
-        taken = [dict(taken, path=rec["inputs"][0])] if isinstance(taken, dict) else []
-    else:
-        taken = (info.get("import") or {}).get("sources")
-    return {
-        s["path"]: s["sha256"]
-        for s in (taken if isinstance(taken, list) else [])
-        if isinstance(s, dict)
-        and isinstance(s.get("path"), str)
-        and isinstance(s.get("sha256"), str)
-    }
-
-
 def entry_command() -> list[str] | None:
     """The command that starts this tool again (a task of a Slurm job), as [Python, script]:
     python3 and the entry script beside the package, else (an installed package) this Python
@@ -593,7 +564,9 @@ def outputs_of(out: str, records: Iterable[Json], run_args: Sequence[str]) -> It
     """Every file the batch may write: its own, and every record's (smfreq-run's included),
     one at a time (some thirty a record: never all held at once)."""
     wave = run_arg(run_args, "--name")
-    yield from (os.path.join(out, n) for n in ("summary.csv", FLATFILE, REVIEW, "index.html", SCRIPT, STYLE))
+    yield from (
+        os.path.join(out, n) for n in ("summary.csv", FLATFILE, REVIEW, "index.html", SCRIPT, STYLE)
+    )
     yield from (os.path.join(out, ".batch", n) for n in ("plan.json", "job.sh", "lock"))
     for rec in records:
         folder = os.path.join(out, rec["name"])
@@ -632,10 +605,28 @@ def status_path(out: str, name: str) -> str:
 
 
 def input_stamps(rec: Json) -> list[list[Any]]:
-    """[path, mtime_ns, size] of each input, its event file or catalogue included (None and
-    None for one that is absent)."""
-    absent: list[Any] = [None, None]
-    return [[p, *(stamp(p) or absent)[:2]] for p in record_inputs(rec)]
+    """[path, mtime_ns, size, ctime_ns] of each input, its event file or catalogue included
+    (None for each of one that is absent). The change time is the system's own: any write sets
+    it, also one that puts the modification time and size back as they were."""
+    stamps: list[list[Any]] = []
+    for p in record_inputs(rec):
+        try:
+            st = os.stat(p)
+        except OSError:
+            stamps.append([p, None, None, None])
+            continue
+        stamps.append([p, st.st_mtime_ns, st.st_size, st.st_ctime_ns])
+    return stamps
+
+
+def same_inputs(kept: Any, now: list[list[Any]]) -> bool:
+    """Whether the inputs' stamps batch.json keeps are those of now; a batch.json of an earlier
+    version keeps [path, mtime_ns, size] alone, compared as far as it goes."""
+    return (
+        isinstance(kept, list)
+        and len(kept) == len(now)
+        and all(isinstance(k, list) and len(k) >= 3 and k == n[: len(k)] for k, n in zip(kept, now))
+    )
 
 
 def record_inputs(rec: Json) -> list[str]:
@@ -818,7 +809,8 @@ def done_reason(plan: Json, rec: Json) -> str | None:
     inputs (unchanged since), the same run options, its run.json the one it made and every
     product asked for made and unchanged. Else why it runs again. An input, run.json and each
     file it names are unchanged when their stamps (modification time in nanoseconds, size and,
-    for the products, inode) are those batch.json keeps: their contents are not read."""
+    for the inputs, change time, for the products, inode) are those batch.json keeps: their
+    contents are not read."""
     folder = os.path.join(plan["out"], rec["name"])
     note = read_json(status_path(plan["out"], rec["name"]))
     if note is None:
@@ -827,7 +819,7 @@ def done_reason(plan: Json, rec: Json) -> str | None:
         return "its last attempt did not finish"
     if note.get("run_args") != record_args(plan, rec):
         return "its earlier run had other options"
-    if note.get("inputs") != input_stamps(rec):
+    if not same_inputs(note.get("inputs"), input_stamps(rec)):
         return "its input files changed or are others"
     if os.path.lexists(os.path.join(folder, RUN_FAILED_JSON)):
         return "a later run failed (run-failed.json)"
@@ -860,10 +852,6 @@ def done_reason(plan: Json, rec: Json) -> str | None:
         or note.get("run_json") != stamp(os.path.join(folder, RUN_JSON))
     ):
         return "its run.json is not the one its run wrote"
-    # By content too: a file written in place may keep its size and modification time.
-    hashes = read_hashes(rec, info)
-    if any(hashes.get(p) is None or hashes[p] != sha256_of(p) for p in rec["inputs"]):
-        return "its input files changed or are others"
     files: Json = info["files"] if isinstance(info.get("files"), dict) else {}
     for name in files.values():
         if not isinstance(name, str) or not os.path.isfile(os.path.join(folder, name)):
