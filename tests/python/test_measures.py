@@ -54,9 +54,7 @@ def test_measures_arrays_are_the_files_values(case):
     assert np.array_equal(np.abs(m.pga), ms["PGA (gal)"]) and np.array_equal(
         m.t_pgv, ms["t_PGV (s)"]
     )
-    assert np.array_equal(m.arias, ms["Arias (m/s)"]) and np.array_equal(
-        m.si, ms["SI (cm)"]
-    )
+    assert np.array_equal(m.arias, ms["Arias (m/s)"]) and np.array_equal(m.si, ms["SI (cm)"])
     for z, zeta in enumerate([0.02, 0.05]):
         rows = rsa[(rsa["damping"] == zeta) & (rsa["period (s)"] > 0)]
         for c in range(3):
@@ -177,10 +175,7 @@ def test_one_table_of_every_measure(case):
     for _, row in rsa[rsa["period (s)"] > 0].iterrows():
         t_, z = row["period (s)"], row["damping"]
         for c in range(3):
-            assert (
-                one("PSA", f"comp{c + 1}", t_, z)["value"]
-                == row[f"PSA comp{c + 1} (gal)"]
-            )
+            assert one("PSA", f"comp{c + 1}", t_, z)["value"] == row[f"PSA comp{c + 1} (gal)"]
             assert one("SD", f"comp{c + 1}", t_, z)["unit"] == "cm"
     for _, row in rotd[rotd["period (s)"] > 0].iterrows():
         t_, z = row["period (s)"], row["damping ratio"]
@@ -197,18 +192,14 @@ def test_added_periods_and_resampled_oscillators():
     """periods_add and flatfile_periods join the run's periods; oscillator_steps='resample'
     changes only the periods below 10 dt, and the building blocks refuse it."""
     rec = smfreq.read_record(RECORD)
-    base = smfreq.measures(
-        rec, periods=[0.05, 1.0], periods_add=[0.3, 1.0], flatfile_periods=[2.0]
-    )
+    base = smfreq.measures(rec, periods=[0.05, 1.0], periods_add=[0.3, 1.0], flatfile_periods=[2.0])
     assert list(base.periods) == [0.05, 0.3, 1.0, 2.0]
     assert list(base.flatfile_periods) == [2.0]
     res = smfreq.measures(rec, periods=[0.05, 1.0], oscillator_steps="resample")
     sub = smfreq.measures(rec, periods=[0.05, 1.0])
     assert res.oscillator_steps == "resample" and "(resample)" in res.files["rsa.csv"]
     assert list(res.points_per_step) == list(sub.points_per_step)
-    assert (
-        res.psa[0, :, 1].tolist() == sub.psa[0, :, 1].tolist()
-    )  # 1 s: the record itself
+    assert res.psa[0, :, 1].tolist() == sub.psa[0, :, 1].tolist()  # 1 s: the record itself
     assert res.psa[0, 0, 0] != sub.psa[0, 0, 0]
     with pytest.raises(ValueError, match="resample"):
         smfreq.response_spectrum(np.array(rec.acc)[0], rec.dt, [0.05], steps="resample")

@@ -450,7 +450,7 @@ def test_a_rejected_record_is_finished_with_its_reason(programs, work):
     _, summary, _ = read_csv(work / "out" / "summary.csv")
     assert [r["status"] for r in summary] == ["done", "rejected"]
     assert summary[0]["error"] == ""
-    assert summary[1]["error"].startswith("clipped (comp2: ")
+    assert summary[1]["error"].startswith("clipped (comp2 ")
     assert run_json(work / "out" / "held")["status"] == "rejected: " + summary[1]["error"]
     _, flat, _ = read_csv(work / "out" / "flatfile.csv")
     assert [r["status"] for r in flat] == ["done", "rejected"]

@@ -3,7 +3,6 @@ status, the message, the files afterwards, and that no file a payload asked for 
 
 import csv
 import hashlib
-import html
 import json
 import os
 import shutil
@@ -252,8 +251,8 @@ def test_tables_neutralise_formulas(programs, work):
     from smfreq_tools import index
 
     page = open(index.index(str(work / "out")), encoding="utf-8").read()
-    assert '<div class="name">=SUM(1,2)</div>' in page
-    assert f"M 6.1 ({html.escape(FORMULAS['mtype'])})" in page
+    # The event view holds the record's name as written, without the spreadsheet's apostrophe.
+    assert '"name":"=SUM(1,2)"' in page and "'=SUM(1,2)" not in page
 
 
 # --- no output is an input -------------------------------------------------------------------
@@ -667,13 +666,14 @@ def test_gather_and_names(programs, work):
     [
         ("run.log", os.symlink, []),
         ("run.log", os.link, []),
-        pytest.param("report.log", os.symlink, ["--report"], marks=needs_gnuplot),
-        pytest.param("report.log", os.link, ["--report"], marks=needs_gnuplot),
+        ("report.html", os.symlink, ["--report"]),
+        ("view.js", os.link, ["--report"]),
     ],
 )
 def test_log_never_written_through_a_planted_link(programs, work, log, plant, args):
-    """A log goes into place by a rename, like every other file: a link planted at its name,
-    symbolic or hard, is replaced and the file it led to stays as it was."""
+    """A log, and a page the batch writes itself, goes into place by a rename, like every other
+    file: a link planted at its name, symbolic or hard, is replaced and the file it led to stays
+    as it was."""
     make_record(programs, work / "rec.csv")
     (work / "outside.txt").write_text("keep")
     (work / "out" / "rec").mkdir(parents=True)
