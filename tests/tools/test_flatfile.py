@@ -3,6 +3,7 @@ names, every value the text of the run's own files, empty cells (never zeros) fo
 exist, and a table pandas reads with no options."""
 
 import csv
+import glob
 import json
 import math
 import os
@@ -458,3 +459,52 @@ def test_a_rejected_record_is_finished_with_its_reason(programs, work):
     assert "clipped comp2" in flat[1]["quality"]
     pga = [c for c in flat[1] if c.startswith("PGA")]
     assert pga and all(flat[1][c] for c in pga)
+
+
+def test_station_list_holds_each_channels_peaks(programs, work):
+    """OUT/stationlist.json over a real event: one Feature per record at its station, each
+    channel's PGA and PSA at 0.3, 1 and 3 s in %g and PGV in cm/s, equal to the record's
+    measures.csv and rsa.csv; a run without a period of the list leaves that value out."""
+    data = os.path.join(os.environ["SMFREQ_REALDATA"], "event-nc73291880")
+    inputs = sorted(glob.glob(os.path.join(data, "raw", "*")))
+    event = os.path.join(data, "event.json")
+    periods = ["--periods-add", "0.3,1,3"]
+    status, out, err = batch(programs, "-o", "out", "--measures", *periods, event, *inputs)
+    assert status == 0, out + err
+    _, flat, _ = read_csv(work / "out" / "flatfile.csv")
+    features = json.loads((work / "out" / "stationlist.json").read_text())["features"]
+    assert len(features) == len(flat) == 13
+    g = 980.665
+    for f, row in zip(features, flat):
+        p = f["properties"]
+        assert p["record"] == row["name"] and p["code"] == row["station_code"]
+        lon, lat = f["geometry"]["coordinates"]
+        assert (lat, lon) == (
+            float(row["station_latitude (deg)"]),
+            float(row["station_longitude (deg)"]),
+        )
+        names = run_json(work / "out" / row["name"])["components"]
+        assert [c["name"] for c in p["channels"]] == names
+        _, measures, _ = read_csv(work / "out" / row["name"] / "measures.csv")
+        _, rsa, _ = read_csv(work / "out" / row["name"] / "rsa.csv")
+        for k, c in enumerate(p["channels"]):
+            got = {a["name"]: (a["value"], a["units"]) for a in c["amplitudes"]}
+            assert set(got) == {"pga", "pgv", "sa(0.3)", "sa(1.0)", "sa(3.0)"}
+            m = measures[k]
+            assert got["pga"][1] == "%g" and got["pgv"][1] == "cm/s"
+            assert got["pga"][0] == pytest.approx(float(m["PGA (gal)"]) / g * 100, rel=1e-5)
+            assert got["pgv"][0] == pytest.approx(float(m["PGV (cm/s)"]), rel=1e-5)
+            for t in (0.3, 1.0, 3.0):
+                r = next(
+                    r for r in rsa if float(r["period (s)"]) == t and float(r["damping"]) == 0.05
+                )
+                psa = float(r[f"PSA comp{k + 1} (gal)"]) / g * 100
+                assert got[f"sa({t})"] == pytest.approx((psa, "%g"), rel=1e-5)
+    # Without the list's periods in the run, only sa(1.0) (a period of the default grid) is given.
+    status, out, err = batch(programs, "-o", "plain", "--measures", event, *inputs)
+    assert status == 0, out + err
+    features = json.loads((work / "plain" / "stationlist.json").read_text())["features"]
+    assert len(features) == 13
+    for f in features:
+        for c in f["properties"]["channels"]:
+            assert [a["name"] for a in c["amplitudes"]] == ["pga", "pgv", "sa(1.0)"]

@@ -92,11 +92,12 @@ import subprocess
 import sys
 import time
 
-from . import companions, slurm
+from . import companions, slurm, stationlist
 from .atomic import FileSet, cleanup_on_signals, make_exclusive, write_text
 from .cli import Parser, UsageError
 from .flatfile import FIXED_COLUMNS, FLATFILE, FlatfileWriter, record_problem
 from .outputs import overlap
+from .stationlist import STATIONLIST, StationListWriter
 from .view import SCRIPT, STYLE, VIEW_FILES, write_assets, write_record
 from .runfolder import (
     RUN_FAILED_JSON,
@@ -134,7 +135,18 @@ HERE = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
 
 # Names in OUT that belong to the batch, never to a record.
 REVIEW = "review.csv"
-RESERVED = {".batch", "summary.csv", FLATFILE, REVIEW, "index.html", SCRIPT, STYLE, ".", ".."}
+RESERVED = {
+    ".batch",
+    "summary.csv",
+    FLATFILE,
+    REVIEW,
+    STATIONLIST,
+    "index.html",
+    SCRIPT,
+    STYLE,
+    ".",
+    "..",
+}
 # The batch's own files in a record's folder (import.log: the importer's log of the batches that
 # ran it apart from smfreq-run, still reserved in folders they made); record.csv and its metadata
 # only for imported records.
@@ -565,7 +577,8 @@ def outputs_of(out: str, records: Iterable[Json], run_args: Sequence[str]) -> It
     one at a time (some thirty a record: never all held at once)."""
     wave = run_arg(run_args, "--name")
     yield from (
-        os.path.join(out, n) for n in ("summary.csv", FLATFILE, REVIEW, "index.html", SCRIPT, STYLE)
+        os.path.join(out, n)
+        for n in ("summary.csv", FLATFILE, REVIEW, STATIONLIST, "index.html", SCRIPT, STYLE)
     )
     yield from (os.path.join(out, ".batch", n) for n in ("plan.json", "job.sh", "lock"))
     for rec in records:
@@ -1014,12 +1027,22 @@ def review_text(out: str, rows: Iterable[dict[str, str]]) -> str:
     return text.getvalue()
 
 
+def station_feature(folder: str, info: Json, fixed: dict[str, str]) -> Json | None:
+    """The record's Feature of OUT/stationlist.json (stationlist.feature()), or None when its
+    files cannot give one (the list then leaves the record out)."""
+    try:
+        return stationlist.feature(folder, info, fixed)
+    except (Failure, KeyError, TypeError, ValueError, IndexError) as e:
+        say(PROG, f"{os.path.basename(folder)}: left out of {STATIONLIST}: {one_line(str(e))}")
+        return None
+
+
 # The row of a finished record that its batch.json keeps ("row"): its summary fields and flatfile
 # cells as its files gave them when its run ended, with the stamps of those files (run.json,
 # measures.csv, rotd.csv). A gather takes it instead of reading the files again while every stamp
 # holds. Its columns, the same in most records of a batch, are kept once per batch, in
 # OUT/.batch/layouts/ID.json. ROW_VERSION changes with what a row holds.
-ROW_VERSION = 1
+ROW_VERSION = 2
 
 
 # The layouts this process has written: {(OUT, columns): id}.
@@ -1039,7 +1062,7 @@ def row_cache(out: str, folder: str) -> tuple[Json | None, Json | None]:
     # A rejected record's row is read from its files at each gather (its status is its own).
     if info is None or info.get("status") != "done" or not isinstance(info.get("files"), dict):
         return None, info
-    for key in ("measures", "rotd"):
+    for key in ("measures", "rotd", "rsa"):
         name = info["files"].get(key)
         if isinstance(name, str) and name and "/" not in name and name not in (".", ".."):
             names.append(name)
@@ -1067,6 +1090,7 @@ def row_cache(out: str, folder: str) -> tuple[Json | None, Json | None]:
         "fixed": [fixed.get(name, "") for name in FIXED_COLUMNS[3:]],
         "layout": layout,
         "values": [text for _, text in measured.values()],
+        "station": station_feature(folder, info, fixed),
     }, info
 
 
@@ -1135,11 +1159,16 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
             writer = csv.DictWriter(summary, fieldnames=SUMMARY_COLUMNS, lineterminator="\n")
             writer.writeheader()
             flat = FlatfileWriter(spool)
+            fd, _ = files.open(os.path.join(out, STATIONLIST))
+            stations_file = open(fd, "w", encoding="utf-8", newline="")
+            stations = StationListWriter(stations_file)
             for i, rec in enumerate(plan["records"]):
                 row, kept, info = summary_row(plan, rec, queued, logs.get(i), rec["name"] in skip)
                 if kept is not None:
                     number = flat.layout(kept["layout"], kept["columns"])
                     flat.add_kept(row, kept["fixed"], number, kept["values"])
+                    if row["status"] == "done":
+                        stations.add(kept.get("station"))
                 else:
                     cells = None
                     if info is not None:
@@ -1150,6 +1179,9 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
                             row.update(status="failed", error=found)
                         else:
                             cells = found
+                            if row["status"] == "done":
+                                folder = os.path.join(out, rec["name"])
+                                stations.add(station_feature(folder, info, cells[0]))
                     flat.add(row, cells)
                 writer.writerow({k: spreadsheet_cell(v) for k, v in row.items()})
                 if review is not None:
@@ -1159,6 +1191,10 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
                     failed.append({"name": row["name"], "error": row["error"]})
             summary.flush()
             os.fsync(summary.fileno())
+            with stations_file:
+                stations.close()
+                stations_file.flush()
+                os.fsync(stations_file.fileno())
             fd, _ = files.open(os.path.join(out, FLATFILE))
             with open(fd, "w", encoding="utf-8", newline="") as f:
                 flat.write(f)
