@@ -377,6 +377,15 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
 
   void bandpass(state::RunState& s) override {
     SettingsAnswers::bandpass(s);
+    // --bandpass auto: the trapezoid the record's SNR chose once it was read, after the
+    // settings were made.
+    if (o_.bandpass_auto && o_.bandpass && o_.filter == Filter::trapezoid) {
+      s.nbd = 1;
+      s.fl1 = (*o_.bandpass)[0];
+      s.fl2 = (*o_.bandpass)[1];
+      s.fh1 = (*o_.bandpass)[2];
+      s.fh2 = (*o_.bandpass)[3];
+    }
     if (o_.filter == Filter::butterworth && o_.bandpass)
       processing::apply_butterworth(s, (*o_.bandpass)[1], (*o_.bandpass)[2], o_.filter_order);
     const std::string why = bandpass_warning(o_, s);

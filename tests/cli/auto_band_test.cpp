@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,18 @@ TEST(AutoBand, PickWindowsCornersAndSnrFile) {
   EXPECT_EQ(rows[0], "frequency (Hz),comp1 SNR,comp2 SNR,comp3 SNR");
   for (std::size_t i = 1; i < rows.size(); ++i)
     EXPECT_EQ(std::count(rows[i].begin(), rows[i].end(), ','), 3) << rows[i];
+  // The band chosen is the band applied: the run equals one given those corners by hand.
+  std::string corners;
+  for (const base::Json& c : j["settings"]["bandpass"]) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", c.get<double>());
+    corners += (corners.empty() ? "" : ",") + std::string(buf);
+  }
+  const RunResult fixed = run_cli(d, {"rec.csv", "-q", "--bandpass", corners, "-o", "fixed.out"});
+  ASSERT_EQ(fixed.status, 0) << fixed.err;
+  for (const char* name : {"amp3.csv", "acc.csv"})
+    EXPECT_EQ(d.read(std::string("rec.out/") + name), d.read(std::string("fixed.out/") + name))
+        << name;
   // A run of fixed corners in the same folder leaves no snr.csv and no processing behind.
   const RunResult again = run_cli(d, {"rec.csv", "-q", "--bandpass", "0.1,0.2,20,25"});
   ASSERT_EQ(again.status, 0) << again.err;
