@@ -500,6 +500,13 @@ def test_station_list_holds_each_channels_peaks(programs, work):
                 )
                 psa = float(r[f"PSA comp{k + 1} (gal)"]) / g * 100
                 assert got[f"sa({t})"] == pytest.approx((psa, "%g"), rel=1e-5)
+    # A resumed batch lists the records of the earlier run too.
+    status, out, err = batch(
+        programs, "-o", "out", "--resume", "--measures", *periods, event, *inputs
+    )
+    assert status == 0, out + err
+    again = json.loads((work / "out" / "stationlist.json").read_text())["features"]
+    assert again == features
     # Without the list's periods in the run, only sa(1.0) (a period of the default grid) is given.
     status, out, err = batch(programs, "-o", "plain", "--measures", event, *inputs)
     assert status == 0, out + err

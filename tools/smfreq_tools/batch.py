@@ -1167,7 +1167,7 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
                 if kept is not None:
                     number = flat.layout(kept["layout"], kept["columns"])
                     flat.add_kept(row, kept["fixed"], number, kept["values"])
-                    if row["status"] == "done":
+                    if row["status"] in ("done", "skipped"):
                         stations.add(kept.get("station"))
                 else:
                     cells = None
@@ -1179,7 +1179,7 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
                             row.update(status="failed", error=found)
                         else:
                             cells = found
-                            if row["status"] == "done":
+                            if row["status"] in ("done", "skipped"):
                                 folder = os.path.join(out, rec["name"])
                                 stations.add(station_feature(folder, info, cells[0]))
                     flat.add(row, cells)
