@@ -143,6 +143,8 @@ struct Responder {
     std::vector<std::int32_t> factors = out.points_per_step;
     std::sort(factors.begin(), factors.end());
     factors.erase(std::unique(factors.begin(), factors.end()), factors.end());
+    Interpolation fine;
+    if (!factors.empty() && factors.back() > 1) fine.reserve(*spectra, factors.back());
     for (std::int32_t f : factors) {
       std::vector<double> group;
       std::vector<std::size_t> at;
@@ -152,13 +154,12 @@ struct Responder {
           at.push_back(p);
         }
       // Factor 1 (T >= 10 dt) is the record itself.
-      std::array<std::vector<double>, 3> fine;
-      if (f > 1) fine = interpolated(*spectra, f);
+      if (f > 1) interpolate(*spectra, f, fine);
       const double* recs[3];
       std::int32_t n[3];
       for (std::size_t c = 0; c < 3; ++c) {
-        recs[c] = f > 1 ? fine[c].data() : in.acc[c].data;
-        n[c] = f > 1 ? static_cast<std::int32_t>(fine[c].size()) : in.acc[c].n;
+        recs[c] = f > 1 ? fine.out[c].data() : in.acc[c].data;
+        n[c] = f > 1 ? fine.n[c] : in.acc[c].n;
       }
       ResponsePlan plan(in.dt / static_cast<double>(f), group, zeta, Steps::samples);
       plan.set_threads(threads);

@@ -101,21 +101,41 @@ void check_factor(const MotionSpectra& s, std::int32_t factor) {
 
 }  // namespace
 
-std::array<std::vector<double>, 3> interpolated(const MotionSpectra& s, std::int32_t factor) {
-  check_factor(s, factor);
-  std::array<std::vector<double>, 3> out;
-  // Sample i of the record is sample i factor of the interpolated one, as it stands.
+void Interpolation::reserve(const MotionSpectra& s, std::int32_t largest_factor) {
+  check_factor(s, largest_factor);
+  const std::size_t f = static_cast<std::size_t>(largest_factor);
   for (std::size_t k = 0; k < 3; ++k) {
     if (s.n[k] < 1) continue;
-    out[k].resize(static_cast<std::size_t>(static_cast<std::int64_t>(s.n[k] - 1) * factor + 1));
-    for (std::size_t i = 0; i < s.samples[k].size(); ++i)
-      out[k][i * static_cast<std::size_t>(factor)] = s.samples[k][i];
+    const std::size_t len = static_cast<std::size_t>(s.n[k]);
+    out[k].resize(std::max(out[k].size(), (len - 1) * f + 1));
+    between[k].resize(std::max(between[k].size(), (f - 1) * len));
+  }
+}
+
+void interpolate(const MotionSpectra& s, std::int32_t factor, Interpolation& into) {
+  check_factor(s, factor);
+  const std::size_t f = static_cast<std::size_t>(factor);
+  std::array<std::vector<double>, 3>& out = into.out;
+  std::array<std::vector<double>, 3>& between = into.between;
+  // The buffers only grow: the values are written before they are read.
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::size_t n = static_cast<std::size_t>(std::max(s.n[k], std::int32_t{0}));
+    into.n[k] = n == 0 ? 0 : s.n[k] + (s.n[k] - 1) * (factor - 1);
+    if (n == 0) continue;
+    if (out[k].size() < (n - 1) * f + 1) out[k].resize((n - 1) * f + 1);
+    if (between[k].size() < (f - 1) * n) between[k].resize((f - 1) * n);
   }
   // The samples between: for each j of 1..factor-1 and each component, the record delayed by
   // j / factor of a step. Two real records go into one transform (the first's bins plus i
   // times the second's come back as the first in the real parts and the second in the
-  // imaginary parts), so 3 (factor - 1) records take half as many transforms.
-  std::vector<std::vector<state::cplx>> w(static_cast<std::size_t>(factor));
+  // imaginary parts), so 3 (factor - 1) records take half as many transforms; the pairs, and
+  // so the rounding, are those of the delays taken in turn, each for the three components.
+  // The delayed records of a component are kept side by side (record j at between[k][(j - 1)
+  // n]) and woven into the interpolated record in one pass when the component's last is done:
+  // written one delay at a time, every delay would sweep the whole interpolated record, a
+  // cache line for each sample at large factors.
+  std::vector<std::vector<state::cplx>>& w = into.turns;
+  w.resize(f);
   for (std::int32_t j = 1; j < factor; ++j)
     turns(s.nf, static_cast<double>(j) / static_cast<double>(factor),
           w[static_cast<std::size_t>(j)]);
@@ -124,15 +144,32 @@ std::array<std::vector<double>, 3> interpolated(const MotionSpectra& s, std::int
     for (std::size_t k = 0; k < 3; ++k)
       if (s.n[k] >= 1) todo.emplace_back(k, j);
   const double dur = static_cast<double>(s.nf) * s.dt;
-  std::vector<state::cplx> a, b;
-  const auto take = [&](std::pair<std::size_t, std::int32_t> what, bool imag) {
-    std::vector<double>& o = out[what.first];
-    for (std::size_t i = 0; i < static_cast<std::size_t>(s.n[what.first]); ++i) {
-      const std::size_t m =
-          i * static_cast<std::size_t>(factor) + static_cast<std::size_t>(what.second);
-      if (m >= o.size()) break;
-      o[m] = (imag ? a[i].im : a[i].re) / dur;
+  // Sample i of the record is sample i factor of the interpolated one, as it stands.
+  const auto weave = [&](std::size_t k) {
+    const std::size_t n = static_cast<std::size_t>(s.n[k]);
+    double* const o = out[k].data();
+    const double* d = between[k].data();
+    const double* x = s.samples[k].data();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      double* to = o + i * f;
+      to[0] = x[i];
+      for (std::size_t j = 1; j < f; ++j) to[j] = d[(j - 1) * n + i];
     }
+    o[(n - 1) * f] = x[n - 1];
+  };
+  std::vector<state::cplx>& a = into.a;
+  std::vector<state::cplx>& b = into.b;
+  const auto take = [&](std::pair<std::size_t, std::int32_t> what, bool imag) {
+    const std::size_t k = what.first;
+    const std::size_t n = static_cast<std::size_t>(s.n[k]);
+    double* to = between[k].data() + static_cast<std::size_t>(what.second - 1) * n;
+    // The last sample's delays lie beyond the record.
+    const state::cplx* from = a.data();
+    if (imag)
+      for (std::size_t i = 0; i + 1 < n; ++i) to[i] = from[i].im / dur;
+    else
+      for (std::size_t i = 0; i + 1 < n; ++i) to[i] = from[i].re / dur;
+    if (what.second == factor - 1) weave(k);
   };
   for (std::size_t t = 0; t < todo.size(); t += 2) {
     delayed(s, todo[t].first, w[static_cast<std::size_t>(todo[t].second)], a);
@@ -146,7 +183,17 @@ std::array<std::vector<double>, 3> interpolated(const MotionSpectra& s, std::int
     take(todo[t], false);
     if (two) take(todo[t + 1], true);
   }
-  return out;
+  // Factor 1: the record itself.
+  if (factor == 1)
+    for (std::size_t k = 0; k < 3; ++k)
+      std::copy(s.samples[k].begin(), s.samples[k].end(), out[k].begin());
+}
+
+std::array<std::vector<double>, 3> interpolated(const MotionSpectra& s, std::int32_t factor) {
+  Interpolation into;
+  interpolate(s, factor, into);
+  for (std::size_t k = 0; k < 3; ++k) into.out[k].resize(static_cast<std::size_t>(into.n[k]));
+  return std::move(into.out);
 }
 
 }  // namespace smfreq::measures

@@ -40,6 +40,20 @@ MotionSpectra motion_spectra(const double* const acc[3], const std::int32_t n[3]
 // share one transform.
 std::array<std::vector<double>, 3> interpolated(const MotionSpectra& s, std::int32_t factor);
 
+// The same into buffers kept from one factor to the next: a caller that interpolates by several
+// factors reserves them once for the largest, so that each page of the records is touched anew
+// only once.
+struct Interpolation {
+  std::array<std::vector<double>, 3> out;      // the interpolated components: n[k] samples each,
+  std::array<std::int32_t, 3> n = {};          // the vectors possibly longer (kept from before)
+  std::array<std::vector<double>, 3> between;  // the delayed records of each component
+  std::vector<state::cplx> a, b;               // the transforms
+  std::vector<std::vector<state::cplx>> turns;
+
+  void reserve(const MotionSpectra& s, std::int32_t largest_factor);
+};
+void interpolate(const MotionSpectra& s, std::int32_t factor, Interpolation& into);
+
 // Longest interpolated record: a factor is refused (std::invalid_argument) when the transform
 // length times the factor would exceed it, as is a factor below 1.
 inline constexpr std::int64_t max_interpolated_length = std::int64_t{1} << 27;

@@ -85,6 +85,30 @@ TEST(Resample, InterpolationIsTheTrigonometricSumThroughTheSamples) {
   }
 }
 
+// Buffers kept from one factor to the next (larger, smaller, reserved or not, components of
+// different lengths) give exactly what a fresh interpolation gives, original samples included.
+TEST(Resample, KeptBuffersGiveWhatFreshOnesGive) {
+  const std::vector<double> x[3] = {motion(70, 0), motion(45, 1), motion(70, 2)};
+  const double* acc[3] = {x[0].data(), x[1].data(), x[2].data()};
+  const std::int32_t n[3] = {70, 45, 70};
+  const MotionSpectra s = motion_spectra(acc, n, 0.01);
+  for (bool reserved : {false, true}) {
+    Interpolation into;
+    if (reserved) into.reserve(s, 9);
+    for (std::int32_t factor : {9, 2, 5, 1, 4, 9}) {
+      interpolate(s, factor, into);
+      const std::array<std::vector<double>, 3> fresh = interpolated(s, factor);
+      for (std::size_t c = 0; c < 3; ++c) {
+        ASSERT_EQ(into.n[c], static_cast<std::int32_t>(fresh[c].size()));
+        ASSERT_TRUE(std::equal(fresh[c].begin(), fresh[c].end(), into.out[c].begin()))
+            << "factor " << factor << " component " << c << (reserved ? " reserved" : "");
+        for (std::size_t i = 0; i < x[c].size(); ++i)
+          ASSERT_EQ(fresh[c][i * static_cast<std::size_t>(factor)], x[c][i]);
+      }
+    }
+  }
+}
+
 // The refused factors name the reason.
 TEST(Resample, FactorsOutsideTheBoundsAreRefused) {
   const std::vector<double> x = motion(8, 0);
