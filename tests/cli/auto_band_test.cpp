@@ -13,24 +13,13 @@
 #include "import/catalogue.h"
 #include "support/lines.h"
 #include "support/records.h"
+#include "support/run_cli.h"
 #include "support/runner.h"
 
 namespace smfreq::testing {
 namespace {
 
 constexpr double pi = 3.141592653589793;
-
-RunResult run_cli(const RunDir& d, const std::vector<std::string>& args) {
-  const_cast<RunDir&>(d).use_program(SMFREQ_RUN_EXE);
-  return d.run("", args);
-}
-
-base::Json json_of(const RunDir& d, const std::string& name) {
-  std::string err;
-  auto j = base::parse_json(d.read(name), &err);
-  EXPECT_TRUE(j) << name << ": " << err;
-  return j ? *j : base::Json();
-}
 
 // Noise of a fixed seed, uniform in [-1, 1) (a 64-bit LCG: the same everywhere).
 struct Lcg {

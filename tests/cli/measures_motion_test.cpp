@@ -14,15 +14,11 @@
 
 #include "measures/smoothing.h"
 #include "support/records.h"
+#include "support/run_cli.h"
 #include "support/runner.h"
 
 namespace smfreq::testing {
 namespace {
-
-RunResult run_cli(const RunDir& d, const std::vector<std::string>& args) {
-  const_cast<RunDir&>(d).use_program(SMFREQ_RUN_EXE);
-  return d.run("", args);
-}
 
 // A record with a strong long-period part (which the band-pass cuts) and a burst.
 std::string burst_record() {
@@ -46,17 +42,6 @@ std::vector<double> numbers(const std::string& row) {
     at = end + 1;
   }
   return v;
-}
-
-// The columns of motions.npy (rows of ten doubles after the header).
-std::vector<std::vector<double>> npy_columns(const std::string& bytes) {
-  const std::size_t start = bytes.find('\n') + 1;
-  const std::size_t rows = (bytes.size() - start) / 80;
-  std::vector<std::vector<double>> cols(10, std::vector<double>(rows));
-  for (std::size_t r = 0; r < rows; ++r)
-    for (std::size_t c = 0; c < 10; ++c)
-      std::memcpy(&cols[c][r], bytes.data() + start + (r * 10 + c) * 8, 8);
-  return cols;
 }
 
 // |DFT| of x padded with zeros to `nf`, times dt, at bins 0..nf/2: the plain sum.
