@@ -74,8 +74,9 @@ void MeasuresJob::after(pipeline::Step step, state::RunState& s) {
 
 void MeasuresJob::work() {
   try {
-    Motions motions =
-        make_motions(grid_, acc_, window_ ? window_->data() : nullptr, settings_.threads, run_nit_);
+    const BaselineFit* baseline = baseline_ ? &*baseline_ : nullptr;
+    Motions motions = make_motions(grid_, acc_, window_ ? window_->data() : nullptr,
+                                   settings_.threads, run_nit_, baseline);
     if (run_nit_ >= 0) {
       std::unique_lock<std::mutex> lock(m_);
       cv_.wait(lock, [this] { return motion_ready_ || ended_; });
@@ -86,7 +87,8 @@ void MeasuresJob::work() {
         // Not expected; made here rather than given in another shape.
         lock.unlock();
         const std::size_t nit = static_cast<std::size_t>(run_nit_);
-        motions.m[nit] = make_motions(grid_, acc_, window_ ? window_->data() : nullptr, 1).m[nit];
+        motions.m[nit] =
+            make_motions(grid_, acc_, window_ ? window_->data() : nullptr, 1, -1, baseline).m[nit];
       }
     }
     {

@@ -45,6 +45,10 @@ class MeasuresJob : public pipeline::Hook {
   // Why the record has no horizontal pair, found once it is read (before the measures start).
   void set_no_pair(std::string why);
 
+  // --baseline: the fit the run takes off its motions, known after the band-pass (before the
+  // measures start); the measures' motions are corrected alike.
+  void set_baseline(const BaselineFit& fit) { baseline_ = fit; }
+
   // Waits for the measures; rethrows what the computation threw. Once only.
   MeasuresOutput take();
 
@@ -56,6 +60,7 @@ class MeasuresJob : public pipeline::Hook {
   std::optional<std::array<double, 2>> window_;
   std::string acc_units_, fas_units_, no_pair_;
   double t0_ = 0.0;
+  std::optional<BaselineFit> baseline_;
   Grid grid_;
   SpectraCopy acc_;
 

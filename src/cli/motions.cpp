@@ -1,7 +1,9 @@
 #include "cli/motions.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -25,12 +27,20 @@ Grid grid_of(const state::RunState& s) {
 
 namespace {
 
-// Leaves out the spectrum file: the motions write nothing.
-class NoFiles : public pipeline::Hook {
+// Leaves out the spectrum file: the motions write nothing. Takes the baseline off, if any.
+class MotionSteps : public pipeline::Hook {
  public:
+  explicit MotionSteps(const BaselineFit* baseline) : baseline_(baseline) {}
   bool before(pipeline::Step step, state::RunState&) override {
     return step != pipeline::Step::spectrum_file;
   }
+  void after(pipeline::Step step, state::RunState& s) override {
+    if (step == pipeline::Step::return_transform && baseline_ != nullptr)
+      remove_baseline(*baseline_, s);
+  }
+
+ private:
+  const BaselineFit* baseline_;
 };
 
 }  // namespace
@@ -40,7 +50,7 @@ namespace {
 // One of the motions: the run's own steps from the integration to the window, with `nit` as
 // the integration answer, in a state of its own.
 void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window, int nit,
-                 bool sets_length, Motions& out) {
+                 bool sets_length, Motions& out, const BaselineFit* baseline) {
   auto s = std::make_unique<state::RunState>(grid.capacity);
   s->nt = grid.nt;
   s->dt = grid.dt;
@@ -56,9 +66,9 @@ void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window,
   settings.integration = nit;
   if (window != nullptr) settings.window = std::array<double, 2>{window[0], window[1]};
   pipeline::SettingsAnswers answers(settings);
-  NoFiles no_files;
+  MotionSteps steps(baseline);
   // The run's own steps from the integration to the window.
-  pipeline::run(*s, answers, &no_files, pipeline::Step::integration, pipeline::Step::window);
+  pipeline::run(*s, answers, &steps, pipeline::Step::integration, pipeline::Step::window);
   const std::int32_t n = s->nt < s->mom ? (s->nt > 0 ? s->nt : 0) : s->mom;
   // Every motion gives the same offset and length; the first one made sets them.
   if (sets_length) {
@@ -73,7 +83,7 @@ void make_motion(const Grid& grid, const SpectraCopy& acc, const double* window,
 }  // namespace
 
 Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window, int threads,
-                     int given) {
+                     int given, const BaselineFit* baseline) {
   Motions out;
   const int first = given == 0 ? 1 : 0;  // the first motion made
   // With threads, the others are made beside the first.
@@ -81,7 +91,7 @@ Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* win
   std::thread helper[3];
   const auto one = [&](int nit) noexcept {
     try {
-      make_motion(grid, acc, window, nit, nit == first, out);
+      make_motion(grid, acc, window, nit, nit == first, out, baseline);
     } catch (...) {
       error[nit] = std::current_exception();
     }
@@ -101,6 +111,52 @@ Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* win
   for (const std::exception_ptr& e : error)
     if (e) std::rethrow_exception(e);
   return out;
+}
+
+BaselineFit fit_baseline(const Grid& grid, const SpectraCopy& acc) {
+  Motions uncut;
+  make_motion(grid, acc, nullptr, 2, true, uncut, nullptr);
+  const auto& disp = uncut.m[2];
+  BaselineFit fit;
+  fit.n = static_cast<std::size_t>(uncut.n > 0 ? uncut.n : 0);
+  const std::array<const double*, 3> series{disp[0].data(), disp[1].data(), disp[2].data()};
+  const std::vector<processing::Baseline> b = processing::fit_baseline(series, fit.n, grid.dt);
+  for (std::size_t k = 0; k < 3; ++k) {
+    fit.comp[k] = b[k];
+    double fit_peak = 0.0, before = 0.0, after = 0.0;
+    for (std::size_t i = 0; i < fit.n; ++i) {
+      const double p = processing::baseline_value(b[k], i, 0);
+      fit_peak = std::max(fit_peak, std::fabs(p));
+      before = std::max(before, std::fabs(disp[k][i]));
+      after = std::max(after, std::fabs(disp[k][i] - p));
+    }
+    fit.fit_peak[k] = fit_peak;
+    fit.peak_before[k] = before;
+    fit.peak_after[k] = after;
+  }
+  return fit;
+}
+
+int baseline_derivative(int nit) {
+  switch (nit) {
+    case 0:
+      return 2;
+    case 1:
+      return 1;
+    case 2:
+      return 0;
+    default:
+      return 3;
+  }
+}
+
+void remove_baseline(const BaselineFit& b, state::RunState& s) {
+  const std::size_t nt = static_cast<std::size_t>(s.nt < s.mom ? (s.nt > 0 ? s.nt : 0) : s.mom);
+  const std::size_t n = std::min(b.n, nt);
+  const int d = baseline_derivative(s.nit);
+  state::WorkArray<double>* xs[6] = {&s.xr1, &s.xr2, &s.xr3, &s.x1, &s.x2, &s.x3};
+  for (std::size_t k = 0; k < 6; ++k)
+    processing::subtract_baseline(b.comp[k % 3], d, xs[k]->data(), n);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "processing/baseline.h"
 #include "state/state.h"
 
 namespace smfreq::cli {
@@ -36,12 +37,34 @@ struct Motions {
   std::int64_t offset = 0;  // frame samples before sample 1 (the window's start)
 };
 
+// --baseline poly6: the polynomial fitted to each component's displacement over the run's
+// samples (the record with any pad's zeros, t from its first sample), made from the band-passed
+// acceleration's spectra as the run makes its displacement; with the peak |p| of each fit and
+// the displacement's peak before and after the correction, over the same samples.
+struct BaselineFit {
+  std::array<processing::Baseline, 3> comp;
+  std::size_t n = 0;  // samples of the fit
+  std::array<double, 3> fit_peak{}, peak_before{}, peak_after{};
+};
+
+BaselineFit fit_baseline(const Grid& grid, const SpectraCopy& acc);
+
+// The order of the derivative of p that the motion of an integration answer carries: 2 for
+// the acceleration (0), 1 for the velocity, 0 for the displacement, 3 for the derivative of the
+// acceleration.
+int baseline_derivative(int nit);
+
+// After the return transform: the baseline (the derivative for the state's nit) taken off the
+// frame's samples 1..n and the series' (xr and x), before any window is cut from them.
+void remove_baseline(const BaselineFit& b, state::RunState& s);
+
 // `window` holds the start and duration when the run cuts one. Uses states of its own, so it
 // may run beside the run itself; with `threads` above 1 the motions are made at once, each in a
 // state of its own. `given` (0, 1 or 2) names a motion the caller has already (the run's own
-// output): it is left empty here.
+// output): it is left empty here. With `baseline`, each motion is corrected by it before the
+// window is cut, as the run corrects its own.
 Motions make_motions(const Grid& grid, const SpectraCopy& acc, const double* window,
-                     int threads = 1, int given = -1);
+                     int threads = 1, int given = -1, const BaselineFit* baseline = nullptr);
 
 // The motions as the run's file motions.csv shows them: sample k (from 0) at the true time
 // t0 + (offset + k) * dt, as the measures time their peaks.

@@ -170,6 +170,13 @@ Result set_processing(RunOptions& o, std::string_view, std::string_view v) {
   return std::nullopt;
 }
 
+Result set_baseline(RunOptions& o, std::string_view, std::string_view v) {
+  if (v != "none" && v != "poly6") return usage(base::quoted_text(v) + " is not none or poly6");
+  o.baseline = v == "poly6";
+  o.baseline_given = true;
+  return std::nullopt;
+}
+
 Result set_filter(RunOptions& o, std::string_view, std::string_view v) {
   o.filter_given = true;
   if (v == "trapezoid") {
@@ -375,6 +382,17 @@ periods of the lowest frequency the band-pass lets through; with
 what fits the transform (with a warning): 131072 samples, or for a
 longer record the power of two its run was made for)"},
      set_pad},
+    {{.name = "--baseline",
+      .value = "none|poly6",
+      .needs = "needs none or poly6",
+      .section = "run",
+      .help = R"(baseline correction: poly6 fits a6 t^6 + ... + a2 t^2 (no constant or
+linear term, t from the first sample) to the band-passed displacement
+by least squares and takes it off the displacement, its first
+derivative off the velocity and its second off the acceleration, so
+that every waveform and measure sees the corrected motion (amp3.csv
+keeps the spectra before it); none (default): no correction)"},
+     set_baseline},
     {{.name = "--processing",
       .value = "auto",
       .needs = "needs auto",

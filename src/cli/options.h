@@ -56,8 +56,12 @@ struct RunOptions {
   // given.
   measures::MeasureSettings mset;
   bool measure_options = false;
-  bool dead_channels = false;    // --dead-channels: leave out components that recorded nothing
-  bool filter_given = false;     // --filter was given
+  bool dead_channels = false;  // --dead-channels: leave out components that recorded nothing
+  bool filter_given = false;   // --filter was given
+  // --baseline poly6: a polynomial of degree 6 (no constant or linear term) fitted to the
+  // displacement and taken off every motion; --baseline none: no correction (the default).
+  bool baseline = false;
+  bool baseline_given = false;
   bool processing_auto = false;  // --processing auto: --filter butterworth --pad auto
                                  // --dead-channels, each unless given otherwise
   std::optional<double> pad_s;   // --pad SECONDS

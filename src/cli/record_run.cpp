@@ -147,6 +147,18 @@ std::string bandpass_warning(const RunOptions& o, const state::RunState& s) {
   return {};
 }
 
+// A fit of displacements too large for its arithmetic fails the run rather than correcting the
+// motions by values that are not numbers.
+void check_baseline(const BaselineFit& b) {
+  for (std::size_t k = 0; k < 3; ++k) {
+    bool finite = std::isfinite(b.fit_peak[k]) && std::isfinite(b.peak_after[k]);
+    for (const double a : b.comp[k].coefficients) finite = finite && std::isfinite(a);
+    if (!finite)
+      throw RunFailure{"--baseline poly6: the fit to comp" + std::to_string(k + 1) +
+                       "'s displacement is not a finite number"};
+  }
+}
+
 // The sample of largest magnitude among samples 1..n of x (the first one on ties). A series
 // that is not all finite numbers has no peak: the run fails instead.
 Peak find_peak(const state::WorkArray<double>& x, std::int32_t n, std::int32_t mom,
@@ -191,6 +203,8 @@ void refuse_counts(const RunOptions& o, const std::string& unit) {
     asked = "--measures";
   else if (o.output != Output::acc)
     asked = std::string("--output ") + output_name(o.output);
+  else if (o.baseline)
+    asked = "--baseline poly6";  // fitted to a displacement
   else
     return;
   throw Refusal{o.record + ": the values are counts (no instrument correction), and " + asked +
@@ -492,8 +506,8 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
 // sees every step.
 class RecordRun::Steps : public pipeline::Hook {
  public:
-  Steps(Sink& sink, Answers& answers, MeasuresJob* job)
-      : sink_(sink), answers_(answers), job_(job) {}
+  Steps(RecordRun& run, Sink& sink, Answers& answers, MeasuresJob* job)
+      : run_(run), sink_(sink), answers_(answers), job_(job) {}
 
   bool before(pipeline::Step step, state::RunState& s) override {
     if (sink_.writes_files()) return true;
@@ -511,10 +525,20 @@ class RecordRun::Steps : public pipeline::Hook {
   }
 
   void after(pipeline::Step step, state::RunState& s) override {
+    std::optional<BaselineFit>& baseline = run_.info_.baseline;
+    if (step == pipeline::Step::bandpass && run_.o_.baseline) {
+      // The displacement the band-passed record gives, fitted before the run integrates.
+      baseline = fit_baseline(grid_of(s), copy_spectra(s));
+      check_baseline(*baseline);
+      if (job_ != nullptr) job_->set_baseline(*baseline);
+    } else if (step == pipeline::Step::return_transform && baseline) {
+      remove_baseline(*baseline, s);
+    }
     if (job_ != nullptr) job_->after(step, s);
   }
 
  private:
+  RecordRun& run_;
   Sink& sink_;
   Answers& answers_;
   MeasuresJob* job_;
@@ -551,7 +575,7 @@ void RecordRun::run(Sink& sink, bool record_only) {
                                         missing_pair(o_, info_));
   }
   answers.set_job(job.get());
-  Steps steps(sink, answers, job.get());
+  Steps steps(*this, sink, answers, job.get());
   try {
     pipeline::run(*s, answers, &steps, pipeline::Step::record,
                   record_only ? pipeline::Step::record : pipeline::Step::waveform_file);

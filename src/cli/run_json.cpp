@@ -119,6 +119,31 @@ Json column_units(const char* first_key, const char* first_unit, const std::stri
   return o;
 }
 
+// processing.baseline: the polynomial of each component (a2..a6 in the displacement's unit per
+// s^j), its span and the displacement's peaks; a missing component's values are null.
+Json baseline_json(const BaselineFit& b, const std::array<bool, 3>& missing,
+                   const std::string& disp_unit) {
+  Json comps = Json::array();
+  for (std::size_t k = 0; k < 3; ++k) {
+    const bool gone = missing[k];
+    const auto value = [gone](double v) { return gone ? Json() : Json(v); };
+    Json coefficients = Json::array();
+    for (const double a : b.comp[k].coefficients) coefficients.push_back(value(a));
+    comps.push_back(Json{{"component", comp_keys[k]},
+                         {"coefficients", coefficients},
+                         {"fit_peak", value(b.fit_peak[k])},
+                         {"peak_before", value(b.peak_before[k])},
+                         {"peak_after", value(b.peak_after[k])}});
+  }
+  return Json{{"kind", "poly6"},
+              {"powers", Json{2, 3, 4, 5, 6}},
+              {"units", disp_unit},
+              {"time_units", "s"},
+              {"samples", static_cast<std::int64_t>(b.n)},
+              {"span_s", b.comp[0].span_s},
+              {"components", comps}};
+}
+
 }  // namespace
 
 std::string run_json(const RunInfo& info) {
@@ -157,6 +182,7 @@ std::string run_json(const RunInfo& info) {
       o.window ? Json{{"start_s", (*o.window)[0]}, {"duration_s", (*o.window)[1]}} : Json();
   s["skip"] = o.skip;
   s["pad"] = o.pad_auto ? Json("auto") : o.pad_s ? Json(*o.pad_s) : Json();
+  if (o.baseline) s["baseline"] = "poly6";
   if (o.dead_channels) s["dead_channels"] = true;
   if (o.processing_auto) s["processing"] = "auto";
   s["name"] = info.wave_name;
@@ -233,6 +259,12 @@ std::string run_json(const RunInfo& info) {
     doc["measures"] = info.measures ? measures_object(*info.measures, info.missing) : Json();
     doc["quality"] = quality_json(info.quality);
     if (info.auto_band) doc["processing"] = auto_band_json(*info.auto_band);
+    if (info.baseline) {
+      Json& p = doc["processing"];
+      if (!p.is_object()) p = Json::object();
+      p["baseline"] =
+          baseline_json(*info.baseline, info.missing, units::of_waveform(info.input_units, 2));
+    }
   }
   doc["wall_s"] = info.wall_s;
   return base::json_text(doc);

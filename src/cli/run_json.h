@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/auto_band_run.h"
+#include "cli/motions.h"
 #include "cli/options.h"
 #include "cli/quality_flags.h"
 #include "cli/record_info.h"
@@ -42,7 +43,8 @@ struct RunInfo {
   std::array<Peak, 3> peaks{};
   std::array<bool, 3> missing{};  // components the import metadata marks missing
   std::vector<QualityFlag> quality;
-  std::optional<AutoBand> auto_band;  // --bandpass auto
+  std::optional<AutoBand> auto_band;    // --bandpass auto
+  std::optional<BaselineFit> baseline;  // --baseline poly6
   std::optional<measures::MeasureResult> measures;
   double ko_b = 0.0;  // the smoothing bandwidth the measures used
   double wall_s = 0.0;

@@ -234,5 +234,28 @@ TEST(Options, FilterReadsTheCornersItUses) {
   EXPECT_TRUE(o->dead_channels);
 }
 
+// --baseline: off unless asked for.
+TEST(Options, BaselineAndThePreset) {
+  const struct {
+    std::vector<const char*> args;
+    bool baseline;
+  } good[] = {
+      {{"rec.csv"}, false},
+      {{"rec.csv", "--baseline", "poly6"}, true},
+      {{"rec.csv", "--baseline", "none"}, false},
+  };
+  for (const auto& c : good) {
+    std::string err;
+    const auto o = parse(c.args, &err);
+    ASSERT_TRUE(o) << err;
+    EXPECT_EQ(o->baseline, c.baseline) << c.args.size();
+  }
+  for (const char* v : {"poly5", "", "Poly6", "auto"}) {
+    std::string why;
+    EXPECT_FALSE(parse({"rec.csv", "--baseline", v}, &why));
+    EXPECT_EQ(why, "--baseline: '" + std::string(v) + "' is not none or poly6");
+  }
+}
+
 }  // namespace
 }  // namespace smfreq::cli
