@@ -398,8 +398,8 @@ keeps the spectra before it); none (default): no correction)"},
       .needs = "needs auto",
       .section = "run",
       .help = R"(unattended processing: --bandpass auto (unless corners are given),
---filter butterworth, --pad auto and --dead-channels, each unless given
-otherwise)"},
+--filter butterworth, --pad auto, --baseline poly6 and --dead-channels,
+each unless given otherwise)"},
      set_processing},
     {{.name = "--dead-channels",
       .section = "run",
@@ -621,6 +621,7 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
     if (!o.bandpass && !o.bandpass_auto) o.bandpass_auto = true;
     if (!o.filter_given) o.filter = Filter::butterworth;
     if (!o.pad_s) o.pad_auto = true;
+    if (!o.baseline_given) o.baseline = true;
     o.dead_channels = true;
   }
   if ((o.snr_threshold || o.snr_band) && !o.bandpass_auto)

@@ -63,7 +63,7 @@ struct RunOptions {
   bool baseline = false;
   bool baseline_given = false;
   bool processing_auto = false;  // --processing auto: --filter butterworth --pad auto
-                                 // --dead-channels, each unless given otherwise
+                                 // --dead-channels --baseline poly6, each unless given otherwise
   std::optional<double> pad_s;   // --pad SECONDS
   bool pad_auto = false;         // --pad auto
   bool report = false;           // --report

@@ -133,6 +133,22 @@ TEST(RunBaseline, OwnMotionAndMeasuresAgree) {
   }
 }
 
+TEST(RunBaseline, ProcessingAutoIncludesIt) {
+  RunDir d;
+  d.write("rec.csv", drifting_record());
+  // --processing auto includes it; --baseline none leaves it out.
+  ASSERT_EQ(run_cli(d, {"rec.csv", "--processing", "auto", "-q", "-o", "auto"}).status, 0);
+  const base::Json doc = json_of(d, "auto/run.json");
+  EXPECT_EQ(doc["settings"]["baseline"], "poly6");
+  EXPECT_TRUE(doc["processing"]["baseline"].is_object());
+  EXPECT_TRUE(doc["processing"].contains("pick"));
+  ASSERT_EQ(
+      run_cli(d, {"rec.csv", "--processing", "auto", "--baseline", "none", "-q", "-o", "none"})
+          .status,
+      0);
+  EXPECT_FALSE(json_of(d, "none/run.json")["processing"].contains("baseline"));
+}
+
 TEST(RunBaseline, CountsAreRefused) {
   RunDir d;
   // A record in counts has no displacement to fit.

@@ -234,7 +234,8 @@ TEST(Options, FilterReadsTheCornersItUses) {
   EXPECT_TRUE(o->dead_channels);
 }
 
-// --baseline: off unless asked for.
+// --baseline: off unless asked for or preset by --processing auto, which an explicit none
+// overrides wherever it stands.
 TEST(Options, BaselineAndThePreset) {
   const struct {
     std::vector<const char*> args;
@@ -243,6 +244,9 @@ TEST(Options, BaselineAndThePreset) {
       {{"rec.csv"}, false},
       {{"rec.csv", "--baseline", "poly6"}, true},
       {{"rec.csv", "--baseline", "none"}, false},
+      {{"rec.csv", "--processing", "auto"}, true},
+      {{"rec.csv", "--processing", "auto", "--baseline", "none"}, false},
+      {{"rec.csv", "--baseline", "none", "--processing", "auto"}, false},
   };
   for (const auto& c : good) {
     std::string err;
