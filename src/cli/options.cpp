@@ -165,8 +165,9 @@ Result set_snr_band(RunOptions& o, std::string_view, std::string_view v) {
 }
 
 Result set_processing(RunOptions& o, std::string_view, std::string_view v) {
-  if (v != "auto") return usage(base::quoted_text(v) + " is not auto");
-  o.processing_auto = true;
+  if (v != "auto" && v != "none") return usage(base::quoted_text(v) + " is not auto or none");
+  o.processing_auto = v == "auto";
+  o.processing_none = v == "none";
   return std::nullopt;
 }
 
@@ -394,12 +395,14 @@ that every waveform and measure sees the corrected motion (amp3.csv
 keeps the spectra before it); none (default): no correction)"},
      set_baseline},
     {{.name = "--processing",
-      .value = "auto",
-      .needs = "needs auto",
+      .value = "auto|none",
+      .needs = "needs auto or none",
       .section = "run",
       .help = R"(unattended processing: --bandpass auto (unless corners are given),
 --filter butterworth, --pad auto, --baseline poly6 and --dead-channels,
-each unless given otherwise)"},
+each unless given otherwise; none: only what the other options say
+(smfreq-batch then gives no --processing auto to records corrected
+through a StationXML))"},
      set_processing},
     {{.name = "--dead-channels",
       .section = "run",
@@ -408,6 +411,12 @@ strongest other's, or fewer than 0.5 zero crossings a second): flag
 dead_channel, taken as missing; the record is rejected when fewer than
 two horizontals remain)"},
      base::set_true<RunOptions, &RunOptions::dead_channels>},
+    {{.name = "--keep-rejected",
+      .section = "run",
+      .help = R"(a record that a check rejects (low_snr, clipped, dead_channel, ...) is
+done all the same, as a person who looked at it decided: its flags stay,
+marked "reject", and run.json has settings.keep_rejected)"},
+     base::set_true<RunOptions, &RunOptions::keep_rejected>},
     {{.name = "--measures",
       .section = "measures",
       .help = R"(also write measures.csv (peaks, Arias intensity, durations, CAV,

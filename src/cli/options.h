@@ -57,6 +57,7 @@ struct RunOptions {
   measures::MeasureSettings mset;
   bool measure_options = false;
   bool dead_channels = false;  // --dead-channels: leave out components that recorded nothing
+  bool keep_rejected = false;  // --keep-rejected: a record a check rejects is done all the same
   bool filter_given = false;   // --filter was given
   // --baseline poly6: a polynomial of degree 6 (no constant or linear term) fitted to the
   // displacement and taken off every motion; --baseline none: no correction (the default).
@@ -64,6 +65,7 @@ struct RunOptions {
   bool baseline_given = false;
   bool processing_auto = false;  // --processing auto: --filter butterworth --pad auto
                                  // --dead-channels --baseline poly6, each unless given otherwise
+  bool processing_none = false;  // --processing none: only what the other options say
   std::optional<double> pad_s;   // --pad SECONDS
   bool pad_auto = false;         // --pad auto
   bool report = false;           // --report

@@ -155,8 +155,9 @@ std::string run_json(const RunInfo& info) {
   Json doc = Json::object();
   doc["version"] = tool_version;
   // A rejected record is no failure: its files are written, and its status says why it is not
-  // to be used.
-  const std::string rejected = info.done ? rejection(info.quality) : std::string();
+  // to be used (unless a person decided to keep it: --keep-rejected).
+  const std::string rejected =
+      info.done && !o.keep_rejected ? rejection(info.quality) : std::string();
   doc["status"] = !info.done ? "failed" : rejected.empty() ? "done" : rejected;
   doc["error"] = info.done ? Json() : Json(info.error);
   doc["record"] =
@@ -184,7 +185,9 @@ std::string run_json(const RunInfo& info) {
   s["pad"] = o.pad_auto ? Json("auto") : o.pad_s ? Json(*o.pad_s) : Json();
   if (o.baseline) s["baseline"] = "poly6";
   if (o.dead_channels) s["dead_channels"] = true;
+  if (o.keep_rejected) s["keep_rejected"] = true;
   if (o.processing_auto) s["processing"] = "auto";
+  if (o.processing_none) s["processing"] = "none";
   s["name"] = info.wave_name;
   s["measures"] = o.measures;
   if (info.measures) {

@@ -238,7 +238,7 @@ void print_summary(const RunOptions& o, const Plan& p, const RunInfo& info,
                   base::six_digits(info.peaks[k].value).c_str(), wu.c_str(),
                   base::readable_time(info.peaks[k].time, info.dt).c_str());
   }
-  if (const std::string why = rejection(info.quality); !why.empty())
+  if (const std::string why = rejection(info.quality); !why.empty() && !o.keep_rejected)
     std::printf("  %s\n", base::printable(why).c_str());
 }
 

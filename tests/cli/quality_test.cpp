@@ -182,17 +182,19 @@ TEST(Quality, FlagsEndToEnd) {
   }
 }
 
+// comp2 held at 30 gal, a count below it every other fourth sample: no run of five equal.
+double held_at_30(int i, int c, int rows) {
+  const double v = quiet(i, rows);
+  if (c != 1 || v <= 30.0) return v;
+  return (i / 4) % 2 == 0 ? 30.0 : 29.99;
+}
+
 // A record with a rejecting flag is written whole, exits 0, and says it is rejected and why:
 // run.json's status and the flag's "reject", and the summary's last line. A clean one is done,
 // and its flags carry no "reject".
 TEST(Quality, RejectedRecordIsWrittenWithItsReason) {
   const int n = 1500;
-  // comp2 held at 30 gal, a count below it every other fourth sample: no run of five equal.
-  auto held = [&](int i, int c) {
-    const double v = quiet(i, n);
-    if (c != 1 || v <= 30.0) return v;
-    return (i / 4) % 2 == 0 ? 30.0 : 29.99;
-  };
+  auto held = [&](int i, int c) { return held_at_30(i, c, n); };
   const struct {
     const char* what;
     std::function<double(int, int)> f;
@@ -225,6 +227,30 @@ TEST(Quality, RejectedRecordIsWrittenWithItsReason) {
     ASSERT_FALSE(out.empty()) << c.what;
     EXPECT_EQ(out.back() == "  " + status, status != "done") << c.what << ": " << r.out;
   }
+}
+
+// --keep-rejected: a person kept the record, so it is done, but the flag that rejected it stays
+// (marked "reject") and the settings say it was kept; its files are those of the rejected run.
+TEST(Quality, KeptRejectedRecordIsDoneWithItsFlag) {
+  const int n = 1500;
+  auto held = [&](int i, int c) { return held_at_30(i, c, n); };
+  RunDir d;
+  d.write("rec.csv", record_of(n, held));
+  const RunResult rejected = run_cli(d, {"rec.csv", "--bandpass", "0.1,0.2,20,25", "-o", "a"});
+  const RunResult kept =
+      run_cli(d, {"rec.csv", "--bandpass", "0.1,0.2,20,25", "-o", "b", "--keep-rejected"});
+  ASSERT_EQ(rejected.status, 0) << rejected.err;
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  const base::Json a = run_json(d, "a"), b = run_json(d, "b");
+  EXPECT_EQ(a["status"].get<std::string>().rfind("rejected: clipped (", 0), 0u);
+  EXPECT_EQ(b["status"], "done");
+  EXPECT_EQ(b["settings"]["keep_rejected"], true);
+  EXPECT_FALSE(a["settings"].contains("keep_rejected"));
+  EXPECT_EQ(a["quality"], b["quality"]);
+  EXPECT_EQ(d.read("a/acc.csv"), d.read("b/acc.csv"));
+  const auto out = lines(kept.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back().find("rejected"), std::string::npos) << kept.out;
 }
 
 // With --dead-channels, a component that recorded nothing is left out as missing: no peak, no
