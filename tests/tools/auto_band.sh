@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # smfreq-batch --bandpass auto over a real event read in place (13 records of 11 stations): every
 # record is picked near the arrival predicted from the event, gets its corners and snr.csv, and
-# none doubts the event; review.csv lists them and keeps a person's decisions; the same records
+# none doubts the event; review.csv lists them and keeps a person's decisions; with no band given
+# each record is processed as with --processing auto; the same records
 # with the event's longitude of the other sign (a copy of the event file made here) all raise
 # event_implausible.
 #   auto_band.sh SMFREQ_RUN SOURCE_DIR   (SMFREQ_REALDATA: the recordings' folder)
@@ -85,6 +86,42 @@ batch -o auto --resume --bandpass auto "$data/event.json" "$data"/raw/* >out.txt
 ((status == 0)) || fail "--resume: exit status $status: $(tail -n 3 err.txt)"
 [[ $(sed -n 2p auto/review.csv) == *,keep,\"checked,\ by\ hand\" ]] ||
   fail "review.csv lost its decision: $(sed -n 2p auto/review.csv)"
+
+# No band given: the batch gives every record (miniSEED corrected through its StationXML)
+# --processing auto, so each gets its corners from its SNR; --processing none asks for neither.
+status=0
+batch -o default "$data/event.json" "$data"/raw/* >out.txt 2>err.txt || status=$?
+((status == 0)) || fail "no band: exit status $status: $(tail -n 3 err.txt)"
+status=0
+batch -o none --processing none "$data/event.json" "$data"/raw/BK.BRIB.01.HN* \
+  "$data"/raw/BK.BRIB.xml >out.txt 2>err.txt || status=$?
+((status == 0)) || fail "--processing none: exit status $status: $(tail -n 3 err.txt)"
+python3 - <<'PY' >check.txt || fail "no band: $(cat check.txt)"
+import csv, json, os, sys
+why = []
+rows = list(csv.DictReader(open("default/summary.csv", encoding="utf-8")))
+if len(rows) != 13:
+    why.append(f"{len(rows)} records")
+for row in rows:
+    name = row["name"]
+    r = json.load(open(os.path.join("default", name, "run.json"), encoding="utf-8"))
+    b = json.load(open(os.path.join("default", name, "batch.json"), encoding="utf-8"))
+    corners = (r.get("processing") or {}).get("corners") or {}
+    if row["status"] != "done" or b.get("processing") != "auto":
+        why.append(f"{name}: {row['status']} {b.get('processing')}")
+    if r["settings"].get("processing") != "auto" or r["settings"].get("filter", {}).get("kind") != "butterworth":
+        why.append(f"{name}: settings {r['settings'].get('processing')} {r['settings'].get('filter')}")
+    if not all(corners.get(k) and corners[k]["highpass_hz"] > 0 for k in ("comp1", "comp2", "comp3")):
+        why.append(f"{name}: corners {corners}")
+if not os.path.isfile("default/review.csv"):
+    why.append("no review.csv")
+r = json.load(open("none/BK.BRIB.01.HN/run.json", encoding="utf-8"))
+b = json.load(open("none/BK.BRIB.01.HN/batch.json", encoding="utf-8"))
+if r.get("processing") is not None or r["settings"].get("processing") != "none" or b.get("processing") != "given":
+    why.append(f"--processing none: {r['settings']} {b.get('processing')}")
+print("; ".join(why))
+sys.exit(1 if why else 0)
+PY
 
 # The event with its longitude's sign flipped, given with --event.
 python3 - "$data/event.json" flipped.json <<'PY'

@@ -7,6 +7,7 @@ Slurm job array, with one summary table at the end.
   smfreq-batch --plan [--per-task N] [-o OUT] [--report] [RUN OPTIONS] INPUT...
                then --task OUT N for each task number N it prints
   smfreq-batch --gather [-o OUT]
+  smfreq-batch --review OUT/review.csv --resume [-o OUT] [RUN OPTIONS] INPUT...
 
 INPUT is a record that smfreq-run reads, or agency files that smfreq-import turns into one; which
 files these are, and how they group into records, the importer says (smfreq-import --file-kinds):
@@ -55,6 +56,13 @@ OUT/flatfile.csv, written with the summary, is the table of the whole batch: one
 with the event, the station, the distances, the settings and, with --measures, the measures and
 PSA RotD50 at every period of the run (its columns: docs/flatfile.md).
 
+With --bandpass auto, OUT/review.csv lists each record for a person, whose decision column
+--review FILE applies: accept (a record a check rejected runs again with smfreq-run
+--keep-rejected), reject (not run; rejected: review (NOTE)), corners:FC_HP,FC_LP or
+corners:FL1,FL2,FH1,FH2 (runs again with those corners); with --resume only the records whose
+decision changed run again. A row that cannot be used stops the batch before anything runs
+(status 1, the file and line named).
+
 One batch at a time writes into OUT (a lock on OUT/.batch/lock): another is refused, or waits
 with --wait-lock. No input may be a file the batch writes (summary.csv, a record's run.log, ...).
 
@@ -92,7 +100,7 @@ import subprocess
 import sys
 import time
 
-from . import companions, slurm, stationlist
+from . import companions, review, slurm, stationlist
 from .atomic import FileSet, cleanup_on_signals, make_exclusive, write_text
 from .cli import Parser, UsageError
 from .flatfile import FIXED_COLUMNS, FLATFILE, FlatfileWriter, record_problem
@@ -111,6 +119,7 @@ from .runfolder import (
 )
 from .text import (
     Failure,
+    cell_text,
     error_line,
     near_miss,
     one_line,
@@ -333,6 +342,7 @@ OWN_VALUES = {
     "--array-limit": "array_limit",
     "--wait-limit": "wait_limit",
     "--per-task": "per_task",
+    "--review": "review",
 }
 OWN_FLAGS = ("--resume", "--report", "--gather", "--slurm", "--no-wait", "--wait-lock", "--plan")
 
@@ -354,6 +364,7 @@ class Args:
     partition: str | None = None
     array_limit: int | None = None
     per_task: int | None = None
+    review: str | None = None
     wait_limit: int = 86400
     resume: bool = False
     report: bool = False
@@ -427,7 +438,7 @@ def parse_args(
                 f"unknown option {name} (neither smfreq-batch's nor "
                 "smfreq-run's" + (f"; did you mean {hint}?)" if hint else ")")
             )
-    args = Args(smfreq_run=parsed.smfreq_run, partition=parsed.partition)
+    args = Args(smfreq_run=parsed.smfreq_run, partition=parsed.partition, review=parsed.review)
     if parsed.out is not None:
         args.out = parsed.out
     for flag in OWN_FLAGS:
@@ -649,8 +660,53 @@ def record_inputs(rec: Json) -> list[str]:
 
 
 def record_args(plan: Json, rec: Json) -> list[str]:
-    """The run options of a record: the batch's, then the --event or --events of its folder."""
-    return [*plan["run_args"], *rec.get("event_args", [])]
+    """The run options of a record: the batch's, the processing the batch chose for it
+    (processing_default()), then the --event or --events of its folder, changed as the
+    person's decision of --review says (review_args())."""
+    return review.review_args(own_args(plan["run_args"], rec), rec.get("review"))
+
+
+def own_args(run_args: Sequence[str], rec: Json) -> list[str]:
+    """A record's run options before a person's decision."""
+    return [*run_args, *rec.get("processing_args", []), *rec.get("event_args", [])]
+
+
+# What a record's processing is when the user chose none: "auto" for a record the importer
+# corrects from counts through a StationXML (--processing auto: its corners from its SNR, the
+# Butterworth filter, padding, dead channels), "record" for the rest (agency-processed data,
+# K-NET's counts scaled by their header, a record as it is: the processing of its agency or its
+# maker), "given" when the user's options say (--bandpass, --processing, --response none).
+def stationxml(path: str) -> bool:
+    """Whether path is a StationXML document (its first kilobytes name the root element)."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(4096)
+    except OSError:
+        return False
+    return b"<FDSNStationXML" in head
+
+
+def processing_default(run_args: Sequence[str], records: Iterable[Json]) -> None:
+    """Each record's "processing" (above), and for "auto" its "processing_args"."""
+    given = (
+        run_arg(run_args, "--bandpass") is not None
+        or run_arg(run_args, "--processing") is not None
+        or run_arg(run_args, "--response") == "none"
+    )
+    for rec in records:
+        if given:
+            rec["processing"] = "given"
+        elif rec["import"] and any(stationxml(p) for p in rec["inputs"]):
+            rec["processing"] = "auto"
+            rec["processing_args"] = ["--processing", "auto"]
+        else:
+            rec["processing"] = "record"
+
+
+def auto_band(args: Sequence[str]) -> bool:
+    """Whether a run with these options chooses its corners from its SNR."""
+    band = run_arg(args, "--bandpass")
+    return band == "auto" or (band is None and run_arg(args, "--processing") == "auto")
 
 
 def _run(cmd: Sequence[str], log_path: str, env: dict[str, str] | None = None) -> tuple[int, str]:
@@ -705,6 +761,11 @@ def run_record(plan: Json, index: int) -> bool:
         "inputs": input_stamps(rec),
         "host": os.uname().nodename,
     }
+    if rec.get("processing"):
+        note["processing"] = rec["processing"]
+    if rec.get("review"):
+        # The decision applied (--review): --resume runs the record again when it changes.
+        note["review"] = rec["review"]["decision"]
     try:
         os.makedirs(folder, exist_ok=True)
         try:
@@ -983,27 +1044,30 @@ REVIEW_COLUMNS += ["decision", "note"]
 
 
 def review_reason(row: dict[str, str], info: Json) -> str:
-    """Why a person should look: the error of a failed record, the first flag that rejects it
-    (CODE (words)), or the codes of its flags."""
+    """Why a person should look: the error of a failed record, what rejects it (rejected: CODE
+    (words)), or the codes of its flags (a record kept with --keep-rejected included)."""
     if row["status"] == "failed":
         return row["error"]
-    status = info.get("status")
-    if isinstance(status, str) and status.startswith("rejected"):
-        return one_line(status)
+    if row["status"] == "rejected":
+        return one_line(f"rejected: {row['error']}")
     flags = [f for f in info.get("quality") or [] if isinstance(f, dict) and f.get("code")]
-    for f in flags:
-        if f.get("reject") is True:
-            return one_line(f"rejected: {f['code']} ({f.get('words') or ''})")
     return "; ".join(sorted({str(f["code"]) for f in flags}))
 
 
-def review_text(out: str, rows: Iterable[dict[str, str]]) -> str:
+def review_text(
+    out: str, rows: Iterable[dict[str, str]], decided: dict[str, Json] | None = None
+) -> str:
+    """The text of OUT/review.csv for the rows (name, status, error) of the summary: the
+    decision and note of each record from decided (those --review applied), else from the
+    earlier review.csv. Cells a spreadsheet would take for a formula begin with an apostrophe."""
     kept: dict[str, dict[str, str]] = {}
     try:
         with open(os.path.join(out, REVIEW), encoding="utf-8", newline="") as f:
             for line in csv.DictReader(f):
                 if line.get("name"):
-                    kept[line["name"]] = line
+                    kept[cell_text(line["name"])] = {
+                        k: cell_text(v) for k, v in line.items() if isinstance(v, str)
+                    }
     except (OSError, UnicodeDecodeError, csv.Error):
         pass
     text = io.StringIO()
@@ -1013,17 +1077,21 @@ def review_text(out: str, rows: Iterable[dict[str, str]]) -> str:
         info = {}
         if row["status"] != "failed":
             info = read_json(os.path.join(out, row["name"], RUN_JSON), True) or {}
-        review = dict.fromkeys(REVIEW_COLUMNS, "")
-        review.update(name=row["name"], status=row["status"], reason=review_reason(row, info))
+        line = dict.fromkeys(REVIEW_COLUMNS, "")
+        line.update(name=row["name"], status=row["status"], reason=review_reason(row, info))
         corners = (info.get("processing") or {}).get("corners") or {}
         for k in (1, 2, 3):
             pair = corners.get(f"comp{k}") if isinstance(corners, dict) else None
             if isinstance(pair, dict):
-                review[f"fc_hp_comp{k} (Hz)"] = str(pair.get("highpass_hz", ""))
-                review[f"fc_lp_comp{k} (Hz)"] = str(pair.get("lowpass_hz", ""))
-        old: dict[str, str] = kept.get(row["name"]) or {}
-        review.update(decision=old.get("decision") or "", note=old.get("note") or "")
-        writer.writerow({k: one_line(v) for k, v in review.items()})
+                line[f"fc_hp_comp{k} (Hz)"] = str(pair.get("highpass_hz", ""))
+                line[f"fc_lp_comp{k} (Hz)"] = str(pair.get("lowpass_hz", ""))
+        if decided and row["name"] in decided:
+            applied = decided[row["name"]]
+            line.update(decision=applied.get("text") or "", note=applied.get("note") or "")
+        else:
+            old: dict[str, str] = kept.get(row["name"]) or {}
+            line.update(decision=old.get("decision") or "", note=old.get("note") or "")
+        writer.writerow({k: spreadsheet_cell(one_line(v)) for k, v in line.items()})
     return text.getvalue()
 
 
@@ -1146,9 +1214,9 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
     counts = dict.fromkeys(("done", "skipped", "failed", "pending", "rejected"), 0)
     failed = []
     # OUT/review.csv of --bandpass auto: the name, status and error of each record.
-    review: list[dict[str, str]] | None = None
-    if run_arg(plan["run_args"], "--bandpass") == "auto":
-        review = []
+    reviews: list[dict[str, str]] | None = None
+    if any(auto_band(own_args(plan["run_args"], rec)) for rec in plan["records"]):
+        reviews = []
     with FileSet() as files:
         fd, _ = files.open(os.path.join(out, "summary.csv"))
         spool_fd, spool_path = make_exclusive(os.path.join(out, ".batch"), ".flatfile.", ".tmp")
@@ -1164,6 +1232,9 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
             stations = StationListWriter(stations_file)
             for i, rec in enumerate(plan["records"]):
                 row, kept, info = summary_row(plan, rec, queued, logs.get(i), rec["name"] in skip)
+                reviewed = review.review_status(rec.get("review"))
+                if reviewed:
+                    row.update(status="rejected", error=reviewed)
                 if kept is not None:
                     number = flat.layout(kept["layout"], kept["columns"])
                     flat.add_kept(row, kept["fixed"], number, kept["values"])
@@ -1184,8 +1255,8 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
                                 stations.add(station_feature(folder, info, cells[0]))
                     flat.add(row, cells)
                 writer.writerow({k: spreadsheet_cell(v) for k, v in row.items()})
-                if review is not None:
-                    review.append({k: row[k] for k in ("name", "status", "error")})
+                if reviews is not None:
+                    reviews.append({k: row[k] for k in ("name", "status", "error")})
                 counts[row["status"]] += 1
                 if row["status"] == "failed":
                     failed.append({"name": row["name"], "error": row["error"]})
@@ -1200,8 +1271,9 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
                 flat.write(f)
                 f.flush()
                 os.fsync(f.fileno())
-        if review is not None:
-            files.write_text(os.path.join(out, REVIEW), review_text(out, review))
+        if reviews is not None:
+            decided = {r["name"]: r["review"] for r in plan["records"] if r.get("review")}
+            files.write_text(os.path.join(out, REVIEW), review_text(out, reviews, decided))
         files.commit()
     return counts, failed
 
@@ -1301,6 +1373,8 @@ def check_plan(plan: object) -> str | None:
             and all(isinstance(p, str) for p in rec["inputs"])
         ):
             return "a record without a name or inputs"
+        if rec.get("processing_args", []) not in ([], ["--processing", "auto"]):
+            return f"the record '{rec['name']}' has processing options other than --processing auto"
         extra = rec.get("event_args", [])
         if not (
             isinstance(extra, list)
@@ -1311,6 +1385,8 @@ def check_plan(plan: object) -> str | None:
             return f"the record '{rec['name']}' has event options other than --event or --events"
         if rec["name"] in RESERVED or "/" in rec["name"] or not rec["name"]:
             return f"the record name '{rec['name']}' is not a folder name of OUT"
+        if not isinstance(rec.get("review", {}), dict):
+            return f"the record '{rec['name']}' has a review that is not an object"
     if not isinstance(plan.get("skip", []), list):
         return '"skip" is not a list'
     tasks = plan.get("tasks")
@@ -1486,7 +1562,7 @@ def task(argv: Sequence[str]) -> int:
 
 def gather(args: Args, out: str) -> int:
     """--gather: the summary (and index page) of the batch in OUT, again."""
-    if args.inputs or args.slurm or args.resume or args.run_args or args.plan:
+    if args.inputs or args.slurm or args.resume or args.run_args or args.plan or args.review:
         raise UsageError("--gather takes only -o OUT")
     if not os.path.isdir(out):
         raise UsageError(f"{out} holds no batch (no such folder)")
@@ -1585,6 +1661,8 @@ def make_plan(args: Args, out: str) -> Json:
         max_tasks = None
     if os.path.exists(out) and not os.path.isdir(out):
         raise UsageError(f"-o {args.out}: not a folder")
+    processing_default(args.run_args, records)
+    apply_reviews(args, out, records)
     return {
         "out": out,
         "smfreq_run": smfreq_run,
@@ -1599,6 +1677,40 @@ def make_plan(args: Args, out: str) -> Json:
         "tasks": None,
         "max_tasks": max_tasks,
     }
+
+
+def apply_reviews(args: Args, out: str, records: list[Json]) -> None:
+    """The person's decisions of --review FILE, or under --resume those the earlier plan of OUT
+    applied, resolved for each record (review.resolve()) into its "review"."""
+    entries: dict[str, Json] = {}
+    if args.review is not None:
+        if not os.path.exists(args.review):
+            raise UsageError(f"--review {args.review}: no such file")
+        entries = review.read_review(args.review, {rec["name"] for rec in records})
+    elif args.resume:
+        try:
+            with open(plan_path(out), encoding="utf-8") as f:
+                earlier = json.load(f)
+            for rec in earlier["records"]:
+                entry = rec.get("review")
+                if isinstance(entry, dict) and isinstance(entry.get("decision"), str):
+                    entries[rec["name"]] = {
+                        k: review.decision_of(entry["decision"]) if k == "decision" else str(v)
+                        for k, v in entry.items()
+                        if k in ("decision", "text", "note")
+                    }
+        except (OSError, ValueError, KeyError, TypeError, AttributeError):
+            entries = {}
+    for rec in records:
+        entry = entries.get(rec["name"])
+        if entry and entry.get("decision"):
+            folder = os.path.join(out, rec["name"])
+            rec["review"] = review.resolve(
+                entry,
+                own_args(args.run_args, rec),
+                folder,
+                read_json(status_path(out, rec["name"])),
+            )
 
 
 def run_on_slurm(plan: Json, args: Args, todo: Sequence[int]) -> int:
@@ -1689,10 +1801,13 @@ def main_batch(argv: Sequence[str]) -> int:
             "running; let them finish (then --gather), or choose another -o"
         )
 
-    todo = list(range(len(records)))
+    # A record a person rejected (--review) is not run.
+    todo = [i for i, rec in enumerate(records) if not (rec.get("review") or {}).get("reject")]
     if args.resume:
         todo = []
         for i, rec in enumerate(records):
+            if (rec.get("review") or {}).get("reject"):
+                continue
             why = done_reason(plan, rec)
             if why is None:
                 plan["skip"].append(rec["name"])
@@ -1746,7 +1861,7 @@ def main(argv: Sequence[str]) -> int:
     except UsageError as e:
         say(PROG, f"{e} (see {PROG} --help)" if "--help" not in str(e) else str(e))
         return 2
-    except (Busy, slurm.SlurmError) as e:
+    except (Busy, slurm.SlurmError, review.ReviewError) as e:
         say(PROG, str(e))
         return 1
     except ValueError as e:  # a Slurm command missing
