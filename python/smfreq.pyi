@@ -66,6 +66,10 @@ class Run:
     @property
     def settings(self) -> dict[str, Any]: ...
     @property
+    def status(self) -> str: ...
+    @property
+    def processing(self) -> dict[str, Any] | None: ...
+    @property
     def quality(self) -> _Flags: ...
     @property
     def record(self) -> Record: ...
@@ -106,6 +110,12 @@ def run(
     name: str | None = None,
     pad: float | str | None = None,
     filter: str | None = None,
+    *,
+    processing: str | None = None,
+    dead_channels: bool = False,
+    snr_threshold: float | None = None,
+    snr_band: _Values | None = None,
+    keep_rejected: bool = False,
 ) -> Run: ...
 def measures(run_or_record: Run | Record, **kwargs: Any) -> Measures: ...
 def response_spectrum(

@@ -462,14 +462,17 @@ void write_record(const Record& rec, const py::object& path_like) {
 // ---------------------------------------------------------------------------------------------
 // Runs
 
-// The quality flags as run.json's "quality" holds them: [{code, component, words}].
+// The quality flags as run.json's "quality" holds them: [{code, component, words}], with
+// "reject": true on a flag that rejects the record.
 py::list quality_list(const std::vector<cli::QualityFlag>& flags) {
   py::list l;
-  for (const cli::QualityFlag& f : flags)
+  for (const cli::QualityFlag& f : flags) {
     l.append(py::dict(
         py::arg("code") = f.code,
         py::arg("component") = f.component.empty() ? py::object(py::none()) : py::str(f.component),
         py::arg("words") = f.words));
+    if (f.reject) l[l.size() - 1]["reject"] = true;
+  }
   return l;
 }
 
@@ -495,11 +498,25 @@ cli::RunOptions parse_run(const std::vector<std::string>& args) {
   return *o;
 }
 
+// The processing options of run(), as smfreq-run's options.
+struct Processing {
+  py::object processing, snr_threshold, snr_band;
+  bool dead_channels = false, keep_rejected = false;
+};
+
 std::vector<std::string> run_args(const py::object& bandpass, const std::string& output,
                                   const py::object& window, std::int64_t skip,
                                   const py::object& flip, const py::object& name,
-                                  const py::object& pad, const py::object& filter) {
+                                  const py::object& pad, const py::object& filter,
+                                  const Processing& pr) {
   std::vector<std::string> a = {"smfreq-run", "RECORD", "--output", output};
+  if (!pr.processing.is_none())
+    a.insert(a.end(), {"--processing", pr.processing.cast<std::string>()});
+  if (!pr.snr_threshold.is_none())
+    a.insert(a.end(), {"--snr-threshold", option_text(pr.snr_threshold)});
+  if (!pr.snr_band.is_none()) a.insert(a.end(), {"--snr-band", option_text(pr.snr_band)});
+  if (pr.dead_channels) a.emplace_back("--dead-channels");
+  if (pr.keep_rejected) a.emplace_back("--keep-rejected");
   if (!pad.is_none()) a.insert(a.end(), {"--pad", option_text(pad)});
   if (!filter.is_none()) a.insert(a.end(), {"--filter", filter.cast<std::string>()});
   if (!bandpass.is_none()) a.insert(a.end(), {"--bandpass", option_text(bandpass)});
@@ -526,10 +543,13 @@ std::string record_file(const Record& rec, const TempDir* tmp) {
 
 Run run(const Record& rec, const py::object& bandpass, const std::string& output,
         const py::object& window, std::int64_t skip, const py::object& flip, const py::object& name,
-        const py::object& pad, const py::object& filter) {
+        const py::object& pad, const py::object& filter, const py::object& processing,
+        bool dead_channels, const py::object& snr_threshold, const py::object& snr_band,
+        bool keep_rejected) {
   Run r;
   r.record = rec;
-  r.args = run_args(bandpass, output, window, skip, flip, name, pad, filter);
+  r.args = run_args(bandpass, output, window, skip, flip, name, pad, filter,
+                    Processing{processing, snr_threshold, snr_band, dead_channels, keep_rejected});
   r.options = parse_run(r.args);
   r.result = released([&] {
     TempDir tmp;
@@ -569,11 +589,28 @@ void write_run(const Run& r, const py::object& folder_like) {
   });
 }
 
+// run.json's "status" of a run that ended: done, or rejected by a quality check.
+std::string run_status(const Run& r) {
+  const std::string why =
+      r.options.keep_rejected ? std::string() : cli::rejection(r.result->info.quality);
+  return why.empty() ? std::string("done") : why;
+}
+
+// run.json's "processing" block (--bandpass auto), or None.
+py::object run_processing(const Run& r) {
+  const auto& a = r.result->info.auto_band;
+  return a ? json_object(cli::auto_band_json(*a).dump()) : py::object(py::none());
+}
+
 py::dict run_settings(const Run& r) {
   const cli::RunOptions& o = r.options;
   py::dict d;
-  d["bandpass"] = o.bandpass ? py::cast(std::vector<double>(o.bandpass->begin(), o.bandpass->end()))
-                             : py::none();
+  // With bandpass='auto', the band the record's SNR chose, as run.json's settings.bandpass.
+  const auto& a = r.result->info.auto_band;
+  d["bandpass"] = a ? py::cast(std::vector<double>(a->bandpass.begin(), a->bandpass.end()))
+                  : o.bandpass
+                      ? py::cast(std::vector<double>(o.bandpass->begin(), o.bandpass->end()))
+                      : py::none();
   d["output"] = cli::output_name(o.output);
   d["window"] =
       o.window ? py::cast(std::vector<double>(o.window->begin(), o.window->end())) : py::none();
@@ -1141,6 +1178,14 @@ PYBIND11_MODULE(smfreq, m) {
           "(s) and its position among the samples (1-based), as in run.json.")
       .def_property_readonly("settings", &run_settings,
                              "The run's settings and the unit of the output.")
+      .def_property_readonly("status", &run_status,
+                             "'done', or 'rejected: CODE (words)' when a quality check rejects\n"
+                             "the record (its values are there all the same), as run.json's\n"
+                             "\"status\".")
+      .def_property_readonly("processing", &run_processing,
+                             "With bandpass='auto' (or processing='auto'), run.json's\n"
+                             "\"processing\" block as a dict: the pick, the noise and signal\n"
+                             "windows, the SNR and the corners; else None.")
       .def_property_readonly(
           "quality", [](const Run& r) { return quality_list(r.result->info.quality); },
           "The quality flags smfreq-run gives the run, as run.json's \"quality\": a list of\n"
@@ -1268,7 +1313,12 @@ PYBIND11_MODULE(smfreq, m) {
   m.def("run", &run, py::arg("record"), py::arg("bandpass") = py::none(), py::arg("output") = "acc",
         py::arg("window") = py::none(), py::arg("skip") = 0, py::arg("flip") = py::tuple(),
         py::arg("name") = py::none(), py::arg("pad") = py::none(), py::arg("filter") = py::none(),
-        "Runs the record as smfreq-run does: bandpass=(FL1, FL2, FH1, FH2) in Hz,\n"
+        py::kw_only(), py::arg("processing") = py::none(), py::arg("dead_channels") = false,
+        py::arg("snr_threshold") = py::none(), py::arg("snr_band") = py::none(),
+        py::arg("keep_rejected") = false,
+        "Runs the record as smfreq-run does: bandpass=(FL1, FL2, FH1, FH2) in Hz or 'auto'\n"
+        "(the corners from the record's SNR; snr_threshold=3, snr_band=(0.5, 5) Hz),\n"
+        "processing='auto'|'none', dead_channels=True, keep_rejected=True,\n"
         "output='acc'|'vel'|'disp'|'diff', window=(start, duration) in s, skip=N, flip=(1, 3),\n"
         "name='wave.csv', pad=seconds of zeros after the record or 'auto',\n"
         "filter='trapezoid'|'butterworth'|'butterworth:ORDER' (bandpass=(FC_HP, FC_LP) for\n"

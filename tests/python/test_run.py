@@ -34,6 +34,15 @@ CASES = [
         dict(bandpass=(0.1, 20), filter="butterworth:2", output="vel", pad="auto"),
         ["--bandpass", "0.1,20", "--filter", "butterworth:2", "--output", "vel", "--pad", "auto"],
     ),
+    (
+        dict(bandpass="auto", snr_threshold=2, snr_band=(0.4, 4), output="vel"),
+        ["--bandpass", "auto", "--snr-threshold", "2", "--snr-band", "0.4,4", "--output", "vel"],
+    ),
+    (dict(processing="auto", output="disp"), ["--processing", "auto", "--output", "disp"]),
+    (
+        dict(bandpass=(0.1, 0.2, 20, 25), processing="none", dead_channels=True),
+        ["--bandpass", "0.1,0.2,20,25", "--processing", "none", "--dead-channels"],
+    ),
 ]
 
 
@@ -67,8 +76,34 @@ def test_run_gives_the_bytes_of_smfreq_run(kwargs, options, cli_run, tmp_path):
     for name in ("fort.99", "amp3.csv", wave):
         assert (tmp_path / "py" / name).read_bytes() == (cli / name).read_bytes(), name
     assert without_timing(tmp_path / "py" / "run.json") == without_timing(cli / "run.json")
-    peaks = json.loads((cli / "run.json").read_text())["peaks"]
-    assert [p["value"] for p in run.peaks] == [p["value"] for p in peaks]
+    doc = json.loads((cli / "run.json").read_text())
+    assert [p["value"] for p in run.peaks] == [p["value"] for p in doc["peaks"]]
+    # The processing block and the status of run.json, and the band it applied.
+    assert run.processing == doc.get("processing")
+    assert run.status == doc["status"]
+    assert run.settings["bandpass"] == doc["settings"]["bandpass"]
+
+
+def test_rejected_record_says_so_and_can_be_kept():
+    rec = smfreq.read_record(RECORD)
+    acc = rec.acc.copy()
+    acc[1] = 0.0  # the second horizontal recorded nothing
+    dead = smfreq.Record.from_arrays(acc, rec.dt)
+    with pytest.warns(UserWarning, match="flag dead_channel"):
+        run = smfreq.run(dead, bandpass=(0.1, 0.2, 20, 25), dead_channels=True)
+    assert run.status.startswith("rejected: dead_channel (comp2")
+    flag = [q for q in run.quality if q["code"] == "dead_channel"]
+    assert flag and flag[0]["reject"] is True
+    assert all("reject" not in q for q in run.quality if q["code"] != "dead_channel")
+    with pytest.warns(UserWarning):
+        kept = smfreq.run(dead, bandpass=(0.1, 0.2, 20, 25), dead_channels=True, keep_rejected=True)
+    assert kept.status == "done" and kept.quality == run.quality
+    assert np.array_equal(kept.out, run.out)
+    assert run.processing is None
+    with pytest.raises(ValueError, match="--processing: 'sometimes' is not auto or none"):
+        smfreq.run(rec, processing="sometimes")
+    with pytest.raises(ValueError, match="need --bandpass auto"):
+        smfreq.run(rec, bandpass=(0.1, 0.2, 20, 25), snr_threshold=2)
 
 
 def test_an_import_runs_as_the_imported_record_does(cli_run, tmp_path):
