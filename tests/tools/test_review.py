@@ -190,6 +190,12 @@ def test_decisions_applied_and_only_changes_run_again(programs, work):
         assert summary["site1"]["status"] == "rejected"
         assert summary["site2"]["status"] == summary["site3"]["status"] == "skipped"
 
+    # An edit not applied yet (no --review) stays in review.csv and changes nothing.
+    write_decisions("out/review.csv", {"site2": ("reject", "pending")})
+    batch("--resume")
+    assert rows_of("out/summary.csv")["site2"]["status"] == "skipped"
+    assert rows_of("out/review.csv")["site2"]["decision"] == "reject"
+
     # site2's decision taken back: it runs with its SNR's corners again; site1 is back as done
     # from its earlier files, not run.
     write_decisions("out/review.csv", {"site1": ("", ""), "site2": ("", "")})

@@ -1054,12 +1054,11 @@ def review_reason(row: dict[str, str], info: Json) -> str:
     return "; ".join(sorted({str(f["code"]) for f in flags}))
 
 
-def review_text(
-    out: str, rows: Iterable[dict[str, str]], decided: dict[str, Json] | None = None
-) -> str:
+def review_text(out: str, rows: Iterable[dict[str, str]]) -> str:
     """The text of OUT/review.csv for the rows (name, status, error) of the summary: the
-    decision and note of each record from decided (those --review applied), else from the
-    earlier review.csv. Cells a spreadsheet would take for a formula begin with an apostrophe."""
+    decision and note of each record kept from the earlier review.csv (a person's edits are
+    never lost to a batch, whether applied or not). Cells a spreadsheet would take for a formula
+    begin with an apostrophe."""
     kept: dict[str, dict[str, str]] = {}
     try:
         with open(os.path.join(out, REVIEW), encoding="utf-8", newline="") as f:
@@ -1085,12 +1084,8 @@ def review_text(
             if isinstance(pair, dict):
                 line[f"fc_hp_comp{k} (Hz)"] = str(pair.get("highpass_hz", ""))
                 line[f"fc_lp_comp{k} (Hz)"] = str(pair.get("lowpass_hz", ""))
-        if decided and row["name"] in decided:
-            applied = decided[row["name"]]
-            line.update(decision=applied.get("text") or "", note=applied.get("note") or "")
-        else:
-            old: dict[str, str] = kept.get(row["name"]) or {}
-            line.update(decision=old.get("decision") or "", note=old.get("note") or "")
+        old: dict[str, str] = kept.get(row["name"]) or {}
+        line.update(decision=old.get("decision") or "", note=old.get("note") or "")
         writer.writerow({k: spreadsheet_cell(one_line(v)) for k, v in line.items()})
     return text.getvalue()
 
@@ -1272,8 +1267,7 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
                 f.flush()
                 os.fsync(f.fileno())
         if reviews is not None:
-            decided = {r["name"]: r["review"] for r in plan["records"] if r.get("review")}
-            files.write_text(os.path.join(out, REVIEW), review_text(out, reviews, decided))
+            files.write_text(os.path.join(out, REVIEW), review_text(out, reviews))
         files.commit()
     return counts, failed
 
