@@ -174,7 +174,7 @@ def test_decisions_applied_and_only_changes_run_again(programs, work):
     assert site2["settings"]["bandpass"] == [0.1, 0.2, 20.0, 25.0]
     assert "bandpass_auto" not in site2["settings"]
     assert json.load(open("out/site2/batch.json"))["review"] == "corners:0.2,20.0"
-    assert "site2: running it again: its earlier run had other options" in err
+    assert "site2: running it again: its review decision changed" in err
     kept = rows_of("out/review.csv")
     assert (kept["site1"]["decision"], kept["site1"]["note"]) == ("reject", "no arrival")
     assert kept["site1"]["reason"] == "rejected: review (no arrival)"

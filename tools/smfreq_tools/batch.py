@@ -892,6 +892,8 @@ def done_reason(plan: Json, rec: Json) -> str | None:
     if note.get("stage") != "done":
         return "its last attempt did not finish"
     if note.get("run_args") != record_args(plan, rec):
+        if (note.get("review") or "") != (rec.get("review") or {}).get("decision", ""):
+            return "its review decision changed"
         return "its earlier run had other options"
     if not same_inputs(note.get("inputs"), input_stamps(rec)):
         return "its input files changed or are others"
