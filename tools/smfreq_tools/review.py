@@ -49,18 +49,24 @@ class ReviewError(Exception):
     """A review file that cannot be used: one line naming the file and line, status 1."""
 
 
+def _shown(text: str) -> str:
+    """text for a message: one line, at most 60 characters."""
+    text = one_line(text)
+    return text if len(text) <= 60 else text[:57] + "..."
+
+
 def corners_of(text: str) -> list[float] | str:
     """The corners of corners:..., or why they are none."""
     cells = [c.strip() for c in text.split(",")]
     if len(cells) not in (2, 4):
-        return f"'{text}' is not two corners FC_HP,FC_LP or four FL1,FL2,FH1,FH2"
+        return f"'{_shown(text)}' is not two corners FC_HP,FC_LP or four FL1,FL2,FH1,FH2"
     values = []
     for c in cells:
         if not _NUMBER.fullmatch(c):
-            return f"'{c}' is not a frequency in Hz"
+            return f"'{_shown(c)}' is not a frequency in Hz"
         v = float(c)
         if not (math.isfinite(v) and v <= CORNER_LIMIT):
-            return f"'{c}' Hz is out of range (at most {CORNER_LIMIT:g})"
+            return f"'{_shown(c)}' Hz is out of range (at most {CORNER_LIMIT:g})"
         values.append(v)
     if len(values) == 2 and not values[0] < values[1]:
         return f"'{text}': FC_HP must be below FC_LP"
@@ -82,7 +88,7 @@ def decision_of(text: str) -> str:
         if isinstance(corners, str):
             raise ValueError(corners)
         return CORNERS + ",".join(repr(c) for c in corners)
-    raise ValueError(f"the decision '{one_line(text)[:80]}' is none of {FORMS}")
+    raise ValueError(f"the decision '{_shown(text)}' is none of {FORMS}")
 
 
 def _read_text(path: str) -> str:
@@ -136,18 +142,18 @@ def read_review(path: str, names: Collection[str]) -> dict[str, dict[str, str]]:
             name = cell("name")
             if name not in names:
                 raise ReviewError(
-                    f"{path} line {line}: '{one_line(name)[:80]}' is no record of this batch"
+                    f"{path} line {line}: '{_shown(name)}' is no record of this batch"
                 )
             if name in rows:
-                raise ReviewError(f"{path} line {line}: '{name}' has a row above already")
+                raise ReviewError(f"{path} line {line}: '{_shown(name)}' has a row above already")
             try:
                 decision = decision_of(cell("decision"))
             except ValueError as e:
-                raise ReviewError(f"{path} line {line} ({name}): {e}") from None
+                raise ReviewError(f"{path} line {line} ({_shown(name)}): {e}") from None
             note = _CONTROL.sub("\ufffd", one_line(cell("note")))
             if len(note) > NOTE_LIMIT:
                 raise ReviewError(
-                    f"{path} line {line} ({name}): a note of {len(note)} characters "
+                    f"{path} line {line} ({_shown(name)}): a note of {len(note)} characters "
                     f"(at most {NOTE_LIMIT})"
                 )
             rows[name] = {"decision": decision, "text": one_line(cell("decision")), "note": note}
