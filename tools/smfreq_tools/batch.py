@@ -56,6 +56,11 @@ OUT/flatfile.csv, written with the summary, is the table of the whole batch: one
 with the event, the station, the distances, the settings and, with --measures, the measures and
 PSA RotD50 at every period of the run (its columns: docs/flatfile.md).
 
+Records imported from miniSEED with their StationXML (corrected from counts) run with
+--processing auto (corners from their SNR) unless --bandpass, --processing (none: no such
+default) or --response none is given; agency-processed records, K-NET's and records given as
+they are keep their own processing. batch.json says which ("processing").
+
 With --bandpass auto, OUT/review.csv lists each record for a person, whose decision column
 --review FILE applies: accept (a record a check rejected runs again with smfreq-run
 --keep-rejected), reject (not run; rejected: review (NOTE)), corners:FC_HP,FC_LP or
