@@ -26,6 +26,14 @@ def mkrecord(programs, path, seed, rows=2000):
     )
 
 
+def broken(programs, path, seed):
+    """A record whose run fails: a line with a field that is no number."""
+    mkrecord(programs, path, seed)
+    lines = path.read_text().splitlines()
+    lines[100] = lines[100].replace(",", ",N/A,", 1)
+    path.write_text("\n".join(lines) + "\n")
+
+
 def without(path, field, meta):
     """The record at path with its channel in data field `field` (1-based: 17 is comp3) set to
     zero, and meta as its import metadata."""
@@ -107,10 +115,7 @@ def event_batch(programs, tmp_path_factory):
             },
         },
     )
-    mkrecord(programs, work / "broken.csv", 4)
-    lines = (work / "broken.csv").read_text().splitlines()
-    lines[100] = lines[100].replace(",", ",N/A,", 1)
-    (work / "broken.csv").write_text("\n".join(lines) + "\n")
+    broken(programs, work / "broken.csv", 4)
     status, out, err = batch(
         programs,
         "-j",

@@ -109,6 +109,7 @@ from . import companions, review, slurm, stationlist
 from .atomic import FileSet, cleanup_on_signals, make_exclusive, write_text
 from .cli import Parser, UsageError
 from .flatfile import FIXED_COLUMNS, FLATFILE, FlatfileWriter, record_problem
+from .layouts import LAYOUTS, TABLES, layout_periods
 from .outputs import overlap
 from .stationlist import STATIONLIST, StationListWriter
 from .view import SCRIPT, STYLE, VIEW_FILES, write_assets, write_record
@@ -348,6 +349,7 @@ OWN_VALUES = {
     "--wait-limit": "wait_limit",
     "--per-task": "per_task",
     "--review": "review",
+    "--flatfile-columns": "flatfile_columns",
 }
 OWN_FLAGS = ("--resume", "--report", "--gather", "--slurm", "--no-wait", "--wait-lock", "--plan")
 
@@ -371,6 +373,7 @@ class Args:
     per_task: int | None = None
     review: str | None = None
     wait_limit: int = 86400
+    flatfile_columns: str | None = None
     resume: bool = False
     report: bool = False
     gather: bool = False
@@ -444,6 +447,12 @@ def parse_args(
                 "smfreq-run's" + (f"; did you mean {hint}?)" if hint else ")")
             )
     args = Args(smfreq_run=parsed.smfreq_run, partition=parsed.partition, review=parsed.review)
+    if parsed.flatfile_columns is not None:
+        if parsed.flatfile_columns not in LAYOUTS:
+            raise UsageError(
+                f"--flatfile-columns: '{parsed.flatfile_columns}' is none of " + ", ".join(LAYOUTS)
+            )
+        args.flatfile_columns = parsed.flatfile_columns
     if parsed.out is not None:
         args.out = parsed.out
     for flag in OWN_FLAGS:
@@ -1112,7 +1121,7 @@ def station_feature(folder: str, info: Json, fixed: dict[str, str]) -> Json | No
 # measures.csv, rotd.csv). A gather takes it instead of reading the files again while every stamp
 # holds. Its columns, the same in most records of a batch, are kept once per batch, in
 # OUT/.batch/layouts/ID.json. ROW_VERSION changes with what a row holds.
-ROW_VERSION = 2
+ROW_VERSION = 3
 
 
 # The layouts this process has written: {(OUT, columns): id}.
@@ -1270,7 +1279,7 @@ def write_summary(plan: Json, queued: Collection[str] = ()) -> tuple[dict[str, i
                 os.fsync(stations_file.fileno())
             fd, _ = files.open(os.path.join(out, FLATFILE))
             with open(fd, "w", encoding="utf-8", newline="") as f:
-                flat.write(f)
+                flat.write(f, plan.get("flatfile_columns") or "smfreq")
                 f.flush()
                 os.fsync(f.fileno())
         if reviews is not None:
@@ -1363,6 +1372,8 @@ def check_plan(plan: object) -> str | None:
     for key, kind in (("out", str), ("smfreq_run", str), ("run_args", list), ("records", list)):
         if not isinstance(plan.get(key), kind):
             return f'no "{key}" entry of the right kind'
+    if plan.get("flatfile_columns", "smfreq") not in LAYOUTS:
+        return '"flatfile_columns" is none of ' + ", ".join(LAYOUTS)
     if not all(isinstance(a, str) for a in plan["run_args"]):
         return '"run_args" holds something other than text'
     for rec in plan["records"]:
@@ -1569,6 +1580,9 @@ def gather(args: Args, out: str) -> int:
         raise UsageError(f"{out} holds no batch (no such folder)")
     Lock(out, args.wait_lock)
     plan = load_plan(out)
+    if args.flatfile_columns:
+        plan["flatfile_columns"] = args.flatfile_columns
+        save_plan(plan)
     queued = set()
     if plan.get("job") and shutil.which("squeue"):
         ids = slurm.queued_task_ids(str(plan["job"]))
@@ -1671,6 +1685,7 @@ def make_plan(args: Args, out: str) -> Json:
         "smfreq_report": smfreq_report,
         "run_args": args.run_args,
         "report": args.report,
+        "flatfile_columns": args.flatfile_columns or "smfreq",
         "records": records,
         "notes": notes,
         "skip": [],
@@ -1788,6 +1803,10 @@ def main_batch(argv: Sequence[str]) -> int:
     out = os.path.abspath(args.out)
     if args.gather:
         return gather(args, out)
+    if args.flatfile_columns in TABLES and run_arg(args.run_args, "--flatfile-periods") is None:
+        # The layout's spectra are at its own periods: the runs compute them too.
+        periods = ",".join(layout_periods(args.flatfile_columns))
+        args.run_args = [*args.run_args, "--flatfile-periods", periods]
     check_modes(args, out)
     plan = make_plan(args, out)
     records = plan["records"]

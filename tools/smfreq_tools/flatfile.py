@@ -19,8 +19,9 @@ import operator
 import os
 import re
 
+from . import layouts
 from .runfolder import RUN_JSON, finished, read_json
-from .text import one_line, spreadsheet_cell
+from .text import cell_text, one_line, spreadsheet_cell
 
 TYPE_CHECKING = False
 if TYPE_CHECKING:
@@ -104,6 +105,9 @@ PSA_COMPONENTS = ("RotD50", "RotD100", "GMRotI50")
 # The order of the columns that come from the records: peaks, the other measures, then PSA (one
 # slot per component of PSA_COMPONENTS).
 _SLOT_PEAK, _SLOT_OTHER, _SLOT_PSA = 1, 2, 3
+# Cells a record keeps for the other layouts alone (layouts.py), which this program's own layout
+# leaves out: from this slot on.
+_SLOT_EXTRA = 10
 
 
 class Unreadable(Exception):
@@ -233,6 +237,39 @@ def measures_cells(path: str) -> Cells:
         if measure in index:
             for c in (1, 2, 3):
                 take(_SLOT_OTHER, (m, c), f"{measure} comp{c}", f"comp{c}", measure)
+    for q, quantity in enumerate(PEAKS):
+        name = f"{quantity} RotD00"
+        if name in index:
+            take(_SLOT_EXTRA, (q, 0), name, "comp1", name)
+    return cells
+
+
+def layout_cells(path: str, slot: int, names: Iterable[str]) -> Cells:
+    """{(slot, order): (column, text)} of the spectra the other layouts take (layouts.py) from
+    rsa.csv or rotd.csv at path: the columns `PSA NAME (UNIT)` of names, at 5 % damping and
+    the layouts' periods that the run has."""
+    header, rows = read_table(path)
+    cols = []
+    for i, h in enumerate(header):
+        name, unit = name_and_unit(h)
+        for k, what in enumerate(names):
+            if name == f"PSA {what}" and unit is not None:
+                cols.append((i, k, what, unit))
+    cells: Cells = {}
+    for lineno, r in enumerate(rows, 2):
+        try:
+            period, damping = float(r[0]), float(r[1])
+        except (ValueError, IndexError):
+            raise Unreadable(f"{path}: line {lineno}: no period and damping") from None
+        if damping != layouts.DAMPING or period not in layouts.PERIODS:
+            continue
+        if len(r) != len(header):
+            raise Unreadable(
+                f"{path}: line {lineno}: {len(r)} fields, the header has " f"{len(header)}"
+            )
+        for i, k, what, unit in cols:
+            text = number_text(r[i], path, f"line {lineno}, {header[i]}")
+            cells[(slot, (period, k))] = (f"{layouts.extra_name(what, period)} ({unit})", text)
     return cells
 
 
@@ -335,6 +372,10 @@ def record_cells(folder: str, info: Json | None = None) -> tuple[dict[str, str],
     path = run_file(folder, info, "rotd")
     if path:
         measured.update(psa_cells(path, info))
+        measured.update(layout_cells(path, _SLOT_EXTRA + 1, ("RotD50", "RotD100", "RotD00")))
+    path = run_file(folder, info, "rsa")
+    if path:
+        measured.update(layout_cells(path, _SLOT_EXTRA + 2, ("comp1", "comp2", "comp3")))
     return fixed, measured
 
 
@@ -383,31 +424,43 @@ class FlatfileWriter:
         line = [row["name"], row["status"], clean_text(row["error"]), *fixed]
         self.spool.write(json.dumps([safe_cells(line), layout, safe_cells(texts)]) + "\n")
 
-    def write(self, f: IO[str]) -> None:
-        """The header and every row added, into f."""
-        extra = sorted(self.seen, key=lambda c: self.seen[c])
-        rank = [0] * len(extra)
-        for k, column in enumerate(extra):
-            rank[self.seen[column][2]] = k
+    def write(self, f: IO[str], layout: str = "smfreq") -> None:
+        """The header and every row added, into f, in layout (layouts.LAYOUTS): the program's
+        own, one row per record; another, one row per record done or skipped, in its columns."""
+        own = layout == "smfreq"
+        extra = sorted(
+            (c for c in self.seen if not own or self.seen[c][0] < _SLOT_EXTRA),
+            key=lambda c: self.seen[c],
+        )
+        rank = {self.seen[column][2]: k for k, column in enumerate(extra)}
         # For each layout, where each extra column's text is among its texts (past the end: "").
         picks = {}
         for number, ids in self.layouts.values():
             where = [len(ids)] * len(extra)
             for k, first in enumerate(ids):
-                where[rank[first]] = k
+                if first in rank:
+                    where[rank[first]] = k
             picks[number] = pick(where)
         writer = csv.writer(f, lineterminator="\n")
-        writer.writerow(safe_cells(FIXED_COLUMNS + extra))
+        names = FIXED_COLUMNS + extra
+        writer.writerow(safe_cells(names if own else list(layouts.columns(layout))))
         blank = [""] * (len(FIXED_COLUMNS) + len(extra))
         self.spool.flush()
         self.spool.seek(0)
         for text in self.spool:
             line, number, texts = json.loads(text)
+            if not own and (number < 0 or line[1] not in ("done", "skipped")):
+                continue
             if number < 0:
                 writer.writerow(line + blank[len(line) :])
                 continue
             texts.append("")
-            writer.writerow(line + blank[len(line) : len(FIXED_COLUMNS)] + picks[number](texts))
+            cells = line + blank[len(line) : len(FIXED_COLUMNS)] + picks[number](texts)
+            if not own:
+                # The spool holds the cells as written (safe_cells): read them back as text.
+                row = dict(zip(names, map(cell_text, cells)))
+                cells = safe_cells(layouts.cells(layout, row))
+            writer.writerow(cells)
 
 
 # The first characters of a cell that a spreadsheet may take for a formula (text.spreadsheet_cell).
