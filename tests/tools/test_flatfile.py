@@ -69,7 +69,8 @@ def documented_columns(units, pairs):
     PSA pattern's PERIOD and DAMPING (pairs of texts), filled in."""
     with open(os.path.join(SOURCE, "docs", "flatfile.md"), encoding="utf-8") as f:
         text = f.read()
-    names = re.findall(r"^\| `([^`]+)` \|", text[text.index("## Columns") :], re.M)
+    tables = text[text.index("## Columns") : text.index("## The ESM 2018 and NGA-West2")]
+    names = re.findall(r"^\| `([^`]+)` \|", tables, re.M)
     out = []
     for name in names:
         for key, unit in zip(("ACC", "VEL", "DISP"), units):

@@ -6,7 +6,7 @@ Slurm job array, with one summary table at the end.
                [--resume] [--report] [RUN OPTIONS] INPUT...
   smfreq-batch --plan [--per-task N] [-o OUT] [--report] [RUN OPTIONS] INPUT...
                then --task OUT N for each task number N it prints
-  smfreq-batch --gather [-o OUT]
+  smfreq-batch --gather [-o OUT] [--flatfile-columns smfreq|esm|ngaw2]
   smfreq-batch --review OUT/review.csv --resume [-o OUT] [RUN OPTIONS] INPUT...
 
 INPUT is a record that smfreq-run reads, or agency files that smfreq-import turns into one; which
@@ -54,7 +54,10 @@ script and style beside it (smfreq-view.js, smfreq-view.css).
 
 OUT/flatfile.csv, written with the summary, is the table of the whole batch: one row per record
 with the event, the station, the distances, the settings and, with --measures, the measures and
-PSA RotD50 at every period of the run (its columns: docs/flatfile.md).
+PSA RotD50 at every period of the run (its columns: docs/flatfile.md). --flatfile-columns esm or
+ngaw2 writes it under the column names and units of the ESM 2018 or the NGA-West2 flatfile
+instead (a row per record done or skipped; the runs compute the layout's periods too, as
+--flatfile-periods unless it is given); --gather --flatfile-columns writes it again in another.
 
 Records imported from miniSEED with their StationXML (corrected from counts) run with
 --processing auto (corners from their SNR) unless --bandpass, --processing (none: no such
