@@ -363,6 +363,25 @@ def test_units_failures_and_text_cells(programs, work):
         assert n["T0.022S"] == e["U_T0_450"] == ""
 
 
+def test_unreadable_spectra_of_the_components_leave_their_cells_empty(programs, work):
+    """rsa.csv is read for ESM's spectra of each component alone: emptied before --gather, the
+    record stays done, with those cells empty and the rotated spectra still given."""
+    mkrecord(programs, work / "a.csv", 2, rows=1000)
+    status, out, err = batch(
+        programs, "-o", "out", "--measures", "--flatfile-columns", "esm", "a.csv"
+    )
+    assert status == 0, out + err
+    before = read_csv(work / "out" / "flatfile.csv")[1][0]
+    assert before["U_T0_100"] and before["rotD50_T0_100"]
+    (work / "out" / "a" / "rsa.csv").write_text("")
+    status, out, err = batch(programs, "--gather", "-o", "out")
+    assert status == 0, out + err
+    after = read_csv(work / "out" / "flatfile.csv")[1][0]
+    assert after["U_T0_100"] == after["W_T10_000"] == ""
+    assert after["rotD50_T0_100"] == before["rotD50_T0_100"]
+    assert after["U_pga"] == before["U_pga"] != ""
+
+
 def test_unknown_layout_is_a_usage_error(programs, work):
     mkrecord(programs, work / "a.csv", 2, rows=500)
     status, out, err = batch(programs, "-o", "out", "--flatfile-columns", "esm2018", "a.csv")

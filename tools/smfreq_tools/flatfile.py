@@ -375,7 +375,12 @@ def record_cells(folder: str, info: Json | None = None) -> tuple[dict[str, str],
         measured.update(layout_cells(path, _SLOT_EXTRA + 1, ("RotD50", "RotD100", "RotD00")))
     path = run_file(folder, info, "rsa")
     if path:
-        measured.update(layout_cells(path, _SLOT_EXTRA + 2, ("comp1", "comp2", "comp3")))
+        # Only the other layouts take rsa.csv: a record whose rsa.csv cannot be read does not
+        # fail for it; its components' spectra are empty there.
+        try:
+            measured.update(layout_cells(path, _SLOT_EXTRA + 2, ("comp1", "comp2", "comp3")))
+        except Unreadable:
+            pass
     return fixed, measured
 
 
