@@ -450,6 +450,7 @@ class FlatfileWriter:
         names = FIXED_COLUMNS + extra
         writer.writerow(safe_cells(names if own else list(layouts.columns(layout))))
         blank = [""] * (len(FIXED_COLUMNS) + len(extra))
+        other = None if own else layouts.Rows(layout, names)
         self.spool.flush()
         self.spool.seek(0)
         for text in self.spool:
@@ -461,10 +462,9 @@ class FlatfileWriter:
                 continue
             texts.append("")
             cells = line + blank[len(line) : len(FIXED_COLUMNS)] + picks[number](texts)
-            if not own:
+            if other is not None:
                 # The spool holds the cells as written (safe_cells): read them back as text.
-                row = dict(zip(names, map(cell_text, cells)))
-                cells = safe_cells(layouts.cells(layout, row))
+                cells = safe_cells(other.cells([cell_text(c) for c in cells]))
             writer.writerow(cells)
 
 

@@ -22,7 +22,6 @@ LAYOUTS = ("smfreq", "esm", "ngaw2")
 
 # The damping ratio of both layouts' spectra.
 DAMPING = 0.05
-DAMPING_TEXT = "0.05"
 
 # The periods of the layouts' spectra, as their column names write them.
 ESM_PERIODS = (
@@ -239,13 +238,9 @@ def extra_name(what: str, period: float) -> str:
     return f"layouts: PSA {what} T={period!r} s"
 
 
-def valued(row: Row, name: str) -> tuple[str, str] | None:
-    """(text, unit) of the first nonempty column `name (UNIT)` of row, or None."""
-    for unit in TO_CM:
-        text = row.get(f"{name} ({unit})")
-        if text:
-            return text, unit
-    return None
+def candidates(name: str) -> list[tuple[str, str]]:
+    """The columns `name (UNIT)` a row may hold a measure in, with their units."""
+    return [(f"{name} ({unit})", unit) for unit in TO_CM]
 
 
 def convert(text: str, factor: float) -> str:
@@ -256,24 +251,19 @@ def convert(text: str, factor: float) -> str:
     return repr(float(text) * factor)
 
 
-def in_cm(row: Row, name: str) -> str:
-    found = valued(row, name)
-    return convert(found[0], TO_CM[found[1]]) if found else ""
+def same(text: str, unit: str | None) -> str:
+    return text
 
 
-def in_g(row: Row, name: str) -> str:
-    found = valued(row, name)
-    if not found or found[1] not in TO_G:
+def in_cm(text: str, unit: str | None) -> str:
+    return convert(text, TO_CM[unit]) if unit else text
+
+
+def in_g(text: str, unit: str | None) -> str:
+    if unit not in TO_G:
         return ""
-    how, by = TO_G[found[1]]
-    x = float(found[0])
-    return repr(x / by) if how == "/" else convert(found[0], by)
-
-
-def magnitude_of(row: Row, kind: str) -> str:
-    """The magnitude when its type is of that kind (mw, ml or ms: Mww and Mwr are Mw)."""
-    mtype = row.get("magnitude_type", "").lower()
-    return row.get("magnitude", "") if mtype.startswith(kind) else ""
+    how, by = TO_G[unit]
+    return repr(float(text) / by) if how == "/" else convert(text, by)
 
 
 # The ESM 2018 columns that are the program's own columns as they stand.
@@ -294,38 +284,14 @@ ESM_SAME = {
     "U_channel_code": "comp1_name",
     "V_channel_code": "comp2_name",
     "W_channel_code": "comp3_name",
-}
-
-
-def esm_row(row: Row) -> Row:
-    out: Row = {k: row.get(v, "") for k, v in ESM_SAME.items()}
-    out["ML"] = magnitude_of(row, "ml")
-    out["Mw"] = magnitude_of(row, "mw")
-    out["Ms"] = magnitude_of(row, "ms")
     # One band applies to the three components: its pass band's edges.
-    for c in "UVW":
-        out[f"{c}_hp"] = row.get("bandpass_fL2 (Hz)", "")
-        out[f"{c}_lp"] = row.get("bandpass_fH1 (Hz)", "")
-    comps = {"U": "comp1", "V": "comp2", "W": "comp3"}
-    for scalar, ours in (("pga", "PGA"), ("pgv", "PGV"), ("pgd", "PGD")):
-        for c, k in comps.items():
-            out[f"{c}_{scalar}"] = in_cm(row, f"{ours} {k}")
-        for what in ("RotD50", "RotD100", "RotD00"):
-            out[f"rot{what[3:]}_{scalar}"] = in_cm(row, f"{ours} {what}")
-    for c, k in comps.items():
-        out[f"{c}_T90"] = row.get(f"D5-95 {k} (s)", "")
-        out[f"{c}_CAV"] = in_cm(row, f"CAV {k}")
-    for t in ESM_PERIODS:
-        period = float(t.replace("_", "."))
-        for c, k in comps.items():
-            out[f"{c}_T{t}"] = in_cm(row, extra_name(k, period))
-        for what in ("RotD50", "RotD100", "RotD00"):
-            out[f"rot{what[3:]}_T{t}"] = in_cm(row, extra_name(what, period))
-    return out
-
-
-ORIGIN = re.compile(r"(\d{4})-(\d\d)-(\d\d)[T ](\d\d):(\d\d)")
-
+    "U_hp": "bandpass_fL2 (Hz)",
+    "V_hp": "bandpass_fL2 (Hz)",
+    "W_hp": "bandpass_fL2 (Hz)",
+    "U_lp": "bandpass_fH1 (Hz)",
+    "V_lp": "bandpass_fH1 (Hz)",
+    "W_lp": "bandpass_fH1 (Hz)",
+}
 
 # The NGA-West2 columns that are the program's own columns as they stand.
 NGAW2_SAME = {
@@ -345,35 +311,68 @@ NGAW2_SAME = {
     "Station Latitude": "station_latitude (deg)",
     "Station Longitude": "station_longitude (deg)",
     "Instrument Model": "instrument",
+    "HP-H1 (Hz)": "bandpass_fL2 (Hz)",
+    "HP-H2 (Hz)": "bandpass_fL2 (Hz)",
+    "LP-H1 (Hz)": "bandpass_fH1 (Hz)",
+    "LP-H2 (Hz)": "bandpass_fH1 (Hz)",
+    "Lowest Usable Freq - H1 (Hz)": "usable_low (Hz)",
+    "Lowest Usable Freq - H2 (H2)": "usable_low (Hz)",
+    "Lowest Usable Freq - Ave. Component (Hz)": "usable_low (Hz)",
 }
 
+if TYPE_CHECKING:
+    # (the layout's column, the conversion, the program's column or the name of a measure)
+    Spec = list[tuple[str, Callable[[str, "str | None"], str], str]]
 
-def ngaw2_row(row: Row) -> Row:
-    out: Row = {k: row.get(v, "") for k, v in NGAW2_SAME.items()}
-    out["PGA (g)"] = in_g(row, "PGA RotD50")
-    out["PGV (cm/sec)"] = in_cm(row, "PGV RotD50")
-    out["PGD (cm)"] = in_cm(row, "PGD RotD50")
-    # The date and time of the origin as the file writes them: 2019, 1015 (MMDD), 533 (HHMM).
-    m = ORIGIN.match(row.get("origin_time_utc", ""))
+
+def esm_spec() -> Spec:
+    comps = {"U": "comp1", "V": "comp2", "W": "comp3"}
+    rotated = ("RotD50", "RotD100", "RotD00")
+    spec: Spec = [(k, same, v) for k, v in ESM_SAME.items()]
+    for scalar, ours in (("pga", "PGA"), ("pgv", "PGV"), ("pgd", "PGD")):
+        spec += [(f"{c}_{scalar}", in_cm, f"{ours} {k}") for c, k in comps.items()]
+        spec += [(f"rot{what[3:]}_{scalar}", in_cm, f"{ours} {what}") for what in rotated]
+    spec += [(f"{c}_T90", same, f"D5-95 {k} (s)") for c, k in comps.items()]
+    spec += [(f"{c}_CAV", in_cm, f"CAV {k}") for c, k in comps.items()]
+    for t in ESM_PERIODS:
+        period = float(t.replace("_", "."))
+        spec += [(f"{c}_T{t}", in_cm, extra_name(k, period)) for c, k in comps.items()]
+        spec += [(f"rot{w[3:]}_T{t}", in_cm, extra_name(w, period)) for w in rotated]
+    return spec
+
+
+def ngaw2_spec() -> Spec:
+    spec: Spec = [(k, same, v) for k, v in NGAW2_SAME.items()]
+    spec += [("PGA (g)", in_g, "PGA RotD50"), ("PGV (cm/sec)", in_cm, "PGV RotD50")]
+    spec += [("PGD (cm)", in_cm, "PGD RotD50")]
+    spec += [(f"T{t}S", in_g, extra_name("RotD50", float(t))) for t in NGAW2_PERIODS]
+    return spec
+
+
+ORIGIN = re.compile(r"(\d{4})-(\d\d)-(\d\d)[T ](\d\d):(\d\d)")
+
+
+def esm_more(get: Callable[[str], str], out: dict[str, str]) -> None:
+    """The magnitude in the column of its type (mw, ml or ms: Mww and Mwr are Mw)."""
+    mtype = get("magnitude_type").lower()
+    for column in ("ML", "Mw", "Ms"):
+        if mtype.startswith(column.lower()):
+            out[column] = get("magnitude")
+
+
+def ngaw2_more(get: Callable[[str], str], out: dict[str, str]) -> None:
+    """The date and time of the origin as the file writes them: 2019, 1015 (MMDD), 533 (HHMM)."""
+    m = ORIGIN.match(get("origin_time_utc"))
     if m:
         out["YEAR"] = m.group(1)
         out["MODY"] = str(int(m.group(2) + m.group(3)))
         out["HRMN"] = str(int(m.group(4) + m.group(5)))
-    for h in ("H1", "H2"):
-        out[f"HP-{h} (Hz)"] = row.get("bandpass_fL2 (Hz)", "")
-        out[f"LP-{h} (Hz)"] = row.get("bandpass_fH1 (Hz)", "")
-    usable = row.get("usable_low (Hz)", "")
-    for name in ("H1 (Hz)", "H2 (H2)", "Ave. Component (Hz)"):
-        out[f"Lowest Usable Freq - {name}"] = usable
-    for t in NGAW2_PERIODS:
-        out[f"T{t}S"] = in_g(row, extra_name("RotD50", float(t)))
-    return out
 
 
-# Each layout: its columns, and its cells from a row of the program's own layout.
-TABLES: dict[str, tuple[Callable[[], list[str]], Callable[[Row], Row]]] = {
-    "esm": (esm_columns, esm_row),
-    "ngaw2": (ngaw2_columns, ngaw2_row),
+# Each layout: its columns, the cells taken from the program's columns, and the others.
+TABLES = {
+    "esm": (esm_columns, esm_spec, esm_more),
+    "ngaw2": (ngaw2_columns, ngaw2_spec, ngaw2_more),
 }
 
 
@@ -382,8 +381,36 @@ def columns(layout: str) -> tuple[str, ...]:
     return tuple(TABLES[layout][0]())
 
 
-def cells(layout: str, row: Row) -> list[str]:
-    """The cells of row (column -> text of the program's own layout) in layout's columns. A
-    column the layout names twice (NGA-West2's "Unused Column") is empty each time."""
-    values = TABLES[layout][1](row)
-    return [values.get(c, "") for c in columns(layout)]
+class Rows:
+    """The rows of a layout from rows of the program's own layout whose columns are `names`:
+    where each of its cells is among them is worked out once, for every row."""
+
+    def __init__(self, layout: str, names: list[str]) -> None:
+        _, spec, self.more = TABLES[layout]
+        at = {name: k for k, name in enumerate(names)}
+        self.layout = layout
+        self.at = at
+        # For each cell: its conversion and the places (with their units) it may be taken from.
+        self.plan = []
+        for column, how, name in spec():
+            places: list[tuple[int, str | None]] = []
+            if how is same:
+                places = [(at[name], None)] if name in at else []
+            else:
+                places = [(at[c], unit) for c, unit in candidates(name) if c in at]
+            self.plan.append((column, how, places))
+
+    def cells(self, cells: list[str]) -> list[str]:
+        """The layout's cells of a row of the program's layout (its cells' texts)."""
+        out: dict[str, str] = {}
+        for column, how, places in self.plan:
+            for k, unit in places:
+                if cells[k]:
+                    out[column] = how(cells[k], unit)
+                    break
+
+        def get(name: str) -> str:
+            return cells[self.at[name]] if name in self.at else ""
+
+        self.more(get, out)
+        return [out.get(c, "") for c in columns(self.layout)]
