@@ -388,3 +388,5 @@ def test_unknown_layout_is_a_usage_error(programs, work):
     assert status == 2
     assert "--flatfile-columns: 'esm2018' is none of smfreq, esm, ngaw2" in err
     assert not os.path.exists(work / "out")
+    status, out, err = batch(programs, "--gather", "-o", "out", "--measures")
+    assert status == 2 and "--gather takes only -o OUT and --flatfile-columns" in err

@@ -1578,7 +1578,7 @@ def task(argv: Sequence[str]) -> int:
 def gather(args: Args, out: str) -> int:
     """--gather: the summary (and index page) of the batch in OUT, again."""
     if args.inputs or args.slurm or args.resume or args.run_args or args.plan or args.review:
-        raise UsageError("--gather takes only -o OUT")
+        raise UsageError("--gather takes only -o OUT and --flatfile-columns")
     if not os.path.isdir(out):
         raise UsageError(f"{out} holds no batch (no such folder)")
     Lock(out, args.wait_lock)
