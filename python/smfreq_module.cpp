@@ -596,10 +596,10 @@ std::string run_status(const Run& r) {
   return why.empty() ? std::string("done") : why;
 }
 
-// run.json's "processing" block (--bandpass auto), or None.
+// run.json's "processing" block (--bandpass auto, --baseline), or None.
 py::object run_processing(const Run& r) {
-  const auto& a = r.result->info.auto_band;
-  return a ? json_object(cli::auto_band_json(*a).dump()) : py::object(py::none());
+  const base::Json p = cli::processing_json(r.result->info);
+  return p.is_null() ? py::object(py::none()) : json_object(p.dump());
 }
 
 py::dict run_settings(const Run& r) {

@@ -146,6 +146,17 @@ Json baseline_json(const BaselineFit& b, const std::array<bool, 3>& missing,
 
 }  // namespace
 
+Json processing_json(const RunInfo& info) {
+  Json p;
+  if (info.auto_band) p = auto_band_json(*info.auto_band);
+  if (info.baseline) {
+    if (!p.is_object()) p = Json::object();
+    p["baseline"] =
+        baseline_json(*info.baseline, info.missing, units::of_waveform(info.input_units, 2));
+  }
+  return p;
+}
+
 std::string run_json(const RunInfo& info) {
   const RunOptions& o = *info.options;
   const int nit = integration_answer(o.output);
@@ -261,13 +272,7 @@ std::string run_json(const RunInfo& info) {
     }
     doc["measures"] = info.measures ? measures_object(*info.measures, info.missing) : Json();
     doc["quality"] = quality_json(info.quality);
-    if (info.auto_band) doc["processing"] = auto_band_json(*info.auto_band);
-    if (info.baseline) {
-      Json& p = doc["processing"];
-      if (!p.is_object()) p = Json::object();
-      p["baseline"] =
-          baseline_json(*info.baseline, info.missing, units::of_waveform(info.input_units, 2));
-    }
+    if (info.auto_band || info.baseline) doc["processing"] = processing_json(info);
   }
   doc["wall_s"] = info.wall_s;
   return base::json_text(doc);

@@ -53,4 +53,8 @@ struct RunInfo {
 // The document.
 std::string run_json(const RunInfo& info);
 
+// Its "processing" block: the band the record's SNR chose (--bandpass auto) and the baseline's
+// fit (--baseline), null without either.
+base::Json processing_json(const RunInfo& info);
+
 }  // namespace smfreq::cli
