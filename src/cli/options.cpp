@@ -545,6 +545,12 @@ displacement the measures are taken from, each component at every
 sample of the window, --skip aside) and motions.npy (the same table as
 doubles, for numpy.load); --report with --measures implies it)"},
      base::set_true<RunOptions, &RunOptions::motions>},
+    {{.name = "--motions-npy",
+      .section = "measures",
+      .help = R"(with --measures, write motions.npy alone (the table of --motions as
+doubles, its units in run.json), without the text of motions.csv;
+--motions writes both)"},
+     base::set_true<RunOptions, &RunOptions::motions_npy>},
     {{.name = "--report",
       .section = "run",
       .help = R"(write the report page, report.svg, and its preview report-thumb.svg
@@ -649,6 +655,8 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
         "--rotd-step, --oscillator-steps, "
         "--eas-b, --bracket-g and --gmroti-max-period need --measures");
   if (o.motions && !o.measures) return fail("--motions: needs --measures (they are its motions)");
+  if (o.motions_npy && !o.measures)
+    return fail("--motions-npy: needs --measures (they are its motions)");
   // The page draws the three motions, so a run that draws it writes them.
   if (o.report && o.measures) o.motions = true;
   return o;

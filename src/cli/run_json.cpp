@@ -254,9 +254,11 @@ std::string run_json(const RunInfo& info) {
       files["fas_smooth"] = "fas_smooth.csv";
       files["eas"] = "eas.csv";
       files["husid"] = "husid.csv";
-      if (info.options != nullptr && info.options->motions) {
-        files["motions"] = motions_file_name;
+      if (info.options != nullptr && info.options->motions) files["motions"] = motions_file_name;
+      if (info.motions_units) {
         files["motions_npy"] = motions_npy_name;
+        const auto& u = *info.motions_units;
+        doc["units"]["motions"] = Json{{"acc", u[0]}, {"vel", u[1]}, {"disp", u[2]}};
       }
     }
     Json& peaks = doc["peaks"] = Json::array();

@@ -47,6 +47,7 @@ struct RunInfo {
   std::optional<BaselineFit> baseline;  // --baseline poly6
   std::optional<measures::MeasureResult> measures;
   double ko_b = 0.0;  // the smoothing bandwidth the measures used
+  std::optional<std::array<std::string, 3>> motions_units;  // of motions.npy, when written
   double wall_s = 0.0;
 };
 

@@ -123,13 +123,14 @@ class Digest {
 };
 
 // The measures' files join the run's; the motions themselves only when asked for (--motions, or
-// --report): on a long record they are files of tens of megabytes and would cost as much as the
-// measures.
+// --report; --motions-npy the table without its text): on a long record they are files of tens
+// of megabytes and would cost as much as the measures.
 void stage_measures(MeasuresOutput& out, const RunOptions& o, base::FileSet& files, RunInfo& info) {
   for (const auto& [name, text] : out.files) files.write(name, text);
-  if (o.motions) {
-    files.write(motions_file_name, render_motions(out.motions, info.missing));
+  if (o.motions) files.write(motions_file_name, render_motions(out.motions, info.missing));
+  if (o.motions || o.motions_npy) {
     files.write(motions_npy_name, render_motions_npy(out.motions, info.missing));
+    info.motions_units = out.motions.units;
   }
   info.measures = std::move(out.result);
 }

@@ -494,10 +494,52 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
     EXPECT_FALSE(d.exists("odd.out"));
   }
   // The motions are the measures' own: without them, a usage error.
-  const RunResult r = run_cli(d, {"rec.csv", "--motions"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err.rfind("smfreq-run: --motions: needs --measures", 0), 0u) << r.err;
-  EXPECT_FALSE(d.exists("rec.out"));
+  for (const char* motions : {"--motions", "--motions-npy"}) {
+    const RunResult r = run_cli(d, {"rec.csv", motions});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("smfreq-run: " + std::string(motions) + ": needs --measures", 0), 0u)
+        << r.err;
+    EXPECT_FALSE(d.exists("rec.out"));
+  }
+}
+
+// --motions-npy writes the table of --motions as doubles without its text, and run.json names
+// it with the motions' units (the page's only other source of them was motions.csv's header).
+TEST(Measures, MotionsNpyAloneIsTheTableOfMotions) {
+  RunDir d;
+  d.write("rec.csv", plain_record(1000));
+  const std::vector<std::string> run{"rec.csv",    "-q",        "--bandpass", "0.2,0.4,15,20",
+                                     "--measures", "--periods", "0.1,1"};
+  auto with = [&](const char* dir, const char* motions) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"-o", dir, motions});
+    return run_cli(d, args);
+  };
+  ASSERT_EQ(with("both", "--motions").status, 0);
+  ASSERT_EQ(with("npy", "--motions-npy").status, 0);
+  EXPECT_FALSE(d.exists("npy/motions.csv"));
+  EXPECT_EQ(d.read("npy/motions.npy"), d.read("both/motions.npy"));
+  for (const char* dir : {"both", "npy"}) {
+    std::string err;
+    const auto j = base::parse_json(d.read(std::string(dir) + "/run.json"), &err);
+    ASSERT_TRUE(j) << dir << ": " << err;
+    EXPECT_EQ((*j)["files"]["motions_npy"], "motions.npy") << dir;
+    EXPECT_EQ((*j)["files"].contains("motions"), std::string(dir) == "both") << dir;
+    const auto& units = (*j)["units"]["motions"];
+    EXPECT_EQ(units["acc"], "gal") << dir;
+    EXPECT_EQ(units["vel"], "cm/s") << dir;
+    EXPECT_EQ(units["disp"], "cm") << dir;
+  }
+  // Without either, neither file nor the units.
+  std::vector<std::string> args = run;
+  args.insert(args.end(), {"-o", "none"});
+  ASSERT_EQ(run_cli(d, args).status, 0);
+  EXPECT_FALSE(d.exists("none/motions.npy"));
+  std::string err;
+  const auto j = base::parse_json(d.read("none/run.json"), &err);
+  ASSERT_TRUE(j) << err;
+  EXPECT_FALSE((*j)["units"].contains("motions"));
+  EXPECT_FALSE((*j)["files"].contains("motions_npy"));
 }
 
 // The rotated measures in run.json and the files; a record whose import metadata marks a
