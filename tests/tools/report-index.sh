@@ -75,10 +75,11 @@ if [[ -n $smfreq_run ]]; then
     records/broken.csv records/knet-38.9.csv records/knet-39.5.csv >batch.txt 2>&1 || rc=$?
   ((rc == 1)) || fail "smfreq-batch --report: status $rc, expected 1 (one record broken)"
   for r in quake-a "quake b" knet-38.9 knet-39.5; do
-    # With --measures, the runs write the three motions the pages draw.
-    for name in report.html view.js motions.csv motions.npy; do
+    # With --measures, the runs write the three motions the pages draw, as motions.npy alone.
+    for name in report.html view.js motions.npy; do
       [[ -s "batch/$r/$name" ]] || fail "smfreq-batch --report made no batch/$r/$name"
     done
+    [[ -e "batch/$r/motions.csv" ]] && fail "smfreq-batch --report wrote batch/$r/motions.csv"
   done
   # Without a program per record: no report page of gnuplot, the record's view instead.
   [[ -e batch/quake-a/report.svg || -e batch/quake-a/report.log ]] &&
@@ -96,6 +97,15 @@ if [[ -n $smfreq_run ]]; then
     cat browse.txt
     ((rc == 0)) || fail "the page of $r in chromium"
   done
+  # The page of gnuplot of a batch's record draws its motions from motions.npy, with the units
+  # of run.json.
+  python3 "$report" batch/quake-a >page.txt 2>&1 || fail "smfreq-report batch/quake-a: $(cat page.txt)"
+  for text in "Output: acceleration, velocity and displacement (motions.npy; band-passed" \
+    "velocity (cm/s)" "displacement (cm)" "motions.npy"; do
+    grep -qF "$text" batch/quake-a/report.svg || fail "batch/quake-a/report.svg: no '$text'"
+  done
+  [[ $(grep -o '>peak ' batch/quake-a/report.svg | wc -l) == 12 ]] ||
+    fail "batch/quake-a/report.svg: not 3 input and 9 output peaks marked"
 fi
 
 # A folder without summary.csv: one line, status 1, no index.

@@ -933,3 +933,34 @@ def test_batch_writes_a_records_page_with_its_script_beside(programs, work):
     (work / "out" / "b" / "run.json").write_text('{"status": "done", "dt": 0.01}')
     why = batch.record_view(str(work / "out" / "b"), "b")
     assert why and not (work / "out" / "b" / "view.js").exists()
+
+
+@pytest.mark.parametrize(
+    "units, header, expected",
+    [
+        # run.json's units of a run with --motions-npy (no motions.csv)
+        ({"acc": "gal", "vel": "cm/s", "disp": "cm"}, None, ["gal", "cm/s", "cm"]),
+        # motions.csv's header wins where it is there (it is checked as before)
+        ({"acc": "g", "vel": "g*s", "disp": "g*s2"}, "gal", ["gal", "cm/s", "cm"]),
+        # units that are not text, lack a motion or hold a line end are no units
+        ({"acc": "gal", "vel": 5, "disp": "cm"}, None, None),
+        ({"acc": "gal", "vel": "cm/s"}, None, None),
+        ({"acc": "gal", "vel": "cm/s\n", "disp": "cm"}, None, None),
+        (None, None, None),
+    ],
+)
+def test_motions_units_from_run_json_or_the_csv_header(tmp_path, units, header, expected):
+    run = {"units": {"input": "gal"} | ({"motions": units} if units else {})}
+    csv_path = None
+    if header:
+        csv_path = str(tmp_path / "motions.csv")
+        names = [f"{m} comp{c} (" for m in ("acc", "vel", "disp") for c in (1, 2, 3)]
+        unit = {"acc": header, "vel": "cm/s", "disp": "cm"}
+        with open(csv_path, "w") as f:
+            f.write(",".join(["time (s)"] + [n + unit[n.split()[0]] + ")" for n in names]) + "\n")
+    npy = str(tmp_path / "motions.npy")
+    if expected is None:
+        with pytest.raises(runfolder.Failure, match="motions.npy: no units for it"):
+            runfolder.motions_units(run, csv_path, npy)
+    else:
+        assert runfolder.motions_units(run, csv_path, npy) == expected

@@ -793,12 +793,13 @@ def run_record(plan: Json, index: int) -> bool:
         # A record, or agency files, which smfreq-run imports into the folder in the same step
         # (the imported record goes into place with the run's files, or not at all).
         # (Inputs are absolute paths: none reads as an option.)
-        # The page draws the three motions of a run with --measures: the run writes them.
+        # The page draws the three motions of a run with --measures: the run writes them, as
+        # motions.npy alone (their text, motions.csv, costs the run more than the page).
         motions = (
-            ["--motions"]
+            ["--motions-npy"]
             if plan.get("report")
             and "--measures" in plan["run_args"]
-            and "--motions" not in plan["run_args"]
+            and not {"--motions", "--motions-npy"} & set(plan["run_args"])
             else []
         )
         rc, err = _run(

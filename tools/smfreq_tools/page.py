@@ -43,7 +43,7 @@ from .runfolder import (
     read_measures,
     read_motions,
     read_motions_npy,
-    read_motions_units,
+    motions_units,
     read_rotd,
     read_rsa,
     readable_unit,
@@ -784,13 +784,14 @@ def _report(
     # The motions of the measures (smfreq-run --measures): acceleration, velocity and
     # displacement drawn together; a run folder without them (an older run, or no --measures)
     # has the waveform file drawn alone.
-    # motions.npy holds the table of motions.csv as doubles, read at once; motions.csv, its
-    # header for the units, is read whole only without it.
+    # motions.npy holds the table of motions.csv as doubles, read at once, its units from run.json
+    # (or motions.csv's header); motions.csv is read whole only without it (a batch's run writes
+    # motions.npy alone, --motions-npy).
     motions_path = optional_path("motions")
-    npy_path = optional_path("motions_npy") if motions_path else None
+    npy_path = optional_path("motions_npy")
     motions: Motions | None
-    if npy_path and motions_path:
-        motions = read_motions_npy(npy_path, read_motions_units(motions_path))
+    if npy_path:
+        motions = read_motions_npy(npy_path, motions_units(run, motions_path, npy_path))
     else:
         motions = read_motions(motions_path) if motions_path else None
     # The waveform file holds one of the motions (thinned by --skip) unless it is the
@@ -852,7 +853,7 @@ def _report(
         info,
         folder,
         [os.path.basename(p) for p in opt.values() if p]
-        + ([os.path.basename(motions_path)] if motions_path else []),
+        + ([os.path.basename(motions_path or npy_path or "")] if motions else []),
     )
     bold = "DejaVu Sans Bold,10"
     cmds.append(margins((0, 1, 0, 1)))
@@ -908,7 +909,7 @@ def _report(
             shade,
             xlabel_in,
             motions,
-            os.path.basename(motions_path or ""),
+            os.path.basename(motions_path or npy_path or ""),
         )
     else:
         bottom = output_columns(

@@ -304,6 +304,19 @@ def read_motions_units(path: str) -> list[str]:
     return _motions_units(path, head)
 
 
+def motions_units(run: Json, csv_path: str | None, npy_path: str) -> list[str]:
+    """The units of the motions (acc, vel, disp) of motions.npy: the header of motions.csv, else
+    (a run with --motions-npy writes no motions.csv) run.json's units.motions."""
+    if csv_path:
+        return read_motions_units(csv_path)
+    units = (run.get("units") or {}).get("motions")
+    if isinstance(units, dict):
+        named = [units.get(m) for m in MOTIONS]
+        if all(isinstance(u, str) and u and u.isprintable() and len(u) <= 64 for u in named):
+            return named  # type: ignore[return-value]
+    raise Failure(f"{npy_path}: no units for it (neither in run.json nor in motions.csv)")
+
+
 def read_motions_npy(path: str, units: Sequence[str]) -> Motions:
     """motions.npy, the table of motions.csv as doubles: (times, motions, units) as read_motions
     gives them, with the units given (motions.csv's). A missing component is NaN."""

@@ -31,7 +31,7 @@ from .runfolder import (
     read_columns,
     read_measures,
     read_motions,
-    read_motions_units,
+    motions_units,
     read_named_csv,
     readable_unit,
     unit_of,
@@ -289,18 +289,18 @@ def record_data(folder: str, name: str) -> tuple[Json, Json]:
     usable = (run.get("settings") or {}).get("usable_hz")
     if isinstance(usable, list) and len(usable) == 2:
         data["usable"] = usable
-    # Waveforms: the three motions of --motions (motions.npy, else motions.csv), else the
-    # waveform file alone.
+    # Waveforms: the three motions of --motions or --motions-npy (motions.npy, else
+    # motions.csv), else the waveform file alone.
     mpath, npath = path("motions"), path("motions_npy")
     waves: Json = {}
-    if mpath:
-        units = read_motions_units(mpath)
+    if mpath or npath:
         columns: list[Sequence[float]]
         if npath:
+            units = motions_units(run, mpath, npath)
             rows, values = read_table(npath, 10)
             columns = [values[c::10] for c in range(10)]  # arrays, sliced at C speed
         else:
-            times, comps, units = read_motions(mpath)
+            times, comps, units = read_motions(mpath or "")
             columns = [times]
             columns += [comps[m][c] for m in range(3) for c in range(3)]
         t = columns[0]
