@@ -27,8 +27,12 @@ void window_step(state::RunState& s, Answers& a) {
 void do_step(Step step, state::RunState& s, Answers& a) {
   switch (step) {
     case Step::record:
-      record::read_record(s, a.record_name(s),
-                          a.record_read_only() ? record::Access::read_only : record::Access::open);
+      if (const record::OpenRecord* opened = a.record_opened())
+        record::read_record(s, a.record_name(s), *opened);
+      else
+        record::read_record(
+            s, a.record_name(s),
+            a.record_read_only() ? record::Access::read_only : record::Access::open);
       a.record_read(s);
       return;
     case Step::sign_reversal:

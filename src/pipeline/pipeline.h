@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "record/reader.h"
 #include "state/state.h"
 
 namespace smfreq::pipeline {
@@ -37,6 +38,8 @@ class Answers {
   virtual std::string record_name(state::RunState& s) = 0;  // the record file to read
   // Whether the record is opened for reading only (else as the console program opens it).
   virtual bool record_read_only() const { return false; }
+  // The record file opened already, read through its descriptor (else opened by its name).
+  virtual const record::OpenRecord* record_opened() const { return nullptr; }
   virtual void record_read(state::RunState& s) = 0;    // after reading: nt, dt
   virtual void sign_reversal(state::RunState& s) = 0;  // myes and my1..my3
   // After nf is chosen; `fits` false: the record is too long for the transform and the run

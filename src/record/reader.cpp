@@ -32,17 +32,8 @@ void negate(state::WorkArray<double>& x, std::int32_t nt, std::int32_t mom) {
   for (std::int32_t k = 1; k <= n; ++k) x[k] = -x[k];
 }
 
-}  // namespace
-
-void read_record(state::RunState& s) {
-  read_record(s, text(s.infile));
-}
-
-void read_record(state::RunState& s, std::string_view name, Access access) {
-  if (access == Access::read_only)
-    textio::open_unit_for_reading(record_unit, name);
-  else
-    textio::open_unit(record_unit, name);
+// Reads the record from the connected record unit, and closes it.
+void read_connected(state::RunState& s) {
   textio::read_list(record_unit, {in(s.head1.c), in(s.head2.c), in(s.head3.c), in(s.head4.c)});
   textio::read_list(record_unit, {});
 
@@ -72,6 +63,25 @@ void read_record(state::RunState& s, std::string_view name, Access access) {
   constexpr std::int64_t top = std::numeric_limits<std::int32_t>::max();
   s.nt = static_cast<std::int32_t>(i - 1 < top ? i - 1 : top);
   s.dt = s.time[2] - s.time[1];
+}
+
+}  // namespace
+
+void read_record(state::RunState& s) {
+  read_record(s, text(s.infile));
+}
+
+void read_record(state::RunState& s, std::string_view name, Access access) {
+  if (access == Access::read_only)
+    textio::open_unit_for_reading(record_unit, name);
+  else
+    textio::open_unit(record_unit, name);
+  read_connected(s);
+}
+
+void read_record(state::RunState& s, std::string_view name, const OpenRecord& open) {
+  textio::open_unit_on(record_unit, name, open.fd, open.watch);
+  read_connected(s);
 }
 
 void apply_sign_reversal(state::RunState& s) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "state/state.h"
+#include "textio/unit.h"
 
 namespace smfreq::record {
 
@@ -20,6 +21,16 @@ enum class Access : bool { open, read_only };
 // Reads the record file `name`: channels into `xr1`..`xr3`, time values into `time`, each
 // accepted row echoed to unit 99; sets `nt` and `dt`. Failures throw textio::IoError.
 void read_record(state::RunState& s, std::string_view name, Access access = Access::open);
+
+// A record file the caller has opened for reading: read through `fd` from its position, each
+// block read handed to `watch` (when not null), so that whatever the caller takes from those
+// blocks (a digest) is of the very bytes read.
+struct OpenRecord {
+  int fd = -1;
+  textio::ReadWatch* watch = nullptr;
+};
+// The same, from an opened record file (`name` is its name in messages).
+void read_record(state::RunState& s, std::string_view name, const OpenRecord& open);
 
 // The same for the file named by `infile` (blank-padded).
 void read_record(state::RunState& s);

@@ -30,18 +30,22 @@ char* allocate(std::size_t n) {
 // Reads up to n raw bytes from the unit's source. Returns the count (0 at the end)
 // or -1 with errno set.
 long raw_read(Unit& u, char* dst, std::size_t n) {
+  long got;
   if (u.backend == Backend::memory) {
     std::size_t left = u.mem_in.size() - u.mem_pos;
     std::size_t take = left < n ? left : n;
     if (u.mem_chunk != 0 && take > u.mem_chunk) take = u.mem_chunk;
     std::memcpy(dst, u.mem_in.data() + u.mem_pos, take);
     u.mem_pos += take;
-    return static_cast<long>(take);
+    got = static_cast<long>(take);
+  } else {
+    ssize_t r;
+    do r = ::read(u.fd, dst, n);
+    while (r < 0 && errno == EINTR);
+    got = static_cast<long>(r);
   }
-  for (;;) {
-    ssize_t r = ::read(u.fd, dst, n);
-    if (r >= 0 || errno != EINTR) return static_cast<long>(r);
-  }
+  if (got > 0 && u.watch != nullptr) u.watch->block({dst, static_cast<std::size_t>(got)});
+  return got;
 }
 
 // Hands bytes to the unit's destination. Returns 0 or an errno value. No allocation
@@ -101,6 +105,7 @@ void disconnect(Unit& u) {
   u.ipos = u.iend = 0;
   u.src_done = false;
   u.held_cr = false;
+  u.watch = nullptr;
   u.olen = 0;
   u.mem_in = {};
   u.mem_pos = u.mem_chunk = 0;
@@ -305,6 +310,26 @@ void open_unit(int n, std::string_view name_text) {
 
 void open_unit_for_reading(int n, std::string_view name_text) {
   open_named(n, name_text, true);
+}
+
+void open_unit_on(int n, std::string_view name_text, int fd, ReadWatch* watch) {
+  std::string_view name = trim_trailing_blanks(name_text);
+  if (g_units[n].connected) close_unit(n);
+  note_open(n, name);
+  if (name.empty()) fail("open", "null file name");
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fail_os("open", errno);
+  if (!S_ISREG(st.st_mode)) fail("open", "not a regular file");
+  if (int k = holder(st, n); k >= 0) fail_held("open", k);
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) fail_os("open", errno);
+  connect_fd(n, own);
+  Unit& u = g_units[n];
+  u.named = true;
+  u.read_only = true;
+  u.name = std::string(name);
+  u.watch = watch;
+  set_id(u, st);
 }
 
 void close_unit(int n) {

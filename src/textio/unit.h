@@ -21,6 +21,16 @@ inline constexpr std::size_t input_slack = 64;
 
 enum class Backend : unsigned char { none, fd, memory };
 
+// Is handed every block a unit reads from its source, as read (before any line end is changed),
+// in order: what the unit's READs took, and what its buffer read ahead of them.
+class ReadWatch {
+ public:
+  virtual void block(std::string_view bytes) = 0;
+
+ protected:
+  ~ReadWatch() = default;
+};
+
 struct Unit {
   Backend backend = Backend::none;
   bool connected = false;
@@ -49,6 +59,7 @@ struct Unit {
   bool src_done = false;             // the source has no more bytes
   const char* rd_where = "list in";  // where-text of a read error in the running READ
   bool held_cr = false;
+  ReadWatch* watch = nullptr;  // sees each block read, when set
 
   // Output buffer: [0, olen) is written but not yet handed to the file.
   char* obuf = nullptr;
@@ -73,6 +84,11 @@ void open_unit(int n, std::string_view name);
 // OPEN of an input the program only reads: read-only (never created), so that the file is never
 // seen as written by those who watch it.
 void open_unit_for_reading(int n, std::string_view name);
+// OPEN of an input the caller has opened already, a regular file for reading: the unit reads
+// through a duplicate of `fd` (which shares its position) and hands each block it reads to
+// `watch` (when not null). `name` is the file's name in messages. Failures throw IoError, as
+// open_unit_for_reading's do.
+void open_unit_on(int n, std::string_view name, int fd, ReadWatch* watch);
 // CLOSE: flushes, cuts the file at the current position after a write, frees the unit.
 void close_unit(int n);
 
