@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -125,26 +124,41 @@ std::string metadata_fault(const base::Json& doc) {
   return {};
 }
 
+// Line `n` (from 1) of `text` into `line`, without its line feed, as std::getline gives it: false
+// when the text ends before the line starts.
+bool nth_line(std::string_view text, int n, std::string& line) {
+  std::size_t at = 0;
+  for (int k = 1; k < n; ++k) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return false;
+    at = end + 1;
+  }
+  if (at >= text.size()) return false;
+  const std::size_t end = text.find('\n', at);
+  line.assign(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+  return true;
+}
+
 }  // namespace
 
-std::string check_record(const std::string& path) {
+std::string check_record(const std::string& path, int fd) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if ((fd >= 0 ? ::fstat(fd, &st) : ::stat(path.c_str(), &st)) != 0) return std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return "is a folder, not a record file";
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
   if (static_cast<std::uint64_t>(st.st_size) > max_record_bytes)
     return "is " + std::to_string(st.st_size) + " bytes, more than the " +
            std::to_string(max_record_bytes) + " a record may have";
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
+  if (fd >= 0) return {};
+  const int opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0) return std::strerror(errno);
+  ::close(opened);
   return {};
 }
 
-std::optional<std::string> channel_units(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+std::optional<std::string> channel_units(std::string_view first_lines) {
   std::string line;
-  if (!std::getline(in, line) || !std::getline(in, line)) return std::nullopt;
+  if (!nth_line(first_lines, 2, line)) return std::nullopt;
   const std::vector<std::string> cols = split_units(line);
   if (cols.size() > channel_columns[2]) {
     const std::string& u = cols[channel_columns[0]];
@@ -160,10 +174,9 @@ std::optional<std::string> channel_units(const std::string& path) {
   return cols[1];
 }
 
-std::array<std::string, 3> channel_names(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+std::array<std::string, 3> channel_names(std::string_view first_lines) {
   std::string line;
-  if (!std::getline(in, line)) return {};
+  if (!nth_line(first_lines, 1, line)) return {};
   const std::vector<std::string> cols = split_units(line);
   if (cols.size() <= channel_columns[2]) return {};
   std::array<std::string, 3> names;

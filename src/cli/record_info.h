@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/json.h"
 #include "import/importer.h"
@@ -16,18 +17,19 @@ namespace smfreq::cli {
 inline constexpr std::uint64_t max_record_bytes = import::max_input_bytes;
 
 // Empty when `path` names a readable regular file of at most max_record_bytes; otherwise the
-// reason.
-std::string check_record(const std::string& path);
+// reason. With `fd` (path opened for reading), the open file is the one judged.
+std::string check_record(const std::string& path, int fd = -1);
 
-// The unit of the three channels from the record's second line (the units line: one unit per
-// column, the time's first, or a short line with one unit shared by every value column); no
-// value when the line is missing, or the channels' units are missing or differ.
-std::optional<std::string> channel_units(const std::string& path);
+// The unit of the three channels from the record's second line, given the record's first lines (the
+// units line: one unit per column, the time's first, or a short line with one unit shared by every
+// value column); no value when the line is missing, or the channels' units are missing or differ.
+std::optional<std::string> channel_units(std::string_view first_lines);
 
-// The names of the three channels from the record's first line (the title line: one name per
-// column, the channels in columns 14, 15 and 17); empty names when the line is shorter, or a
-// name is empty, longer than 32 characters, or holds other than letters, digits, '_', '-', '.'.
-std::array<std::string, 3> channel_names(const std::string& path);
+// The names of the three channels from the record's first line, given the record's first lines (the
+// title line: one name per column, the channels in columns 14, 15 and 17); empty names when the
+// line is shorter, or a name is empty, longer than 32 characters, or holds other than letters,
+// digits, '_', '-', '.'.
+std::array<std::string, 3> channel_names(std::string_view first_lines);
 
 // Import metadata beside the record (RECORD.json).
 struct ImportInfo {

@@ -8,6 +8,7 @@
 #include "base/readable.h"
 #include "cli/auto_band_run.h"
 #include "cli/quality_flags.h"
+#include "cli/record_file.h"
 #include "cli/record_info.h"
 #include "cli/record_shape.h"
 #include "cli/run_files.h"
@@ -183,8 +184,8 @@ Peak find_peak(const state::WorkArray<double>& x, std::int32_t n, std::int32_t m
 // The capacity of the run of `record`, from its data lines (a bound on its samples, and their
 // number for a record laid out as one): a record longer than any run takes is refused before
 // anything of its size is made.
-state::Capacity run_capacity(const std::string& record) {
-  const std::optional<std::int64_t> lines = record_data_lines(record);
+state::Capacity run_capacity(const std::string& record, const RecordFile& file) {
+  const std::optional<std::int64_t> lines = file.data_lines();
   // A file that cannot be read here fails at its reading, with the reader's words.
   if (!lines) return state::console;
   if (*lines > state::longest_record)
@@ -299,7 +300,8 @@ void MemorySink::record(const state::RunState& s) {
 // ---------------------------------------------------------------------------------------------
 // The run
 
-void describe_record(const RunOptions& o, RunInfo& info, Reporter& reporter) {
+void describe_record(const RunOptions& o, std::string_view first_lines, RunInfo& info,
+                     Reporter& reporter) {
   std::error_code ec;
   info.record_path = fs::absolute(o.record, ec).lexically_normal().string();
   if (ec) info.record_path = o.record;
@@ -308,7 +310,7 @@ void describe_record(const RunOptions& o, RunInfo& info, Reporter& reporter) {
   if (!import_warning.empty()) reporter.warning(import_warning);
   // Without import metadata, the names of the record's own title line.
   const std::array<std::string, 3> titled =
-      info.import ? std::array<std::string, 3>{} : channel_names(o.record);
+      info.import ? std::array<std::string, 3>{} : channel_names(first_lines);
   for (std::size_t k = 0; k < 3; ++k) {
     const std::string& n = info.import ? info.import->names[k] : titled[k];
     info.components[k] = n.empty() ? "comp" + std::to_string(k + 1) : n;
@@ -316,7 +318,7 @@ void describe_record(const RunOptions& o, RunInfo& info, Reporter& reporter) {
   }
   if (info.import && info.import->units) {
     info.input_units = *info.import->units;
-  } else if (auto u = channel_units(o.record)) {
+  } else if (auto u = channel_units(first_lines)) {
     info.input_units = *u;
   } else {
     info.input_units = "gal";
@@ -359,6 +361,7 @@ class RecordRun::Answers : public pipeline::SettingsAnswers {
     sink_.open_echo();
     return SettingsAnswers::record_name(s);
   }
+  const record::OpenRecord* record_opened() const override { return &run_.file_->opened(); }
 
   void record_read(state::RunState& s) override {
     record_nt_ = s.nt;
@@ -544,12 +547,17 @@ class RecordRun::Steps : public pipeline::Hook {
   MeasuresJob* job_;
 };
 
-RecordRun::RecordRun(const RunOptions& o, Reporter& reporter) : o_(o), reporter_(reporter) {
-  if (const std::string why = check_record(o.record); !why.empty())
+RecordRun::RecordRun(const RunOptions& o, Reporter& reporter, std::unique_ptr<RecordFile> file)
+    : o_(o), reporter_(reporter), file_(std::move(file)) {
+  if (const std::string why = check_record(o.record, file_ ? file_->opened().fd : -1); !why.empty())
     throw Refusal{"RECORD '" + o.record + "': " + why};
+  if (!file_) file_ = RecordFile::open(o.record);
+  // Replaced by a file that is none since it was looked at.
+  if (!file_) throw Refusal{"RECORD '" + o.record + "': is not a regular file"};
   info_.options = &o_;
   info_.wave_name = waveform_name(o);
-  describe_record(o, info_, reporter);
+  // The title and the units line, however long.
+  describe_record(o, file_->first_lines(2, max_record_bytes), info_, reporter);
   refuse_counts(o, info_.input_units);
   if (o.measures) {
     const std::string& u = info_.input_units;
@@ -565,7 +573,7 @@ RecordRun::~RecordRun() = default;
 
 void RecordRun::run(Sink& sink, bool record_only) {
   if (info_.import && !info_.import->fault.empty()) throw RunFailure{info_.import->fault};
-  auto s = std::make_unique<state::RunState>(run_capacity(o_.record));
+  auto s = std::make_unique<state::RunState>(run_capacity(o_.record, *file_));
   Answers answers(*this, sink);
   std::unique_ptr<MeasuresJob> job;
   if (o_.measures && !record_only) {

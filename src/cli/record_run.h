@@ -14,6 +14,7 @@
 #include "base/file_set.h"
 #include "cli/measures_job.h"
 #include "cli/options.h"
+#include "cli/record_file.h"
 #include "cli/run_json.h"
 #include "pipeline/pipeline.h"
 #include "state/state.h"
@@ -91,8 +92,9 @@ class RecordRun {
  public:
   // Plans the run of o.record: the record can be read, its import metadata, component names and
   // unit are known (warnings go to the reporter), and with --measures its unit is one the
-  // measures know. Throws Refusal.
-  RecordRun(const RunOptions& o, Reporter& reporter);
+  // measures know. Throws Refusal. The record is read through `file` (o.record opened), or
+  // through a file opened here when it is null.
+  RecordRun(const RunOptions& o, Reporter& reporter, std::unique_ptr<RecordFile> file = nullptr);
   ~RecordRun();
   RecordRun(const RecordRun&) = delete;
   RecordRun& operator=(const RecordRun&) = delete;
@@ -111,6 +113,8 @@ class RecordRun {
   bool has_measures() const { return measures_.has_value(); }
   // The measures' name of the record's acceleration unit ("" without --measures).
   const std::string& acc_units() const { return acc_units_; }
+  // The record file, its digest of the bytes the run read among them.
+  RecordFile& file() { return *file_; }
 
  private:
   class Answers;
@@ -122,10 +126,13 @@ class RecordRun {
   RunInfo info_;
   std::string acc_units_;
   std::optional<MeasuresOutput> measures_;
+  std::unique_ptr<RecordFile> file_;
 };
 
-// The record's import metadata, component names and unit, into `info` (warnings to `reporter`).
-void describe_record(const RunOptions& o, RunInfo& info, Reporter& reporter);
+// The record's import metadata, component names and unit (from its title and units line,
+// `first_lines`), into `info` (warnings to `reporter`).
+void describe_record(const RunOptions& o, std::string_view first_lines, RunInfo& info,
+                     Reporter& reporter);
 
 // The record as read into `s` can be run with the options `o` (and the measures' settings when
 // `measures`): throws RunFailure or Refusal with the one line that says why not.

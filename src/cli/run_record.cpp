@@ -1,26 +1,22 @@
 #include "cli/run_record.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/atomic_file.h"
 #include "base/file_set.h"
 #include "base/json.h"
 #include "base/readable.h"
-#include "base/sha256.h"
 #include "cli/measures_job.h"
 #include "cli/quality_flags.h"
+#include "cli/record_file.h"
 #include "cli/record_info.h"
 #include "cli/record_shape.h"
 #include "cli/run_files.h"
@@ -84,43 +80,11 @@ class StderrReporter final : public Reporter {
 
 namespace {
 
-// What a second thread learns from the record's bytes while the record is processed: its
-// digest, and whether its lines are laid out as a record's.
-struct RecordScan {
-  std::optional<std::string> sha256;  // no value when the file cannot be read
-  std::optional<ShortLine> short_line;
-};
-
-RecordScan scan_record(const std::string& path) {
-  RecordScan out;
-  RecordShape shape;
-  out.sha256 = base::sha256_file(path, [&](std::string_view block) { shape.feed(block); });
-  if (out.sha256) out.short_line = shape.finish();
-  return out;
+// The line that refuses the record's file as no record (from the whole file's layout), or "".
+std::string refusal(RecordFile& file, const std::string& shown_name) {
+  const auto& s = file.scan().short_line;
+  return s ? short_line_message(shown_name, *s) : std::string();
 }
-
-// The digest of the record, read in a second thread while the record is processed.
-class Digest {
- public:
-  explicit Digest(const std::string& path) {
-    const base::CleanupSignalsHeld held;  // signals go to the thread that writes the files
-    future_ = std::async(std::launch::async, [path] { return scan_record(path); });
-  }
-  const std::optional<std::string>& get() { return scan().sha256; }
-  // The line that refuses the file as no record, or "".
-  std::string refusal(const std::string& shown_name) {
-    const auto& s = scan().short_line;
-    return s ? short_line_message(shown_name, *s) : std::string();
-  }
-
- private:
-  const RecordScan& scan() {
-    if (!value_) value_ = future_.get();
-    return *value_;
-  }
-  std::future<RecordScan> future_;
-  std::optional<RecordScan> value_;
-};
 
 // The measures' files join the run's; the motions themselves only when asked for (--motions, or
 // --report; --motions-npy the table without its text): on a long record they are files of tens
@@ -154,7 +118,7 @@ std::vector<std::string> stage_report(base::FileSet& files, const std::string& d
 
 // The whole run into its file set, which goes into place only when everything has succeeded.
 // Throws on failure; the folder then holds what it held before. Returns the report's files.
-std::vector<std::string> produce(RecordRun& run, const Plan& p, Digest& digest,
+std::vector<std::string> produce(RecordRun& run, const Plan& p, RecordFile& digest,
                                  Clock::time_point started) {
   const RunOptions& o = run.options();
   base::FileSet files(p.dir);
@@ -169,8 +133,8 @@ std::vector<std::string> produce(RecordRun& run, const Plan& p, Digest& digest,
   if (info.auto_band)
     if (std::string snr = snr_csv(*info.auto_band); !snr.empty()) files.write(snr_file_name, snr);
 
-  info.sha256 = digest.get();
-  if (std::string why = digest.refusal(p.shown); !why.empty()) throw Refusal{std::move(why)};
+  info.sha256 = digest.scan().sha256;
+  if (std::string why = refusal(digest, p.shown); !why.empty()) throw Refusal{std::move(why)};
   info.done = true;
   info.wall_s = seconds_since(started);
   files.write("run.json", run_json(info));
@@ -199,12 +163,12 @@ std::string failure_reason() {
 
 // A failed run: its reason on standard error and in run-failed.json; the files of the last
 // good run, run.json included, stay as they are.
-int record_failure(const Plan& p, RunInfo& info, const std::string& reason, Digest& digest,
+int record_failure(const Plan& p, RunInfo& info, const std::string& reason, RecordFile& digest,
                    Clock::time_point started) {
   message(reason);
   info.done = false;
   info.error = reason;
-  info.sha256 = digest.get();
+  info.sha256 = digest.scan().sha256;
   info.wall_s = seconds_since(started);
   if (const std::string err =
           base::write_file_atomic(join(p.dir, failed_json_name), run_json(info));
@@ -258,7 +222,9 @@ int run_planned(RecordRun& run, const Plan& plan, OutputFolder& folder, Clock::t
                 base::FileSet* stage) {
   const RunOptions& o = run.options();
   base::install_cleanup_handlers();
-  Digest digest(o.record);
+  // The digest of the bytes the run reads, taken beside it.
+  RecordFile& digest = run.file();
+  digest.digest_in_thread();
   RunInfo& info = run.info();
   std::vector<std::string> report;
   auto refuse = [&](const std::string& why) {
@@ -271,11 +237,11 @@ int run_planned(RecordRun& run, const Plan& plan, OutputFolder& folder, Clock::t
     report = produce(run, plan, digest, started);
   } catch (const Refusal& r) {
     // A file that is no record is refused as such, whatever else its reading led to.
-    const std::string not_record = digest.refusal(plan.shown);
+    const std::string not_record = refusal(digest, plan.shown);
     return refuse(not_record.empty() ? r.reason : not_record);
   } catch (...) {
     std::string reason = replaced(failure_reason(), o.record, plan.shown);
-    if (std::string not_record = digest.refusal(plan.shown); !not_record.empty())
+    if (std::string not_record = refusal(digest, plan.shown); !not_record.empty())
       return refuse(not_record);
     return record_failure(plan, info, reason, digest, started);
   }
@@ -285,29 +251,6 @@ int run_planned(RecordRun& run, const Plan& plan, OutputFolder& folder, Clock::t
   for (const QualityFlag& f : info.quality) message(flag_line(f));
   if (!o.quiet) print_summary(o, plan, info, report);
   return exit_ok;
-}
-
-// The first 64 KiB of `path` (empty when it cannot be read: the record's own checks say why).
-std::string file_head(const std::string& path) {
-  // Never waits on a FIFO: only a regular file is read here.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return {};
-  }
-  std::string head(1 << 16, '\0');
-  std::size_t got = 0;
-  while (got < head.size()) {
-    const ssize_t r = ::read(fd, head.data() + got, head.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  ::close(fd);
-  head.resize(got);
-  return head;
 }
 
 // True when the inputs are agency files for the importer: more than one file, options of the
@@ -424,7 +367,10 @@ int run_record(const RunOptions& o) {
   // Every check that needs no record was made when the options were read.
   if (o.check_options) return exit_ok;
   const auto started = Clock::now();
-  const std::string head = o.inputs.size() == 1 ? file_head(o.record) : std::string();
+  // The record opened once: what is known of it before the run and what the run reads of it come
+  // through the same descriptor. Its start tells agency files (read by the importer instead).
+  std::unique_ptr<RecordFile> file = o.inputs.size() == 1 ? RecordFile::open(o.record) : nullptr;
+  const std::string head = file ? file->head(std::size_t{1} << 16) : std::string();
   if (agency_files(o, head)) return run_imported(o);
   // Most files that are no records show it in their first lines: refused at once, before the
   // run says anything (the whole file is looked at while the run goes on).
@@ -441,11 +387,11 @@ int run_record(const RunOptions& o) {
   std::optional<RecordRun> run;
   try {
     // The record itself first: a record that cannot be read is named before anything else.
-    if (const std::string why = check_record(o.record); !why.empty())
+    if (const std::string why = check_record(o.record, file ? file->opened().fd : -1); !why.empty())
       throw Refusal{"RECORD '" + o.record + "': " + why};
     if (const std::string why = check_outputs_against_record(o, plan.dir); !why.empty())
       throw Refusal{why};
-    run.emplace(o, reporter);
+    run.emplace(o, reporter, std::move(file));
   } catch (const Refusal& r) {
     message(r.reason);
     return exit_usage;
