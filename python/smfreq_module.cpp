@@ -229,6 +229,8 @@ struct Pass {
   // The warnings as smfreq-run gives them, then a line for each quality flag.
   std::vector<std::string> warnings;
   std::optional<cli::MeasuresOutput> measures;
+  // The digest of the record file, of the very bytes its values were read from.
+  std::optional<std::string> sha256;
 };
 
 // The record of `o` through the run of smfreq-run (only its reading with `record_only`), with
@@ -242,6 +244,7 @@ std::shared_ptr<Pass> pass(const cli::RunOptions& o, bool record_only) {
     const std::lock_guard<std::mutex> lock(steps_mutex);
     run.run(p->data, record_only);
   }
+  p->sha256 = run.file().scan().sha256;
   p->info = run.info();
   p->info.options = nullptr;  // the caller's options, which need not outlive the call
   if (run.has_measures()) p->measures = std::move(run.measures());
@@ -323,15 +326,15 @@ Record read_record(const py::object& path_like) {
   if (ec) o.record = path;
   // Taken before the file is read: a change while it is read is a change too.
   std::optional<std::string> stamp = stamp_of(o.record);
-  // The content too: a file written in place may keep its size and modification time.
-  std::optional<std::string> digest = released([&] { return base::sha256_file(o.record); });
+  // The content too (a file written in place may keep its size and modification time): the
+  // digest of the bytes the values are read from.
   const auto p = released([&] { return pass(o, true); });
   // What the record's reading says (its metadata, its unit); the flags are a run's.
   give_warnings(p->warnings);
   Record rec;
   rec.path = o.record;
   rec.stamp = std::move(stamp);
-  rec.sha256 = std::move(digest);
+  rec.sha256 = p->sha256;
   rec.n = static_cast<std::int64_t>(p->data.t.size());
   rec.dt = p->data.t.size() > 1 ? p->data.t[1] - p->data.t[0] : 0.0;
   rec.t = std::make_shared<const Vec>(std::move(p->data.t));
@@ -439,7 +442,8 @@ std::shared_ptr<const import::ImportResult> as_import(const Record& rec) {
   if (rec.imp) return rec.imp;
   auto r = std::make_shared<import::ImportResult>();
   r->format = "record";
-  r->sources.push_back({rec.path, base::sha256_file(rec.path).value_or("")});
+  // The digest of the bytes the values were read from, whatever the file holds now.
+  r->sources.push_back({rec.path, rec.sha256.value_or("")});
   r->dt = rec.dt;
   r->npts = static_cast<std::size_t>(rec.n);
   r->units = rec.units;
@@ -527,18 +531,29 @@ std::vector<std::string> run_args(const py::object& bandpass, const std::string&
   return a;
 }
 
+[[noreturn]] void changed_since_read(const Record& rec) {
+  throw cli::RunFailure{rec.path +
+                        ": the file has changed since it was read; read it again to run it"};
+}
+
 // The record's file for the run's steps: its own, unchanged since it was read (the run reads the
-// file, not the arrays), or one written into `tmp`.
-std::string record_file(const Record& rec, const TempDir* tmp) {
+// file, not the arrays), or one written into `tmp`. With `by_content`, the content is compared
+// here too; without, the caller compares the digest of the bytes its run read (ran_as_read).
+std::string record_file(const Record& rec, const TempDir* tmp, bool by_content) {
   if (!rec.path.empty()) {
-    if (stamp_of(rec.path) != rec.stamp || base::sha256_file(rec.path) != rec.sha256)
-      throw cli::RunFailure{rec.path +
-                            ": the file has changed since it was read; read it again to run it"};
+    if (stamp_of(rec.path) != rec.stamp ||
+        (by_content && base::sha256_file(rec.path) != rec.sha256))
+      changed_since_read(rec);
     return rec.path;
   }
   const std::string file = tmp->path() + "/record.csv";
   import::write_record(file, *rec.imp);
   return file;
+}
+
+// A run of the record's own file ran the bytes its values were read from: the same digest.
+void ran_as_read(const Record& rec, const Pass& p) {
+  if (!rec.path.empty() && p.sha256 != rec.sha256) changed_since_read(rec);
 }
 
 Run run(const Record& rec, const py::object& bandpass, const std::string& output,
@@ -554,8 +569,10 @@ Run run(const Record& rec, const py::object& bandpass, const std::string& output
   r.result = released([&] {
     TempDir tmp;
     cli::RunOptions o = r.options;
-    o.record = record_file(rec, &tmp);
-    return std::shared_ptr<const Pass>(pass(o, false));
+    o.record = record_file(rec, &tmp, false);
+    std::shared_ptr<const Pass> p = pass(o, false);
+    ran_as_read(rec, *p);
+    return p;
   });
   give_warnings(r.result->warnings);
   return r;
@@ -575,7 +592,7 @@ void write_run(const Run& r, const py::object& folder_like) {
       o.record = (fs::path(folder) / "record.csv").string();
       import::write_record(o.record, *r.record.imp);
     } else {
-      o.record = record_file(r.record, nullptr);
+      o.record = record_file(r.record, nullptr, true);
     }
     int status = 0;
     {
@@ -656,8 +673,10 @@ Measures measures_of(const py::object& run_or_record, const py::kwargs& kw) {
   cli::RunOptions o = parse_run(args);
   const auto p = released([&] {
     TempDir tmp;
-    o.record = record_file(rec, &tmp);
-    return pass(o, false);
+    o.record = record_file(rec, &tmp, false);
+    auto done = pass(o, false);
+    ran_as_read(rec, *done);
+    return done;
   });
   give_warnings(p->warnings);
   return Measures{std::move(p->measures->result), std::move(p->measures->files), p->info.quality};

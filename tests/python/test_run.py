@@ -1,4 +1,5 @@
 """run() and Run.write against smfreq-run: the same bytes, from the same code."""
+import hashlib
 import json
 import os
 import threading
@@ -209,6 +210,21 @@ def test_a_record_changed_after_reading_is_not_run_as_it(tmp_path, change):
         with pytest.raises(ValueError, match="has changed since it was read"):
             call()
     assert not (tmp_path / "out").exists()
+
+
+def test_a_record_written_names_the_digest_of_the_bytes_read(tmp_path):
+    """Record.write names its source by the digest of the bytes its values came from, also when
+    another file has been renamed over the source since."""
+    path = tmp_path / "rec.csv"
+    read_bytes = RECORD.read_bytes()
+    path.write_bytes(read_bytes)
+    record = smfreq.read_record(path)
+    other = tmp_path / "other.csv"
+    _rewritten(other)
+    os.replace(other, path)
+    record.write(tmp_path / "copy.csv")
+    meta = json.loads((tmp_path / "copy.csv.json").read_text())
+    assert [s["sha256"] for s in meta["sources"]] == [hashlib.sha256(read_bytes).hexdigest()]
 
 
 def test_runs_in_threads_give_the_same_values():
