@@ -226,6 +226,16 @@ void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_
     }
     const auto reject = f.find("reject");
     const bool rejects = reject != f.end() && reject->is_boolean() && reject->get<bool>();
+    // A flag the run has raised already (several_events: the import's of the record, the run's of
+    // its signal window) stays one flag, the import's words first.
+    const auto same = std::find_if(flags.begin(), flags.end(), [&](const QualityFlag& g) {
+      return g.code == c && g.component == component;
+    });
+    if (same != flags.end()) {
+      same->words = shown + "; " + same->words;
+      same->reject = same->reject || rejects;
+      continue;
+    }
     flags.push_back({c, component, std::move(shown), rejects});
   }
 }

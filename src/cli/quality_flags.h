@@ -72,7 +72,8 @@ quality::AgencyBand agency_band(const base::Json* import_doc);
 // The flags the import wrote into the metadata's "quality" (short_file, long_file of the
 // files' counts; no_event, several_events of --events), as it worded them. An entry that is
 // not {code, component, words} with a code of lower-case letters and underscores is left out;
-// control characters of the words become U+FFFD.
+// control characters of the words become U+FFFD. A flag of a code and component already in
+// `flags` (the run's several_events) is not repeated: its words go first in the flag there.
 void add_import_flags(std::vector<QualityFlag>& flags, const base::Json* import_doc);
 
 // A corner of the band-pass above the Nyquist frequency: `why` says which (empty: none).

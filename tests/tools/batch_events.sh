@@ -97,6 +97,21 @@ grep -qF 'several_events: --events other.csv (2 events): 2 events have their pre
 grep -qF 'kA, kB, and none is predicted' results3/XYZ0012103040506/run.json ||
   fail "several_events does not name the events in run.json"
 
+# With --bandpass auto the run finds the other events in the record's signal window as well: one
+# several_events flag, with the import's words and then the run's.
+batch -o results4 --events other.csv --bandpass auto 'two/*' >out.txt 2>err.txt ||
+  fail "--events --bandpass auto: $(cat out.txt err.txt)"
+[[ $(column quality results4/summary.csv | grep -o several_events | wc -l) == 1 ]] ||
+  fail "several_events more than once: $(column quality results4/summary.csv)"
+python3 - results4/XYZ0012103040506/run.json <<'PY' || fail "run.json's several_events"
+import json, sys
+flags = [q for q in json.load(open(sys.argv[1]))["quality"] if q["code"] == "several_events"]
+assert len(flags) == 1, flags
+words = flags[0]["words"]
+assert words.startswith("--events other.csv (2 events):"), words
+assert "; the signal window (" in words and "kA, kB (other.csv)" in words, words
+PY
+
 # Two event files in one folder: which one is meant is for the user to say.
 mkdir clash
 cp "$fixtures"/XX.ABC1..HN?.D.20190728.160905.C.ACC.ASC one/event.json clash/
