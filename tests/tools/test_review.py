@@ -94,6 +94,15 @@ def test_file_too_large_refused_before_read(tmp_path):
         review.read_review(str(path), NAMES)
 
 
+def test_files_that_are_no_regular_file_refused_at_once(tmp_path):
+    """A FIFO (whose open would wait for a writer) and a folder: one line, nothing read."""
+    fifo = tmp_path / "fifo.csv"
+    os.mkfifo(fifo)
+    for path in (fifo, tmp_path):
+        with pytest.raises(review.ReviewError, match="not a regular file"):
+            review.read_review(str(path), NAMES)
+
+
 @pytest.mark.parametrize(
     "args, decision, dt, want",
     [

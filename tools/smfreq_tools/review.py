@@ -20,6 +20,7 @@ import csv
 import math
 import os
 import re
+import stat
 
 from .runfolder import RUN_JSON, read_json, rejection
 from .text import cell_text, one_line
@@ -69,11 +70,11 @@ def corners_of(text: str) -> list[float] | str:
             return f"'{_shown(c)}' Hz is out of range (at most {CORNER_LIMIT:g})"
         values.append(v)
     if len(values) == 2 and not values[0] < values[1]:
-        return f"'{text}': FC_HP must be below FC_LP"
+        return f"'{_shown(text)}': FC_HP must be below FC_LP"
     if len(values) == 4 and not (values[0] <= values[1] < values[2] <= values[3]):
-        return f"'{text}': the corners must be FL1 <= FL2 < FH1 <= FH2"
+        return f"'{_shown(text)}': the corners must be FL1 <= FL2 < FH1 <= FH2"
     if values[-1] <= 0:
-        return f"'{text}': the low-pass corner must be above 0"
+        return f"'{_shown(text)}': the low-pass corner must be above 0"
     return values
 
 
@@ -93,9 +94,18 @@ def decision_of(text: str) -> str:
 
 def _read_text(path: str) -> str:
     try:
-        with open(path, "rb") as f:
-            if not os.path.isfile(path):
-                raise ReviewError(f"{path}: not a regular file")
+        # Opened without waiting (a FIFO's open would wait for a writer for ever) and judged by
+        # what was opened, not by the name.
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_CLOEXEC", 0))
+        try:
+            regular = stat.S_ISREG(os.fstat(fd).st_mode)
+        except OSError:
+            os.close(fd)
+            raise
+        if not regular:
+            os.close(fd)
+            raise ReviewError(f"{path}: not a regular file")
+        with open(fd, "rb") as f:
             data = f.read(SIZE_LIMIT + 1)
     except OSError as e:
         raise ReviewError(f"{path}: cannot read ({e.strerror})") from e
