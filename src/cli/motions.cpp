@@ -209,12 +209,14 @@ std::string render_motions(const MotionsTable& t, const std::array<bool, 3>& mis
   return out;
 }
 
-std::string render_motions_npy(const MotionsTable& t, const std::array<bool, 3>& missing) {
-  const std::size_t n = rows_of(t);
-  std::string header =
-      "{'descr': '<f8', 'fortran_order': False, 'shape': (" + std::to_string(n) + ", 10), }";
-  // Magic (6), version (2) and header length (2), then the header: spaces and a newline make
-  // the data start at a multiple of 64 bytes.
+namespace {
+
+// The .npy file's start for `rows` x `columns` doubles: magic (6), version (2) and header
+// length (2), then the header, spaces and a newline making the data start at a multiple of 64
+// bytes.
+std::string npy_head(std::size_t rows, std::size_t columns) {
+  std::string header = "{'descr': '<f8', 'fortran_order': False, 'shape': (" +
+                       std::to_string(rows) + ", " + std::to_string(columns) + "), }";
   const std::size_t lead = 10;
   const std::size_t total = (lead + header.size() + 1 + 63) / 64 * 64;
   header.append(total - lead - header.size() - 1, ' ');
@@ -223,21 +225,76 @@ std::string render_motions_npy(const MotionsTable& t, const std::array<bool, 3>&
   out.push_back(static_cast<char>(header.size() & 0xffu));
   out.push_back(static_cast<char>(header.size() >> 8));
   out += header;
+  return out;
+}
+
+void append_double(std::string& out, double v) {
+  auto bits = std::bit_cast<std::uint64_t>(v);
+  char bytes[8];
+  for (char& b : bytes) {
+    b = static_cast<char>(bits & 0xffu);
+    bits >>= 8;
+  }
+  out.append(bytes, sizeof bytes);
+}
+
+}  // namespace
+
+std::string render_motions_npy(const MotionsTable& t, const std::array<bool, 3>& missing) {
+  const std::size_t n = rows_of(t);
+  std::string out = npy_head(n, 10);
   out.reserve(out.size() + n * 10 * 8);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   each_row(
       t, missing,
-      [&](std::size_t, const double* v) {
-        auto bits = std::bit_cast<std::uint64_t>(v != nullptr ? *v : nan);
-        char bytes[8];
-        for (char& b : bytes) {
-          b = static_cast<char>(bits & 0xffu);
-          bits >>= 8;
-        }
-        out.append(bytes, sizeof bytes);
-      },
-      [] {});
+      [&](std::size_t, const double* v) { append_double(out, v != nullptr ? *v : nan); }, [] {});
   return out;
+}
+
+MotionsEnvelope render_motions_envelope(const MotionsTable& t, const std::array<bool, 3>& missing) {
+  const Motions& mo = t.motions;
+  const std::size_t n = rows_of(t);
+  const std::size_t stretches = static_cast<std::size_t>(motions_envelope_stretches);
+  MotionsEnvelope e;
+  const std::size_t k = n <= 2 * stretches ? 1 : (n + stretches - 1) / stretches;
+  e.samples = static_cast<std::int64_t>(k);
+  e.units = t.units;
+  const auto time = [&](std::size_t i) {
+    return t.t0 + static_cast<double>(static_cast<std::int64_t>(i) + mo.offset) * t.dt;
+  };
+  if (n > 0) e.t0 = time(0);
+  if (n > 1) e.step = (time(1) - time(0)) * static_cast<double>(k);
+  const std::size_t pieces = (n + k - 1) / k;
+  const std::size_t rows = k == 1 ? n : 2 * pieces;
+  // The nine columns' values, column after column, then written row after row.
+  std::vector<double> cols(rows * 9);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (std::size_t m = 0; m < 3; ++m)
+    for (std::size_t c = 0; c < 3; ++c) {
+      double* to = cols.data() + (3 * m + c) * rows;
+      const std::vector<double>& y = mo.m[m][c];
+      const auto at = [&](std::size_t i) { return !missing[c] && i < y.size() ? y[i] : nan; };
+      if (k == 1) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = at(i);
+        continue;
+      }
+      for (std::size_t p = 0; p < pieces; ++p) {
+        const std::size_t first = p * k, last = std::min(n, first + k);
+        double lo = at(first), hi = lo;
+        for (std::size_t i = first + 1; i < last; ++i) {
+          const double v = at(i);
+          if (v < lo) lo = v;
+          if (v > hi) hi = v;
+        }
+        to[2 * p] = lo;
+        to[2 * p + 1] = hi;
+      }
+    }
+  e.npy = npy_head(rows, 9);
+  e.npy.reserve(e.npy.size() + rows * 9 * 8);
+  for (std::size_t r = 0; r < rows; ++r)
+    for (std::size_t col = 0; col < 9; ++col) append_double(e.npy, cols[col * rows + r]);
+  return e;
 }
 
 }  // namespace smfreq::cli

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,23 @@ std::string render_motions(const MotionsTable& t, const std::array<bool, 3>& mis
 // row in turn, little-endian, the very bits of motions.csv's numbers. A component marked in
 // `missing` holds NaN.
 std::string render_motions_npy(const MotionsTable& t, const std::array<bool, 3>& missing);
+
+// motions-envelope.npy: what a page draws of the nine motion columns, without the rows it does
+// not need. A column of n samples in at most motions_envelope_stretches stretches of k = ceil(n
+// / stretches) samples (the last one shorter): the least and the greatest sample of each stretch
+// in turn, taken as Python's min() and max() take them (the first of equal values; NaN kept
+// only where it comes first, so a missing component's NaN stays NaN); a column of at most
+// 2 x stretches samples as it stands (k = 1). The .npy table has a row per value and the nine
+// columns of motions.npy after its time.
+inline constexpr const char* motions_envelope_name = "motions-envelope.npy";
+inline constexpr std::int64_t motions_envelope_stretches = 1000;
+struct MotionsEnvelope {
+  std::int64_t samples = 1;          // k: samples to a stretch
+  double t0 = 0.0;                   // the time of the first sample (s), as motions.csv gives it
+  std::optional<double> step;        // the second's time less the first's, times k (none below 2)
+  std::array<std::string, 3> units;  // acceleration, velocity, displacement
+  std::string npy;                   // the file
+};
+MotionsEnvelope render_motions_envelope(const MotionsTable& t, const std::array<bool, 3>& missing);
 
 }  // namespace smfreq::cli

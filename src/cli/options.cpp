@@ -551,6 +551,13 @@ doubles, for numpy.load); --report with --measures implies it)"},
 doubles, its units in run.json), without the text of motions.csv;
 --motions writes both)"},
      base::set_true<RunOptions, &RunOptions::motions_npy>},
+    {{.name = "--motions-envelope",
+      .section = "measures",
+      .help = R"(with --measures, also write motions-envelope.npy: each motion column
+of motions.npy in 1000 stretches, the least and the greatest sample of
+each (every sample of a column of at most 2000), what a page draws;
+its stretch and times in run.json)"},
+     base::set_true<RunOptions, &RunOptions::motions_envelope>},
     {{.name = "--report",
       .section = "run",
       .help = R"(write the report page, report.svg, and its preview report-thumb.svg
@@ -657,6 +664,8 @@ std::optional<RunOptions> parse_options(int argc, const char* const* argv, std::
   if (o.motions && !o.measures) return fail("--motions: needs --measures (they are its motions)");
   if (o.motions_npy && !o.measures)
     return fail("--motions-npy: needs --measures (they are its motions)");
+  if (o.motions_envelope && !o.measures)
+    return fail("--motions-envelope: needs --measures (they are its motions)");
   // The page draws the three motions, so a run that draws it writes them.
   if (o.report && o.measures) o.motions = true;
   return o;

@@ -47,11 +47,12 @@ struct RunOptions {
   Output output = Output::acc;                               // --output
   std::optional<std::array<double, 2>> window;               // --window START,DURATION (s)
   int skip = 0;                                              // --skip N
-  std::string name;          // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
-  bool quiet = false;        // -q
-  bool measures = false;     // --measures
-  bool motions = false;      // --motions, or --report with --measures
-  bool motions_npy = false;  // --motions-npy: motions.npy without motions.csv
+  std::string name;               // --name FILE; empty: acc.csv, vel.csv, disp.csv or diff.csv
+  bool quiet = false;             // -q
+  bool measures = false;          // --measures
+  bool motions = false;           // --motions, or --report with --measures
+  bool motions_npy = false;       // --motions-npy: motions.npy without motions.csv
+  bool motions_envelope = false;  // --motions-envelope: motions-envelope.npy, what a page draws
   // The measures' settings (--periods, --damping, --ko-b, --ko-freqs, --rotd, --rotd-step,
   // --oscillator-steps, --eas-b, --bracket-g, --gmroti-max-period), and whether any of them was
   // given.

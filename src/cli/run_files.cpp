@@ -49,6 +49,7 @@ const std::vector<std::string>& fixed_output_names() {
     for (const auto& m : measures::file_names()) n.push_back(m);
     n.push_back(motions_file_name);
     n.push_back(motions_npy_name);
+    n.push_back(motions_envelope_name);
     n.push_back(snr_file_name);
     for (const auto& r : report_names()) n.push_back(r);
     return n;

@@ -260,6 +260,15 @@ std::string run_json(const RunInfo& info) {
         const auto& u = *info.motions_units;
         doc["units"]["motions"] = Json{{"acc", u[0]}, {"vel", u[1]}, {"disp", u[2]}};
       }
+      if (const auto& e = info.motions_envelope) {
+        files["motions_envelope"] = motions_envelope_name;
+        doc["motions_envelope"] = Json{
+            {"stretches", motions_envelope_stretches},
+            {"samples_per_stretch", e->samples},
+            {"t0_s", e->t0},
+            {"step_s", e->step ? Json(*e->step) : Json()},
+            {"units", Json{{"acc", e->units[0]}, {"vel", e->units[1]}, {"disp", e->units[2]}}}};
+      }
     }
     Json& peaks = doc["peaks"] = Json::array();
     for (std::size_t k = 0; k < 3; ++k) {

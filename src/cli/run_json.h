@@ -48,6 +48,7 @@ struct RunInfo {
   std::optional<measures::MeasureResult> measures;
   double ko_b = 0.0;  // the smoothing bandwidth the measures used
   std::optional<std::array<std::string, 3>> motions_units;  // of motions.npy, when written
+  std::optional<MotionsEnvelope> motions_envelope;          // of motions-envelope.npy (no npy)
   double wall_s = 0.0;
 };
 

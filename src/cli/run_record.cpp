@@ -96,6 +96,12 @@ void stage_measures(MeasuresOutput& out, const RunOptions& o, base::FileSet& fil
     files.write(motions_npy_name, render_motions_npy(out.motions, info.missing));
     info.motions_units = out.motions.units;
   }
+  if (o.motions_envelope) {
+    MotionsEnvelope e = render_motions_envelope(out.motions, info.missing);
+    files.write(motions_envelope_name, e.npy);
+    e.npy.clear();
+    info.motions_envelope = std::move(e);
+  }
   info.measures = std::move(out.result);
 }
 

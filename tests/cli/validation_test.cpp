@@ -494,7 +494,7 @@ TEST(Measures, RefusalsBeforeAnythingIsWritten) {
     EXPECT_FALSE(d.exists("odd.out"));
   }
   // The motions are the measures' own: without them, a usage error.
-  for (const char* motions : {"--motions", "--motions-npy"}) {
+  for (const char* motions : {"--motions", "--motions-npy", "--motions-envelope"}) {
     const RunResult r = run_cli(d, {"rec.csv", motions});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("smfreq-run: " + std::string(motions) + ": needs --measures", 0), 0u)
