@@ -75,8 +75,9 @@ if [[ -n $smfreq_run ]]; then
     records/broken.csv records/knet-38.9.csv records/knet-39.5.csv >batch.txt 2>&1 || rc=$?
   ((rc == 1)) || fail "smfreq-batch --report: status $rc, expected 1 (one record broken)"
   for r in quake-a "quake b" knet-38.9 knet-39.5; do
-    # With --measures, the runs write the three motions the pages draw, as motions.npy alone.
-    for name in report.html view.js motions.npy; do
+    # With --measures, the runs write the three motions the pages draw, as motions.npy alone,
+    # and thinned to what the pages draw.
+    for name in report.html view.js motions.npy motions-envelope.npy; do
       [[ -s "batch/$r/$name" ]] || fail "smfreq-batch --report made no batch/$r/$name"
     done
     [[ -e "batch/$r/motions.csv" ]] && fail "smfreq-batch --report wrote batch/$r/motions.csv"

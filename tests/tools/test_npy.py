@@ -3,6 +3,7 @@ numbers bit for bit; the page's own reader takes exactly the header the run writ
 anything else in one line naming the file, never running what a header says; the page drawn
 from it is the page drawn from motions.csv."""
 
+import json
 import math
 import os
 import shutil
@@ -11,7 +12,7 @@ import subprocess
 
 import pytest
 
-from smfreq_tools import npy, page, runfolder
+from smfreq_tools import npy, page, runfolder, view
 
 HEADER = "{'descr': '<f8', 'fortran_order': False, 'shape': (%d, 10), }"
 
@@ -202,3 +203,40 @@ def test_page_reads_npy_and_falls_back_to_csv(runs, tmp_path):
         runfolder.read_motions_units(str(runs / "win" / "motions.csv")),
     )
     assert (t, m, units) == (t2, m2, units2) and units == ["gal", "cm/s", "cm"]
+
+
+@pytest.mark.parametrize("n, window", [(1500, None), (2001, None), (13801, None), (13801, "20,60")])
+def test_the_runs_envelope_is_the_pages_own_thinning(programs, tmp_path, monkeypatch, n, window):
+    """smfreq-run --motions-envelope thins the motions as the page does: the record's data the
+    page makes from motions-envelope.npy is what it makes from motions.npy thinned in Python,
+    byte for byte (a short column kept whole, stretches with a shorter last one, a window's
+    times, a missing component's gap)."""
+    rec = tmp_path / "rec.csv"
+    subprocess.run(
+        [programs["mkrecord"], "-n", str(n), "-d", "0.01", "-s", "comma", "-r", "5", "-o", rec],
+        check=True,
+    )
+    (tmp_path / "rec.csv.json").write_text(
+        '{"units": "gal", "components": [{"name": "N", "missing": false}, '
+        '{"name": "EW", "missing": true}, {"name": "UD", "missing": false}]}'
+    )
+    args = ["--bandpass", "0.1,0.2,20,25", "--measures", "--motions-npy", "--motions-envelope"]
+    subprocess.run(
+        [programs["smfreq-run"], rec, "-o", tmp_path / "env", "-q", *args]
+        + (["--window", window] if window else []),
+        check=True,
+        capture_output=True,
+    )
+    shutil.copytree(tmp_path / "env", tmp_path / "plain")
+    doc = json.loads((tmp_path / "plain" / "run.json").read_text())
+    envelope = doc.pop("motions_envelope")
+    assert doc["files"].pop("motions_envelope") == "motions-envelope.npy"
+    assert envelope["stretches"] == view.WAVE_BUCKETS
+    (tmp_path / "plain" / "run.json").write_text(json.dumps(doc))
+    plain = view.script_json(view.record_data(str(tmp_path / "plain"), "r")[1])
+
+    def no_thinning(*_):
+        raise AssertionError("the page thinned what the run had thinned")
+
+    monkeypatch.setattr(view, "thin", no_thinning)
+    assert view.script_json(view.record_data(str(tmp_path / "env"), "r")[1]) == plain

@@ -794,14 +794,15 @@ def run_record(plan: Json, index: int) -> bool:
         # (the imported record goes into place with the run's files, or not at all).
         # (Inputs are absolute paths: none reads as an option.)
         # The page draws the three motions of a run with --measures: the run writes them, as
-        # motions.npy alone (their text, motions.csv, costs the run more than the page).
-        motions = (
-            ["--motions-npy"]
-            if plan.get("report")
-            and "--measures" in plan["run_args"]
-            and not {"--motions", "--motions-npy"} & set(plan["run_args"])
-            else []
-        )
+        # motions.npy alone (their text, motions.csv, costs the run more than the page), and
+        # thinned to what the page draws (motions-envelope.npy: thinned in C++, not here).
+        motions: list[str] = []
+        if plan.get("report") and "--measures" in plan["run_args"]:
+            given = set(plan["run_args"])
+            if not {"--motions", "--motions-npy"} & given:
+                motions.append("--motions-npy")
+            if "--motions-envelope" not in given:
+                motions.append("--motions-envelope")
         rc, err = _run(
             [plan["smfreq_run"], *rec["inputs"], "-o", folder] + record_args(plan, rec) + motions,
             os.path.join(folder, "run.log"),

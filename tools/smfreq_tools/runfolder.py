@@ -51,6 +51,7 @@ RUN_FILES = (
     "snr.csv",
     "motions.csv",
     "motions.npy",
+    "motions-envelope.npy",
     ".smfreq-run.lock",
     "report.svg",
     "report-thumb.svg",

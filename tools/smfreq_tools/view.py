@@ -290,27 +290,51 @@ def record_data(folder: str, name: str) -> tuple[Json, Json]:
     if isinstance(usable, list) and len(usable) == 2:
         data["usable"] = usable
     # Waveforms: the three motions of --motions or --motions-npy (motions.npy, else
-    # motions.csv), else the waveform file alone.
+    # motions.csv), thinned here, or as smfreq-run thinned them itself (--motions-envelope: the
+    # same stretches, the same values), else the waveform file alone.
     mpath, npath = path("motions"), path("motions_npy")
+    envelope = run.get("motions_envelope")
+    epath = path("motions_envelope")
+    if not (isinstance(envelope, dict) and envelope.get("stretches") == WAVE_BUCKETS):
+        epath = None
     waves: Json = {}
-    if mpath or npath:
-        columns: list[Sequence[float]]
-        if npath:
-            units = motions_units(run, mpath, npath)
-            rows, values = read_table(npath, 10)
-            columns = [values[c::10] for c in range(10)]  # arrays, sliced at C speed
+    if epath or mpath or npath:
+        traces_of: list[list[tuple[int, Sequence[float]]]]
+        if epath:
+            assert isinstance(envelope, dict)
+            rows, values = read_table(epath, 9)
+            if not rows:
+                raise Failure(f"{epath}: no samples")
+            k = int(envelope["samples_per_stretch"])
+            units = [str(envelope["units"][q]) for q in MOTIONS]
+            step_s = envelope.get("step_s")
+            t0 = float(envelope["t0_s"])
+            step = float(step_s) if step_s is not None else info.dt
+            traces_of = [[(k, values[3 * m + c :: 9]) for c in range(3)] for m in range(3)]
         else:
-            times, comps, units = read_motions(mpath or "")
-            columns = [times]
-            columns += [comps[m][c] for m in range(3) for c in range(3)]
-        t = columns[0]
-        if not len(t):
-            raise Failure(f"{npath or mpath}: no samples")
-        waves["t0"], waves["motions"] = t[0], []
+            columns: list[Sequence[float]]
+            if npath:
+                units = motions_units(run, mpath, npath)
+                rows, values = read_table(npath, 10)
+                columns = [values[c::10] for c in range(10)]  # arrays, sliced at C speed
+            else:
+                times, comps, units = read_motions(mpath or "")
+                columns = [times]
+                columns += [comps[m][c] for m in range(3) for c in range(3)]
+            t = columns[0]
+            if not len(t):
+                raise Failure(f"{npath or mpath}: no samples")
+            traces_of = [
+                [thin(columns[1 + 3 * m + c], WAVE_BUCKETS) for c in range(3)] for m in range(3)
+            ]
+            k = traces_of[0][0][0]
+            t0 = t[0]
+            step = (t[1] - t[0]) * k if len(t) > 1 else info.dt
+        waves["t0"], waves["motions"] = t0, []
         for m, key in enumerate(MOTIONS):
-            traces = [thin(columns[1 + 3 * m + c], WAVE_BUCKETS) for c in range(3)]
+            traces = traces_of[m]
             waves["k"] = traces[0][0]
-            waves["step"] = (t[1] - t[0]) * traces[0][0] if len(t) > 1 else info.dt
+            waves["step"] = step
             # Velocity and displacement of a record in g: in cm/s and cm.
             f, unit = readable_unit(units[m])
             ys = [[v * f for v in tr[1]] if f != 1.0 else tr[1] for tr in traces]
