@@ -74,8 +74,10 @@ TEST(RunBaseline, MotionsAreTheRunsLessThePolynomial) {
     EXPECT_EQ(b["kind"], "poly6");
     EXPECT_EQ(b["units"], "cm");
     // The fit spans the run's samples, pad included, from the first.
-    EXPECT_EQ(b["samples"], doc["record_nt"].get<int>() +
-                                (doc["pad"].is_object() ? doc["pad"]["samples"].get<int>() : 0));
+    EXPECT_EQ(
+        b["samples"],
+        doc["record_nt"].get<int>() +
+            (doc.contains("pad") && doc["pad"].is_object() ? doc["pad"]["samples"].get<int>() : 0));
     // The spectra are those before the correction.
     EXPECT_EQ(d.read("plain/amp3.csv"), d.read("poly/amp3.csv"));
     const auto before = npy_columns(d.read("plain/motions.npy"));
